@@ -1,0 +1,23 @@
+// The debug log "/tmp/toka2d.log" and its level.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "toka/toka.h"
+
+// Message sources: the tag API's own calls, and everything else.
+constexpr uint32_t LOG_ENGINE = 1;
+constexpr uint32_t LOG_BACKEND = 2;
+
+extern "C" {
+TOKA_EXPORT extern FILE *toka_log_fp;
+TOKA_EXPORT extern int32_t toka_debug_level;
+TOKA_EXPORT extern uint32_t toka_debug_subsystem;
+}
+
+void pdebug(uint32_t source, int32_t level, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
+// Opens the log for appending when it is not open; a failure leaves logging off.
+void toka_open_log();
+void toka_close_log();

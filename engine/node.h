@@ -1,0 +1,155 @@
+// The node store: the records of the management tree, the tag allocator and the counted allocator.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "toka/toka.h"
+
+struct toka_node;
+
+// The parameter block of one action call: slot i carries parameter i.
+typedef char action_param_block[6][256];
+
+typedef uint32_t (*prop_handler)(toka_node *property, char buffer[256], uint32_t op);
+typedef uint32_t (*group_refresh_fn)(toka_node *group);
+typedef uint32_t (*action_handler)(toka_node *group, toka_node *action, char params[6][256]);
+
+enum node_kind : uint32_t { NODE_GROUP = 1, NODE_PROPERTY = 2, NODE_ACTION = 3, NODE_LINK = 4 };
+
+enum value_type : uint8_t {
+    VT_STRING = 0,
+    VT_INTEGER = 1,
+    VT_IPV4 = 2,
+    VT_MASK = 3,
+    VT_LIST = 4,
+};
+
+enum access_flags : uint32_t { ACCESS_RO = 1, ACCESS_RW = 2 };
+
+// Property flags beyond the access bits. A secret is never shown to clients, saved or logged.
+enum prop_flags : uint32_t { PROP_SECRET = 1u << 0 };
+
+struct toka_node {
+    int32_t tag;
+    uint32_t kind;
+    char *name;
+    char *description;
+    toka_node *parent;
+    toka_node *next;
+    toka_node *prev;
+    uint32_t link_count;
+    void *payload;
+};
+
+struct instance_record {
+    uint8_t *bitmap;  // this parent combination's row of the constructor's instance bitmap
+    toka_node *next_instance;
+    toka_node *prev_instance;
+    uint16_t max_instances;
+    uint16_t base;
+    int32_t number;  // -1 marks the instance anchor
+};
+
+struct group_payload {
+    toka_node *first_child;
+    toka_node *last_child;
+    group_refresh_fn refresh;
+    instance_record *instance;
+    toka_node *creator;
+    toka_node *action;
+    char params[6][256];
+    uint32_t persistency_priority;
+    void *backend;  // the back end's record (nhandle); never touched by the node store
+};
+
+struct prop_payload {
+    char value[256];
+    prop_handler handler;
+    uint32_t access;
+    uint8_t type;
+    char valid_values[256];
+    int32_t min;
+    int32_t max;
+    uint32_t flags;  // prop_flags
+};
+
+struct link_payload {
+    toka_node *target;
+    toka_node *creator;
+    toka_node *action;
+    char params[6][256];
+    uint32_t persistency_priority;
+};
+
+// One static, never-written description per action, in the layout the parameter query copies out.
+struct action_object {
+    action_handler handler;  // NULL: not implemented
+    uint8_t global;          // 1: kept under ROOT and offered on every group
+    int32_t param_count;
+    action_param params[6];
+};
+
+struct hm_hierarchy {
+    toka_node *root;
+    const char *name;
+    int32_t capacity;
+    toka_node **table;
+    uint8_t *tag_bitmap;
+    int32_t highest_valid_tag;
+};
+
+constexpr int32_t TOKA_HIGHEST_VALID_TAG = 226759224;
+constexpr int HIERARCHY_SLOTS = 5;
+
+// ---- process-wide state -------------------------------------------------------------------------
+extern hm_hierarchy *hierarchy_table[HIERARCHY_SLOTS];
+extern int32_t hierarchy_count;
+extern hm_hierarchy hierarchy_name_;
+extern char toka_current_hierarchy[20];
+extern uint32_t persistency_priority;
+
+// ---- counted allocation -------------------------------------------------------------------------
+extern "C" TOKA_EXPORT void *toka_dmalloc(uint32_t size);
+extern "C" TOKA_EXPORT void toka_dfree(void *block);
+
+// ---- bitfields ----------------------------------------------------------------------------------
+uint8_t *alloc_bitfield(uint32_t n);
+void free_bitfield(uint8_t *bits);
+int32_t is_set(const uint8_t *bits, int32_t n, int32_t i);
+int32_t get_first_one(const uint8_t *bits, int32_t n);
+int32_t get_first_zero(const uint8_t *bits, int32_t n);
+int32_t set_bit(uint8_t *bits, int32_t n, int32_t i);
+int32_t clear_bit(uint8_t *bits, int32_t n, int32_t i);
+
+// ---- registry of hierarchies --------------------------------------------------------------------
+int32_t hm_setup_hierarchy(hm_hierarchy *h);
+int32_t reinit_hm(hm_hierarchy *h);
+hm_hierarchy *hm_find_hierarchy(const char *name);
+hm_hierarchy *hm_find_hierarchy_by_node(const toka_node *node);
+toka_node *hm_get_root(const char *name);
+
+// ---- nodes --------------------------------------------------------------------------------------
+toka_node *get_node(int32_t tag);
+uint32_t node_exists(const toka_node *node);
+int32_t add_node(toka_node *node, hm_hierarchy *h);
+toka_node *get_first_instance(toka_node *group, const char *class_name);
+toka_node *get_dynamic_ancester(toka_node *node);
+uint32_t delete_node(toka_node *node);
+toka_node *create_link(toka_node *parent, const char *name, toka_node *target, toka_node *creator,
+                       toka_node *action, char params[6][256]);
+
+// ---- small accessors shared by every layer --------------------------------------------------------
+inline group_payload *group_of(const toka_node *n) { return static_cast<group_payload *>(n->payload); }
+inline prop_payload *prop_of(const toka_node *n) { return static_cast<prop_payload *>(n->payload); }
+inline link_payload *link_of(const toka_node *n) { return static_cast<link_payload *>(n->payload); }
+inline const action_object *action_of(const toka_node *n) {
+    return static_cast<const action_object *>(n->payload);
+}
+inline bool is_instance_group(const toka_node *n) {
+    return n && n->kind == NODE_GROUP && n->payload && group_of(n)->instance;
+}
+// Follows links until a node that is not a link; NULL stays NULL.
+toka_node *final_target(toka_node *n);
+// The display name: "%s%d" for an instance group, the plain name otherwise. Always NUL-terminated.
+void display_name(const toka_node *n, char out[35]);

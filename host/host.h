@@ -1,0 +1,98 @@
+// The host layer: the library's only contact with the machine.
+//
+// Four faces: files under a host root, driver devices, commands run without a shell, and the clock with
+// the process id and host name. Every absolute host path ("/scratch/...", "/etc/...", "/vmfs/...") is
+// written as the system knows it and resolved under the root. The POSIX implementation is installed by
+// default; tests and the simulated adapter replace single faces before TOKA_init.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace toka::host {
+
+class Files {
+public:
+    virtual ~Files() = default;
+    // The real path of a host path: the root followed by the path.
+    virtual std::string resolve(const char *path) const = 0;
+    // POSIX open(2) semantics on the resolved path; the descriptor is a real one (read, write, fsync,
+    // flock and close apply to it directly).
+    virtual int open(const char *path, int flags, mode_t mode = 0) = 0;
+    virtual FILE *fopen(const char *path, const char *mode) = 0;
+    virtual int unlink(const char *path) = 0;
+    virtual int rename(const char *from, const char *to) = 0;
+    virtual int mkdir(const char *path, mode_t mode) = 0;
+    virtual int chmod(const char *path, mode_t mode) = 0;
+    virtual int stat(const char *path, struct stat *st) = 0;
+    virtual int lstat(const char *path, struct stat *st) = 0;
+    // Names in a directory, without "." and ".."; -1 when it cannot be read.
+    virtual int list_dir(const char *path, std::vector<std::string> &names) = 0;
+};
+
+class Devices {
+public:
+    virtual ~Devices() = default;
+    // A driver device: returns a descriptor or -1 with errno set.
+    virtual int open(const char *path, int flags) = 0;
+    // One driver request on the buffer of the given length; -1 with errno set on failure.
+    virtual int ioctl(int fd, unsigned long request, void *buffer, size_t length) = 0;
+    virtual int close(int fd) = 0;
+};
+
+struct CommandResult {
+    int exit_code = -1;    // the program's exit status; -1 when it did not exit normally
+    std::string output;    // standard output
+    std::string errors;    // standard error
+};
+
+class Commands {
+public:
+    virtual ~Commands() = default;
+    // Runs argv[0] (searched in PATH) with its arguments, without a shell, and captures its output.
+    // Returns 0 when the program ran (its exit code is in the result), -1 when it could not be started.
+    virtual int run(const std::vector<std::string> &argv, CommandResult &result) = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual time_t now() = 0;
+    // Local time of the host's time zone (tm_gmtoff carries the zone's offset from UTC).
+    virtual bool local_time(time_t t, struct tm *out) = 0;
+    virtual void sleep_seconds(unsigned seconds) = 0;
+    virtual int pid() = 0;
+    virtual std::string host_name() = 0;
+};
+
+struct Host {
+    Files *files;
+    Devices *devices;
+    Commands *commands;
+    Clock *clock;
+};
+
+// The faces in force. Never NULL: the POSIX ones under "/" until replaced.
+Files &files();
+Devices &devices();
+Commands &commands();
+Clock &clock();
+
+// Replaces faces; a NULL member restores the POSIX default of that face. Install before TOKA_init.
+void install(const Host &faces);
+// The POSIX faces, for wrapping.
+Files &posix_files();
+Devices &posix_devices();
+Commands &posix_commands();
+Clock &posix_clock();
+// Sets the root under which the POSIX file face resolves host paths ("/" by default).
+void set_root(const std::string &root);
+const std::string &root();
+
+}  // namespace toka::host

@@ -1,0 +1,85 @@
+// Node templates as data, and the one builder that instantiates them.
+//
+// A template is a constexpr table: the instance group's name, description, refresh callback and
+// instance maximum, and its children in the order clients see them. Each child is a property, a static
+// subgroup with children of its own, or an action bound to its static action object. Every
+// `initialize_<Group>` constructor is a one-line call of `build_instance` with its template.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "engine/node.h"
+
+namespace toka::schema {
+
+enum class ChildKind : uint8_t { Property, Group, Action };
+
+struct Child {
+    ChildKind kind;
+    const char *name;
+    const char *description;
+    // Property
+    uint32_t access = 0;
+    uint8_t type = 0;
+    const char *def = "";
+    const char *valid = "";
+    int32_t min = 0;
+    int32_t max = 0;
+    prop_handler handler = nullptr;
+    uint32_t flags = 0;  // prop_flags
+    // Static subgroup
+    group_refresh_fn refresh = nullptr;
+    std::span<const Child> children = {};
+    // Action
+    const action_object *action = nullptr;
+};
+
+// A property row: name, access, value type, default, valid values, min..max, handler, description.
+constexpr Child prop(const char *name, uint32_t access, uint8_t type, const char *def, const char *valid,
+                     int32_t min, int32_t max, prop_handler handler, const char *description,
+                     uint32_t flags = 0) {
+    Child c{ChildKind::Property, name, description};
+    c.access = access;
+    c.type = type;
+    c.def = def;
+    c.valid = valid;
+    c.min = min;
+    c.max = max;
+    c.handler = handler;
+    c.flags = flags;
+    return c;
+}
+
+// A static subgroup: exactly one copy per instance of the enclosing group.
+constexpr Child group(const char *name, const char *description, std::span<const Child> children,
+                      group_refresh_fn refresh = nullptr) {
+    Child c{ChildKind::Group, name, description};
+    c.children = children;
+    c.refresh = refresh;
+    return c;
+}
+
+constexpr Child action(const char *name, const action_object &object, const char *description) {
+    Child c{ChildKind::Action, name, description};
+    c.action = &object;
+    return c;
+}
+
+struct InstanceTemplate {
+    const char *name;
+    const char *description;
+    group_refresh_fn refresh;
+    uint16_t max_instances;
+    // Template names from below ROOT to the parent, joined by '/' ("" for ROOT; instance groups by
+    // their plain names, e.g. "Quilmar/iSCSIPhysicalHBA/LogicalHBA"). A parent elsewhere is refused.
+    const char *parent_path;
+    std::span<const Child> children;
+};
+
+// Builds one instance with its whole fixed subtree under the parent; NULL when no free slot, a wrong
+// parent or any failure (everything built so far is removed again).
+toka_node *build_instance(const InstanceTemplate &t, toka_node *parent, toka_node *creator, toka_node *action,
+                          action_param_block *params);
+
+}  // namespace toka::schema
