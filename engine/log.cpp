@@ -1,0 +1,22 @@
+// Minimal logging until the level file and line format are in place.
+#include "engine/log.h"
+
+#include <cstdarg>
+
+extern "C" {
+FILE *toka_log_fp = nullptr;
+int32_t toka_debug_level = 0;
+uint32_t toka_debug_subsystem = 3;
+}
+
+void pdebug(uint32_t source, int32_t level, const char *format, ...) {
+    if ((toka_debug_subsystem & source) == 0 || level > toka_debug_level || toka_log_fp == nullptr) return;
+    va_list ap;
+    va_start(ap, format);
+    vfprintf(toka_log_fp, format, ap);
+    va_end(ap);
+    fflush(toka_log_fp);
+}
+
+void toka_open_log() {}
+void toka_close_log() {}
