@@ -20,3 +20,14 @@ void pdebug(uint32_t source, int32_t level, const char *format, ...) {
 
 void toka_open_log() {}
 void toka_close_log() {}
+
+extern "C" {
+uint32_t TOKA_set_debug_level(void) { return 0; }
+uint32_t TOKA_get_debug_level(void) { return 0; }
+uint32_t TOKA_update_loglevel(void) { return 0; }
+}
+
+#include "engine/tree.h"
+uint32_t handle_TOKADebugLevel(toka_node *property, char buffer[256], uint32_t op) {
+    return handle_internal_property(property, buffer, op);
+}

@@ -16,6 +16,15 @@ TOKA_EXPORT extern int32_t toka_debug_level;
 TOKA_EXPORT extern uint32_t toka_debug_subsystem;
 }
 
+extern "C" {
+TOKA_EXPORT uint32_t TOKA_set_debug_level(void);
+TOKA_EXPORT uint32_t TOKA_get_debug_level(void);
+// Reads the level file, or creates it when missing; called on every client connect. Always 0.
+TOKA_EXPORT uint32_t TOKA_update_loglevel(void);
+}
+struct toka_node;
+uint32_t handle_TOKADebugLevel(toka_node *property, char buffer[256], uint32_t op);
+
 void pdebug(uint32_t source, int32_t level, const char *format, ...) __attribute__((format(printf, 3, 4)));
 
 // Opens the log for appending when it is not open; a failure leaves logging off.
