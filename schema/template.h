@@ -6,7 +6,9 @@
 // `initialize_<Group>` constructor is a one-line call of `build_instance` with its template.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 
 #include "engine/node.h"
@@ -64,6 +66,38 @@ constexpr Child action(const char *name, const action_object &object, const char
     Child c{ChildKind::Action, name, description};
     c.action = &object;
     return c;
+}
+
+// One action parameter as its static action object holds it: name, mandatory, value type, valid values,
+// min..max (for a string the allowed length), description. Texts longer than their fields are cut.
+constexpr action_param parameter(const char *name, bool mandatory, uint8_t type, const char *valid,
+                                 int32_t min, int32_t max, const char *description) {
+    action_param p{};
+    auto copy = [](char *dst, size_t size, const char *src) {
+        for (size_t i = 0; src && src[i] && i + 1 < size; ++i) dst[i] = src[i];
+    };
+    p.mandatory = mandatory ? 1 : 0;
+    copy(p.name, sizeof(p.name), name);
+    copy(p.description, sizeof(p.description), description);
+    p.value_type = type;
+    copy(p.valid_values, sizeof(p.valid_values), valid);
+    p.min = min;
+    p.max = max;
+    return p;
+}
+
+// A template action object: its handler and up to six parameters; the slots beyond them stay zero.
+constexpr action_object action_object_of(action_handler handler,
+                                         std::initializer_list<action_param> params = {}) {
+    action_object o{};
+    o.handler = handler;
+    o.global = 0;
+    o.param_count = 0;
+    for (const action_param &p : params) {
+        if (o.param_count == 6) break;
+        o.params[o.param_count++] = p;
+    }
+    return o;
 }
 
 struct InstanceTemplate {
