@@ -18,7 +18,7 @@
 namespace toka::host {
 
 class Files {
-public:
+  public:
     virtual ~Files() = default;
     // The real path of a host path: the root followed by the path.
     virtual std::string resolve(const char *path) const = 0;
@@ -37,7 +37,7 @@ public:
 };
 
 class Devices {
-public:
+  public:
     virtual ~Devices() = default;
     // A driver device: returns a descriptor or -1 with errno set.
     virtual int open(const char *path, int flags) = 0;
@@ -47,13 +47,13 @@ public:
 };
 
 struct CommandResult {
-    int exit_code = -1;    // the program's exit status; -1 when it did not exit normally
-    std::string output;    // standard output
-    std::string errors;    // standard error
+    int exit_code = -1;  // the program's exit status; -1 when it did not exit normally
+    std::string output;  // standard output
+    std::string errors;  // standard error
 };
 
 class Commands {
-public:
+  public:
     virtual ~Commands() = default;
     // Runs argv[0] (searched in PATH) with its arguments, without a shell, and captures its output.
     // Returns 0 when the program ran (its exit code is in the result), -1 when it could not be started.
@@ -61,7 +61,7 @@ public:
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual time_t now() = 0;
     // Local time of the host's time zone (tm_gmtoff carries the zone's offset from UTC).
@@ -94,5 +94,10 @@ Clock &posix_clock();
 // Sets the root under which the POSIX file face resolves host paths ("/" by default).
 void set_root(const std::string &root);
 const std::string &root();
+
+// Opens a file the library itself owns (the debug log, a marker or temporary file) through the file face
+// without following a symbolic link in its last component, so a link planted in a shared directory
+// cannot redirect the write. The fopen mode letters apply; a created file gets `create_mode`.
+FILE *fopen_nofollow(const char *path, const char *mode, mode_t create_mode = 0644);
 
 }  // namespace toka::host

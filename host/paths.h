@@ -1,0 +1,38 @@
+// Every absolute host path the library uses, written as the host knows it. The host layer resolves
+// them under its root, so tests and the simulated adapter see the same names in a temporary tree.
+#pragma once
+
+namespace toka::paths {
+
+// The debug log and the file that holds its level.
+inline constexpr char kDebugLog[] = "/tmp/toka2d.log";
+inline constexpr char kLevelFile[] = "/scratch/Tarvek/libtoka.conf";
+
+// The persistent scratch area and the library's configuration directory inside it.
+inline constexpr char kScratchDir[] = "/scratch/";
+inline constexpr char kConfigDir[] = "/scratch/Tarvek/";
+
+// Persisted iSCSI records (saved targets, SendTargets portals, initiator login options) and the
+// per-function profile configuration.
+inline constexpr char kSavedTargets[] = "/scratch/Tarvek/savetgt.txt";
+inline constexpr char kSavedPortals[] = "/scratch/Tarvek/savestp.txt";
+inline constexpr char kLoginOptions[] = "/scratch/Tarvek/intr_logopts.txt";
+inline constexpr char kProfileConfig[] = "/scratch/Tarvek/config_prof.txt";
+
+// Marker files whose presence means a client holds the lock; the ASIC one is a format taking the name.
+inline constexpr char kInitLockMarker[] = "/tmp/toka_lock_init.txt";
+inline constexpr char kAsicLockMarkerFormat[] = "/tmp/TOKA_ASIC_%s.txt";
+
+// The drivers' character devices.
+inline constexpr char kDeviceDir[] = "/vmfs/devices/char/vmkdriver/";
+
+// Host configuration and identity files.
+inline constexpr char kEsxConf[] = "/etc/vmware/esx.conf";
+inline constexpr char kIssueNet[] = "/etc/issue.net";
+inline constexpr char kBanner[] = "/etc/banner";
+inline constexpr char kVmwareRelease[] = "/etc/vmware-release";
+
+// Where the tools of this library keep their logs.
+inline constexpr char kLogDir[] = "/var/opt/tarvek/toka/logs/";
+
+}  // namespace toka::paths

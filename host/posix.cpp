@@ -1,0 +1,225 @@
+// The POSIX faces of the host layer and the table of faces in force.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "host/host.h"
+
+extern char **environ;
+
+namespace toka::host {
+namespace {
+
+std::mutex root_mutex;
+std::string root_path = "/";
+
+class PosixFiles final : public Files {
+  public:
+    std::string resolve(const char *path) const override {
+        std::string p = path != nullptr ? path : "";
+        // Relative names (a user's own file given relative to the working directory) stay as given.
+        if (p.empty() || p[0] != '/') return p;
+        std::lock_guard<std::mutex> lock(root_mutex);
+        if (root_path == "/" || root_path.empty()) return p;
+        return root_path + p;
+    }
+    int open(const char *path, int flags, mode_t mode) override {
+        return ::open(resolve(path).c_str(), flags | O_CLOEXEC, mode);
+    }
+    FILE *fopen(const char *path, const char *mode) override { return ::fopen(resolve(path).c_str(), mode); }
+    int unlink(const char *path) override { return ::unlink(resolve(path).c_str()); }
+    int rename(const char *from, const char *to) override {
+        return ::rename(resolve(from).c_str(), resolve(to).c_str());
+    }
+    int mkdir(const char *path, mode_t mode) override { return ::mkdir(resolve(path).c_str(), mode); }
+    int chmod(const char *path, mode_t mode) override { return ::chmod(resolve(path).c_str(), mode); }
+    int stat(const char *path, struct stat *st) override { return ::stat(resolve(path).c_str(), st); }
+    int lstat(const char *path, struct stat *st) override { return ::lstat(resolve(path).c_str(), st); }
+    int list_dir(const char *path, std::vector<std::string> &names) override {
+        DIR *dir = ::opendir(resolve(path).c_str());
+        if (dir == nullptr) return -1;
+        names.clear();
+        while (struct dirent *entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+            names.emplace_back(entry->d_name);
+        }
+        ::closedir(dir);
+        return 0;
+    }
+};
+
+class PosixDevices final : public Devices {
+  public:
+    int open(const char *path, int flags) override {
+        return ::open(posix_files().resolve(path).c_str(), flags | O_CLOEXEC);
+    }
+    int ioctl(int fd, unsigned long request, void *buffer, size_t) override {
+        int rc;
+        do {
+            rc = ::ioctl(fd, request, buffer);
+        } while (rc < 0 && errno == EINTR);
+        return rc;
+    }
+    int close(int fd) override { return ::close(fd); }
+};
+
+// Drains both pipes together so that a child filling one of them never blocks while the other is read.
+void drain(int out_fd, int err_fd, CommandResult &result) {
+    struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string *sinks[2] = {&result.output, &result.errors};
+    int open_count = 2;
+    char buffer[4096];
+    while (open_count > 0) {
+        int ready = ::poll(fds, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    for (auto &fd : fds)
+        if (fd.fd >= 0) ::close(fd.fd);
+}
+
+class PosixCommands final : public Commands {
+  public:
+    int run(const std::vector<std::string> &argv, CommandResult &result) override {
+        result = CommandResult{};
+        if (argv.empty() || argv[0].empty()) return -1;
+        std::vector<char *> args;
+        args.reserve(argv.size() + 1);
+        for (const auto &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
+        args.push_back(nullptr);
+
+        int out_pipe[2], err_pipe[2];
+        if (::pipe2(out_pipe, O_CLOEXEC) != 0) return -1;
+        if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+            ::close(out_pipe[0]);
+            ::close(out_pipe[1]);
+            return -1;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+        pid_t child = -1;
+        int rc = ::posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out_pipe[1]);
+        ::close(err_pipe[1]);
+        if (rc != 0) {
+            ::close(out_pipe[0]);
+            ::close(err_pipe[0]);
+            errno = rc;
+            return -1;
+        }
+        drain(out_pipe[0], err_pipe[0], result);
+        int status = 0;
+        pid_t waited;
+        do {
+            waited = ::waitpid(child, &status, 0);
+        } while (waited < 0 && errno == EINTR);
+        if (waited < 0) return -1;
+        // A program that cannot be executed is reported by the spawned child as exit code 127.
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return 0;
+    }
+};
+
+class PosixClock final : public Clock {
+  public:
+    time_t now() override { return ::time(nullptr); }
+    bool local_time(time_t t, struct tm *out) override {
+        return out != nullptr && ::localtime_r(&t, out) != nullptr;
+    }
+    void sleep_seconds(unsigned seconds) override {
+        struct timespec want = {static_cast<time_t>(seconds), 0}, left = {};
+        while (::nanosleep(&want, &left) != 0 && errno == EINTR) want = left;
+    }
+    int pid() override { return static_cast<int>(::getpid()); }
+    std::string host_name() override {
+        char name[256] = {};
+        if (::gethostname(name, sizeof name - 1) != 0) return {};
+        return name;
+    }
+};
+
+PosixFiles the_files;
+PosixDevices the_devices;
+PosixCommands the_commands;
+PosixClock the_clock;
+
+std::atomic<Files *> current_files{&the_files};
+std::atomic<Devices *> current_devices{&the_devices};
+std::atomic<Commands *> current_commands{&the_commands};
+std::atomic<Clock *> current_clock{&the_clock};
+
+}  // namespace
+
+Files &files() {
+    return *current_files.load(std::memory_order_acquire);
+}
+Devices &devices() {
+    return *current_devices.load(std::memory_order_acquire);
+}
+Commands &commands() {
+    return *current_commands.load(std::memory_order_acquire);
+}
+Clock &clock() {
+    return *current_clock.load(std::memory_order_acquire);
+}
+
+void install(const Host &faces) {
+    current_files.store(faces.files != nullptr ? faces.files : &the_files, std::memory_order_release);
+    current_devices.store(faces.devices != nullptr ? faces.devices : &the_devices, std::memory_order_release);
+    current_commands.store(faces.commands != nullptr ? faces.commands : &the_commands,
+                           std::memory_order_release);
+    current_clock.store(faces.clock != nullptr ? faces.clock : &the_clock, std::memory_order_release);
+}
+
+Files &posix_files() {
+    return the_files;
+}
+Devices &posix_devices() {
+    return the_devices;
+}
+Commands &posix_commands() {
+    return the_commands;
+}
+Clock &posix_clock() {
+    return the_clock;
+}
+
+void set_root(const std::string &root) {
+    std::string cleaned = root.empty() ? "/" : root;
+    while (cleaned.size() > 1 && cleaned.back() == '/') cleaned.pop_back();
+    std::lock_guard<std::mutex> lock(root_mutex);
+    root_path = cleaned;
+}
+
+const std::string &root() {
+    std::lock_guard<std::mutex> lock(root_mutex);
+    return root_path;
+}
+
+}  // namespace toka::host
