@@ -1,0 +1,23 @@
+// Stand-ins for the maintenance handlers until their subsystem is built.
+#include "schema/pending.h"
+
+#include "maintenance/handlers.h"
+
+TOKA_PENDING_ACTION(do_RetrieveTrivantaCoreDump)
+TOKA_PENDING_ACTION(do_RetrieveFwCliData)
+TOKA_PENDING_ACTION(do_UpgradeFlashROM)
+
+TOKA_PENDING_ACTION(do_RetrieveARMLog)
+TOKA_PENDING_ACTION(do_EnableLoggingOnAllModules)
+TOKA_PENDING_ACTION(do_DisableLoggingOnAllModules)
+TOKA_PENDING_ACTION(do_SetDefaultLoggingConfiguration)
+TOKA_PENDING_PROPERTY(handle_current_mode_properties)
+
+TOKA_PENDING_ACTION(do_RefreshEventLog)
+TOKA_PENDING_ACTION(do_ClearEventLog)
+
+TOKA_PENDING_PROPERTY(handle_FATDataValid)
+TOKA_PENDING_ACTION(do_RetrieveFATData)
+TOKA_PENDING_ACTION(do_ClearFATData)
+
+TOKA_PENDING_ACTION(do_HostToDDRDMATest)

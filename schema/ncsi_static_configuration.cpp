@@ -1,0 +1,46 @@
+// The out-of-box NC-SI settings written once at manufacturing, shown for diagnosis.
+#include "adapter/handlers.h"
+#include "schema/constructors_adapter.h"
+#include "schema/template.h"
+
+namespace toka::schema {
+namespace {
+
+constexpr Child wol_enable(const char *name, const char *description) {
+    return prop(name, ACCESS_RO, VT_LIST, "No", "Yes,No", 2, 3, handle_ncsi_static_configuration,
+                description);
+}
+
+constexpr Child wol_mac(const char *name, const char *description) {
+    return prop(name, ACCESS_RO, VT_STRING, "00:00:00:00:00:00", "", 17, 17, handle_ncsi_static_configuration,
+                description);
+}
+
+constexpr Child kNCSIStaticConfiguration[] = {
+    prop("PortSwap", ACCESS_RO, VT_LIST, "No", "Yes,No", 2, 3, handle_ncsi_static_configuration,
+         "State of the controller's port-swap feature."),
+    wol_enable("EnableWOLPort0", "Whether wake on LAN is enabled for port 0."),
+    wol_mac(
+        "Port0MAC",
+        "MAC address port 0 answers to in a wake-on-LAN magic packet, \"%02x:%02x:%02x:%02x:%02x:%02x\"."),
+    wol_enable("EnableWOLPort1", "Whether wake on LAN is enabled for port 1."),
+    wol_mac(
+        "Port1MAC",
+        "MAC address port 1 answers to in a wake-on-LAN magic packet, \"%02x:%02x:%02x:%02x:%02x:%02x\"."),
+    prop("MgmtVLANId", ACCESS_RO, VT_INTEGER, "0", "", 0, 4095, handle_ncsi_static_configuration,
+         "VLAN id the NC-SI protocol uses."),
+};
+
+constexpr InstanceTemplate kNCSIStaticConfigurationTemplate{
+    "NCSIStaticConfiguration", "The NC-SI settings written at manufacturing.", nullptr, 1, "Quilmar/NCSI",
+    kNCSIStaticConfiguration,
+};
+
+}  // namespace
+}  // namespace toka::schema
+
+toka_node *initialize_NCSIStaticConfiguration(toka_node *parent, toka_node *creator, toka_node *action,
+                                              action_param_block *params) {
+    return toka::schema::build_instance(toka::schema::kNCSIStaticConfigurationTemplate, parent, creator,
+                                        action, params);
+}
