@@ -93,10 +93,15 @@ struct action_object {
 struct hm_hierarchy {
     toka_node *root;
     const char *name;
-    int32_t capacity;
+    int32_t capacity;  // tags the table offers; grows in steps of 1024
     toka_node **table;
     uint8_t *tag_bitmap;
-    int32_t highest_valid_tag;
+    int32_t highest_valid_tag;  // a tag above it is never handed out
+    // Every tag below first_free is in use, so the lowest-free search starts there instead of at 0.
+    int32_t first_free;
+    // Entries the table and bitmap blocks really hold (>= capacity): storage grows geometrically so
+    // that a large tree is not copied once per 1024 nodes.
+    int32_t reserved;
 };
 
 constexpr int32_t TOKA_HIGHEST_VALID_TAG = 226759224;
@@ -112,6 +117,8 @@ extern uint32_t persistency_priority;
 // ---- counted allocation -------------------------------------------------------------------------
 extern "C" TOKA_EXPORT void *toka_dmalloc(uint32_t size);
 extern "C" TOKA_EXPORT void toka_dfree(void *block);
+// Test hook: the n-th toka_dmalloc call from now (1 = the next) returns NULL, once; n <= 0 disables it.
+void toka_fail_allocation(int32_t n);
 
 // ---- bitfields ----------------------------------------------------------------------------------
 uint8_t *alloc_bitfield(uint32_t n);
@@ -119,6 +126,8 @@ void free_bitfield(uint8_t *bits);
 int32_t is_set(const uint8_t *bits, int32_t n, int32_t i);
 int32_t get_first_one(const uint8_t *bits, int32_t n);
 int32_t get_first_zero(const uint8_t *bits, int32_t n);
+// The lowest clear index in [from, n); -1 when there is none.
+int32_t get_first_zero_from(const uint8_t *bits, int32_t n, int32_t from);
 int32_t set_bit(uint8_t *bits, int32_t n, int32_t i);
 int32_t clear_bit(uint8_t *bits, int32_t n, int32_t i);
 
@@ -128,6 +137,9 @@ int32_t reinit_hm(hm_hierarchy *h);
 hm_hierarchy *hm_find_hierarchy(const char *name);
 hm_hierarchy *hm_find_hierarchy_by_node(const toka_node *node);
 toka_node *hm_get_root(const char *name);
+// Deletes the tree the descriptor still holds (without the link-count test), releases its tables and
+// takes it out of the registry. Does nothing for a descriptor that is not registered.
+void hm_release_hierarchy(hm_hierarchy *h);
 
 // ---- nodes --------------------------------------------------------------------------------------
 toka_node *get_node(int32_t tag);
@@ -140,9 +152,15 @@ toka_node *create_link(toka_node *parent, const char *name, toka_node *target, t
                        toka_node *action, char params[6][256]);
 
 // ---- small accessors shared by every layer --------------------------------------------------------
-inline group_payload *group_of(const toka_node *n) { return static_cast<group_payload *>(n->payload); }
-inline prop_payload *prop_of(const toka_node *n) { return static_cast<prop_payload *>(n->payload); }
-inline link_payload *link_of(const toka_node *n) { return static_cast<link_payload *>(n->payload); }
+inline group_payload *group_of(const toka_node *n) {
+    return static_cast<group_payload *>(n->payload);
+}
+inline prop_payload *prop_of(const toka_node *n) {
+    return static_cast<prop_payload *>(n->payload);
+}
+inline link_payload *link_of(const toka_node *n) {
+    return static_cast<link_payload *>(n->payload);
+}
 inline const action_object *action_of(const toka_node *n) {
     return static_cast<const action_object *>(n->payload);
 }
@@ -153,3 +171,14 @@ inline bool is_instance_group(const toka_node *n) {
 toka_node *final_target(toka_node *n);
 // The display name: "%s%d" for an instance group, the plain name otherwise. Always NUL-terminated.
 void display_name(const toka_node *n, char out[35]);
+
+// ---- library lifecycle --------------------------------------------------------------------------
+// Builds the tree (descriptor, ROOT with its three properties, then the back end's start-up): 0, or 1
+// when the build failed, in which case nothing of it is left.
+uint32_t init_hm();
+// Tears the tree down: the back end first, then every registered hierarchy.
+void exit_hm();
+uint32_t init_hm_data();
+void exit_hm_data();
+// Clients that opened the library and have not closed it yet.
+int32_t toka_client_count();

@@ -6,6 +6,11 @@
 
 #include "toka/toka.h"
 
+// The stored status: a code (0 success) and a NUL-terminated text of at most 599 characters.
+extern uint32_t toka_last_status_code;
+extern char toka_last_status_string[600];
+
+// Stores the code and a copy of the text, cut to 599 characters; the text is never used as a format.
 void toka_set_last_status(uint32_t code, const char *text);
 void toka_get_last_status(uint32_t *code, char text[600]);
 // Formats the message first; the format is always the library's own.

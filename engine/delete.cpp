@@ -1,0 +1,105 @@
+// Deleting nodes: whole subtrees, their instance anchors, and every link that would otherwise be left
+// pointing at a deleted node.
+#include "engine/node.h"
+#include "engine/store_internal.h"
+
+namespace {
+
+using toka::store::destroy;
+using toka::store::holds;
+
+// Links are made only by hierarchy restore, so they are few: a scan of the tables for the links to one
+// node is cheaper than keeping back-references on every node.
+void drop_links_to(toka_node *target) {
+    for (int i = 0; i < hierarchy_count && target->link_count > 0; ++i) {
+        hm_hierarchy *h = hierarchy_table[i];
+        for (int32_t t = 0; t < h->capacity && target->link_count > 0; ++t) {
+            toka_node *n = h->table[t];
+            if (n != nullptr && n->kind == NODE_LINK && link_of(n)->target == target) destroy(n, h);
+        }
+    }
+}
+
+void leave_instance_ring(toka_node *node) {
+    instance_record *rec = group_of(node)->instance;
+    toka_node *prev = rec->prev_instance;
+    toka_node *next = rec->next_instance;
+    clear_bit(rec->bitmap, rec->max_instances, rec->number - rec->base);
+    if (prev == nullptr || next == nullptr) return;
+    group_of(prev)->instance->next_instance = next;
+    group_of(next)->instance->prev_instance = prev;
+    // The anchor alone in its ring: this was the last instance under its parent.
+    if (prev == next && group_of(prev)->instance->number == -1) {
+        toka_dfree(group_of(prev)->instance);
+        toka_dfree(prev->payload);
+        toka_dfree(prev);
+    }
+    rec->prev_instance = rec->next_instance = nullptr;
+}
+
+void free_payload(toka_node *node) {
+    switch (node->kind) {
+        case NODE_GROUP:
+            toka_dfree(group_of(node)->instance);
+            toka_dfree(node->payload);
+            break;
+        case NODE_PROPERTY:
+        case NODE_LINK:
+            toka_dfree(node->payload);
+            break;
+        default:  // an action's payload is its static action object
+            break;
+    }
+    node->payload = nullptr;
+}
+
+}  // namespace
+
+namespace toka::store {
+
+void destroy(toka_node *node, hm_hierarchy *h) {
+    if (!holds(h, node)) return;
+    if (node->link_count > 0) drop_links_to(node);
+    // Records below an instance group, and links, were copied onto the heap by whoever made them;
+    // ROOT and its properties are static.
+    const bool heap = node->kind == NODE_LINK || get_dynamic_ancester(node) != nullptr;
+    if (node->kind == NODE_LINK) {
+        toka_node *target = link_of(node)->target;
+        if (target != nullptr && target->link_count > 0) --target->link_count;
+    }
+    if (node->kind == NODE_GROUP) {
+        // Always the current first child: deleting one child may also delete linked siblings.
+        group_payload *g = group_of(node);
+        while (g->first_child != node) destroy(g->first_child, h);
+        if (g->instance != nullptr) leave_instance_ring(node);
+    }
+    const int32_t tag = node->tag;
+    clear_bit(h->tag_bitmap, h->capacity, tag);
+    if (tag < h->first_free) h->first_free = tag;
+    if (node->parent != node && node->parent != nullptr) unlink_child(node->parent, node);
+    h->table[tag] = nullptr;
+    free_payload(node);
+    if (heap) {
+        toka_dfree(node->name);
+        toka_dfree(node->description);
+        toka_dfree(node);
+    }
+}
+
+void drop_trees(hm_hierarchy *h) {
+    if (h->table == nullptr) return;
+    for (int32_t t = 0; t < h->capacity; ++t) {
+        toka_node *n = h->table[t];
+        if (n != nullptr && n->parent == n) destroy(n, h);
+    }
+}
+
+}  // namespace toka::store
+
+uint32_t delete_node(toka_node *node) {
+    if (node == nullptr) return 1;
+    if (node->link_count != 0) return 4;
+    hm_hierarchy *h = hm_find_hierarchy_by_node(node);
+    if (h != nullptr) destroy(node, h);
+    return 0;
+}

@@ -1,0 +1,260 @@
+// Linking nodes into the tree: the duplicate rule, the choice of a tag, child lists and instance rings.
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/node.h"
+#include "engine/store_internal.h"
+
+namespace toka::store {
+
+void append_child(toka_node *parent, toka_node *node) {
+    group_payload *g = group_of(parent);
+    if (g->first_child == parent) {
+        g->first_child = g->last_child = node;
+        node->prev = node->next = parent;
+        return;
+    }
+    insert_after(parent, g->last_child, node);
+}
+
+void insert_before(toka_node *parent, toka_node *pos, toka_node *node) {
+    node->next = pos;
+    node->prev = pos->prev;
+    if (pos->prev == parent) {
+        group_of(parent)->first_child = node;
+    } else {
+        pos->prev->next = node;
+    }
+    pos->prev = node;
+}
+
+void insert_after(toka_node *parent, toka_node *pos, toka_node *node) {
+    node->prev = pos;
+    node->next = pos->next;
+    if (pos->next == parent) {
+        group_of(parent)->last_child = node;
+    } else {
+        pos->next->prev = node;
+    }
+    pos->next = node;
+}
+
+void unlink_child(toka_node *parent, toka_node *node) {
+    group_payload *g = group_of(parent);
+    if (node->prev == parent) {
+        g->first_child = node->next;
+    } else {
+        node->prev->next = node->next;
+    }
+    if (node->next == parent) {
+        g->last_child = node->prev;
+    } else {
+        node->next->prev = node->prev;
+    }
+    node->prev = node->next = nullptr;
+}
+
+}  // namespace toka::store
+
+namespace {
+
+using toka::store::holds;
+
+instance_record *instance_of(const toka_node *n) {
+    return group_of(n)->instance;
+}
+
+bool same_name_nocase(const char *a, const char *b) {
+    return strcasecmp(a ? a : "", b ? b : "") == 0;
+}
+
+bool is_group_with_payload(const toka_node *n) {
+    return n != nullptr && n->kind == NODE_GROUP && n->payload;
+}
+
+// The ring's anchor, reached backwards from any instance of the ring.
+toka_node *anchor_of(toka_node *instance) {
+    toka_node *n = instance;
+    while (n != nullptr && instance_of(n)->number != -1) {
+        n = instance_of(n)->prev_instance;
+        if (n == instance) return nullptr;  // a ring without anchor: never built by add_node
+    }
+    return n;
+}
+
+toka_node *make_anchor(toka_node *parent, const instance_record *like) {
+    auto *anchor = static_cast<toka_node *>(toka_dmalloc(sizeof(toka_node)));
+    auto *payload = static_cast<group_payload *>(toka_dmalloc(sizeof(group_payload)));
+    auto *record = static_cast<instance_record *>(toka_dmalloc(sizeof(instance_record)));
+    if (anchor == nullptr || payload == nullptr || record == nullptr) {
+        toka_dfree(anchor);
+        toka_dfree(payload);
+        toka_dfree(record);
+        return nullptr;
+    }
+    std::memset(anchor, 0, sizeof *anchor);
+    std::memset(payload, 0, sizeof *payload);
+    std::memset(record, 0, sizeof *record);
+    record->bitmap = like->bitmap;
+    record->max_instances = like->max_instances;
+    record->base = like->base;
+    record->number = -1;
+    payload->first_child = payload->last_child = anchor;
+    payload->instance = record;
+    anchor->tag = -1;
+    anchor->kind = NODE_GROUP;
+    anchor->parent = parent;
+    anchor->payload = payload;
+    return anchor;
+}
+
+// Puts an instance into its ring and its parent's child list: instances of one group stand together in
+// ascending number order, in the ring as in the list. False when a first instance's anchor cannot be
+// allocated (nothing changed then).
+bool place_instance(toka_node *node) {
+    toka_node *parent = node->parent;
+    instance_record *rec = instance_of(node);
+    group_payload *g = group_of(node);
+    toka_node *first = get_first_instance(parent, node->name);
+    toka_node *anchor = first != nullptr ? anchor_of(first) : nullptr;
+    if (anchor == nullptr) {
+        anchor = make_anchor(parent, rec);
+        if (anchor == nullptr) return false;
+        g->first_child = g->last_child = node;
+        instance_of(anchor)->next_instance = instance_of(anchor)->prev_instance = node;
+        rec->next_instance = rec->prev_instance = anchor;
+        toka::store::append_child(parent, node);
+        return true;
+    }
+    g->first_child = g->last_child = node;
+    // Walk down from the highest instance: creation in ascending order then costs one step.
+    toka_node *before = instance_of(anchor)->prev_instance;
+    while (before != anchor && instance_of(before)->number > rec->number) {
+        before = instance_of(before)->prev_instance;
+    }
+    toka_node *after = instance_of(before)->next_instance;
+    rec->prev_instance = before;
+    rec->next_instance = after;
+    instance_of(before)->next_instance = node;
+    instance_of(after)->prev_instance = node;
+    if (after != anchor) {
+        toka::store::insert_before(parent, after, node);
+    } else {
+        toka::store::insert_after(parent, before, node);
+    }
+    return true;
+}
+
+// The lowest free tag, growing the table when every tag is taken; -1 when the table is full.
+int32_t choose_tag(hm_hierarchy *h) {
+    int32_t tag = get_first_zero_from(h->tag_bitmap, h->capacity, h->first_free);
+    if (tag < 0) {
+        if (h->capacity >= h->highest_valid_tag) {
+            std::puts("Hierarchy FULL!");
+            return -1;
+        }
+        if (reinit_hm(h) != 0) return -1;
+        tag = get_first_zero_from(h->tag_bitmap, h->capacity, h->first_free);
+        if (tag < 0) return -1;
+    }
+    if (tag > h->highest_valid_tag) {
+        std::printf("BUG %d\n", tag);
+        return -1;
+    }
+    return tag;
+}
+
+}  // namespace
+
+uint32_t node_exists(const toka_node *node) {
+    if (node == nullptr || node->parent == nullptr || node->parent == node) return 0;
+    const toka_node *parent = node->parent;
+    if (!is_group_with_payload(parent)) return 0;
+    const bool instance = is_instance_group(node);
+    const bool link = node->kind == NODE_LINK && node->payload != nullptr;
+    // Properties, actions and static groups may share a name with a sibling.
+    if (!instance && !link) return 0;
+    for (const toka_node *c = group_of(parent)->first_child; c != parent; c = c->next) {
+        if (c == node || c->kind != node->kind || !same_name_nocase(c->name, node->name)) continue;
+        if (instance && is_instance_group(c) && instance_of(c)->number == instance_of(node)->number) return 1;
+        if (link && c->payload != nullptr && link_of(c)->target == link_of(node)->target) return 1;
+    }
+    return 0;
+}
+
+int32_t add_node(toka_node *node, hm_hierarchy *h) {
+    if (node == nullptr || h == nullptr || h->table == nullptr || node->parent == nullptr) return -1;
+    if (node->kind < NODE_GROUP || node->kind > NODE_LINK || node->payload == nullptr) return -1;
+    if (holds(h, node)) return -1;  // already linked
+    toka_node *parent = node->parent;
+    const bool root = parent == node;
+    // The parent must be a linked group of the same hierarchy, or the child list would be written
+    // into a payload that is not a group's.
+    if (!root && (!is_group_with_payload(parent) || !holds(h, parent))) return -1;
+    if (node_exists(node)) return -1;
+
+    const int32_t tag = choose_tag(h);
+    if (tag < 0) return -1;
+    if (root) {
+        node->next = node->prev = node;
+    } else if (is_instance_group(node)) {
+        if (!place_instance(node)) return -1;
+    } else {
+        toka::store::append_child(parent, node);
+    }
+    if (node->kind == NODE_GROUP && !is_instance_group(node)) {
+        group_of(node)->first_child = group_of(node)->last_child = node;
+    }
+    node->tag = tag;
+    set_bit(h->tag_bitmap, h->capacity, tag);
+    h->table[tag] = node;
+    h->first_free = tag + 1;
+    return tag;
+}
+
+toka_node *get_first_instance(toka_node *group, const char *class_name) {
+    if (!is_group_with_payload(group) || class_name == nullptr) return nullptr;
+    // Only instance groups count: a link or a static group of the same name is never an instance.
+    for (toka_node *c = group_of(group)->first_child; c != group; c = c->next) {
+        if (!is_instance_group(c) || c->name == nullptr || std::strcmp(c->name, class_name) != 0) continue;
+        toka_node *anchor = anchor_of(c);
+        if (anchor == nullptr) return nullptr;
+        toka_node *lowest = instance_of(anchor)->next_instance;
+        return lowest != anchor ? lowest : nullptr;
+    }
+    return nullptr;
+}
+
+toka_node *get_dynamic_ancester(toka_node *node) {
+    if (node == nullptr) return nullptr;
+    if (is_instance_group(node)) return node;
+    for (toka_node *p = node->parent; p != nullptr && p->tag != 0; p = p->parent) {
+        if (is_instance_group(p)) return p;
+        if (p->parent == p) break;
+    }
+    return nullptr;
+}
+
+toka_node *final_target(toka_node *n) {
+    // Links are made to existing nodes only, so a chain cannot loop; the bound guards a damaged one.
+    for (int hops = 0; n != nullptr && n->kind == NODE_LINK; ++hops) {
+        if (hops == 64 || n->payload == nullptr) return nullptr;
+        n = link_of(n)->target;
+    }
+    return n;
+}
+
+void display_name(const toka_node *n, char out[35]) {
+    if (n == nullptr) {
+        out[0] = '\0';
+        return;
+    }
+    const char *name = n->name != nullptr ? n->name : "";
+    if (is_instance_group(n)) {
+        std::snprintf(out, 35, "%s%d", name, n->payload ? group_of(n)->instance->number : 0);
+    } else {
+        std::snprintf(out, 35, "%s", name);
+    }
+}
