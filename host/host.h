@@ -7,6 +7,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -34,6 +35,12 @@ class Files {
     virtual int lstat(const char *path, struct stat *st) = 0;
     // Names in a directory, without "." and ".."; -1 when it cannot be read.
     virtual int list_dir(const char *path, std::vector<std::string> &names) = 0;
+    // access(2) on the resolved path. A face that keeps no permissions answers from stat alone.
+    virtual int access(const char *path, int mode) {
+        (void)mode;
+        struct stat st;
+        return stat(path, &st);
+    }
 };
 
 class Devices {
@@ -64,6 +71,9 @@ class Clock {
   public:
     virtual ~Clock() = default;
     virtual time_t now() = 0;
+    // Time of day with microseconds, for stopwatches and refresh stamps. A face without a finer clock
+    // answers whole seconds.
+    virtual struct timeval time_of_day() { return {now(), 0}; }
     // Local time of the host's time zone (tm_gmtoff carries the zone's offset from UTC).
     virtual bool local_time(time_t t, struct tm *out) = 0;
     virtual void sleep_seconds(unsigned seconds) = 0;

@@ -44,6 +44,7 @@ class PosixFiles final : public Files {
     int chmod(const char *path, mode_t mode) override { return ::chmod(resolve(path).c_str(), mode); }
     int stat(const char *path, struct stat *st) override { return ::stat(resolve(path).c_str(), st); }
     int lstat(const char *path, struct stat *st) override { return ::lstat(resolve(path).c_str(), st); }
+    int access(const char *path, int mode) override { return ::access(resolve(path).c_str(), mode); }
     int list_dir(const char *path, std::vector<std::string> &names) override {
         DIR *dir = ::opendir(resolve(path).c_str());
         if (dir == nullptr) return -1;
@@ -149,6 +150,11 @@ class PosixCommands final : public Commands {
 class PosixClock final : public Clock {
   public:
     time_t now() override { return ::time(nullptr); }
+    struct timeval time_of_day() override {
+        struct timespec ts = {};
+        ::clock_gettime(CLOCK_REALTIME, &ts);
+        return {ts.tv_sec, static_cast<suseconds_t>(ts.tv_nsec / 1000)};
+    }
     bool local_time(time_t t, struct tm *out) override {
         return out != nullptr && ::localtime_r(&t, out) != nullptr;
     }
