@@ -1,4 +1,4 @@
-// Pieces of the node store shared between its own source files; nothing outside the store uses them.
+// What the node store's own source files share; nothing outside the store uses it.
 #pragma once
 
 #include "engine/node.h"
