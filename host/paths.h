@@ -18,10 +18,19 @@ inline constexpr char kSavedTargets[] = "/scratch/Tarvek/savetgt.txt";
 inline constexpr char kSavedPortals[] = "/scratch/Tarvek/savestp.txt";
 inline constexpr char kLoginOptions[] = "/scratch/Tarvek/intr_logopts.txt";
 inline constexpr char kProfileConfig[] = "/scratch/Tarvek/config_prof.txt";
+// The temporary files the persisted files are rewritten through, renamed over them when complete.
+inline constexpr char kTempTargets[] = "/scratch/Tarvek/temp_tgt.txt";
+inline constexpr char kTempPortals[] = "/scratch/Tarvek/temp_stp.txt";
+inline constexpr char kTempLoginOptions[] = "/scratch/Tarvek/temp_logopts.txt";
+inline constexpr char kTempProfileConfig[] = "/scratch/Tarvek/temp_cprof.txt";
 
 // Marker files whose presence means a client holds the lock; the ASIC one is a format taking the name.
 inline constexpr char kInitLockMarker[] = "/tmp/toka_lock_init.txt";
 inline constexpr char kAsicLockMarkerFormat[] = "/tmp/TOKA_ASIC_%s.txt";
+inline constexpr char kAsicLockMarkerPrefix[] = "/tmp/TOKA_ASIC_";
+
+// The plug-in's own log.
+inline constexpr char kImaLog[] = "/tmp/ima.log";
 
 // The drivers' character devices.
 inline constexpr char kDeviceDir[] = "/vmfs/devices/char/vmkdriver/";
