@@ -1,0 +1,31 @@
+// Stand-ins for the adapter-subsystem handlers the port and NIC-function templates bind, until that
+// subsystem is built.
+#include "adapter/handlers_schema_port.h"
+#include "schema/pending.h"
+
+TOKA_PENDING_PROPERTY(handle_flow_control_properties)
+
+TOKA_PENDING_REFRESH(group_NICPhysicalHBA)
+TOKA_PENDING_PROPERTY(handle_IsRoCEEnabled)
+TOKA_PENDING_PROPERTY(handle_nic_MTUSize)
+TOKA_PENDING_PROPERTY(handle_NICPhysicalHBA_MACAddress)
+TOKA_PENDING_PROPERTY(handle_NICPhysicalHBA_PermanentMACAddress)
+TOKA_PENDING_PROPERTY(handle_nic_bandwidth_softcap)
+TOKA_PENDING_PROPERTY(handle_NICPhysicalHBA_SRIOVState)
+TOKA_PENDING_PROPERTY(handle_VEPAState)
+TOKA_PENDING_ACTION(do_EraseNICConfiguration)
+
+TOKA_PENDING_PROPERTY(handle_VolatileMACAddress)
+TOKA_PENDING_PROPERTY(handle_vlan_properties)
+TOKA_PENDING_ACTION(do_SetNetworkBoot)
+TOKA_PENDING_ACTION(do_NICPhysicalHBA_NetworkBootConfiguration_ConfigureVLAN)
+
+TOKA_PENDING_PROPERTY(handle_ProtocolIfType)
+TOKA_PENDING_PROPERTY(handle_LinkTechnology)
+TOKA_PENDING_PROPERTY(handle_Quilmar_NICPhysicalHBA_CIM_Capabilities)
+TOKA_PENDING_PROPERTY(handle_EnabledCapabilities)
+
+TOKA_PENDING_PROPERTY(handle_niclogicalhba_macaddress)
+TOKA_PENDING_PROPERTY(handle_niclogicalhba_vlanid)
+TOKA_PENDING_PROPERTY(handle_LinkStatus)
+TOKA_PENDING_PROPERTY(handle_niclogicalhba_txrate)

@@ -1,0 +1,441 @@
+// The port group and the instance groups below it: limits and numbering per parent, the priority
+// groups and application TLVs of the three DCBX views, channels, persistence of the administrator's
+// TLVs, the parent check, rollback and a full port subtree built and torn down.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/node.h"
+#include "schema/constructors_adapter.h"
+#include "schema/constructors_port.h"
+#include "support/fixture.h"
+#include "toka/toka.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+using Numbers = std::vector<uint32_t>;
+constexpr uint32_t kNoTag = 0xFFFFFFFFu;
+
+constexpr const char *kPG = "DCBX/PriorityGroups/";
+constexpr const char *kTLV = "DCBX/ApplicationTLVGroups/";
+
+using Constructor = toka_node *(*)(toka_node *, toka_node *, toka_node *, action_param_block *);
+
+class PortInstancesTest : public toka::test::LibraryTest {
+  protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        quilmar_ = initialize_Quilmar(get_node(0), nullptr, nullptr, nullptr);
+        ASSERT_NE(quilmar_, nullptr);
+    }
+    void TearDown() override {
+        toka_fail_allocation(0);
+        LibraryTest::TearDown();
+    }
+
+    // A path of display names from ROOT, resolved through the tag API.
+    static uint32_t tag_at(const std::string &path) {
+        uint32_t tag = 0;
+        size_t start = 0;
+        while (start < path.size()) {
+            size_t end = path.find('/', start);
+            if (end == std::string::npos) end = path.size();
+            uint32_t next = kNoTag;
+            if (TOKA_get_node_tag(static_cast<int32_t>(tag), path.substr(start, end - start).c_str(), &next,
+                                  0))
+                return kNoTag;
+            tag = next;
+            start = end + 1;
+        }
+        return tag;
+    }
+    static toka_node *at(const std::string &path) {
+        const uint32_t tag = tag_at(path);
+        return tag == kNoTag ? nullptr : get_node(static_cast<int32_t>(tag));
+    }
+
+    static Numbers instances(const toka_node *parent, const char *group) {
+        Numbers numbers(1024);
+        uint32_t count = 0;
+        EXPECT_EQ(TOKA_get_valid_instances(parent->tag, group, numbers.data(), &count), 0u);
+        numbers.resize(count);
+        return numbers;
+    }
+
+    static uint32_t child_count(const toka_node *group) {
+        std::vector<uint32_t> tags(4096);
+        uint32_t count = 0;
+        EXPECT_EQ(TOKA_get_child_tags(group->tag, tags.data(), &count, 1), 0u);
+        uint32_t all = count;
+        EXPECT_EQ(TOKA_get_child_tags(group->tag, tags.data(), &count, 2), 0u);
+        all += count;
+        EXPECT_EQ(TOKA_get_child_tags(group->tag, tags.data(), &count, 3), 0u);
+        return all + count;
+    }
+
+    static Names children(const toka_node *g) {
+        Names out;
+        for (toka_node *c = group_of(g)->first_child; c != g; c = c->next) {
+            char name[35] = {};
+            display_name(c, name);
+            out.emplace_back(name);
+        }
+        return out;
+    }
+
+    static std::string value(const std::string &path) {
+        const size_t slash = path.rfind('/');
+        char text[256] = "junk";
+        EXPECT_EQ(TOKA_get_property_val(tag_at(path.substr(0, slash)), static_cast<int32_t>(tag_at(path)),
+                                        text, 256),
+                  0u)
+            << path;
+        return text;
+    }
+
+    toka_node *port() {
+        return initialize_PortDiscoveryAndConfiguration(quilmar_, nullptr, nullptr, nullptr);
+    }
+
+    toka_node *quilmar_ = nullptr;
+};
+
+TEST_F(PortInstancesTest, FourPortsPerAdapterNumberedLowestFreeFirst) {
+    for (int i = 0; i < 4; ++i) {
+        toka_node *p = port();
+        ASSERT_NE(p, nullptr) << i;
+        EXPECT_EQ(group_of(p)->instance->number, i);
+    }
+    const uint32_t children_before = child_count(quilmar_);
+    const int32_t counter_before = toka_counter;
+    EXPECT_EQ(port(), nullptr) << "a fifth port";
+    EXPECT_EQ(child_count(quilmar_), children_before);
+    EXPECT_EQ(toka_counter, counter_before);
+
+    ASSERT_EQ(delete_node(at("Quilmar0/PortDiscoveryAndConfiguration2")), 0u);
+    EXPECT_EQ(instances(quilmar_, "PortDiscoveryAndConfiguration"), (Numbers{0, 1, 3}));
+    toka_node *again = port();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(group_of(again)->instance->number, 2);
+    EXPECT_EQ(instances(quilmar_, "PortDiscoveryAndConfiguration"), (Numbers{0, 1, 2, 3}));
+
+    // Another adapter numbers its ports from 0.
+    toka_node *second = initialize_Quilmar(get_node(0), nullptr, nullptr, nullptr);
+    ASSERT_NE(second, nullptr);
+    toka_node *p = initialize_PortDiscoveryAndConfiguration(second, nullptr, nullptr, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(group_of(p)->instance->number, 0);
+    EXPECT_EQ(at("Quilmar1/PortDiscoveryAndConfiguration0"), p);
+}
+
+TEST_F(PortInstancesTest, EachPriorityGroupSettingHoldsEightGroups) {
+    ASSERT_NE(port(), nullptr);
+    struct Case {
+        const char *setting;
+        Constructor make;
+        Names children;
+        int32_t bandwidth_max;
+    } cases[] = {
+        {"AdministratorPGSetting",
+         initialize_AdministratorPGSetting_PG,
+         {"Bandwidth", "PriorityMembership", "ConfigurePGSettings"},
+         255},
+        {"OperationalPGSettings",
+         initialize_OperationalPGSettings_PG,
+         {"Bandwidth", "PriorityMembership"},
+         100},
+        {"PeerPGSetting", initialize_PeerPGSetting_PG, {"Bandwidth", "PriorityMembership"}, 100},
+    };
+    for (const Case &c : cases) {
+        const std::string setting = std::string("Quilmar0/PortDiscoveryAndConfiguration0/") + kPG + c.setting;
+        toka_node *parent = at(setting);
+        ASSERT_NE(parent, nullptr) << setting;
+        for (int i = 0; i < 8; ++i)
+            ASSERT_NE(c.make(parent, nullptr, nullptr, nullptr), nullptr) << setting << i;
+        EXPECT_EQ(instances(parent, "PG"), (Numbers{0, 1, 2, 3, 4, 5, 6, 7})) << setting;
+        EXPECT_EQ(c.make(parent, nullptr, nullptr, nullptr), nullptr) << setting << ": a ninth group";
+
+        toka_node *pg = at(setting + "/PG7");
+        ASSERT_NE(pg, nullptr);
+        EXPECT_EQ(children(pg), c.children) << setting;
+        EXPECT_EQ(value(setting + "/PG7/Bandwidth"), "0");
+        EXPECT_EQ(value(setting + "/PG7/PriorityMembership"), "0");
+        node_desc_info info = {};
+        ASSERT_EQ(TOKA_get_node_description(static_cast<int32_t>(tag_at(setting + "/PG7/Bandwidth")), &info),
+                  0u);
+        EXPECT_EQ(info.value_type, 1);
+        EXPECT_EQ(info.max, c.bandwidth_max) << setting;
+        ASSERT_EQ(TOKA_get_node_description(static_cast<int32_t>(tag_at(setting + "/PG7/PriorityMembership")),
+                                            &info),
+                  0u);
+        EXPECT_EQ(info.value_type, 0);
+        EXPECT_EQ(info.max, 7);
+        // Even the administrator's bandwidth is set only through ConfigurePGSettings.
+        char text[256] = "50";
+        EXPECT_EQ(TOKA_set_property_val(pg->tag, static_cast<int32_t>(tag_at(setting + "/PG7/Bandwidth")),
+                                        text, 256),
+                  1u);
+        EXPECT_EQ(toka::test::last_status().code, 10u);
+    }
+
+    const std::string admin_pg = std::string("Quilmar0/PortDiscoveryAndConfiguration0/") + kPG +
+                                 "AdministratorPGSetting/PG0/ConfigurePGSettings";
+    param_info info = {};
+    ASSERT_EQ(TOKA_get_param_info(static_cast<int32_t>(tag_at(admin_pg)), &info), 0u);
+    ASSERT_EQ(info.count, 2);
+    EXPECT_STREQ(info.params[0].name, "PriorityMembership");
+    EXPECT_EQ(info.params[0].value_type, 0);
+    EXPECT_EQ(info.params[0].min, 0);
+    EXPECT_EQ(info.params[0].max, 7);
+    EXPECT_STREQ(info.params[1].name, "Bandwidth");
+    EXPECT_EQ(info.params[1].value_type, 1);
+    EXPECT_EQ(info.params[1].max, 255);
+    EXPECT_EQ(info.params[0].mandatory & info.params[1].mandatory, 1);
+}
+
+TEST_F(PortInstancesTest, ApplicationTLVsNumberPerSettingAndReuseFreedNumbers) {
+    ASSERT_NE(port(), nullptr);
+    struct Case {
+        const char *setting;
+        Constructor make;
+        Names writable;
+    } cases[] = {
+        {"AdministratorTLVSetting", initialize_AdministratorTLVSetting_ApplicationTLV, {"PriorityBitMap"}},
+        {"PeerTLVSetting", initialize_PeerTLVSetting_ApplicationTLV, {}},
+        {"OperationalTLVSettings", initialize_OperationalTLVSettings_ApplicationTLV, {}},
+    };
+    for (const Case &c : cases) {
+        const std::string setting =
+            std::string("Quilmar0/PortDiscoveryAndConfiguration0/") + kTLV + c.setting;
+        toka_node *parent = at(setting);
+        ASSERT_NE(parent, nullptr) << setting;
+        for (int i = 0; i < 15; ++i)
+            ASSERT_NE(c.make(parent, nullptr, nullptr, nullptr), nullptr) << setting << i;
+        EXPECT_EQ(c.make(parent, nullptr, nullptr, nullptr), nullptr) << setting << ": a sixteenth TLV";
+        EXPECT_EQ(instances(parent, "ApplicationTLV").size(), 15u);
+
+        const std::string tlv = setting + "/ApplicationTLV14";
+        toka_node *node = at(tlv);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(children(node), (Names{"OUI", "PriorityBitMap", "ProtocolID", "ProtocolSelector"}));
+        EXPECT_EQ(value(tlv + "/OUI"), "0x001b21");
+        EXPECT_EQ(value(tlv + "/PriorityBitMap"), "0");
+        EXPECT_EQ(value(tlv + "/ProtocolID"), "0");
+        EXPECT_EQ(value(tlv + "/ProtocolSelector"), "0");
+        std::vector<uint32_t> tags(8);
+        uint32_t count = 0;
+        ASSERT_EQ(TOKA_get_child_tags(node->tag, tags.data(), &count, 6), 0u);
+        Names writable;
+        for (uint32_t i = 0; i < count; ++i)
+            writable.emplace_back(get_node(static_cast<int32_t>(tags[i]))->name);
+        EXPECT_EQ(writable, c.writable) << setting;
+        node_desc_info info = {};
+        ASSERT_EQ(TOKA_get_node_description(static_cast<int32_t>(tag_at(tlv + "/ProtocolID")), &info), 0u);
+        EXPECT_EQ(info.max, 99999);
+
+        // Instance numbers are positions in the current list: a freed number is taken first.
+        for (int i = 14; i > 5; --i)
+            ASSERT_EQ(delete_node(at(setting + "/ApplicationTLV" + std::to_string(i))), 0u);
+        ASSERT_EQ(delete_node(at(setting + "/ApplicationTLV3")), 0u);
+        toka_node *added = c.make(parent, nullptr, nullptr, nullptr);
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(group_of(added)->instance->number, 3) << setting;
+        EXPECT_EQ(instances(parent, "ApplicationTLV"), (Numbers{0, 1, 2, 3, 4, 5})) << setting;
+    }
+}
+
+TEST_F(PortInstancesTest, AdministratorTLVsMadeWithTheAddActionArePersistent) {
+    ASSERT_NE(port(), nullptr);
+    const std::string admin =
+        std::string("Quilmar0/PortDiscoveryAndConfiguration0/") + kTLV + "AdministratorTLVSetting";
+    toka_node *setting = at(admin);
+    toka_node *add = at(admin + "/AddApplicationTLV");
+    ASSERT_NE(setting, nullptr);
+    ASSERT_NE(add, nullptr);
+    // As the port builder re-creates a TLV the firmware reports: selector, protocol id, bit map, OUI.
+    action_param_block params = {};
+    const char *texts[6] = {"1", "3260", "16", "6945", "", ""};
+    for (int i = 0; i < 6; ++i) std::strcpy(params[i], texts[i]);
+    toka_node *tlv = initialize_AdministratorTLVSetting_ApplicationTLV(setting, setting, add, &params);
+    ASSERT_NE(tlv, nullptr);
+    toka_node *plain = initialize_PeerTLVSetting_ApplicationTLV(
+        at(std::string("Quilmar0/PortDiscoveryAndConfiguration0/") + kTLV + "PeerTLVSetting"), nullptr,
+        nullptr, nullptr);
+    ASSERT_NE(plain, nullptr);
+
+    uint32_t tags[16] = {};
+    int32_t count = 16;
+    ASSERT_EQ(TOKA_get_persistent_nodes(tags, &count), 0u);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(tags[0], static_cast<uint32_t>(tlv->tag));
+    persistence_info info = {};
+    ASSERT_EQ(TOKA_get_persistence_info(tlv->tag, &info), 0u);
+    EXPECT_EQ(info.action_tag, static_cast<uint32_t>(add->tag));
+    EXPECT_EQ(info.creator_tag, static_cast<uint32_t>(setting->tag));
+    for (int i = 0; i < 6; ++i) EXPECT_STREQ(info.params[i], texts[i]) << i;
+    EXPECT_EQ(TOKA_get_persistence_info(plain->tag, &info), 1u);
+    EXPECT_EQ(TOKA_get_persistence_info(at("Quilmar0/PortDiscoveryAndConfiguration0")->tag, &info), 1u)
+        << "port groups are never persistent";
+}
+
+TEST_F(PortInstancesTest, ChannelsNumberPerPortUpToSixteen) {
+    ASSERT_NE(port(), nullptr);
+    ASSERT_NE(port(), nullptr);
+    toka_node *cm0 = at("Quilmar0/PortDiscoveryAndConfiguration0/ChannelManagement");
+    toka_node *cm1 = at("Quilmar0/PortDiscoveryAndConfiguration1/ChannelManagement");
+    ASSERT_NE(cm0, nullptr);
+    ASSERT_NE(cm1, nullptr);
+    for (int i = 0; i < 16; ++i) ASSERT_NE(initialize_Channel(cm0, nullptr, nullptr, nullptr), nullptr) << i;
+    EXPECT_EQ(initialize_Channel(cm0, nullptr, nullptr, nullptr), nullptr) << "a seventeenth channel";
+    toka_node *first = initialize_Channel(cm1, nullptr, nullptr, nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(group_of(first)->instance->number, 0) << "channels are counted per port";
+    EXPECT_EQ(instances(cm0, "Channel").size(), 16u);
+
+    const std::string ch = "Quilmar0/PortDiscoveryAndConfiguration0/ChannelManagement/Channel15";
+    toka_node *channel = at(ch);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(children(channel),
+              (Names{"FunctionNumber", "Type", "vNICName", "LogicalLinkState", "MACAddress", "LPVID",
+                     "OuterVLANID", "MinBandWidth", "MaxBandWidth", "ConfigureQoS"}));
+    struct Case {
+        const char *name;
+        const char *value;
+        int32_t min, max;
+    } cases[] = {
+        {"FunctionNumber", "0", 0, 8},
+        {"Type", "NIC", 3, 5},
+        {"vNICName", "1", 1, 32},
+        {"LogicalLinkState", "Disabled", 7, 8},
+        {"MACAddress", "00:00:00:00:00:00", 17, 17},
+        {"LPVID", "2", 0, 4094},
+        {"OuterVLANID", "0", 0, 4094},
+        {"MinBandWidth", "0", 0, 100},
+        {"MaxBandWidth", "0", 0, 100},
+    };
+    for (const Case &c : cases) {
+        const std::string path = ch + "/" + c.name;
+        EXPECT_EQ(value(path), c.value) << path;
+        node_desc_info info = {};
+        ASSERT_EQ(TOKA_get_node_description(static_cast<int32_t>(tag_at(path)), &info), 0u) << path;
+        EXPECT_EQ(info.min, c.min) << path;
+        EXPECT_EQ(info.max, c.max) << path;
+    }
+    param_info info = {};
+    ASSERT_EQ(TOKA_get_param_info(static_cast<int32_t>(tag_at(ch + "/ConfigureQoS")), &info), 0u);
+    ASSERT_EQ(info.count, 2);
+    EXPECT_STREQ(info.params[0].name, "MinBandwidth");
+    EXPECT_STREQ(info.params[1].name, "MaxBandwidth");
+    EXPECT_EQ(info.params[1].max, 100);
+}
+
+TEST_F(PortInstancesTest, GroupsAreMadeOnlyWhereTheyBelong) {
+    ASSERT_NE(port(), nullptr);
+    const std::string p = "Quilmar0/PortDiscoveryAndConfiguration0/";
+    struct Case {
+        const char *what;
+        Constructor make;
+        std::string parent;
+    } cases[] = {
+        {"port under ROOT", initialize_PortDiscoveryAndConfiguration, ""},
+        {"port under a port", initialize_PortDiscoveryAndConfiguration, p},
+        {"channel under the port", initialize_Channel, p},
+        {"channel under the adapter's ChannelManagement", initialize_Channel, "Quilmar0/ChannelManagement"},
+        {"peer PG under the administrator's setting", initialize_PeerPGSetting_PG,
+         p + kPG + "AdministratorPGSetting"},
+        {"administrator PG under the operational setting", initialize_AdministratorPGSetting_PG,
+         p + kPG + "OperationalPGSettings"},
+        {"PG under a TLV setting", initialize_AdministratorPGSetting_PG,
+         p + kTLV + "AdministratorTLVSetting"},
+        {"administrator TLV under the peer setting", initialize_AdministratorTLVSetting_ApplicationTLV,
+         p + kTLV + "PeerTLVSetting"},
+        {"operational TLV under the PG setting", initialize_OperationalTLVSettings_ApplicationTLV,
+         p + kPG + "OperationalPGSettings"},
+        {"virtual function under the adapter", initialize_NICLogicalHBA, "Quilmar0"},
+        {"NIC function under a port", initialize_NICPhysicalHBA, p},
+    };
+    for (const Case &c : cases) {
+        toka_node *parent = at(c.parent);
+        ASSERT_NE(parent, nullptr) << c.what;
+        const int32_t before = toka_counter;
+        EXPECT_EQ(c.make(parent, nullptr, nullptr, nullptr), nullptr) << c.what;
+        EXPECT_EQ(toka_counter, before) << c.what;
+    }
+}
+
+TEST_F(PortInstancesTest, APortFailingAtAnyAllocationLeavesNothing) {
+    ASSERT_NE(port(), nullptr);
+    const uint32_t children_before = child_count(quilmar_);
+    const int32_t counter_before = toka_counter;
+    int failures = 0;
+    for (int32_t n = 1;; ++n) {
+        toka_fail_allocation(n);
+        toka_node *p = port();
+        if (p != nullptr) {
+            toka_fail_allocation(0);
+            EXPECT_EQ(group_of(p)->instance->number, 1) << "the number taken by the failed attempts is free";
+            break;
+        }
+        ++failures;
+        ASSERT_EQ(child_count(quilmar_), children_before) << "allocation " << n;
+        ASSERT_EQ(toka_counter, counter_before) << "allocation " << n;
+    }
+    // Every node of the port takes several blocks; each of them was made to fail once.
+    EXPECT_GT(failures, 183);
+}
+
+TEST_F(PortInstancesTest, FullPortSubtreesAreBuiltAndTornDownWithoutLeaks) {
+    const int32_t baseline = toka_counter;
+    for (int round = 0; round < 2; ++round) {
+        toka_node *second = initialize_Quilmar(get_node(0), nullptr, nullptr, nullptr);
+        ASSERT_NE(second, nullptr);
+        for (toka_node *adapter : {quilmar_, second}) {
+            for (int j = 0; j < 4; ++j) {
+                toka_node *p = initialize_PortDiscoveryAndConfiguration(adapter, nullptr, nullptr, nullptr);
+                ASSERT_NE(p, nullptr);
+                char name[35] = {};
+                display_name(adapter, name);
+                const std::string base =
+                    std::string(name) + "/PortDiscoveryAndConfiguration" + std::to_string(j) + "/";
+                for (int i = 0; i < 8; ++i) {
+                    ASSERT_NE(initialize_AdministratorPGSetting_PG(at(base + kPG + "AdministratorPGSetting"),
+                                                                   nullptr, nullptr, nullptr),
+                              nullptr);
+                    ASSERT_NE(initialize_OperationalPGSettings_PG(at(base + kPG + "OperationalPGSettings"),
+                                                                  nullptr, nullptr, nullptr),
+                              nullptr);
+                    ASSERT_NE(initialize_PeerPGSetting_PG(at(base + kPG + "PeerPGSetting"), nullptr, nullptr,
+                                                          nullptr),
+                              nullptr);
+                }
+                toka_node *admin = at(base + kTLV + "AdministratorTLVSetting");
+                toka_node *add = at(base + kTLV + "AdministratorTLVSetting/AddApplicationTLV");
+                action_param_block params = {};
+                for (int i = 0; i < 15; ++i) {
+                    ASSERT_NE(initialize_AdministratorTLVSetting_ApplicationTLV(admin, admin, add, &params),
+                              nullptr);
+                    ASSERT_NE(initialize_PeerTLVSetting_ApplicationTLV(at(base + kTLV + "PeerTLVSetting"),
+                                                                       nullptr, nullptr, nullptr),
+                              nullptr);
+                    ASSERT_NE(initialize_OperationalTLVSettings_ApplicationTLV(
+                                  at(base + kTLV + "OperationalTLVSettings"), nullptr, nullptr, nullptr),
+                              nullptr);
+                }
+                for (int i = 0; i < 16; ++i)
+                    ASSERT_NE(initialize_Channel(at(base + "ChannelManagement"), nullptr, nullptr, nullptr),
+                              nullptr);
+            }
+        }
+        // Torn down the way a rebuild does it: the adapter groups go, everything below with them.
+        ASSERT_EQ(delete_node(at("Quilmar1")), 0u);
+        for (int j = 0; j < 4; ++j)
+            ASSERT_EQ(delete_node(at("Quilmar0/PortDiscoveryAndConfiguration" + std::to_string(j))), 0u);
+        EXPECT_EQ(toka_counter, baseline) << "round " << round;
+        EXPECT_EQ(instances(quilmar_, "PortDiscoveryAndConfiguration"), Numbers{});
+    }
+}
+
+}  // namespace
