@@ -1,0 +1,10 @@
+#include "sim/answers.h"
+
+namespace toka::sim {
+
+void install_standard_answers(Simulator &sim) {
+    install_identity_answers(sim);
+    install_maintenance_answers(sim);
+}
+
+}  // namespace toka::sim

@@ -1,0 +1,207 @@
+// The simulated adapter: a model of the adapters' firmware behind the two driver device kinds, installed
+// as the host layer's Devices face.
+//
+// It answers the iSCSI port devices ("/vmfs/devices/char/vmkdriver/qm2iscsi_N") and the NIC control
+// device (".../qm_esx_nic") as the drivers would: it checks the request header, the lengths and the NIC
+// wrapper, answers the drivers' own information requests, and dispatches each firmware command on
+// (subsystem, opcode, header version) to an answer that reads and writes the host model. Every request
+// goes into a journal for tests to assert on; faults can be injected; in strict mode (the default) a
+// command without an answer is refused loudly, naming its subsystem and opcode.
+//
+//   toka::sim::Simulator sim;
+//   sim.load("qm3");      // a scenario by name, or build sim.host() by hand
+//   sim.install();        // writes the host files under the host root and becomes the Devices face
+//   ... TOKA_init(), commands ...
+//   EXPECT_EQ(sim.open_descriptors(), 0);
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "sim/model.h"
+
+namespace toka::sim {
+
+enum class DeviceKind { Iscsi, Nic };
+
+// The request header as the simulated driver decoded it.
+struct Header {
+    uint8_t opcode = 0;
+    uint8_t subsystem = 0;
+    uint8_t port = 0;
+    uint8_t domain = 0;
+    uint32_t timeout = 0;
+    uint32_t request_length = 0;
+    uint8_t version = 0;
+    uint8_t vfnumber = 0;
+    uint16_t pfnumber = 0;  // bits 0-9 of the word at 14
+    uint16_t vhnumber = 0;  // bits 10-15
+};
+
+struct JournalEntry {
+    DeviceKind device = DeviceKind::Iscsi;
+    int device_number = -1;  // the iSCSI port device's number; -1 for the NIC device
+    unsigned long request = 0;
+    bool firmware = false;  // a firmware command (0x4580 or 5); otherwise a driver information request
+    Header header;          // firmware commands
+    uint8_t pci_bus = 0, pci_device = 0, pci_function = 0;  // the NIC wrapper's PCI location
+    std::vector<uint8_t> wrapper;     // NIC commands: the 21 wrapper bytes in front of the header
+    std::vector<uint8_t> raw_header;  // the 16 header bytes as received
+    std::vector<uint8_t> payload;     // the payload as received (information requests: the whole record)
+    size_t length = 0;                // the buffer length the driver was given
+    int error = 0;                    // errno when the driver refused the request
+    uint8_t status = 0;               // the firmware's answer
+    uint16_t additional_status = 0;
+    uint32_t response_length = 0;
+};
+
+// One firmware command as an answer sees it: the reply replaces the payload in place.
+struct Command {
+    Header header;
+    Adapter *adapter = nullptr;
+    Function *function = nullptr;  // the function whose device (or NIC PCI location) carried it
+    std::span<uint8_t> payload;
+};
+
+struct Answer {
+    uint8_t status = 0;
+    uint16_t additional_status = 0;
+    std::optional<uint32_t> response_length;  // default: the request length
+};
+
+using Handler = std::function<Answer(Command &)>;
+
+constexpr int kAnyVersion = -1;
+constexpr int kAny = -1;
+
+class Simulator final : public host::Devices {
+  public:
+    Simulator();
+    ~Simulator() override;
+    Simulator(const Simulator &) = delete;
+    Simulator &operator=(const Simulator &) = delete;
+
+    // ---- the host model and scenarios ----------------------------------------------------------
+    Host &host() { return host_; }
+    // Replaces the model with a named scenario; false (model unchanged) for an unknown name.
+    bool load(const std::string &scenario);
+    static std::vector<std::string> scenario_names();
+    static std::string scenario_description(const std::string &scenario);
+
+    // Writes the files the driver environment has (esx.conf with every NIC function's interface
+    // name, the release files) under the current host root, and becomes the Devices face; the other
+    // faces stay as they are.
+    void install();
+    // Puts the Devices face back as it was before install().
+    void uninstall();
+    bool installed() const { return installed_; }
+    void write_host_files();
+
+    // ---- answers ---------------------------------------------------------------------------------
+    // Adds or replaces the answer to (subsystem, opcode) in one header version or in any.
+    void answer(uint8_t subsystem, uint8_t opcode, int version, Handler handler);
+    void remove_answer(uint8_t subsystem, uint8_t opcode, int version);
+    // Strict: a command without an answer is refused (firmware status 3) and reported; otherwise it
+    // succeeds with the payload unchanged.
+    void set_strict(bool strict) { strict_ = strict; }
+    bool strict() const { return strict_; }
+    // The loud part of strict mode: one line per refused or malformed request.
+    const std::vector<std::string> &complaints() const { return complaints_; }
+    void clear_complaints() { complaints_.clear(); }
+
+    // ---- the journal -----------------------------------------------------------------------------
+    const std::vector<JournalEntry> &journal() const { return journal_; }
+    // The firmware commands alone, in order.
+    std::vector<JournalEntry> commands() const;
+    std::vector<JournalEntry> commands(uint8_t subsystem, uint8_t opcode) const;
+    void clear_journal() { journal_.clear(); }
+
+    // ---- descriptors -----------------------------------------------------------------------------
+    int open_descriptors() const { return static_cast<int>(open_.size()); }
+    int opens() const { return opens_; }
+    // The flags of the open that made each descriptor still open, by device path.
+    std::vector<std::pair<std::string, int>> open_devices() const;
+
+    // ---- faults ------------------------------------------------------------------------------------
+    // The next `count` firmware commands matching (subsystem, opcode; kAny for either) are answered with
+    // this status and additional status instead of their answer (the payload is left as received).
+    void fail_commands(int subsystem, int opcode, int count, uint8_t status, uint16_t additional_status = 0);
+    // The next `count` driver requests of this device kind with this request number (kAny for any)
+    // fail with errno `error` before reaching the firmware.
+    void fail_driver(DeviceKind device, long request, int count, int error);
+    // An iSCSI port device (by number) or the NIC device goes away: opens fail with ENOENT and requests
+    // on descriptors already open fail with ENODEV. restore brings it back.
+    void remove_iscsi_device(int number);
+    void restore_iscsi_device(int number);
+    void remove_nic_device();
+    void restore_nic_device();
+    // Runs `callback` just before the n-th firmware command from now (1: the next one) is answered.
+    void before_command(int n, std::function<void(Simulator &)> callback);
+    // A NIC function appears on an adapter, or a NIC function moves to another PCI location; esx.conf
+    // is rewritten so the host's configuration knows it.
+    void add_nic_function(size_t adapter, Function function);
+    void move_nic_function(size_t adapter, size_t function_index, uint8_t bus, uint8_t device,
+                           uint8_t pci_function);
+
+    // ---- host::Devices ---------------------------------------------------------------------------
+    int open(const char *path, int flags) override;
+    int ioctl(int fd, unsigned long request, void *buffer, size_t length) override;
+    int close(int fd) override;
+
+  private:
+    struct OpenDevice {
+        DeviceKind kind;
+        int number;  // iSCSI device number; -1 for the NIC device
+        std::string path;
+        int flags;
+    };
+    struct CommandFault {
+        int subsystem, opcode, count;
+        uint8_t status;
+        uint16_t additional;
+    };
+    struct DriverFault {
+        DeviceKind device;
+        long request;
+        int count, error;
+    };
+
+    int iscsi_request(const OpenDevice &dev, unsigned long request, uint8_t *buffer, size_t length,
+                      JournalEntry &entry);
+    int nic_request(unsigned long request, uint8_t *buffer, size_t length, JournalEntry &entry);
+    int firmware_command(Adapter *adapter, Function *function, uint8_t *command, size_t length,
+                         JournalEntry &entry);
+    int refuse(JournalEntry &entry, int error, const std::string &why);
+    bool driver_fault(DeviceKind device, unsigned long request, int &error);
+    Function *iscsi_function(int number, Adapter **adapter);
+    Function *nic_function_at(uint8_t bus, uint8_t device, uint8_t function, Adapter **adapter);
+    std::vector<std::pair<Adapter *, Function *>> nic_functions();
+    const Handler *find_answer(const Header &header) const;
+
+    Host host_;
+    bool installed_ = false;
+    host::Devices *previous_ = nullptr;
+    bool strict_ = true;
+    std::map<int, OpenDevice> open_;
+    int next_fd_ = 1000;
+    int opens_ = 0;
+    std::map<std::tuple<int, int, int>, Handler> answers_;  // (subsystem, opcode, version or kAnyVersion)
+    std::vector<JournalEntry> journal_;
+    std::vector<std::string> complaints_;
+    std::vector<CommandFault> command_faults_;
+    std::vector<DriverFault> driver_faults_;
+    std::vector<int> removed_iscsi_;
+    bool nic_removed_ = false;
+    std::vector<std::pair<int, std::function<void(Simulator &)>>> callbacks_;  // (commands to go, callback)
+};
+
+// The simulator the C interface (include/toka/sim.h) started, if any.
+Simulator *current();
+
+}  // namespace toka::sim
