@@ -69,12 +69,15 @@ constexpr Child action(const char *name, const action_object &object, const char
 }
 
 // One action parameter as its static action object holds it: name, mandatory, value type, valid values,
-// min..max (for a string the allowed length), description. Texts longer than their fields are cut.
+// min..max (for a string the allowed length), description. Texts longer than their fields are cut; every
+// text must be given ("" for none).
 constexpr action_param parameter(const char *name, bool mandatory, uint8_t type, const char *valid,
                                  int32_t min, int32_t max, const char *description) {
     action_param p{};
+    // No test of the pointers against NULL: with the sanitizers' null-pointer checks the compiler cannot
+    // fold such a test on the address of a named text, and the table would stop being a constant.
     auto copy = [](char *dst, size_t size, const char *src) {
-        for (size_t i = 0; src && src[i] && i + 1 < size; ++i) dst[i] = src[i];
+        for (size_t i = 0; src[i] && i + 1 < size; ++i) dst[i] = src[i];
     };
     p.mandatory = mandatory ? 1 : 0;
     copy(p.name, sizeof(p.name), name);
