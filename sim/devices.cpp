@@ -182,7 +182,9 @@ int Simulator::open(const char *path, int flags) {
         if (nic_removed_) return errno = ENOENT, -1;
     } else if (name.rfind(kIscsiName, 0) == 0 && name.size() > sizeof(kIscsiName) - 1) {
         const std::string digits = name.substr(sizeof(kIscsiName) - 1);
-        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 3)
+        // The driver's nodes are named by the plain decimal number.
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 3 ||
+            (digits.size() > 1 && digits[0] == '0'))
             return errno = ENOENT, -1;
         const int number = std::stoi(digits);
         if (iscsi_function(number, nullptr) == nullptr) return errno = ENOENT, -1;
@@ -414,14 +416,14 @@ int Simulator::firmware_command(Adapter *adapter, Function *function, uint8_t *c
     }
     entry.payload.assign(command + kHeaderSize, command + kHeaderSize + h.request_length);
 
-    for (auto &cb : callbacks_) {
-        if (cb.first > 0 && --cb.first == 0 && cb.second) {
-            auto callback = std::move(cb.second);
-            cb.second = nullptr;
-            callback(*this);
-        }
-    }
+    ++command_count_;
+    // Callbacks may arm further faults and callbacks: take the due ones out before running them.
+    std::vector<std::function<void(Simulator &)>> due;
+    for (auto &cb : callbacks_)
+        if (--cb.first == 0) due.push_back(std::move(cb.second));
     std::erase_if(callbacks_, [](const auto &cb) { return cb.first <= 0; });
+    for (auto &callback : due)
+        if (callback) callback(*this);
 
     Command cmd;
     cmd.header = h;
@@ -462,7 +464,7 @@ int Simulator::firmware_command(Adapter *adapter, Function *function, uint8_t *c
     entry.status = answer.status;
     entry.additional_status = answer.additional_status;
     entry.response_length = response_length;
-    journal_.push_back(std::move(entry));
+    if (journaling_) journal_.push_back(std::move(entry));
     return 0;
 }
 

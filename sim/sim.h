@@ -121,6 +121,10 @@ class Simulator final : public host::Devices {
     std::vector<JournalEntry> commands() const;
     std::vector<JournalEntry> commands(uint8_t subsystem, uint8_t opcode) const;
     void clear_journal() { journal_.clear(); }
+    // Off: firmware commands are answered and counted but not journalled (long runs, benchmarks).
+    void set_journaling(bool on) { journaling_ = on; }
+    // Firmware commands that reached the simulated firmware since the simulator was made.
+    uint64_t command_count() const { return command_count_; }
 
     // ---- descriptors -----------------------------------------------------------------------------
     int open_descriptors() const { return static_cast<int>(open_.size()); }
@@ -193,6 +197,8 @@ class Simulator final : public host::Devices {
     int opens_ = 0;
     std::map<std::tuple<int, int, int>, Handler> answers_;  // (subsystem, opcode, version or kAnyVersion)
     std::vector<JournalEntry> journal_;
+    bool journaling_ = true;
+    uint64_t command_count_ = 0;
     std::vector<std::string> complaints_;
     std::vector<CommandFault> command_faults_;
     std::vector<DriverFault> driver_faults_;
