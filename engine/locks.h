@@ -1,0 +1,73 @@
+// Locks between processes: the marker-file locks offered to clients, the whole-file lock, and the one
+// atomic rewrite through which every persisted file of the library gets its new version.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "toka/toka.h"
+
+extern "C" {
+// Marker locks: "/tmp/toka_lock_init.txt" guards start-up, "/tmp/TOKA_ASIC_<name>.txt" work on one ASIC.
+// Acquire: 0 taken; 1 busy (after one wait of three seconds and a second look) or the marker cannot be
+// made. Release: 0 released; 1 when this process does not hold the marker.
+TOKA_EXPORT uint32_t toka_init_acquire_lock(void);
+TOKA_EXPORT uint32_t toka_init_release_lock(void);
+// An ASIC name is refused (1) when it is empty, holds '/' or "..", or does not fit the marker path.
+TOKA_EXPORT uint32_t toka_acquire_lock(const char *asic_name);
+TOKA_EXPORT uint32_t toka_release_lock(const char *asic_name);
+// Set-up and clean-up hooks kept for clients; they do nothing.
+TOKA_EXPORT uint32_t toka_lock_init(void);
+TOKA_EXPORT uint32_t toka_lock_free(void);
+
+// An exclusive lock over the open file, waiting until it is granted: 0, or 1 (logged). The lock belongs
+// to the open file, not the process: closing another descriptor of the same file does not drop it, and
+// a second lock through a separately opened stream in the same process waits like any other process.
+TOKA_EXPORT uint32_t toka_lock_file(FILE *stream);
+TOKA_EXPORT uint32_t toka_unlock_file(FILE *stream);
+}
+
+namespace toka {
+
+// One read-modify-write of a persisted file. Construction takes the lock on the stable lock file beside
+// the target ("<target>.lock") and waits for it; the lock is held until destruction, across the read,
+// the caller's change and the rename. commit() writes "<target>.tmp", flushes it to the disk and renames
+// it over the target, so a crash leaves either the old version or the new one, never a mixture. Locking
+// the data file itself would be in vain: the rename replaces it with a file nobody has locked.
+class FileRewrite {
+  public:
+    enum class Content { Plain, Secret };
+
+    // target: a host path. A new target is created with `mode`; an existing one keeps its own mode.
+    // Secret content is always written with mode 0600, whatever the old file had. The temporary file is
+    // "<target>.tmp" unless the writer names its own, which must lie in the target's directory.
+    explicit FileRewrite(const char *target, mode_t mode = 0644, Content content = Content::Plain,
+                         const char *temporary = nullptr);
+    ~FileRewrite();
+    FileRewrite(const FileRewrite &) = delete;
+    FileRewrite &operator=(const FileRewrite &) = delete;
+
+    // False when the lock could not be taken; nothing else works then.
+    bool locked() const { return lock_fd_ >= 0; }
+
+    // The target's current contents: 0, with `exists` false and empty contents for a missing target;
+    // 1 when it cannot be read.
+    int read_current(std::string &contents, bool *exists = nullptr);
+
+    // Replaces the target with the given contents: 0, or 1 with the target unchanged. Once per object.
+    int commit(std::string_view contents);
+
+  private:
+    std::string target_;
+    std::string temporary_;
+    mode_t mode_;
+    Content content_;
+    int lock_fd_ = -1;
+    bool committed_ = false;
+};
+
+}  // namespace toka

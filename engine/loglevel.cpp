@@ -1,0 +1,117 @@
+// The level file "/scratch/Tarvek/libtoka.conf": the debug level survives restarts there, and an edit by
+// hand takes effect at the next client connect or read of ROOT's TOKADebugLevel.
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "backend/files.h"
+#include "engine/log.h"
+#include "engine/node.h"
+#include "engine/status.h"
+#include "host/host.h"
+#include "host/paths.h"
+
+namespace {
+
+// The two comment lines and the key, written in front of the level as one text.
+constexpr char kLevelFileHead[] =
+    "#TOKALogLevel: Control the number of messages logged to the toka2d.log file.\n"
+    "#Possible values are 0 - Disabled, 1 - FATAL, 2 - CRITICAL, 3 - ERROR, 4 - WARNING, 5 - INFORMATION, "
+    "6 - DEBUG.\n"
+    "TOKALogLevel ";
+static_assert(sizeof kLevelFileHead - 1 == 202, "readers of the level file expect this exact head");
+
+constexpr char kLevelKey[] = "TOKALogLevel ";
+constexpr int32_t kHighestLevel = 6;
+
+// The second blank-separated word of a key line as a decimal number; a missing or non-numeric word is 0,
+// a number beyond the 32-bit range is reported as out of range.
+long level_of_key_line(char *line) {
+    char *save = nullptr;
+    char *first = strtok_r(line, " ", &save);
+    char *second = first != nullptr ? strtok_r(nullptr, " ", &save) : nullptr;
+    if (second == nullptr) return 0;
+    errno = 0;
+    long value = std::strtol(second, nullptr, 10);
+    if (errno == ERANGE || value > INT_MAX || value < INT_MIN) return LONG_MAX;
+    return value;
+}
+
+// A level as the property and the file carry it: one decimal digit from 0 to 6, nothing else.
+bool parse_level(const char *text, int32_t *level) {
+    if (text == nullptr || text[0] < '0' || text[0] > '0' + kHighestLevel || text[1] != '\0') return false;
+    *level = text[0] - '0';
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+TOKA_EXPORT uint32_t TOKA_set_debug_level(void) {
+    FILE *stream = TOKA_file_open(toka::paths::kLevelFile, "w");
+    if (stream == nullptr) return 1;
+    char text[512];
+    std::snprintf(text, sizeof text, "%s%d", kLevelFileHead, toka_debug_level);
+    std::fputs(text, stream);
+    TOKA_file_close(stream);
+    return 0;
+}
+
+TOKA_EXPORT uint32_t TOKA_get_debug_level(void) {
+    FILE *stream = TOKA_file_open(toka::paths::kLevelFile, "r");
+    if (stream == nullptr) return 1;
+    // The whole file is read and closed before a rewrite: truncating it under the reader would lose the
+    // lines not yet read.
+    bool rewrite = false;
+    char line[256];
+    while (std::fgets(line, sizeof line, stream) != nullptr) {
+        if (std::strstr(line, kLevelKey) == nullptr) continue;
+        long value = level_of_key_line(line);
+        if (value >= 0 && value <= kHighestLevel)
+            toka_debug_level = static_cast<int32_t>(value);
+        else
+            rewrite = true;
+    }
+    TOKA_file_close(stream);
+    // A value outside 0..6 is replaced by the level in force, which also restores the comment lines.
+    if (rewrite) TOKA_set_debug_level();
+    return 0;
+}
+
+TOKA_EXPORT uint32_t TOKA_update_loglevel(void) {
+    if (TOKA_get_debug_level() != 0) TOKA_set_debug_level();
+    auto &files = toka::host::files();
+    if (files.access(toka::paths::kLevelFile, R_OK) == 0) files.chmod(toka::paths::kLevelFile, 0644);
+    return 0;
+}
+
+}  // extern "C"
+
+uint32_t handle_TOKADebugLevel(toka_node *property, char buffer[256], uint32_t op) {
+    if (property == nullptr || property->payload == nullptr || buffer == nullptr) return 1;
+    prop_payload *p = prop_of(property);
+    if (op == 0) {
+        TOKA_get_debug_level();
+        std::snprintf(p->value, sizeof p->value, "%d", toka_debug_level);
+        std::memcpy(buffer, p->value, sizeof p->value);
+        return 0;
+    }
+    if (op == 1) {
+        // Clients' values were checked against 0..6 already; a hierarchy restore hands the text over
+        // unchecked, and an unusable level must not reach the file.
+        int32_t level;
+        if (!parse_level(buffer, &level)) {
+            toka_set_last_status(TOKA_ERR_INVALID_VALUE, "Invalid value.");
+            return TOKA_ERR_INVALID_VALUE;
+        }
+        toka_debug_level = level;
+        TOKA_set_debug_level();
+        std::snprintf(p->value, sizeof p->value, "%s", buffer);
+        return 0;
+    }
+    return 0;
+}
