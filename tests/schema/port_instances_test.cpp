@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "engine/node.h"
 #include "schema/constructors_adapter.h"
 #include "schema/constructors_port.h"
+#include "schema/template.h"
 #include "support/fixture.h"
 #include "toka/toka.h"
 
@@ -23,6 +25,30 @@ constexpr const char *kPG = "DCBX/PriorityGroups/";
 constexpr const char *kTLV = "DCBX/ApplicationTLVGroups/";
 
 using Constructor = toka_node *(*)(toka_node *, toka_node *, toka_node *, action_param_block *);
+
+// A stand-in for the client-visible actions that make port instances (the port builder's TLVs, the
+// channel and TLV refreshes): it makes one port under the adapter the test names, then one TLV in it.
+toka_node *port_maker_adapter = nullptr;
+uint32_t do_MakePort(toka_node *, toka_node *, char[6][256]) {
+    toka_node *p = initialize_PortDiscoveryAndConfiguration(port_maker_adapter, nullptr, nullptr, nullptr);
+    if (!p) return 1;
+    toka_node *setting = nullptr;
+    for (toka_node *c = group_of(p)->first_child; c != p; c = c->next)
+        if (std::strcmp(c->name, "DCBX") == 0) setting = c;
+    for (const char *name : {"ApplicationTLVGroups", "AdministratorTLVSetting"}) {
+        toka_node *found = nullptr;
+        for (toka_node *c = group_of(setting)->first_child; c != setting; c = c->next)
+            if (std::strcmp(c->name, name) == 0) found = c;
+        setting = found;
+    }
+    return initialize_AdministratorTLVSetting_ApplicationTLV(setting, nullptr, nullptr, nullptr) ? 0 : 1;
+}
+constexpr action_object kMakePort = toka::schema::action_object_of(do_MakePort);
+constexpr toka::schema::Child kPortMaker[] = {
+    toka::schema::action("MakePort", kMakePort, "Makes a port with one application TLV."),
+};
+constexpr toka::schema::InstanceTemplate kPortMakerTemplate{"PortMaker", "Makes ports.", nullptr, 1,
+                                                            "",          kPortMaker};
 
 class PortInstancesTest : public toka::test::LibraryTest {
   protected:
@@ -330,6 +356,26 @@ TEST_F(PortInstancesTest, ChannelsNumberPerPortUpToSixteen) {
     EXPECT_STREQ(info.params[0].name, "MinBandwidth");
     EXPECT_STREQ(info.params[1].name, "MaxBandwidth");
     EXPECT_EQ(info.params[1].max, 100);
+}
+
+TEST_F(PortInstancesTest, AnActionReportsTheInstanceGroupsItMadeAndNothingBelowThem) {
+    toka_node *maker =
+        toka::schema::build_instance(kPortMakerTemplate, get_node(0), nullptr, nullptr, nullptr);
+    ASSERT_NE(maker, nullptr);
+    port_maker_adapter = quilmar_;
+    std::vector<uint32_t> new_tags(TOKA_NEW_TAGS_CAPACITY, 0);
+    char params[6][256] = {};
+    ASSERT_EQ(TOKA_do_action(maker->tag, static_cast<int32_t>(tag_at("PortMaker0/MakePort")), params,
+                             new_tags.data()),
+              0u);
+    const uint32_t port = tag_at("Quilmar0/PortDiscoveryAndConfiguration0");
+    const uint32_t tlv = tag_at(std::string("Quilmar0/PortDiscoveryAndConfiguration0/") + kTLV +
+                                "AdministratorTLVSetting/ApplicationTLV0");
+    ASSERT_NE(port, kNoTag);
+    ASSERT_NE(tlv, kNoTag);
+    EXPECT_EQ(new_tags[0], port);
+    EXPECT_EQ(new_tags[1], tlv);
+    EXPECT_EQ(new_tags[2], 0u) << "the port's static subgroups are not reported";
 }
 
 TEST_F(PortInstancesTest, GroupsAreMadeOnlyWhereTheyBelong) {
