@@ -44,4 +44,11 @@ inline constexpr char kVmwareRelease[] = "/etc/vmware-release";
 // Where the tools of this library keep their logs.
 inline constexpr char kLogDir[] = "/var/opt/tarvek/toka/logs/";
 
+// Where the network drivers load firmware from, the firmware loader's timeout and the network
+// interfaces' sysfs directories (an interface's own "flash_fw" file flashes a named firmware file).
+inline constexpr char kFirmwareDir[] = "/lib/firmware/";
+inline constexpr char kFirmwareTimeout[] = "/sys/class/firmware/timeout";
+inline constexpr char kNetClassDir[] = "/sys/class/net/";
+inline constexpr char kFlashFwFile[] = "flash_fw";
+
 }  // namespace toka::paths
