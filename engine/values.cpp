@@ -1,15 +1,184 @@
+// Property values: the client's read and write with their checks, the internal calls handlers use to
+// reach sibling properties, and the stored-value handler.
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
+#include "engine/api_support.h"
+#include "engine/log.h"
+#include "engine/status.h"
 #include "engine/tree.h"
 
+using toka::api::copy_text;
+using toka::api::is_group;
+using toka::api::is_property;
+
+namespace {
+
+constexpr uint32_t kMaxLength = TOKA_VALUE_LEN;
+constexpr char kMask[] = "********";
+
+uint32_t run_get(toka_node *property, char buffer[256]) {
+    prop_payload *p = prop_of(property);
+    if (p->handler != nullptr) return p->handler(property, buffer, 0);
+    copy_text(buffer, TOKA_VALUE_LEN, p->value);
+    return 0;
+}
+
+// The property a client names, checked against the group it names: the group may be a link to a
+// group, the property a link to a property, and each property on the way must be a child of that
+// group. NULL when the pair is refused.
+struct ClientPair {
+    toka_node *group;
+    toka_node *property;  // as named: a link stays a link
+};
+
+bool resolve_pair(uint32_t group_tag, int32_t property_tag, ClientPair *out) {
+    toka_node *property = get_node(property_tag);
+    toka_node *group = get_node(static_cast<int32_t>(group_tag));
+    if (property == nullptr || group == nullptr) return false;
+    if (property->kind != NODE_PROPERTY && property->kind != NODE_LINK) return false;
+    if (group->kind == NODE_LINK) group = final_target(group);
+    if (!is_group(group) || property->parent != group) return false;
+    *out = {group, property};
+    return true;
+}
+
+// Follows a property link to the property it stands for, every step a child of the group.
+toka_node *follow_within(toka_node *group, toka_node *property) {
+    for (int hops = 0; property != nullptr && property->kind == NODE_LINK; ++hops) {
+        if (hops == 64 || property->payload == nullptr) return nullptr;
+        property = link_of(property)->target;
+        if (property == nullptr || property->parent != group) return nullptr;
+        if (property->kind != NODE_PROPERTY && property->kind != NODE_LINK) return nullptr;
+    }
+    return is_property(property) ? property : nullptr;
+}
+
+void store_check_failure(uint32_t code, const prop_payload *p) {
+    switch (code) {
+        case TOKA_ERR_WRONG_LENGTH:
+            toka_set_last_status_fmt(code, "Number of characters should be from %d to %d.", p->min, p->max);
+            break;
+        case TOKA_ERR_OUT_OF_RANGE:
+            toka_set_last_status_fmt(code, "Value out of range. Valid range is from %d to %d.", p->min,
+                                     p->max);
+            break;
+        default:
+            toka_set_last_status(TOKA_ERR_INVALID_VALUE, "Invalid value.");
+            break;
+    }
+}
+
+uint32_t leave(const char *call, uint32_t result) {
+    pdebug(LOG_ENGINE, 6, "--- leaving %s ---\n", call);
+    return result;
+}
+
+}  // namespace
+
 uint32_t handle_internal_property(toka_node *property, char buffer[256], uint32_t op) {
+    if (!is_property(property) || buffer == nullptr) return 0;
     prop_payload *p = prop_of(property);
     if (op == 0) {
-        std::memcpy(buffer, p->value, 255);
-        buffer[255] = '\0';
+        copy_text(buffer, TOKA_VALUE_LEN, p->value);
     } else if (op == 1) {
-        std::strncpy(p->value, buffer, 255);
-        p->value[255] = '\0';
+        copy_text(p->value, sizeof p->value, buffer);
     }
     return 0;
 }
+
+int32_t SET_CACHE_PROP_VAL(toka_node *property, const char *format, ...) {
+    if (!is_property(property) || format == nullptr) return -1;
+    prop_payload *p = prop_of(property);
+    va_list ap;
+    va_start(ap, format);
+    const int len = std::vsnprintf(p->value, sizeof p->value, format, ap);
+    va_end(ap);
+    if (len < 0) p->value[0] = '\0';
+    return len;
+}
+
+uint32_t internal_get_property(toka_node *group, const char *name, char buffer[256]) {
+    if (buffer == nullptr) return 1;
+    toka_node *property = final_target(internal_get_node(group, name, NODE_PROPERTY));
+    if (!is_property(property)) return 1;
+    return run_get(property, buffer);
+}
+
+uint32_t internal_set_property(toka_node *group, const char *name, char *value) {
+    if (value == nullptr) return 1;
+    toka_node *property = final_target(internal_get_node(group, name, NODE_PROPERTY));
+    if (!is_property(property)) return 1;
+    prop_payload *p = prop_of(property);
+    if (p->handler == nullptr) return TOKA_ERR_NO_HANDLER;
+    // The handler owns a full writable buffer whatever the caller handed in.
+    char buffer[TOKA_VALUE_LEN];
+    copy_text(buffer, sizeof buffer, value);
+    return p->handler(property, buffer, 1);
+}
+
+extern "C" {
+
+TOKA_EXPORT uint32_t TOKA_get_property_val(uint32_t group, int32_t property, char value[256],
+                                           int32_t length) {
+    pdebug(LOG_ENGINE, 6, "--- entering %s ---\n", __func__);
+    toka_reset_last_status();
+    ClientPair pair;
+    if (value == nullptr || !resolve_pair(group, property, &pair)) return leave(__func__, 1);
+    if (length > static_cast<int32_t>(kMaxLength)) return leave(__func__, 1);
+    toka_node *target = follow_within(pair.group, pair.property);
+    if (target == nullptr) return leave(__func__, 1);
+
+    // The value is produced in a buffer of the library's own, so that no handler writes more into the
+    // client's buffer than the length the client stated.
+    char buffer[TOKA_VALUE_LEN] = {};
+    const uint32_t result = run_get(target, buffer);
+    buffer[sizeof buffer - 1] = '\0';
+    if ((prop_of(target)->flags & PROP_SECRET) != 0) {
+        const bool set = buffer[0] != '\0';
+        std::memset(buffer, 0, sizeof buffer);
+        if (set) std::memcpy(buffer, kMask, sizeof kMask);
+    }
+    if (length > 0) copy_text(value, static_cast<size_t>(length), buffer);
+    return leave(__func__, result);
+}
+
+TOKA_EXPORT uint32_t TOKA_set_property_val(uint32_t group, int32_t property, char *value, uint32_t length) {
+    pdebug(LOG_ENGINE, 6, "--- entering %s ---\n", __func__);
+    toka_reset_last_status();
+    ClientPair pair;
+    if (value == nullptr || !resolve_pair(group, property, &pair)) return leave(__func__, 1);
+    const toka_node *stands_for = final_target(pair.property);
+    if (is_property(stands_for) && (prop_of(stands_for)->access & ACCESS_RO) != 0) {
+        toka_set_last_status(TOKA_ERR_READ_ONLY, "Read only property");
+        return leave(__func__, 1);
+    }
+    if (length > kMaxLength) return leave(__func__, 1);
+    toka_node *target = follow_within(pair.group, pair.property);
+    if (target == nullptr) return leave(__func__, 1);
+    prop_payload *p = prop_of(target);
+    // A value must end within its 256 bytes; nothing beyond them is ever read.
+    const size_t text_len = strnlen(value, TOKA_VALUE_LEN);
+    if (text_len == TOKA_VALUE_LEN) return leave(__func__, 1);
+
+    char buffer[TOKA_VALUE_LEN] = {};
+    std::memcpy(buffer, value, text_len);
+    const uint32_t check = toka_validate(buffer, p->valid_values, p->type, p->min, p->max);
+    if (check != 0) {
+        store_check_failure(check, p);
+        return leave(__func__, 1);
+    }
+    if (p->handler == nullptr) return leave(__func__, TOKA_ERR_NO_HANDLER);
+
+    // Validation may have given an address its full form; the client sees it where its buffer, as far
+    // as the client vouches for it, holds the longer text.
+    const size_t checked_len = std::strlen(buffer);
+    const size_t room = length > text_len + 1 ? length : text_len + 1;
+    if (checked_len != text_len || std::memcmp(buffer, value, text_len) != 0) {
+        if (checked_len + 1 <= room) std::memcpy(value, buffer, checked_len + 1);
+    }
+    return leave(__func__, p->handler(target, buffer, 1));
+}
+
+}  // extern "C"

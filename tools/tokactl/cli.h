@@ -1,0 +1,42 @@
+// tokactl: a command-line client of the tag API.
+//
+//   tokactl [--root DIR] [--details] COMMAND ...
+//     tree [PATH]                      the tree below PATH: names, values, access, actions
+//     get PATH                         a property's value
+//     set PATH VALUE                   writes a property
+//     do PATH ACTION [NAME=VALUE ...]  runs an action of the group at PATH
+//     describe PATH                    description, type, bounds; an action's parameters
+//     refresh PATH                     runs a group's refresh
+//
+// A PATH is display names joined by '/' below ROOT ("Quilmar0/iSCSIPhysicalHBA0"); "" or "ROOT" is
+// ROOT itself. Names are compared without regard to case, as the library compares them.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace tokactl {
+
+struct Options {
+    std::string root;  // host root; empty keeps the one in force
+    bool details = false;
+    std::string command;
+    std::vector<std::string> args;
+};
+
+// Exit codes: 0 success, 1 a library call failed, 2 a usage error.
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+// Parses the command line (argv[0] is the program); false with a message on err for a usage error.
+bool parse(int argc, const char *const argv[], Options *out, std::ostream &err);
+
+// Runs a parsed command: opens the library (the host prepared first), runs, closes the library.
+int run(const Options &options, std::ostream &out, std::ostream &err);
+
+// Both together, as main does.
+int main_with(int argc, const char *const argv[], std::ostream &out, std::ostream &err);
+
+}  // namespace tokactl

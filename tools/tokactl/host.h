@@ -1,0 +1,15 @@
+// The host tokactl runs the library on: the real one, or a prepared host root.
+#pragma once
+
+#include <iosfwd>
+
+#include "cli.h"
+
+namespace tokactl {
+
+// Prepares the host before the library opens; false with a message on err.
+bool prepare_host(const Options &options, std::ostream &err);
+// Undoes what prepare_host started, after the library closed.
+void release_host(const Options &options);
+
+}  // namespace tokactl
