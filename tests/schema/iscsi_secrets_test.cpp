@@ -1,0 +1,179 @@
+// The CHAP secrets of every Authentication group: masked when a client reads them, left out of a
+// hierarchy save, absent from the log, and still there in the clear for the code that sends them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/log.h"
+#include "engine/node.h"
+#include "engine/save_restore.h"
+#include "engine/tree.h"
+#include "schema/constructors_adapter.h"
+#include "schema/constructors_iscsi.h"
+#include "support/fixture.h"
+#include "toka/toka.h"
+
+namespace {
+
+constexpr uint32_t kNoTag = 0xFFFFFFFFu;
+
+const char *const kAuthenticationGroups[] = {
+    "LogicalHBA0/InitiatorLoginOptions/Authentication",
+    "LogicalHBA0/Target0/TargetLoginOptions/Authentication",
+    "LogicalHBA0/Discovery/SendTargetPortal0/SendTargetPortalLoginOptions/Authentication",
+    "LogicalHBA0/Target0/Session0/SessionLoginOptions/Authentication",
+};
+
+class IscsiSecretsTest : public toka::test::LibraryTest {
+  protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        ASSERT_NE(initialize_Quilmar(get_node(0), nullptr, nullptr, nullptr), nullptr);
+        toka_node *phba = initialize_iSCSIPhysicalHBA(at("Quilmar0"), nullptr, nullptr, nullptr);
+        ASSERT_NE(phba, nullptr);
+        toka_node *lhba = initialize_LogicalHBA(phba, nullptr, nullptr, nullptr);
+        ASSERT_NE(lhba, nullptr);
+        toka_node *target = initialize_Target(lhba, nullptr, nullptr, nullptr);
+        ASSERT_NE(target, nullptr);
+        ASSERT_NE(initialize_Session(target, nullptr, nullptr, nullptr), nullptr);
+        ASSERT_NE(initialize_SendTargetPortal(function("LogicalHBA0/Discovery"), nullptr, nullptr, nullptr),
+                  nullptr);
+        saved_level_ = toka_debug_level;
+        toka_debug_level = 6;
+    }
+
+    void TearDown() override {
+        toka_debug_level = saved_level_;
+        LibraryTest::TearDown();
+    }
+
+    static toka_node *at(const std::string &path) {
+        uint32_t tag = 0;
+        size_t start = 0;
+        while (start < path.size()) {
+            size_t end = path.find('/', start);
+            if (end == std::string::npos) end = path.size();
+            uint32_t next = kNoTag;
+            if (TOKA_get_node_tag(static_cast<int32_t>(tag), path.substr(start, end - start).c_str(), &next,
+                                  0) != 0)
+                return nullptr;
+            tag = next;
+            start = end + 1;
+        }
+        return get_node(static_cast<int32_t>(tag));
+    }
+    static toka_node *function(const std::string &path) { return at("Quilmar0/iSCSIPhysicalHBA0/" + path); }
+
+    // What a client reads through the tag API.
+    static std::string client_read(const toka_node *property) {
+        char value[256] = "junk";
+        EXPECT_EQ(
+            TOKA_get_property_val(static_cast<uint32_t>(property->parent->tag), property->tag, value, 256),
+            0u);
+        return value;
+    }
+
+    // Stores a value the way a handler or filler does.
+    static void store(toka_node *group, const char *name, const std::string &value) {
+        toka_node *property = internal_get_node(group, name, NODE_PROPERTY);
+        ASSERT_NE(property, nullptr) << name;
+        ASSERT_EQ(SET_CACHE_PROP_VAL(property, "%s", value.c_str()), static_cast<int32_t>(value.size()))
+            << name;
+    }
+
+    // A distinct secret per group and kind, so that a leak can be traced to its source.
+    static std::string secret_for(size_t group, const char *kind) {
+        return std::string(kind) + "Secret" + std::to_string(group) + "xyz";
+    }
+
+    std::string log_text() const {
+        if (toka_log_fp) std::fflush(toka_log_fp);
+        std::ifstream in(host_path("/tmp/toka2d.log"));
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    int32_t saved_level_ = 0;
+};
+
+TEST_F(IscsiSecretsTest, EverySecretIsMaskedForClientsAndClearInside) {
+    for (size_t i = 0; i < std::size(kAuthenticationGroups); ++i) {
+        toka_node *group = function(kAuthenticationGroups[i]);
+        ASSERT_NE(group, nullptr) << kAuthenticationGroups[i];
+        for (const char *name : {"InitiatorSecret", "TargetSecret"}) {
+            toka_node *property = internal_get_node(group, name, NODE_PROPERTY);
+            ASSERT_NE(property, nullptr) << kAuthenticationGroups[i] << "/" << name;
+            EXPECT_NE(prop_of(property)->flags & PROP_SECRET, 0u) << kAuthenticationGroups[i] << "/" << name;
+            // No secret set: nothing to hide, and a client can tell.
+            EXPECT_EQ(client_read(property), "") << kAuthenticationGroups[i] << "/" << name;
+        }
+        store(group, "InitiatorSecret", secret_for(i, "Initiator"));
+        store(group, "TargetSecret", secret_for(i, "Target"));
+        store(group, "TargetCHAPName", "iqn.target-user");
+        for (const char *name : {"InitiatorSecret", "TargetSecret"}) {
+            toka_node *property = internal_get_node(group, name, NODE_PROPERTY);
+            EXPECT_EQ(client_read(property), "********") << kAuthenticationGroups[i] << "/" << name;
+        }
+        // The names are not secret; and the code that sends the secrets still reads them in the clear.
+        EXPECT_EQ(client_read(internal_get_node(group, "TargetCHAPName", NODE_PROPERTY)), "iqn.target-user");
+        char inside[256] = {};
+        ASSERT_EQ(internal_get_property(group, "TargetSecret", inside), 0u) << kAuthenticationGroups[i];
+        EXPECT_EQ(std::string(inside), secret_for(i, "Target")) << kAuthenticationGroups[i];
+    }
+    // A short read buffer gets a cut mask, never a piece of the secret.
+    toka_node *property =
+        internal_get_node(function(kAuthenticationGroups[1]), "TargetSecret", NODE_PROPERTY);
+    char shortbuf[5] = {};
+    ASSERT_EQ(TOKA_get_property_val(static_cast<uint32_t>(property->parent->tag), property->tag, shortbuf, 5),
+              0u);
+    EXPECT_STREQ(shortbuf, "****");
+
+    const std::string log = log_text();
+    for (size_t i = 0; i < std::size(kAuthenticationGroups); ++i) {
+        EXPECT_EQ(log.find(secret_for(i, "Initiator")), std::string::npos) << "the log shows a secret";
+        EXPECT_EQ(log.find(secret_for(i, "Target")), std::string::npos) << "the log shows a secret";
+    }
+}
+
+TEST_F(IscsiSecretsTest, AHierarchySaveLeavesTheSecretsOut) {
+    for (size_t i = 0; i < std::size(kAuthenticationGroups); ++i) {
+        toka_node *group = function(kAuthenticationGroups[i]);
+        ASSERT_NE(group, nullptr);
+        store(group, "InitiatorSecret", secret_for(i, "Initiator"));
+        store(group, "TargetSecret", secret_for(i, "Target"));
+        store(group, "InitiatorCHAPName", "iqn.initiator-user");
+    }
+    std::FILE *stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    save_node(get_node(0), stream, 3);
+    std::fflush(stream);
+    std::rewind(stream);
+    std::string saved;
+    char chunk[4096];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, stream)) > 0) saved.append(chunk, n);
+    std::fclose(stream);
+
+    // The save ran over the subtree: the neighbouring names are there, the secrets are not, not even
+    // masked.
+    EXPECT_NE(saved.find("InitiatorCHAPName|iqn.initiator-user"), std::string::npos) << saved.substr(0, 2000);
+    for (size_t i = 0; i < std::size(kAuthenticationGroups); ++i) {
+        EXPECT_EQ(saved.find(secret_for(i, "Initiator")), std::string::npos);
+        EXPECT_EQ(saved.find(secret_for(i, "Target")), std::string::npos);
+    }
+    EXPECT_EQ(saved.find("InitiatorSecret"), std::string::npos);
+    EXPECT_EQ(saved.find("TargetSecret"), std::string::npos);
+    EXPECT_EQ(saved.find("********"), std::string::npos);
+
+    const std::string log = log_text();
+    for (size_t i = 0; i < std::size(kAuthenticationGroups); ++i) {
+        EXPECT_EQ(log.find(secret_for(i, "Target")), std::string::npos) << "the log shows a secret";
+    }
+}
+
+}  // namespace
