@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -31,14 +32,14 @@ std::vector<uint8_t> command(uint8_t opcode, uint8_t subsystem, uint32_t length,
 
 // The NIC device's wrapper around a command for the function at bus:device.function.
 std::vector<uint8_t> wrapped(const std::vector<uint8_t> &cmd, uint8_t bus, uint8_t device, uint8_t function) {
-    std::vector<uint8_t> w(21);
+    std::vector<uint8_t> w(21 + cmd.size());
     std::memcpy(w.data(), "PELLINGWORTHS CO", 16);
     w[16] = 0x52;
     w[17] = 0x50;
     w[18] = bus;
     w[19] = device;
     w[20] = function;
-    w.insert(w.end(), cmd.begin(), cmd.end());
+    std::copy(cmd.begin(), cmd.end(), w.begin() + 21);
     return w;
 }
 
