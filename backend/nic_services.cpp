@@ -1,0 +1,278 @@
+#include "backend/nic_services.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "backend/addressing.h"
+#include "backend/cntr_attribs.h"
+#include "backend/codec.h"
+#include "backend/devices.h"
+#include "backend/pci_ids.h"
+#include "backend/state.h"
+#include "backend/tree_helpers.h"
+#include "backend/wrappers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "schema/constructors_port.h"
+
+using toka::backend::child_group;
+using toka::backend::is_group_named;
+using toka::codec::View;
+namespace ca = toka::cntr_attribs;
+
+namespace {
+
+constexpr char kNotAvailable[] = "N/A";
+constexpr char kPciReadFailed[] = "Cannot dump the config region for the given offset.";
+
+bool valid_nic_index(uint32_t nic_index) {
+    return nic_index >= 1 && nic_index <= static_cast<uint32_t>(toka_glob.nic_valid_hba) &&
+           nic_index <= static_cast<uint32_t>(TOKA_MAX_DEVICES);
+}
+
+// The PCI Express link status word of the function: Vondrel reads it through the NIC driver, the other
+// generations through the firmware's view of the configuration space. False when no function applies.
+enum class LinkRead { Value, NotApplicable, Failed };
+
+LinkRead read_link_status(uint32_t qm_port_number, uint32_t domainid, uint32_t phba_port, uint32_t qm_type,
+                          toka_node *group, uint32_t *value) {
+    const bool nic = is_group_named(group, "NICPhysicalHBA");
+    const bool iscsi = is_group_named(group, "iSCSIPhysicalHBA");
+    if (qm_type == toka::pci::kQmTypeVondrel) {
+        // The driver serves NIC functions only. The link belongs to the adapter, so an iSCSI function
+        // reads it through a NIC function of the same adapter.
+        uint32_t nic_index = qm_port_number;
+        if (!nic) {
+            toka_node *adapter = group;
+            while (adapter != nullptr && adapter->parent != adapter && !is_group_named(adapter, "Quilmar"))
+                adapter = adapter->parent;
+            const int32_t index = get_port_number(get_first_instance(adapter, "NICPhysicalHBA"));
+            if (!iscsi || index <= 0) return LinkRead::NotApplicable;
+            nic_index = static_cast<uint32_t>(index);
+        }
+        if (ioctl_vondrel_read_pci_conf(nic_index, 164, 4, value) != 0) return LinkRead::Failed;
+        return LinkRead::Value;
+    }
+    if (!nic && !iscsi) return LinkRead::NotApplicable;
+    // u32 offset, u32 length, then the image of the first 256 bytes indexed by configuration offset.
+    constexpr size_t kImage = 8;
+    constexpr uint32_t kLinkStatus = 208;
+    uint8_t request[264] = {};
+    View r(request, sizeof request);
+    r.put_u32(0, kLinkStatus);
+    r.put_u32(4, 4);
+    if (ioctl_read_pci_conf(qm_port_number, request, static_cast<uint8_t>(domainid),
+                            static_cast<uint8_t>(phba_port), nic ? TRANSPORT_NIC : TRANSPORT_ISCSI) != 0)
+        return LinkRead::Failed;
+    *value = r.u32(kImage + kLinkStatus);
+    return LinkRead::Value;
+}
+
+// The PCI Express generations' transfer rates by link speed code.
+bool link_rate(uint32_t code, double *rate) {
+    static constexpr double kRates[] = {0.0, 2.5, 5.0, 8.0, 16.0, 32.0, 64.0};
+    if (code == 0 || code >= sizeof kRates / sizeof kRates[0]) return false;
+    *rate = kRates[code];
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t TOKA_get_pci_bdf(uint32_t index, char bus[256], char device[256], char function[256],
+                          char serial[256], uint32_t transport, const uint8_t *attributes, uint32_t failed) {
+    if (attributes == nullptr || bus == nullptr || device == nullptr || function == nullptr ||
+        serial == nullptr)
+        return 1;
+    if (failed == 0) {
+        View a(const_cast<uint8_t *>(attributes), ca::kSize);
+        snprintf(bus, 256, "0x%x", a.u8(ca::kPciBus));
+        snprintf(device, 256, "0x%x", a.u8(ca::kPciDevice));
+        snprintf(function, 256, "0x%x", a.u8(ca::kPciFunction));
+        a.get_text(ca::kSerialNumber, ca::kTextField, serial, 33);
+        pdebug(LOG_BACKEND, 6, "%s:serial_number = %s\n", __func__, serial);
+        return 0;
+    }
+    if (transport == TRANSPORT_NIC && index >= 1 && index <= static_cast<uint32_t>(TOKA_MAX_DEVICES)) {
+        const nic_pci_loc &l = toka_glob.nic_pci_location[index];
+        snprintf(bus, 256, "0x%x", l.bus);
+        snprintf(device, 256, "0x%x", l.device);
+        snprintf(function, 256, "0x%x", l.function);
+        snprintf(serial, 256, "0");
+        return 0;
+    }
+    pdebug(LOG_BACKEND, 3, "%s:Controller Attributes IOCTL failed.\n", __func__);
+    return 1;
+}
+
+uint32_t TOKA_get_pci_express_data(uint32_t qm_port_number, uint32_t domainid, uint32_t phba_port,
+                                   uint32_t qm_type, toka_node *group, const char *property, char out[256]) {
+    if (out == nullptr || property == nullptr) return 1;
+    uint32_t value = 0;
+    switch (read_link_status(qm_port_number, domainid, phba_port, qm_type, group, &value)) {
+        case LinkRead::Failed:
+            toka_set_last_status(121, kPciReadFailed);
+            return 1;
+        case LinkRead::NotApplicable:
+            snprintf(out, 256, "%s", kNotAvailable);
+            return 0;
+        case LinkRead::Value:
+            break;
+    }
+    if (strcasecmp(property, "PCIExpressLinkSpeed") == 0) {
+        const uint32_t code = (value >> 16) & 0x7;
+        pdebug(LOG_BACKEND, 6, "%s:speed  = %d\n", __func__, static_cast<int>(code));
+        double rate = 0;
+        if (link_rate(code, &rate)) {
+            snprintf(out, 256, "%.1fGT/s", rate);
+        } else {
+            snprintf(out, 256, "%s", kNotAvailable);
+        }
+        return 0;
+    }
+    const uint32_t width = (value >> 20) & 0x3F;
+    pdebug(LOG_BACKEND, 6, "%s:width  = %d\n", __func__, static_cast<int>(width));
+    if (width != 0) {
+        snprintf(out, 256, "x%u", width);
+    } else {
+        snprintf(out, 256, "%s", kNotAvailable);
+    }
+    return 0;
+}
+
+uint32_t TOKA_Get_VF_Info(uint32_t nic_index, int32_t *count, uint32_t create, toka_node *group) {
+    uint8_t dinfo[976] = {};
+    uint32_t vfs = 0;
+    const uint32_t status = ioctl_get_virt_f_info(nic_index, dinfo, &vfs);
+    if (status != 0) {
+        pdebug(LOG_BACKEND, 3, "%s:ioctl_get_virt_f_info failed with status = %d\n", __func__,
+               static_cast<int>(status));
+        return 1;
+    }
+    if (count != nullptr) *count = static_cast<int32_t>(vfs);
+    pdebug(LOG_BACKEND, 6, "%s:*nic_lhba_count = %d\n", __func__, static_cast<int>(vfs));
+    if (create != 1) return 0;
+    for (uint32_t v = 0; v < vfs; ++v) {
+        if (initialize_NICLogicalHBA(group, nullptr, nullptr, nullptr) == nullptr)
+            pdebug(LOG_BACKEND, 3, "Failed to initialize NICLogicalHBA.\n");
+    }
+    return 0;
+}
+
+uint32_t TOKA_update_nic_ifname(toka_node *group, uint32_t nic_index) {
+    if (!valid_nic_index(nic_index) ||
+        set_prop_val(group, "IfName", "%s", toka_glob.nic_ifname[nic_index - 1]) != 0) {
+        pdebug(LOG_BACKEND, 3, "%s:Failed to update NIC Ifname\n", __func__);
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t TOKA_get_nic_mtusize(toka_node *group, uint32_t nic_index) {
+    uint8_t dinfo[976] = {};
+    if (ioctl_get_mtu(nic_index, dinfo) != 0) return 1;
+    const uint16_t mtu = View(dinfo, sizeof dinfo).u16(toka::devices::dinfo::kMtu);
+    return set_prop_val(group, "MTUSize", "%d", mtu) != 0 ? 1 : 0;
+}
+
+uint32_t TOKA_get_over_temperature(toka_node *group, uint32_t nic_index) {
+    uint8_t dinfo[976] = {};
+    if (ioctl_get_mtu(nic_index, dinfo) != 0) return 1;
+    set_prop_val(group, "PHYLinkDownReason", "%d", dinfo[toka::devices::dinfo::kLinkDownReason]);
+    return 0;
+}
+
+uint32_t TOKA_get_nic_macaddress(toka_node *group) {
+    const int32_t index = get_port_number(group);
+    uint8_t query[72] = {};
+    query[0] = 1;
+    query[1] = 1;
+    if (index < 0 ||
+        ioctl_get_mac_query(static_cast<uint32_t>(index), query, static_cast<uint8_t>(get_domain_id(group)),
+                            static_cast<uint8_t>(get_phba_port_number(group)), TRANSPORT_NIC) != 0) {
+        toka_set_last_status(
+            246, "Failed to get current MACAddress. Please check toka2d.log file for more information.");
+        return 1;
+    }
+    set_prop_val(group, "MACAddress", "%02x-%02x-%02x-%02x-%02x-%02x", query[2], query[3], query[4], query[5],
+                 query[6], query[7]);
+    return 0;
+}
+
+uint32_t TOKA_set_nic_macaddress(void) {
+    toka_set_last_status(70, "Setting this property is not supported in this OS.");
+    return 1;
+}
+
+uint32_t TOKA_get_driver_name(toka_node *group, uint32_t, uint32_t transport) {
+    toka_node *driver = child_group(group, "Driver");
+    if (driver == nullptr) return 1;
+    const char *name = transport == TRANSPORT_NIC     ? "qm2net.o"
+                       : transport == TRANSPORT_ISCSI ? "qm2iscsi.o"
+                                                      : nullptr;
+    if (name == nullptr) return 0;
+    if (set_prop_val(driver, "DriverName", "%s", name) != 0) {
+        pdebug(LOG_BACKEND, 3, "%sFailed to get driver details\n", __func__);
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t TOKA_get_driver_version(toka_node *group, uint32_t, uint32_t, const uint8_t *attributes,
+                                 uint32_t failed) {
+    if (failed != 0 || attributes == nullptr) return 1;
+    toka_node *driver = child_group(group, "Driver");
+    if (driver == nullptr) return 1;
+    char version[ca::kTextField + 1];
+    View(const_cast<uint8_t *>(attributes), ca::kSize)
+        .get_text(ca::kDriverVersion, ca::kTextField, version, sizeof version);
+    pdebug(LOG_BACKEND, 6, "Driver version = %s\n", version);
+    if (set_prop_val(driver, "DriverVersion", "%s", version) != 0) {
+        pdebug(LOG_BACKEND, 3, "%sFailed to get driver details\n", __func__);
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t TOKA_get_address_origin(toka_node *group) {
+    set_prop_val(group, "AddressOrigin", "%s", kNotAvailable);
+    return 0;
+}
+
+uint32_t TOKA_get_nic_ipaddress(void *, char buffer[256]) {
+    if (buffer != nullptr) snprintf(buffer, 256, "%s", kNotAvailable);
+    return 0;
+}
+
+uint32_t TOKA_get_nic_iftype(void *, toka_node *group) {
+    set_prop_val(group, "IPProtocolIfType", "%s", kNotAvailable);
+    return 0;
+}
+
+uint32_t TOKA_get_nic_subnetmask(void *, toka_node *group) {
+    set_prop_val(group, "SubnetMask", "%s", kNotAvailable);
+    return 0;
+}
+
+uint32_t TOKA_get_nic_gateway(void *, toka_node *group) {
+    set_prop_val(group, "Gateway", "%s", kNotAvailable);
+    return 0;
+}
+
+uint32_t TOKA_get_nic_ipv6gateway(void *, toka_node *group) {
+    set_prop_val(group, "IPv6GateWay", "%s", kNotAvailable);
+    return 0;
+}
+
+uint32_t TOKA_enumerate_nic_domain(void) {
+    return 0;
+}
+
+uint32_t TOKA_update_nic_port_number(void) {
+    return 0;
+}
+
+}  // extern "C"

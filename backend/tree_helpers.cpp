@@ -1,0 +1,99 @@
+#include "backend/tree_helpers.h"
+
+#include <strings.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "backend/addressing.h"
+#include "engine/tree.h"
+
+namespace toka::backend {
+
+toka_node *next_instance(toka_node *instance) {
+    if (!is_instance_group(instance)) return nullptr;
+    toka_node *next = group_of(instance)->instance->next_instance;
+    // The ring closes at its anchor, the one member numbered -1.
+    if (!is_instance_group(next) || group_of(next)->instance->number == -1) return nullptr;
+    return next;
+}
+
+int32_t instance_number(const toka_node *node) {
+    return is_instance_group(node) ? group_of(node)->instance->number : -1;
+}
+
+toka_node *child_group(toka_node *group, const char *name) {
+    toka_node *child = final_target(internal_get_node(group, name, NODE_GROUP));
+    return child != nullptr && child->kind == NODE_GROUP && child->payload != nullptr ? child : nullptr;
+}
+
+}  // namespace toka::backend
+
+using toka::backend::next_instance;
+
+extern "C" {
+
+uint32_t set_prop_val(toka_node *group, const char *name, const char *format, ...) {
+    if (group == nullptr || name == nullptr || format == nullptr) return 1;
+    toka_node *property = final_target(internal_get_node(group, name, NODE_PROPERTY));
+    if (property == nullptr || property->kind != NODE_PROPERTY || property->payload == nullptr) return 1;
+    char value[TOKA_VALUE_LEN];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(value, sizeof value, format, args);
+    va_end(args);
+    SET_CACHE_PROP_VAL(property, "%s", value);
+    return 0;
+}
+
+uint32_t purge_nodes_within(toka_node *group, const char *class_name) {
+    for (toka_node *instance = get_first_instance(group, class_name); instance != nullptr;) {
+        toka_node *next = next_instance(instance);
+        // A group that links still point at cannot go; it keeps its records.
+        if (instance->link_count != 0) return TOKA_ERR_LINKED;
+        toka_release_nhandles(instance);
+        const uint32_t status = delete_node(instance);
+        if (status != 0) return status;
+        instance = next;
+    }
+    return 0;
+}
+
+toka_node *get_selected_group_node(toka_node *group, const char *class_name, const char *suffix) {
+    if (group == nullptr || class_name == nullptr || suffix == nullptr) return nullptr;
+    char name[TOKA_VALUE_LEN * 2];
+    snprintf(name, sizeof name, "%.255s%.255s", class_name, suffix);
+    // A display name never exceeds a node name's length, so a longer text names nothing.
+    if (strlen(name) >= TOKA_NAME_LEN) return nullptr;
+    toka_node *found = final_target(internal_get_node(group, name, NODE_GROUP));
+    return found != nullptr && found->kind == NODE_GROUP ? found : nullptr;
+}
+
+toka_node *get_matchnode_by_propvalue(toka_node *group, const char *class_name, const char *property,
+                                      const char *value) {
+    if (property == nullptr || value == nullptr) return nullptr;
+    toka_node *match = nullptr;
+    toka::backend::for_each_instance(group, class_name, [&](toka_node *instance) {
+        char text[TOKA_VALUE_LEN] = {};
+        if (internal_get_property(instance, property, text) != 0) return false;
+        text[TOKA_VALUE_LEN - 1] = '\0';
+        if (strcasecmp(text, value) != 0) return true;
+        match = instance;
+        return false;
+    });
+    return match;
+}
+
+uint32_t backend_make_persistent(toka_node *group, toka_node *creator, toka_node *action,
+                                 action_param_block *params) {
+    if (group == nullptr || group->kind != NODE_GROUP || group->payload == nullptr) return 1;
+    group_payload *g = group_of(group);
+    if (g->persistency_priority == 0) g->persistency_priority = persistency_priority++;
+    g->creator = creator;
+    g->action = action;
+    if (params != nullptr) std::memcpy(g->params, *params, sizeof g->params);
+    return 0;
+}
+
+}  // extern "C"
