@@ -13,7 +13,7 @@ namespace tokactl {
 namespace {
 
 constexpr char kUsageText[] =
-    "usage: tokactl [--root DIR] [--details] COMMAND\n"
+    "usage: tokactl [--root DIR] [--simulate SCENARIO] [--details] COMMAND\n"
     "  tree [PATH]                      the tree below PATH (values, access, actions)\n"
     "  get PATH                         a property's value\n"
     "  set PATH VALUE                   writes a property\n"
@@ -22,6 +22,8 @@ constexpr char kUsageText[] =
     "  refresh PATH                     runs a group's refresh\n"
     "PATH: display names below ROOT joined by '/', e.g. Quilmar0/iSCSIPhysicalHBA0; empty for ROOT.\n"
     "  --root DIR   run against the host root DIR instead of /\n"
+    "  --simulate SCENARIO\n"
+    "               run against the simulated adapter of SCENARIO (in a fresh host root unless --root)\n"
     "  --details    tree: add value types and bounds, and parameter types\n";
 
 struct Arity {
@@ -54,6 +56,11 @@ bool parse(int argc, const char *const argv[], Options *out, std::ostream &err) 
             o.root = argv[++i];
         } else if (!options_done && arg.rfind("--root=", 0) == 0) {
             o.root = arg.substr(7);
+        } else if (!options_done && arg == "--simulate") {
+            if (i + 1 >= argc) return usage_error(err, "--simulate needs a scenario");
+            o.simulate = argv[++i];
+        } else if (!options_done && arg.rfind("--simulate=", 0) == 0) {
+            o.simulate = arg.substr(11);
         } else if (!options_done && (arg == "-h" || arg == "--help")) {
             return usage_error(err, "help");
         } else if (!options_done && arg.size() > 1 && arg[0] == '-' && o.command.empty()) {

@@ -1,12 +1,15 @@
 // tokactl: a command-line client of the tag API.
 //
-//   tokactl [--root DIR] [--details] COMMAND ...
+//   tokactl [--root DIR] [--simulate SCENARIO] [--details] COMMAND ...
 //     tree [PATH]                      the tree below PATH: names, values, access, actions
 //     get PATH                         a property's value
 //     set PATH VALUE                   writes a property
 //     do PATH ACTION [NAME=VALUE ...]  runs an action of the group at PATH
 //     describe PATH                    description, type, bounds; an action's parameters
 //     refresh PATH                     runs a group's refresh
+//
+// --simulate runs the library against the simulated adapter of the named scenario; without --root it
+// gets a fresh temporary host root, removed again when tokactl ends.
 //
 // A PATH is display names joined by '/' below ROOT ("Quilmar0/iSCSIPhysicalHBA0"); "" or "ROOT" is
 // ROOT itself. Names are compared without regard to case, as the library compares them.
@@ -19,7 +22,8 @@
 namespace tokactl {
 
 struct Options {
-    std::string root;  // host root; empty keeps the one in force
+    std::string root;      // host root; empty keeps the one in force
+    std::string simulate;  // scenario of the simulated adapter; empty for the host's own devices
     bool details = false;
     std::string command;
     std::vector<std::string> args;

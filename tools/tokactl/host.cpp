@@ -1,11 +1,48 @@
 #include "host.h"
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <ostream>
 
 #include "host/host.h"
+#include "toka/sim.h"
 
 namespace tokactl {
+
+namespace {
+
+// What prepare_host started for --simulate: a temporary host root (empty when the user named one) and
+// the root that was in force before it.
+std::string temporary_root;
+std::string previous_root;
+bool simulating = false;
+
+// A host root of its own for a simulated run, with the directories a host has.
+bool make_temporary_root(std::ostream &err) {
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "tokactl-XXXXXX").string();
+    if (ec || mkdtemp(pattern.data()) == nullptr) {
+        err << "tokactl: cannot create a temporary host root\n";
+        return false;
+    }
+    for (const char *dir : {"/tmp", "/scratch"}) ::mkdir((pattern + dir).c_str(), 0755);
+    temporary_root = pattern;
+    previous_root = toka::host::root();
+    toka::host::set_root(temporary_root);
+    return true;
+}
+
+void remove_temporary_root() {
+    if (temporary_root.empty()) return;
+    toka::host::set_root(previous_root);
+    std::error_code ignored;
+    std::filesystem::remove_all(temporary_root, ignored);
+    temporary_root.clear();
+}
+
+}  // namespace
 
 bool prepare_host(const Options &options, std::ostream &err) {
     if (!options.root.empty()) {
@@ -17,11 +54,24 @@ bool prepare_host(const Options &options, std::ostream &err) {
         // The host layer's own setting: every host path the library uses resolves below this root.
         toka::host::set_root(std::filesystem::absolute(options.root, ec).string());
     }
-    // A simulated adapter (--simulate SCENARIO) is started here, once the root is in place and before
-    // TOKA_init, and stopped in release_host.
+    if (options.simulate.empty()) return true;
+    // The simulator writes the driver environment's host files; never into the real host's.
+    if (options.root.empty() && !make_temporary_root(err)) return false;
+    if (toka_sim_start(options.simulate.c_str(), nullptr) != 0) {
+        err << "tokactl: unknown scenario '" << options.simulate << "'; the scenarios are:\n";
+        for (size_t i = 0; i < toka_sim_scenario_count(); ++i)
+            err << "  " << toka_sim_scenario_name(i) << "  " << toka_sim_scenario_description(i) << "\n";
+        remove_temporary_root();
+        return false;
+    }
+    simulating = true;
     return true;
 }
 
-void release_host(const Options &) {}
+void release_host(const Options &) {
+    if (simulating) toka_sim_stop();
+    simulating = false;
+    remove_temporary_root();
+}
 
 }  // namespace tokactl
