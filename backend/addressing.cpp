@@ -116,22 +116,27 @@ bool toka_share_nhandle(toka_node *group, nhandle *record) {
 }
 
 uint32_t toka_release_nhandles(toka_node *subtree) {
+    // First the groups that only share a record let go of it, so that a record whose sharers all sit in
+    // the subtree is released without looking at the rest of the tree.
+    auto let_go = [](toka_node *g) {
+        nhandle *record = static_cast<nhandle *>(group_of(g)->backend);
+        if (record == nullptr || record->owner == g) return;
+        group_of(g)->backend = nullptr;
+        if (record->sharers > 0) --record->sharers;
+    };
+    visit_groups(subtree, let_go);
     uint32_t released = 0;
     toka_node *tree = root_of(subtree);
-    auto visit = [&](toka_node *g) {
+    auto release = [&](toka_node *g) {
         nhandle *record = static_cast<nhandle *>(group_of(g)->backend);
         if (record == nullptr) return;
         group_of(g)->backend = nullptr;
-        if (record->owner != g) {
-            if (record->sharers > 0) --record->sharers;
-            return;
-        }
         // Groups elsewhere in the tree that share the record must not keep a pointer to it.
         if (record->sharers > 0) unhook_everywhere(tree, record);
         toka_dfree(record);
         ++released;
     };
-    visit_groups(subtree, visit);
+    visit_groups(subtree, release);
     return released;
 }
 
