@@ -30,6 +30,8 @@ constexpr char kNoAdapter[] =
 constexpr int kMaxBuilds = 3;
 
 bool starting_up = false;
+// Tag-API calls under way, outermost first.
+int call_depth = 0;
 
 void close_devices() {
     os_put_port_instances(toka_glob.iscsi_oshandle, TOKA_MAX_DEVICES);
@@ -137,6 +139,15 @@ uint32_t backend_rebuild_if_pending(void) {
     exit_hm();
     init_hm();
     return 1;
+}
+
+void backend_call_begin(void) {
+    ++call_depth;
+}
+
+uint32_t backend_call_end(void) {
+    if (call_depth > 0) --call_depth;
+    return call_depth == 0 ? backend_rebuild_if_pending() : 0;
 }
 
 }  // extern "C"

@@ -59,10 +59,13 @@ TEST_F(Rebuild, NicFunctionAddedDuringAReadFailsTheReadAndTheNewTreeHoldsIt) {
     sim.add_nic_function(0, another_nic(sim, 4, "vmnic9"));
     sim.clear_journal();
 
+    // The read runs inside an outer call, as when a client call reaches it through another handler.
+    backend_call_begin();
     EXPECT_EQ(read_mtu(), 1u);
     EXPECT_EQ(driver_requests(sim, 4), 0u) << "the request is not sent to a host that changed";
-    // As the outermost library call returns, the engine has the tree rebuilt.
-    EXPECT_EQ(backend_rebuild_if_pending(), 1u);
+    ASSERT_EQ(instances("Quilmar0", "NICPhysicalHBA").size(), 2u)
+        << "nothing is rebuilt under a running call";
+    EXPECT_EQ(backend_call_end(), 1u) << "the outermost call's end rebuilds the tree";
 
     EXPECT_EQ(toka_client_count(), 1);
     ASSERT_EQ(instances("Quilmar0", "NICPhysicalHBA").size(), 3u);
@@ -76,8 +79,9 @@ TEST_F(Rebuild, NicFunctionAddedDuringAReadFailsTheReadAndTheNewTreeHoldsIt) {
 
 TEST_F(Rebuild, NicFunctionMovedToAnotherLocationAlsoRebuilds) {
     sim.move_nic_function(0, 1, 5, 0, 6);
+    backend_call_begin();
     EXPECT_EQ(read_mtu(), 1u);
-    EXPECT_EQ(backend_rebuild_if_pending(), 1u);
+    EXPECT_EQ(backend_call_end(), 1u);
     ASSERT_EQ(instances("Quilmar0", "NICPhysicalHBA").size(), 2u);
     EXPECT_EQ(value("Quilmar0/NICPhysicalHBA1/PCI/FunctionNumber"), "0x6");
 }
