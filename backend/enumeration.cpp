@@ -32,9 +32,10 @@ namespace {
 constexpr uint32_t kStatusNotPrivileged = 195;
 constexpr uint32_t kStatusNotForVf = 196;
 
-// Adapters whose identity came from a function's controller attributes. The SerialNumber of any other
-// adapter is its template default and identifies nothing, so functions are matched to it by their PCI
-// location, as they are to an adapter whose serial reads "N/A".
+// Adapters whose identity is settled: published from a function's controller attributes (or its serial
+// found invalid). The SerialNumber of any other adapter is its template default and identifies nothing,
+// so functions are matched to it by their PCI location, as they are to an adapter whose serial reads
+// "N/A".
 bool serial_known[TOKA_MAX_ADAPTERS] = {};
 
 bool adapter_serial_known(const toka_node *adapter) {
@@ -166,6 +167,9 @@ void check_vondrel_serial(toka_node *adapter, uint32_t index) {
     pdebug(LOG_BACKEND, 6, "%s: %d %d %d %d \n", __func__, oem[0], oem[0], oem[12], oem[13]);
     if (oem[0] == 0 || oem[0] == 0xFF || oem[12] == 0xFF || oem[13] == 0) {
         set_prop_val(adapter, "SerialNumber", "N/A");
+        // Decided: no later function's attributes bring the serial back.
+        const int32_t n = instance_number(adapter);
+        if (n >= 0 && n < TOKA_MAX_ADAPTERS) serial_known[n] = true;
     }
 }
 
