@@ -21,7 +21,6 @@
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "port/handlers.h"
-#include "port/handlers_schema_adapter.h"
 
 using toka::backend::child_group;
 using toka::backend::for_each_instance;

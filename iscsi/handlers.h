@@ -1,11 +1,16 @@
-// Handlers of the iSCSI subtree: the physical function and its network, iSNS and boot settings, the
-// logical HBA with its name, login options, QoS, statistics and SendTargets discovery, and the targets,
-// portals, sessions, connections and LUNs below it.
+// Handlers of the iSCSI subsystem, grouped by the part of the tree that binds them: the adapter-wide
+// erase; the iSCSI function and its network, iSNS and boot settings, the logical HBA with its name, login
+// options, QoS, statistics and SendTargets discovery, and the targets, portals, sessions, connections and
+// LUNs below it; the NIC function's logical link, port speed and network boot methods. Last, two services
+// the back end's host services call outside the tree.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/node.h"
+
+// ---- Quilmar ----------------------------------------------------------------------------------------
+uint32_t do_EraseAllConfiguration(toka_node *group, toka_node *action, char params[6][256]);
 
 // ---- iSCSIPhysicalHBA -------------------------------------------------------------------------------
 uint32_t handle_iSCSIBIOSEnable(toka_node *property, char buffer[256], uint32_t op);
@@ -45,7 +50,8 @@ uint32_t do_AutoAssignEnable(toka_node *group, toka_node *action, char params[6]
 uint32_t do_AutoAssignDisable(toka_node *group, toka_node *action, char params[6][256]);
 uint32_t do_ConfigureIPv6Address(toka_node *group, toka_node *action, char params[6][256]);
 
-// ---- Network/NICConfiguration (handle_portspeed: iscsi/handlers_schema_port.h) ----------------------
+// ---- Network/NICConfiguration (its PortSpeed handler serves NICPhysicalHBA too) ---------------------
+uint32_t handle_portspeed(toka_node *property, char buffer[256], uint32_t op);
 uint32_t handle_NICprop(toka_node *property, char buffer[256], uint32_t op);
 uint32_t handle_logical_link_status(toka_node *property, char buffer[256], uint32_t op);
 uint32_t handle_activeport(toka_node *property, char buffer[256], uint32_t op);
@@ -104,3 +110,16 @@ uint32_t handle_lun_block_size(toka_node *property, char buffer[256], uint32_t o
 uint32_t handle_StdInquiry_properties(toka_node *property, char buffer[256], uint32_t op);
 uint32_t do_StdInquiry(toka_node *group, toka_node *action, char params[6][256]);
 uint32_t do_SCSIWrite(toka_node *group, toka_node *action, char params[6][256]);
+
+// ---- NICPhysicalHBA ---------------------------------------------------------------------------------
+uint32_t handle_nic_logical_link_status(toka_node *property, char buffer[256], uint32_t op);
+
+// ---- NICPhysicalHBA/NetworkBootConfiguration --------------------------------------------------------
+uint32_t handle_AvailableNetworkBootMethods(toka_node *property, char buffer[256], uint32_t op);
+uint32_t handle_networkboot_config(toka_node *property, char buffer[256], uint32_t op);
+
+// ---- outside the tree: called by the host services at start-up and on a client re-sync --------------
+extern "C" {
+TOKA_EXPORT uint32_t TOKA_check_for_corrupted_database(void);
+TOKA_EXPORT uint32_t TOKA_refresh_backend_client_iscsi_targets(void);
+}

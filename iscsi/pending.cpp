@@ -1,7 +1,10 @@
-// Stand-ins for the iSCSI handlers until the initiator management is built.
+// Stand-ins for the iSCSI handlers, and for the two services the host services call, until the initiator
+// management is built.
 #include "schema/pending.h"
 
 #include "iscsi/handlers.h"
+
+TOKA_PENDING_ACTION(do_EraseAllConfiguration)
 
 TOKA_PENDING_PROPERTY(handle_iSCSIBIOSEnable)
 TOKA_PENDING_ACTION(do_EraseConfiguration)
@@ -37,6 +40,7 @@ TOKA_PENDING_ACTION(do_AutoAssignEnable)
 TOKA_PENDING_ACTION(do_AutoAssignDisable)
 TOKA_PENDING_ACTION(do_ConfigureIPv6Address)
 
+TOKA_PENDING_PROPERTY(handle_portspeed)
 TOKA_PENDING_PROPERTY(handle_NICprop)
 TOKA_PENDING_PROPERTY(handle_logical_link_status)
 TOKA_PENDING_PROPERTY(handle_activeport)
@@ -89,3 +93,19 @@ TOKA_PENDING_PROPERTY(handle_lun_block_size)
 TOKA_PENDING_PROPERTY(handle_StdInquiry_properties)
 TOKA_PENDING_ACTION(do_StdInquiry)
 TOKA_PENDING_ACTION(do_SCSIWrite)
+
+TOKA_PENDING_PROPERTY(handle_nic_logical_link_status)
+
+TOKA_PENDING_PROPERTY(handle_AvailableNetworkBootMethods)
+TOKA_PENDING_PROPERTY(handle_networkboot_config)
+
+// The start-up check of the persisted files and the target refresh of a client re-sync: both do nothing
+// and report 0, as the real ones always do.
+extern "C" {
+TOKA_EXPORT uint32_t TOKA_check_for_corrupted_database(void) {
+    return 0;
+}
+TOKA_EXPORT uint32_t TOKA_refresh_backend_client_iscsi_targets(void) {
+    return 0;
+}
+}

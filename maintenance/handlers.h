@@ -1,5 +1,6 @@
-// Handlers of firmware update, core dumps, firmware traces, the event log, failure-analysis data and the
-// host-to-DDR DMA test.
+// Handlers of the maintenance subsystem, grouped by the part of the tree that binds them: firmware
+// update, core dumps, firmware traces, the event log, failure-analysis data and the host-to-DDR DMA test
+// of the adapter, and the PCI configuration dumps of the iSCSI and NIC functions.
 #pragma once
 
 #include <cstdint>
@@ -29,3 +30,9 @@ uint32_t do_ClearFATData(toka_node *group, toka_node *action, char params[6][256
 
 // ---- Diagnostics ------------------------------------------------------------------------------------
 uint32_t do_HostToDDRDMATest(toka_node *group, toka_node *action, char params[6][256]);
+
+// ---- iSCSIPhysicalHBA/PCI ---------------------------------------------------------------------------
+uint32_t do_DumpiSCSIPCIConfigRegion(toka_node *group, toka_node *action, char params[6][256]);
+
+// ---- NICPhysicalHBA/PCI -----------------------------------------------------------------------------
+uint32_t do_DumpNICPCIConfigRegion(toka_node *group, toka_node *action, char params[6][256]);

@@ -1,11 +1,26 @@
-// Handlers of the port groups: port identity, state and PHY, link speed, 10GBASE-T data, port
-// diagnostics, LLDP, DCBX with its priority flow control, priority groups, application TLVs and QCN,
-// the port's channels and the vNIC view of a NIC function.
+// Handlers of the port subsystem, grouped by the part of the tree that binds them: the adapter-wide
+// multi-channel view, the function limit per port and the loopback tests of the adapter's diagnostics;
+// the port groups with port identity, state and PHY, link speed, 10GBASE-T data, port diagnostics, LLDP,
+// DCBX with its priority flow control, priority groups, application TLVs and QCN, and the port's
+// channels; and the vNIC view of an iSCSI or NIC function.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/node.h"
+
+// ---- Quilmar/ChannelManagement ----------------------------------------------------------------------
+uint32_t handle_SupportedMCTypes(toka_node *property, char buffer[256], uint32_t op);
+uint32_t handle_ChannelManagement_details(toka_node *property, char buffer[256], uint32_t op);
+uint32_t do_ConfigureChannelManagement(toka_node *group, toka_node *action, char params[6][256]);
+
+// ---- Quilmar/ProfileManagement ----------------------------------------------------------------------
+uint32_t handle_MaxFunctionsPerPort(toka_node *property, char buffer[256], uint32_t op);
+
+// ---- Quilmar/Diagnostics ----------------------------------------------------------------------------
+uint32_t do_EnterLoopBackMode(toka_node *group, toka_node *action, char params[6][256]);
+uint32_t do_ExitLoopBackMode(toka_node *group, toka_node *action, char params[6][256]);
+uint32_t do_NetworkLoopBackTest(toka_node *group, toka_node *action, char params[6][256]);
 
 // ---- PortDiscoveryAndConfiguration ------------------------------------------------------------------
 uint32_t handle_PortState(toka_node *property, char buffer[256], uint32_t op);
@@ -62,6 +77,10 @@ uint32_t do_DeleteApplicationTLV(toka_node *group, toka_node *action, char param
 uint32_t handle_apptlv_feature_vars(toka_node *property, char buffer[256], uint32_t op);
 uint32_t handle_update_qcn_props(toka_node *property, char buffer[256], uint32_t op);
 
-// ---- vNIC view of a NIC function ----------------------------------------------------------------------
+// ---- iSCSIPhysicalHBA/Network/NICConfiguration/vNIC -------------------------------------------------
+uint32_t handle_iscsi_vnic_name_props(toka_node *property, char buffer[256], uint32_t op);
+uint32_t handle_iscsi_vnic_stats(toka_node *property, char buffer[256], uint32_t op);
+
+// ---- NICPhysicalHBA/vNIC ----------------------------------------------------------------------------
 uint32_t handle_nic_vnic_name_props(toka_node *property, char buffer[256], uint32_t op);
 uint32_t handle_nic_vnic_stats(toka_node *property, char buffer[256], uint32_t op);

@@ -3,6 +3,16 @@
 
 #include "port/handlers.h"
 
+TOKA_PENDING_PROPERTY(handle_SupportedMCTypes)
+TOKA_PENDING_PROPERTY(handle_ChannelManagement_details)
+TOKA_PENDING_ACTION(do_ConfigureChannelManagement)
+
+TOKA_PENDING_PROPERTY(handle_MaxFunctionsPerPort)
+
+TOKA_PENDING_ACTION(do_EnterLoopBackMode)
+TOKA_PENDING_ACTION(do_ExitLoopBackMode)
+TOKA_PENDING_ACTION(do_NetworkLoopBackTest)
+
 TOKA_PENDING_PROPERTY(handle_PortState)
 TOKA_PENDING_PROPERTY(handle_PhysicalLinkStatus)
 TOKA_PENDING_PROPERTY(handle_PHYType)
@@ -52,6 +62,9 @@ TOKA_PENDING_ACTION(do_AddApplicationTLV)
 TOKA_PENDING_ACTION(do_DeleteApplicationTLV)
 TOKA_PENDING_PROPERTY(handle_apptlv_feature_vars)
 TOKA_PENDING_PROPERTY(handle_update_qcn_props)
+
+TOKA_PENDING_PROPERTY(handle_iscsi_vnic_name_props)
+TOKA_PENDING_PROPERTY(handle_iscsi_vnic_stats)
 
 TOKA_PENDING_PROPERTY(handle_nic_vnic_name_props)
 TOKA_PENDING_PROPERTY(handle_nic_vnic_stats)

@@ -1,10 +1,9 @@
 // The network side of an iSCSI function: its IPv4 interface with the route and ARP tables and the IPv6
 // configuration, and its NIC-level state with the vNIC settings. Every group here is static; the route
 // and ARP entries are instance groups that the table readers add below RouteTable and ARPTable.
-#include "adapter/handlers_schema_iscsi.h"
+#include "adapter/handlers.h"
 #include "iscsi/handlers.h"
-#include "iscsi/handlers_schema_port.h"
-#include "port/handlers_schema_iscsi.h"
+#include "port/handlers.h"
 #include "schema/iscsi_rows.h"
 #include "schema/iscsi_subgroups.h"
 

@@ -3,7 +3,7 @@
 // enumeration writes the identity values after construction; the logical HBA is added at the end of
 // start-up and follows these children.
 #include "iscsi/handlers.h"
-#include "maintenance/handlers_schema_iscsi.h"
+#include "maintenance/handlers.h"
 #include "schema/constructors_iscsi.h"
 #include "schema/iscsi_rows.h"
 #include "schema/iscsi_subgroups.h"

@@ -1,7 +1,7 @@
 // The logical HBA of an iSCSI function: the initiator itself, always instance 0, whose number is the
 // domain every firmware command below it carries. It holds the initiator's state, name, login options,
 // QoS limits, statistics and SendTargets discovery; the targets follow these children.
-#include "adapter/handlers_schema_iscsi.h"
+#include "adapter/handlers.h"
 #include "iscsi/handlers.h"
 #include "schema/constructors_iscsi.h"
 #include "schema/iscsi_rows.h"

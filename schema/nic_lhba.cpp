@@ -1,6 +1,6 @@
 // One SR-IOV virtual function of a NIC function, as the NIC driver reports it; meaningful only on
 // hypervisors that support SR-IOV. The function's refresh rebuilds these from instance 0 up.
-#include "adapter/handlers_schema_port.h"
+#include "adapter/handlers.h"
 #include "schema/constructors_port.h"
 #include "schema/port_rows.h"
 

@@ -2,9 +2,9 @@
 // settings, with the static VPD, vNIC, network-boot, CIM, PCI and driver subgroups. The enumeration writes
 // the PCI, driver, VPD and factory MAC values after construction; the function's refresh rebuilds its
 // virtual functions.
-#include "adapter/handlers_schema_port.h"
-#include "iscsi/handlers_schema_port.h"
-#include "maintenance/handlers_schema_port.h"
+#include "adapter/handlers.h"
+#include "iscsi/handlers.h"
+#include "maintenance/handlers.h"
 #include "port/handlers.h"
 #include "schema/constructors_port.h"
 #include "schema/port_rows.h"

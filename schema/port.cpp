@@ -1,7 +1,7 @@
 // The port group: one instance per Ethernet port of an adapter, holding the port's identity, state,
 // speed and flow-control settings, its diagnostics actions and the static 10GBASE-T, channel, LLDP and
 // DCBX subtrees. The port builder writes PortNumber and the start-up values after construction.
-#include "adapter/handlers_schema_port.h"
+#include "adapter/handlers.h"
 #include "port/handlers.h"
 #include "schema/constructors_port.h"
 #include "schema/port_subgroups.h"

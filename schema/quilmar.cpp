@@ -2,7 +2,7 @@
 // and versions, the adapter-wide maintenance actions and the twelve static subgroups. The physical-HBA
 // and port groups the back end adds later follow these children.
 #include "adapter/handlers.h"
-#include "iscsi/handlers_schema_adapter.h"
+#include "iscsi/handlers.h"
 #include "maintenance/handlers.h"
 #include "schema/constructors_adapter.h"
 #include "schema/quilmar_subgroups.h"

@@ -2,7 +2,7 @@
 // management, the two profile views, the NIC controller's CIM identity, the personality and the OEM
 // identity. Each subgroup exists once per adapter; its instance groups are made later by the fillers.
 #include "adapter/handlers.h"
-#include "port/handlers_schema_adapter.h"
+#include "port/handlers.h"
 #include "schema/quilmar_subgroups.h"
 
 using toka::schema::action_object_of;

@@ -3,7 +3,7 @@
 // subgroup exists once per adapter; its instance groups are made later by the fillers.
 #include "adapter/handlers.h"
 #include "maintenance/handlers.h"
-#include "port/handlers_schema_adapter.h"
+#include "port/handlers.h"
 #include "schema/quilmar_subgroups.h"
 
 using toka::schema::action_object_of;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "adapter/handlers_schema_port.h"
+#include "adapter/handlers.h"
 #include "engine/node.h"
 #include "schema/constructors_adapter.h"
 #include "schema/constructors_port.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "adapter/handlers_schema_port.h"
+#include "adapter/handlers.h"
 #include "engine/node.h"
 #include "engine/tree.h"
 #include "port/handlers.h"
