@@ -10,7 +10,7 @@ namespace {
 constexpr Child kARPTableEntry[] = {
     prop("IPAddress", ACCESS_RO, VT_IPV4, "0.0.0.0", "", 0, 16, handle_internal_property,
          "IP address of the entry, dotted decimal."),
-    mac_text("MACAddress", ACCESS_RO, handle_internal_property, "Hardware address of the entry."),
+    mac_address("MACAddress", ACCESS_RO, handle_internal_property, "Hardware address of the entry."),
 };
 
 constexpr InstanceTemplate kARPTableEntryTemplate{

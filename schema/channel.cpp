@@ -43,7 +43,7 @@ constexpr Child kChannel[] = {
            "Sets the channel's minimum and maximum bandwidth; clients balance the bandwidths across the "
            "channels themselves."),
 };
-static_assert(rows_named(kChannel));
+static_assert(rows_complete(kChannel));
 
 constexpr InstanceTemplate kChannelTemplate{
     "Channel",

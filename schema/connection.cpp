@@ -44,7 +44,7 @@ constexpr Child kConnection[] = {
     prop("RedirectedDestinationIPAddress", ACCESS_RO, VT_STRING, "0", "", 0, 0, handle_connection_properties,
          "Address the target redirected the connection to; N/A when it was not redirected."),
 };
-static_assert(rows_filled(kConnection));
+static_assert(rows_complete(kConnection));
 
 // The description speaks of four connections; the negotiated MaxConnections of 1 is what holds.
 constexpr InstanceTemplate kConnectionTemplate{

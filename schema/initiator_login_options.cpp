@@ -56,11 +56,11 @@ constexpr std::array<Child, 14> initiator_default_login_option_rows = {
     default_key("MaxRecvDataSegmentLength", "65536", 0, 65536,
                 "Default largest data segment received, in bytes."),
 };
-static_assert(rows_filled(initiator_default_login_option_rows));
+static_assert(rows_complete(initiator_default_login_option_rows));
 
 constexpr std::array<Child, 7> initiator_login_option_rows =
     join(login_option_rows(handle_initiator_loginoptions),
          std::array{group("Authentication", "CHAP settings of the initiator.", kAuthentication)});
-static_assert(rows_filled(initiator_login_option_rows) && rows_filled(kAuthentication));
+static_assert(rows_complete(initiator_login_option_rows) && rows_complete(kAuthentication));
 
 }  // namespace toka::schema::iscsi

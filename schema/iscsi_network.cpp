@@ -216,25 +216,24 @@ constexpr Child kVNIC[] = {
 
 constexpr Child kNICConfiguration[] = {
     group("vNIC", "The function seen as a vNIC of a multi-channel port.", kVNIC),
-    prop("PortSpeed", ACCESS_RO, VT_LIST, "0 (Link Down)",
-         "0 (Link Down),less than 1Mb,less than 1Gb,1Gb,10Gb,20Gb,25Gb,40Gb,100Gb", 3, 13, handle_portspeed,
-         "Current speed of the port; 0 (Link Down) while the link is down."),
+    link_speed("PortSpeed", handle_portspeed,
+               "Current speed of the port; 0 (Link Down) while the link is down."),
     prop("PortMaxSpeed", ACCESS_RO, VT_LIST, "Unknown", "Unknown,less than 1Mb,less than 1Gb,1Gb,10Gb", 3, 13,
          handle_NICprop, "Highest speed of the port."),
     prop("MaxMTUSize", ACCESS_RO, VT_INTEGER, "8342", "", 64, 9200, handle_NICprop,
          "Largest MTU for iSCSI traffic, in bytes."),
-    prop("LogicalLinkStatus", ACCESS_RO, VT_LIST, "Unknown", "Up,Down,Unknown", 2, 7,
-         handle_logical_link_status, "Logical link state of the function."),
+    logical_link_status(handle_logical_link_status, "Logical link state of the function."),
     prop("ActivePort", ACCESS_RO, VT_LIST, "Port 0", "Port 0,Port 1,None", 0, 26, handle_activeport,
          "Physical port the function is using."),
-    mac_text("MACAddress", ACCESS_RO, handle_iSCSIPhysicalHBA_Network_NICConfiguration_MACAddress,
-             "Current MAC address of the iSCSI function."),
-    mac_text("PermanentMACAddress", ACCESS_RW,
-             handle_iSCSIPhysicalHBA_Network_NICConfiguration_PermanentMACAddress,
-             "Permanent MAC address of the function; it reads as the factory address and cannot be changed "
-             "on this host."),
-    mac_text("FactoryDefaultMACAddress", ACCESS_RO, handle_internal_property,
-             "Factory MAC address of the function."),
+    mac_address("MACAddress", ACCESS_RO, handle_iSCSIPhysicalHBA_Network_NICConfiguration_MACAddress,
+                "Current MAC address of the iSCSI function."),
+    mac_address(
+        "PermanentMACAddress", ACCESS_RW,
+        handle_iSCSIPhysicalHBA_Network_NICConfiguration_PermanentMACAddress,
+        "Permanent MAC address of the function; it reads as the factory address and cannot be changed "
+        "on this host."),
+    mac_address("FactoryDefaultMACAddress", ACCESS_RO, handle_internal_property,
+                "Factory MAC address of the function."),
     action("RefreshNICConfig", ROOT_Quilmar_iSCSIPhysicalHBA_Network_NICConfiguration_RefreshNICConfig_action,
            "Re-reads the port's speed limit, MTU and permanent MAC address from the firmware."),
 };
@@ -246,7 +245,7 @@ constexpr std::array<Child, 2> network_rows = {
           kTCPIPConfiguration),
     group("NICConfiguration", "NIC-level state of the port the function runs on.", kNICConfiguration),
 };
-static_assert(rows_filled(network_rows));
-static_assert(rows_filled(kTCPIPConfiguration) && rows_filled(kNICConfiguration));
+static_assert(rows_complete(network_rows));
+static_assert(rows_complete(kTCPIPConfiguration) && rows_complete(kNICConfiguration));
 
 }  // namespace toka::schema::iscsi

@@ -47,11 +47,6 @@ constexpr Child kDriver[] = {
          "Version of the active iSCSI driver."),
 };
 
-// The VPD is cut into nine segments because a value holds at most 256 characters.
-constexpr Child vpd_segment(const char *name, const char *description) {
-    return prop(name, ACCESS_RO, VT_STRING, "", "", 0, 256, handle_internal_property, description);
-}
-
 constexpr Child kVPD[] = {
     vpd_segment("VPDData0", "Segment 0 of the function's vital product data as hexadecimal text."),
     vpd_segment("VPDData1", "Segment 1 of the function's vital product data as hexadecimal text."),
@@ -63,10 +58,6 @@ constexpr Child kVPD[] = {
     vpd_segment("VPDData7", "Segment 7 of the function's vital product data as hexadecimal text."),
     vpd_segment("VPDData8", "Segment 8 of the function's vital product data as hexadecimal text."),
 };
-
-constexpr Child pci_id(const char *name, int32_t max, const char *description) {
-    return prop(name, ACCESS_RO, VT_INTEGER, "0", "", 0, max, handle_internal_property, description);
-}
 
 constexpr Child kPCI[] = {
     pci_id("VendorID", 65535, "PCI vendor ID of the function."),
@@ -117,7 +108,7 @@ constexpr Child kiSCSIPhysicalHBA[] = {
            "Resets the iSCSI configuration of the function to factory settings; takes effect after a "
            "reboot."),
 };
-static_assert(rows_filled(kiSCSIPhysicalHBA));
+static_assert(rows_complete(kiSCSIPhysicalHBA));
 
 constexpr InstanceTemplate kiSCSIPhysicalHBATemplate{
     "iSCSIPhysicalHBA", "One iSCSI PCI function of the adapter.", nullptr, 8, "Quilmar", kiSCSIPhysicalHBA,

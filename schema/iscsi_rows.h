@@ -7,47 +7,18 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "engine/tree.h"
 #include "iscsi/handlers.h"
+#include "schema/common_rows.h"
 #include "schema/template.h"
 
 namespace toka::schema::iscsi {
 
-// True when every row of a table was written: an extern table defined with fewer rows than its declared
-// bound would otherwise end in nameless rows.
-constexpr bool rows_filled(std::span<const Child> rows) {
-    for (const Child &c : rows) {
-        if (!c.name || !c.description) return false;
-        if (c.kind == ChildKind::Action && !c.action) return false;
-    }
-    return true;
-}
-
-// Two row lists as one table, for groups whose rows come from more than one builder.
-template <size_t A, size_t B>
-constexpr std::array<Child, A + B> join(const std::array<Child, A> &first,
-                                        const std::array<Child, B> &second) {
-    std::array<Child, A + B> out{};
-    for (size_t i = 0; i < A; ++i) out[i] = first[i];
-    for (size_t i = 0; i < B; ++i) out[A + i] = second[i];
-    return out;
-}
-
 // ---- value shapes -----------------------------------------------------------------------------------
 
-constexpr Child mac_text(const char *name, uint32_t access, prop_handler handler, const char *description) {
-    return prop(name, access, VT_STRING, "00:00:00:00:00:00", "", 17, 17, handler, description);
-}
-
-// "True,False" in that order; the boolean lists of the session and the logical HBA put "False" first.
-constexpr Child true_false(const char *name, uint32_t access, const char *def, prop_handler handler,
-                           const char *description) {
-    return prop(name, access, VT_LIST, def, "True,False", 4, 5, handler, description);
-}
+// The boolean lists of the session and the logical HBA put "False" first.
 constexpr Child false_true(const char *name, uint32_t access, prop_handler handler, const char *description) {
     return prop(name, access, VT_LIST, "False", "False,True", 4, 5, handler, description);
 }

@@ -74,6 +74,6 @@ constexpr std::array<Child, 27> initiator_statistics_rows = {
     prop("PortalTag", ACCESS_RO, VT_STRING, "1", "", 1, 65535, handle_NodeAttr_properties,
          "Aggregation tag of the portal used as an initiator."),
 };
-static_assert(rows_filled(initiator_statistics_rows));
+static_assert(rows_complete(initiator_statistics_rows));
 
 }  // namespace toka::schema::iscsi

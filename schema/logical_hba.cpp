@@ -95,7 +95,7 @@ constexpr Child kLogicalHBA[] = {
     action("DeleteTarget", ROOT_Quilmar_iSCSIPhysicalHBA_LogicalHBA_DeleteTarget_action,
            "Deletes the given Target instance; refused while a session to it is logged in."),
 };
-static_assert(rows_filled(kLogicalHBA));
+static_assert(rows_complete(kLogicalHBA));
 
 constexpr InstanceTemplate kLogicalHBATemplate{
     "LogicalHBA", "The iSCSI initiator of this function.", nullptr, 1, "Quilmar/iSCSIPhysicalHBA",

@@ -48,7 +48,7 @@ constexpr Child kLUN[] = {
            "This command issues SCSI WRITE commands to the LUN (device) and reports the status back to the "
            "application."),
 };
-static_assert(rows_filled(kLUN));
+static_assert(rows_complete(kLUN));
 
 constexpr InstanceTemplate kLUNTemplate{
     "LUN", "A logical unit of the target.", group_LUN, 256, "Quilmar/iSCSIPhysicalHBA/LogicalHBA/Target",

@@ -1,5 +1,6 @@
 // The user's NC-SI settings, which override the static block; each write goes to the adapter.
 #include "adapter/handlers.h"
+#include "schema/common_rows.h"
 #include "schema/constructors_adapter.h"
 #include "schema/template.h"
 
@@ -7,13 +8,11 @@ namespace toka::schema {
 namespace {
 
 constexpr Child wol_enable(const char *name, const char *description) {
-    return prop(name, ACCESS_RW, VT_LIST, "No", "Yes,No", 2, 3, handle_ncsi_dynamic_configuration,
-                description);
+    return yes_no(name, ACCESS_RW, "No", handle_ncsi_dynamic_configuration, description);
 }
 
 constexpr Child wol_mac(const char *name, const char *description) {
-    return prop(name, ACCESS_RW, VT_STRING, "00:00:00:00:00:00", "", 17, 17,
-                handle_ncsi_dynamic_configuration, description);
+    return mac_address(name, ACCESS_RW, handle_ncsi_dynamic_configuration, description);
 }
 
 constexpr Child kNCSIDynamicConfiguration[] = {

@@ -1,5 +1,6 @@
 // The out-of-box NC-SI settings written once at manufacturing, shown for diagnosis.
 #include "adapter/handlers.h"
+#include "schema/common_rows.h"
 #include "schema/constructors_adapter.h"
 #include "schema/template.h"
 
@@ -7,13 +8,11 @@ namespace toka::schema {
 namespace {
 
 constexpr Child wol_enable(const char *name, const char *description) {
-    return prop(name, ACCESS_RO, VT_LIST, "No", "Yes,No", 2, 3, handle_ncsi_static_configuration,
-                description);
+    return yes_no(name, ACCESS_RO, "No", handle_ncsi_static_configuration, description);
 }
 
 constexpr Child wol_mac(const char *name, const char *description) {
-    return prop(name, ACCESS_RO, VT_STRING, "00:00:00:00:00:00", "", 17, 17, handle_ncsi_static_configuration,
-                description);
+    return mac_address(name, ACCESS_RO, handle_ncsi_static_configuration, description);
 }
 
 constexpr Child kNCSIStaticConfiguration[] = {

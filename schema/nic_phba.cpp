@@ -40,12 +40,7 @@ namespace toka::schema {
 
 namespace {
 
-// The VPD is cut into nine segments because a value holds at most 256 characters; the enumeration
-// stores all nine.
-constexpr Child vpd_segment(const char *name, const char *description) {
-    return prop(name, ACCESS_RO, VT_STRING, "", "", 0, 256, handle_internal_property, description);
-}
-
+// The enumeration stores all nine segments.
 constexpr Child kVPD[] = {
     vpd_segment("VPDData0", "Segment 0 of the function's vital product data as a hexadecimal dump."),
     vpd_segment("VPDData1", "Segment 1 of the function's vital product data as a hexadecimal dump."),
@@ -107,10 +102,6 @@ constexpr Child kCIM[] = {
              "Which of the port's CIM capabilities are enabled."),
 };
 
-constexpr Child pci_id(const char *name, int32_t max, const char *description) {
-    return prop(name, ACCESS_RO, VT_INTEGER, "0", "", 0, max, handle_internal_property, description);
-}
-
 constexpr Child kPCI[] = {
     pci_id("VendorID", 65535, "PCI vendor ID."),
     pci_id("DeviceID", 65535, "PCI device ID."),
@@ -143,9 +134,9 @@ constexpr Child kNICPhysicalHBA[] = {
           kVPD),
     group("vNIC", "The function seen as a vNIC of a multi-channel configuration.", kvNIC),
     group("NetworkBootConfiguration", "The function's network boot options.", kNetworkBootConfiguration),
-    true_false("IsRoCEEnabled", "False", handle_IsRoCEEnabled,
+    true_false("IsRoCEEnabled", ACCESS_RO, "False", handle_IsRoCEEnabled,
                "Whether RoCE runs on this NIC function (Ferrox adapters only)."),
-    true_false("IsVF", "False", handle_internal_property,
+    true_false("IsVF", ACCESS_RO, "False", handle_internal_property,
                "Whether the library runs in a guest on an SR-IOV virtual function."),
     prop("PortNumber", ACCESS_RO, VT_INTEGER, "0", "", 0, 3, handle_internal_property,
          "Port number of this PCI function."),
@@ -153,8 +144,7 @@ constexpr Child kNICPhysicalHBA[] = {
          "Current MTU of NIC traffic."),
     prop("MaxMTUSize", ACCESS_RO, VT_INTEGER, "9000", "", 64, 9000, handle_internal_property,
          "Largest MTU for NIC traffic."),
-    prop("LogicalLinkStatus", ACCESS_RO, VT_LIST, "Unknown", "Up,Down,Unknown", 2, 7,
-         handle_nic_logical_link_status, "Whether the function's logical link is up or down."),
+    logical_link_status(handle_nic_logical_link_status, "Whether the function's logical link is up or down."),
     prop("IfName", ACCESS_RO, VT_STRING, "1", "", 1, 32, handle_internal_property,
          "Host interface name of the NIC function."),
     mac_address("MACAddress", ACCESS_RW, handle_NICPhysicalHBA_MACAddress,
@@ -168,9 +158,7 @@ constexpr Child kNICPhysicalHBA[] = {
         "MaxBitsPerSecond",
         "Maximum bandwidth of the function; 0 means the whole bandwidth, and it stays 0 and cannot "
         "be set when the port has only one NIC function."),
-    prop("PortSpeed", ACCESS_RO, VT_LIST, "0 (Link Down)",
-         "0 (Link Down),less than 1Mb,less than 1Gb,1Gb,10Gb,20Gb,25Gb,40Gb,100Gb", 3, 13, handle_portspeed,
-         "Current speed of the function's port."),
+    link_speed("PortSpeed", handle_portspeed, "Current speed of the function's port."),
     enabled_disabled("SRIOVState", ACCESS_RW, "Disabled", handle_NICPhysicalHBA_SRIOVState,
                      "Whether SR-IOV is enabled, disabled or N/A for the function."),
     enabled_disabled("VEPAState", ACCESS_RW, "Disabled", handle_VEPAState,
@@ -182,7 +170,7 @@ constexpr Child kNICPhysicalHBA[] = {
     group("PCI", "The function's PCI identity.", kPCI),
     group("Driver", "The driver that serves the function.", kDriver),
 };
-static_assert(rows_named(kNICPhysicalHBA));
+static_assert(rows_complete(kNICPhysicalHBA));
 
 constexpr InstanceTemplate kNICPhysicalHBATemplate{
     "NICPhysicalHBA",

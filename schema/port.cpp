@@ -116,9 +116,7 @@ constexpr Child kPort[] = {
                      "Speeds that can be forced, one at a time; 0 when the PHY does not support the mode."),
     flow_control("TxFlowControl", "Whether the port transmits flow-control frames."),
     flow_control("RxFlowControl", "Whether the port obeys received flow-control frames."),
-    prop("FCoELinkSpeed", ACCESS_RO, VT_LIST, "0 (Link Down)",
-         "0 (Link Down),less than 1Mb,less than 1Gb,1Gb,10Gb,20Gb,25Gb,40Gb,100Gb", 3, 13,
-         handle_FCoELinkSpeed, "Link speed of the port's FCoE function."),
+    link_speed("FCoELinkSpeed", handle_FCoELinkSpeed, "Link speed of the port's FCoE function."),
     action("Beacon", ROOT_Quilmar_PortDiscoveryAndConfiguration_Beacon_action,
            "Starts or stops beaconing on the port; on QM3 only one port of a controller beacons at a time, "
            "and a request for a second port while the first still beacons fails as already in progress."),
@@ -136,7 +134,7 @@ constexpr Child kPort[] = {
           port_lldp),
     group("DCBX", "Data center bridging exchange with the directly connected switch.", port_dcbx),
 };
-static_assert(rows_named(kPort));
+static_assert(rows_complete(kPort));
 
 constexpr InstanceTemplate kPortTemplate{
     "PortDiscoveryAndConfiguration",

@@ -108,7 +108,7 @@ constexpr Child port_base_t10g[] = {
          "Nominal velocity of propagation the cable test uses, in percent."),
     prop("NVPUsed", ACCESS_RO, VT_INTEGER, "72", "", 0, 100, handle_internal_property,
          "Nominal velocity of propagation the last RunTDR used, in percent."),
-    true_false("IsClearCountersSupported", "False", handle_internal_property,
+    true_false("IsClearCountersSupported", ACCESS_RO, "False", handle_internal_property,
                "Whether the ClearCounters action is supported on this port."),
     action("SelfTest", ROOT_Quilmar_PortDiscoveryAndConfiguration_BaseT10G_SelfTest_action,
            "Runs a PHY self test (result in MDIO register 30.41) and stores its result code in "
@@ -119,7 +119,7 @@ constexpr Child port_base_t10g[] = {
     action("ClearCounters", ROOT_Quilmar_PortDiscoveryAndConfiguration_BaseT10G_ClearCounters_action,
            "Resets the PHY counters to 0."),
 };
-static_assert(rows_named(port_base_t10g));
+static_assert(rows_complete(port_base_t10g));
 
 #undef TOKA_PAIR_RESULT_CODES
 #undef TOKA_SNR_FORMAT

@@ -146,6 +146,6 @@ constexpr Child port_dcbx[] = {
     group("ApplicationTLVGroups", "Application TLVs in their three views.", port_dcbx_application_tlv_groups),
     group("QCN", "Quantized congestion notification in its three views.", kQCN),
 };
-static_assert(rows_named(port_dcbx));
+static_assert(rows_complete(port_dcbx));
 
 }  // namespace toka::schema

@@ -108,7 +108,7 @@ constexpr Child port_dcbx_priority_groups[] = {
     group("PeerPGSetting", "Priority groups as the peer sent them.", kPeerPGSetting),
     group("OperationalPGSettings", "Priority groups in effect.", kOperationalPGSettings),
 };
-static_assert(rows_named(port_dcbx_priority_groups));
+static_assert(rows_complete(port_dcbx_priority_groups));
 
 constexpr Child port_dcbx_application_tlv_groups[] = {
     group("AdministratorTLVSetting",
@@ -119,6 +119,6 @@ constexpr Child port_dcbx_application_tlv_groups[] = {
     group("OperationalTLVSettings", "Application TLVs in effect.", kOperationalTLVSettings,
           group_OperationalTLVSettings),
 };
-static_assert(rows_named(port_dcbx_application_tlv_groups));
+static_assert(rows_complete(port_dcbx_application_tlv_groups));
 
 }  // namespace toka::schema

@@ -88,7 +88,7 @@ constexpr Child port_lldp[] = {
     group("PeerConfiguration", "The LLDP identity the link partner advertised.", kPeerConfiguration),
     group("LLDPStatistics", "The port's LLDP counters.", kLLDPStatistics),
 };
-static_assert(rows_named(port_lldp));
-static_assert(rows_named(kLocalConfiguration) && rows_named(kPeerConfiguration));
+static_assert(rows_complete(port_lldp));
+static_assert(rows_complete(kLocalConfiguration) && rows_complete(kPeerConfiguration));
 
 }  // namespace toka::schema

@@ -50,7 +50,7 @@ constexpr Child kAdministratorPG[] = {
         ROOT_Quilmar_PortDiscoveryAndConfiguration_DCBX_PriorityGroups_AdministratorPGSetting_PG_ConfigurePGSettings_action,
         "Configures the priority group's membership and bandwidth."),
 };
-static_assert(rows_named(kAdministratorPG));
+static_assert(rows_complete(kAdministratorPG));
 
 constexpr Child kPeerPG[] = {pg_bandwidth(Side::Peer), pg_membership()};
 constexpr Child kOperationalPG[] = {pg_bandwidth(Side::Operational), pg_membership()};

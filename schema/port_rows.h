@@ -6,12 +6,10 @@
 // view is writable.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "engine/tree.h"
+#include "schema/common_rows.h"
 #include "schema/template.h"
 
 namespace toka::schema {
@@ -22,45 +20,11 @@ constexpr uint32_t access_for(Side side) {
     return side == Side::Administrator ? ACCESS_RW : ACCESS_RO;
 }
 
-// True when every row of a table was written: an extern table defined with fewer rows than its declared
-// bound would otherwise end in nameless rows.
-constexpr bool rows_named(std::span<const Child> rows) {
-    for (const Child &c : rows) {
-        if (!c.name || !c.description) return false;
-        if (c.kind == ChildKind::Action && !c.action) return false;
-    }
-    return true;
-}
-
-// Two row lists as one table, for groups whose rows come from more than one helper.
-template <size_t A, size_t B>
-constexpr std::array<Child, A + B> join(const std::array<Child, A> &first,
-                                        const std::array<Child, B> &second) {
-    std::array<Child, A + B> out{};
-    for (size_t i = 0; i < A; ++i) out[i] = first[i];
-    for (size_t i = 0; i < B; ++i) out[A + i] = second[i];
-    return out;
-}
-
 // ---- value shapes used throughout the port and NIC subtrees -----------------------------------------
-
-constexpr Child mac_address(const char *name, uint32_t access, prop_handler handler,
-                            const char *description) {
-    return prop(name, access, VT_STRING, "00:00:00:00:00:00", "", 17, 17, handler, description);
-}
 
 constexpr Child enabled_disabled(const char *name, uint32_t access, const char *def, prop_handler handler,
                                  const char *description) {
     return prop(name, access, VT_LIST, def, "Enabled,Disabled", 7, 8, handler, description);
-}
-
-constexpr Child true_false(const char *name, const char *def, prop_handler handler, const char *description) {
-    return prop(name, ACCESS_RO, VT_LIST, def, "True,False", 4, 5, handler, description);
-}
-
-constexpr Child yes_no(const char *name, uint32_t access, const char *def, prop_handler handler,
-                       const char *description) {
-    return prop(name, access, VT_LIST, def, "Yes,No", 2, 3, handler, description);
 }
 
 // A protocol counter of LLDP or DCBX.
@@ -111,7 +75,8 @@ constexpr Child feature_synced(prop_handler handler) {
 }
 
 constexpr Child feature_operational_mode(const char *def, prop_handler handler) {
-    return true_false("OperationalMode", def, handler, "Whether the feature is in operation on the adapter.");
+    return true_false("OperationalMode", ACCESS_RO, def, handler,
+                      "Whether the feature is in operation on the adapter.");
 }
 
 }  // namespace toka::schema

@@ -3,6 +3,7 @@
 // identity. Each subgroup exists once per adapter; its instance groups are made later by the fillers.
 #include "adapter/handlers.h"
 #include "port/handlers.h"
+#include "schema/common_rows.h"
 #include "schema/quilmar_subgroups.h"
 
 using toka::schema::action_object_of;
@@ -51,8 +52,7 @@ namespace {
 
 // FRUVPDData1 to FRUVPDData10 are stored by the reader of FRUVPDData0 and only hand back their text.
 constexpr Child fru_segment(const char *name) {
-    return prop(name, ACCESS_RO, VT_STRING, "", "", 0, 256, handle_internal_property,
-                "A further hexadecimal segment of the FRU vital product data.");
+    return vpd_segment(name, "A further hexadecimal segment of the FRU vital product data.");
 }
 
 constexpr Child kActiveProfile[] = {

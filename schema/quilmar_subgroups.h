@@ -4,22 +4,10 @@
 // the adapter table stays a constant; every definition checks that it fills its bound.
 #pragma once
 
-#include <span>
-
 #include "engine/tree.h"
 #include "schema/template.h"
 
 namespace toka::schema {
-
-// True when every row of a table was written: a table shorter than its declared bound would otherwise
-// end in nameless rows.
-constexpr bool rows_complete(std::span<const Child> rows) {
-    for (const Child &c : rows) {
-        if (!c.name || !c.description) return false;
-        if (c.kind == ChildKind::Action && !c.action) return false;
-    }
-    return true;
-}
 
 // Configuration face.
 extern const Child quilmar_link_reconfiguration[4];

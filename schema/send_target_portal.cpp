@@ -50,8 +50,8 @@ constexpr Child kSendTargetPortal[] = {
          "Address of the portal (IPv4, or IPv6 where the adapter supports it)."),
     prop("PortNumber", ACCESS_RO, VT_INTEGER, "3260", "", 1024, 65535, handle_internal_property,
          "TCP port of the portal."),
-    mac_text("PortMacAddress", ACCESS_RO, handle_internal_property,
-             "MAC address of the adapter port the portal was added on."),
+    mac_address("PortMacAddress", ACCESS_RO, handle_internal_property,
+                "MAC address of the adapter port the portal was added on."),
     action(
         "DiscoverTargets",
         ROOT_Quilmar_iSCSIPhysicalHBA_LogicalHBA_Discovery_SendTargetPortal_DiscoverTargets_action,
@@ -61,8 +61,8 @@ constexpr Child kSendTargetPortal[] = {
         "login to the target, issue the command OEMXRLogin in the newly created Target group. This group is "
         "found in the /LogicalHBA(x)/iSCSI group."),
 };
-static_assert(rows_filled(kSendTargetPortal) && rows_filled(kSendTargetPortalLoginOptions) &&
-              rows_filled(kAuthentication));
+static_assert(rows_complete(kSendTargetPortal) && rows_complete(kSendTargetPortalLoginOptions) &&
+              rows_complete(kAuthentication));
 
 constexpr InstanceTemplate kSendTargetPortalTemplate{
     "SendTargetPortal",

@@ -92,7 +92,8 @@ constexpr Child kSession[] = {
                "This property indicates whether the connection is persistent across reboot. If it is 'True', "
                "the connection will be automatically restored upon reboot."),
 };
-static_assert(rows_filled(kSession) && rows_filled(kSessionLoginOptions) && rows_filled(kAuthentication));
+static_assert(rows_complete(kSession) && rows_complete(kSessionLoginOptions) &&
+              rows_complete(kAuthentication));
 
 constexpr InstanceTemplate kSessionTemplate{
     "Session", "An iSCSI session of this initiator with the target.", group_Session,

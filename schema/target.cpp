@@ -102,7 +102,7 @@ constexpr Child kTarget[] = {
     action("ReScanLUNS", ROOT_Quilmar_iSCSIPhysicalHBA_LogicalHBA_Target_ReScanLUNS_action,
            "Rescans the LUNs the target reports through its sessions."),
 };
-static_assert(rows_filled(kTarget) && rows_filled(kTargetLoginOptions) && rows_filled(kAuthentication));
+static_assert(rows_complete(kTarget) && rows_complete(kTargetLoginOptions) && rows_complete(kAuthentication));
 
 constexpr InstanceTemplate kTargetTemplate{
     "Target", "An iSCSI target known to this initiator.", group_Target,

@@ -6,6 +6,7 @@
 // `initialize_<Group>` constructor is a one-line call of `build_instance` with its template.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -101,6 +102,26 @@ constexpr action_object action_object_of(action_handler handler,
         o.params[o.param_count++] = p;
     }
     return o;
+}
+
+// True when every row of a table was written: a table defined with fewer rows than its declared bound
+// would otherwise end in nameless rows. Every table is checked with a static_assert beside it.
+constexpr bool rows_complete(std::span<const Child> rows) {
+    for (const Child &c : rows) {
+        if (!c.name || !c.description) return false;
+        if (c.kind == ChildKind::Action && !c.action) return false;
+    }
+    return true;
+}
+
+// Two row lists as one table, for groups whose rows come from more than one builder.
+template <size_t A, size_t B>
+constexpr std::array<Child, A + B> join(const std::array<Child, A> &first,
+                                        const std::array<Child, B> &second) {
+    std::array<Child, A + B> out{};
+    for (size_t i = 0; i < A; ++i) out[i] = first[i];
+    for (size_t i = 0; i < B; ++i) out[A + i] = second[i];
+    return out;
 }
 
 struct InstanceTemplate {
