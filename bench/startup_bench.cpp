@@ -11,7 +11,6 @@
 
 #include "host/host.h"
 #include "sim/sim.h"
-#include "sim/startup_answers.h"
 #include "toka/toka.h"
 
 namespace {
@@ -25,7 +24,6 @@ class SimulatedHost {
         for (const char *dir : {"/tmp", "/scratch"}) ::mkdir((root_ + dir).c_str(), 0755);
         toka::host::set_root(root_);
         sim_.load(scenario);
-        toka::sim::install_startup_answers(sim_);
         sim_.set_journaling(false);
         sim_.install();
     }

@@ -424,6 +424,19 @@ int Simulator::firmware_command(Adapter *adapter, Function *function, uint8_t *c
     std::erase_if(callbacks_, [](const auto &cb) { return cb.first <= 0; });
     for (auto &callback : due)
         if (callback) callback(*this);
+    if (!due.empty()) {
+        // A callback may have added functions (moving the records the command held) or taken this one
+        // away: find it again where the command came from.
+        adapter = nullptr;
+        function = entry.device == DeviceKind::Nic
+                       ? nic_function_at(entry.pci_bus, entry.pci_device, entry.pci_function, &adapter)
+                       : iscsi_function(entry.device_number, &adapter);
+        if (function == nullptr) {
+            entry.error = ENODEV;
+            if (journaling_) journal_.push_back(std::move(entry));
+            return errno = ENODEV, -1;
+        }
+    }
 
     Command cmd;
     cmd.header = h;

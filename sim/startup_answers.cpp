@@ -1,9 +1,8 @@
 // Start-up answers beyond the identity ones: the DCBX configuration records the port groups are built
 // from, the PCI function mapping the Vondrel virtual-function probe reads, and the firmware
 // configuration with the switch type it may ask for.
-#include "sim/startup_answers.h"
-
 #include "backend/codec.h"
+#include "sim/answers.h"
 
 namespace toka::sim {
 
@@ -39,6 +38,7 @@ constexpr ApplicationTlv kFcoeTlv = {0x8906, 0, 0, 1u << 3};
 // peer); 15 application TLV entries of 16 bytes from byte 72.
 Answer dcbx_configuration(Command &c) {
     constexpr uint32_t kSize = 312;
+    if (c.header.version != 0) return {3, 0, std::nullopt};
     if (c.payload.size() < kSize) return too_short(kSize);
     View r(c.payload.data(), kSize);
     const uint8_t view = r.u8(0);
@@ -90,7 +90,8 @@ Answer set_switch_type(Command &c) {
 }  // namespace
 
 void install_startup_answers(Simulator &sim) {
-    sim.answer(16, 0x01, 0, dcbx_configuration);
+    // The version-1 record is another layout; whoever sends it adds its own answer for version 1.
+    sim.answer(16, 0x01, kAnyVersion, dcbx_configuration);
     sim.answer(1, 0x53, kAnyVersion, pci_function_mapping);
     sim.answer(1, 0x3A, kAnyVersion, firmware_configuration);
     sim.answer(1, 0x7C, kAnyVersion, set_switch_type);

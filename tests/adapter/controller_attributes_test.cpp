@@ -8,7 +8,6 @@
 
 #include "backend/addressing.h"
 #include "backend/host_services.h"
-#include "sim/startup_answers.h"
 #include "support/sim_fixture.h"
 
 namespace toka::test {
@@ -19,7 +18,6 @@ class Attributes : public SimTest {
   protected:
     void install_host() override {
         SimTest::install_host();
-        sim::install_startup_answers(sim);
         adjust(sim.host().adapters[0]);
     }
     virtual void adjust(sim::Adapter &) {}

@@ -90,8 +90,6 @@ class ChangeDuringStartUp : public StartupTest {
     void prepare() override {
         // Well into the start-up, after the NIC functions were listed and the first commands went out.
         sim::Function added = another_nic(sim, 4, "vmnic9");
-        // The command running when the function appears holds its own function's record.
-        sim.host().adapters[0].functions.reserve(8);
         sim.before_command(6, [added](sim::Simulator &s) { s.add_nic_function(0, added); });
     }
 };

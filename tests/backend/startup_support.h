@@ -9,7 +9,6 @@
 
 #include "backend/addressing.h"
 #include "backend/state.h"
-#include "sim/startup_answers.h"
 #include "support/sim_fixture.h"
 
 namespace toka::test {
@@ -20,7 +19,6 @@ class StartupTest : public SimTest {
 
     void install_host() override {
         SimTest::install_host();
-        sim::install_startup_answers(sim);
         prepare();
     }
     // Runs after the scenario is loaded and before TOKA_init: the place to change the simulated host.

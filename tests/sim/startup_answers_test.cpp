@@ -1,0 +1,112 @@
+// The simulator's start-up answers as the drivers carry them: the DCBX configuration views, the PCI
+// function mapping a virtual function is refused, and a function added while a command is answered.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "host/host.h"
+#include "sim/sim.h"
+#include "support/fixture.h"
+
+namespace toka::test {
+namespace {
+
+std::vector<uint8_t> command(uint8_t opcode, uint8_t subsystem, uint32_t length, uint8_t version = 0) {
+    std::vector<uint8_t> b(16 + length, 0);
+    b[0] = opcode;
+    b[1] = subsystem;
+    std::memcpy(&b[8], &length, 4);
+    b[12] = version;
+    return b;
+}
+
+std::vector<uint8_t> wrapped(const std::vector<uint8_t> &cmd, uint8_t bus, uint8_t device, uint8_t function) {
+    std::vector<uint8_t> w(21 + cmd.size());
+    std::memcpy(w.data(), "PELLINGWORTHS CO", 16);
+    w[16] = 0x52;
+    w[17] = 0x50;
+    w[18] = bus;
+    w[19] = device;
+    w[20] = function;
+    std::copy(cmd.begin(), cmd.end(), w.begin() + 21);
+    return w;
+}
+
+class StartupAnswers : public LibraryTest {
+  protected:
+    StartupAnswers() { defer_init(); }
+    void SetUp() override {
+        LibraryTest::SetUp();
+        ASSERT_TRUE(sim.load("qm3"));
+        sim.install();
+        iscsi = host::devices().open("/vmfs/devices/char/vmkdriver/qm2iscsi_0", O_RDWR);
+        nic = host::devices().open("/vmfs/devices/char/vmkdriver/qm_esx_nic", O_RDWR);
+        ASSERT_GE(iscsi, 0);
+        ASSERT_GE(nic, 0);
+    }
+    void TearDown() override {
+        host::devices().close(iscsi);
+        host::devices().close(nic);
+        EXPECT_TRUE(sim.complaints().empty());
+        sim.uninstall();
+        LibraryTest::TearDown();
+    }
+    int send_iscsi(std::vector<uint8_t> &b) {
+        return host::devices().ioctl(iscsi, 0x4580, b.data(), b.size());
+    }
+    int send_nic(std::vector<uint8_t> &w) { return host::devices().ioctl(nic, 5, w.data(), w.size()); }
+
+    sim::Simulator sim;
+    int iscsi = -1, nic = -1;
+};
+
+TEST_F(StartupAnswers, DcbxViewsReportTheirApplicationTlvs) {
+    const size_t expected[] = {2, 2, 1};
+    for (uint8_t view = 0; view < 3; ++view) {
+        auto b = command(0x01, 16, 312);
+        b[16] = view;
+        ASSERT_EQ(send_iscsi(b), 0);
+        EXPECT_EQ(b[4], 0);
+        size_t valid = 0;
+        for (size_t k = 0; k < 15; ++k) valid += b[16 + 72 + 16 * k + 3] == 1;
+        EXPECT_EQ(valid, expected[view]) << "view " << int(view);
+    }
+    auto v1 = command(0x01, 16, 368, 1);
+    ASSERT_EQ(send_iscsi(v1), 0);
+    EXPECT_NE(v1[4], 0) << "the version-1 record is not this answer's";
+}
+
+TEST_F(StartupAnswers, PciFunctionMappingIsRefusedOnAVirtualFunction) {
+    auto w = wrapped(command(0x53, 1, 68), 5, 0, 0);
+    ASSERT_EQ(send_nic(w), 0);
+    EXPECT_EQ(w[21 + 4], 0);
+    EXPECT_EQ(w[21 + 16 + 32], 0x0F) << "PCI functions 0 to 3";
+    sim.host().adapters[0].functions[0].virtual_function = true;
+    auto refused = wrapped(command(0x53, 1, 68), 5, 0, 0);
+    ASSERT_EQ(send_nic(refused), 0);
+    EXPECT_EQ(refused[21 + 4], 5);
+    EXPECT_EQ(refused[21 + 5], 96);
+}
+
+TEST_F(StartupAnswers, CommandWhoseFunctionIsAddedToMeanwhileIsAnsweredForItsFunction) {
+    sim::Function added = sim.host().adapters[0].functions[1];
+    added.function = 6;
+    sim.before_command(1, [&](sim::Simulator &s) {
+        for (int i = 0; i < 16; ++i) s.add_nic_function(0, added);
+    });
+    auto w = wrapped(command(0x20, 1, 540), 5, 0, 1);
+    ASSERT_EQ(send_nic(w), 0);
+    EXPECT_EQ(w[21 + 4], 0);
+    EXPECT_EQ(w[21 + 16 + 510], 1) << "the attributes of PCI function 1";
+
+    sim.before_command(1, [](sim::Simulator &s) { s.move_nic_function(0, 1, 5, 0, 7); });
+    auto moved = wrapped(command(0x20, 1, 540), 5, 0, 1);
+    EXPECT_EQ(send_nic(moved), -1);
+    EXPECT_EQ(errno, ENODEV) << "the function moved away before its command was answered";
+}
+
+}  // namespace
+}  // namespace toka::test
