@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "backend/backend.h"
 #include "toka/toka.h"
 
 extern "C" {
@@ -18,13 +19,6 @@ uint32_t TOKA_save_file_configuration(void);
 // frame holds a node of the old tree. 1 when the tree was rebuilt, 0 when nothing was pending (or a
 // start-up is running, which restarts itself instead).
 uint32_t backend_rebuild_if_pending(void);
-
-// The engine brackets each tag-API call that can reach a handler (reads, writes, actions, refreshes)
-// with these two. The end of the outermost call rebuilds the tree when a change is pending, so a call
-// that a handler makes inside another one never pulls the tree from under its caller. The end returns
-// what backend_rebuild_if_pending returned, 0 for an inner call.
-void backend_call_begin(void);
-uint32_t backend_call_end(void);
 
 // Client re-sync: re-opens the drivers' devices and rebuilds the tree when the devices, their number or
 // their functions' PCI locations or adapters changed, else refreshes the iSCSI targets and the NIC

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "backend/backend.h"
 #include "engine/api_support.h"
 #include "engine/log.h"
 #include "engine/newtags.h"
@@ -85,6 +86,7 @@ extern "C" {
 
 TOKA_EXPORT uint32_t TOKA_do_action(uint32_t group_tag, int32_t action_tag, char params[6][256],
                                     uint32_t *new_tags) {
+    BackendCallScope call_scope;
     pdebug(LOG_ENGINE, 6, "--- entering %s ---\n", __func__);
     toka_reset_last_status();
     toka_node *action = get_node(action_tag);

@@ -2,6 +2,7 @@
 // name, description, instance numbers and the group refresh.
 #include <strings.h>
 
+#include "backend/backend.h"
 #include "engine/api_support.h"
 #include "engine/status.h"
 #include "engine/tree.h"
@@ -153,6 +154,7 @@ TOKA_EXPORT uint32_t TOKA_get_valid_instances(int32_t parent, const char *class_
 }
 
 TOKA_EXPORT uint32_t TOKA_refresh_group(int32_t tag) {
+    BackendCallScope call_scope;
     toka_reset_last_status();
     toka_node *n = get_node(tag);
     // Links are not followed; the callback's own result and last status are the client's to read.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "backend/backend.h"
 #include "engine/api_support.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -122,6 +123,7 @@ extern "C" {
 
 TOKA_EXPORT uint32_t TOKA_get_property_val(uint32_t group, int32_t property, char value[256],
                                            int32_t length) {
+    BackendCallScope call_scope;
     pdebug(LOG_ENGINE, 6, "--- entering %s ---\n", __func__);
     toka_reset_last_status();
     ClientPair pair;
@@ -145,6 +147,7 @@ TOKA_EXPORT uint32_t TOKA_get_property_val(uint32_t group, int32_t property, cha
 }
 
 TOKA_EXPORT uint32_t TOKA_set_property_val(uint32_t group, int32_t property, char *value, uint32_t length) {
+    BackendCallScope call_scope;
     pdebug(LOG_ENGINE, 6, "--- entering %s ---\n", __func__);
     toka_reset_last_status();
     ClientPair pair;

@@ -77,6 +77,15 @@ TEST_F(Rebuild, NicFunctionAddedDuringAReadFailsTheReadAndTheNewTreeHoldsIt) {
     EXPECT_EQ(read_mtu(), 0u);
 }
 
+TEST_F(Rebuild, AClientReadThatNoticesTheChangeRebuildsWhenItReturns) {
+    sim.add_nic_function(0, another_nic(sim, 4, "vmnic9"));
+    EXPECT_EQ(read_mtu(), 1u) << "the read that noticed the change fails";
+    EXPECT_EQ(toka_glob.nic_change_pending, 0) << "its return rebuilt the tree";
+    ASSERT_EQ(instances("Quilmar0", "NICPhysicalHBA").size(), 3u);
+    EXPECT_EQ(value("Quilmar0/NICPhysicalHBA2/IfName"), "vmnic9");
+    EXPECT_EQ(read_mtu(), 0u);
+}
+
 TEST_F(Rebuild, NicFunctionMovedToAnotherLocationAlsoRebuilds) {
     sim.move_nic_function(0, 1, 5, 0, 6);
     backend_call_begin();
