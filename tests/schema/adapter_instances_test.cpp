@@ -8,12 +8,18 @@
 #include "engine/node.h"
 #include "schema/constructors_adapter.h"
 #include "support/fixture.h"
+#include "support/tree_helpers.h"
 #include "toka/toka.h"
 
 namespace {
 
-constexpr uint32_t kNoTag = 0xFFFFFFFFu;
-using Constructor = toka_node *(*)(toka_node *, toka_node *, toka_node *, action_param_block *);
+using toka::test::child_tags;
+using toka::test::Constructor;
+using toka::test::fail_each_allocation;
+using toka::test::instances;
+using toka::test::make;
+using toka::test::node_at;
+using toka::test::upto;
 
 class AdapterInstancesTest : public toka::test::LibraryTest {
   protected:
@@ -28,47 +34,6 @@ class AdapterInstancesTest : public toka::test::LibraryTest {
         LibraryTest::TearDown();
     }
 
-    static toka_node *make(Constructor c, toka_node *parent) { return c(parent, nullptr, nullptr, nullptr); }
-
-    // A path of display names from ROOT, resolved through the tag API.
-    static toka_node *at(const std::string &path) {
-        uint32_t tag = 0;
-        size_t start = 0;
-        while (start < path.size()) {
-            size_t end = path.find('/', start);
-            if (end == std::string::npos) end = path.size();
-            uint32_t next = kNoTag;
-            if (TOKA_get_node_tag(static_cast<int32_t>(tag), path.substr(start, end - start).c_str(), &next,
-                                  0) != 0)
-                return nullptr;
-            tag = next;
-            start = end + 1;
-        }
-        return get_node(static_cast<int32_t>(tag));
-    }
-
-    static std::vector<uint32_t> instances(const toka_node *parent, const char *name) {
-        std::vector<uint32_t> numbers(1024);
-        uint32_t count = 0;
-        EXPECT_EQ(TOKA_get_valid_instances(parent->tag, name, numbers.data(), &count), 0u);
-        numbers.resize(count);
-        return numbers;
-    }
-
-    static std::vector<uint32_t> upto(uint32_t n) {
-        std::vector<uint32_t> v(n);
-        for (uint32_t i = 0; i < n; ++i) v[i] = i;
-        return v;
-    }
-
-    static std::vector<uint32_t> groups_of(const toka_node *parent) {
-        std::vector<uint32_t> tags(4096);
-        uint32_t count = 0;
-        EXPECT_EQ(TOKA_get_child_tags(parent->tag, tags.data(), &count, 1), 0u);
-        tags.resize(count);
-        return tags;
-    }
-
     toka_node *root_ = nullptr;
 };
 
@@ -76,23 +41,25 @@ TEST_F(AdapterInstancesTest, SixteenAdaptersAndNoMore) {
     for (int i = 0; i < 16; ++i) {
         toka_node *q = make(initialize_Quilmar, root_);
         ASSERT_NE(q, nullptr) << i;
-        EXPECT_EQ(at("Quilmar" + std::to_string(i)), q);
+        EXPECT_EQ(node_at("Quilmar" + std::to_string(i)), q);
     }
     const int32_t counter = toka_counter;
-    const auto before = groups_of(root_);
+    const auto before = child_tags(root_->tag, 1);
     EXPECT_EQ(make(initialize_Quilmar, root_), nullptr);
     EXPECT_EQ(toka_counter, counter);
-    EXPECT_EQ(groups_of(root_), before);
-    EXPECT_EQ(instances(root_, "Quilmar"), upto(16));
+    EXPECT_EQ(child_tags(root_->tag, 1), before);
+    EXPECT_EQ(instances(root_->tag, "Quilmar"), upto(16));
 }
 
 TEST_F(AdapterInstancesTest, EveryInstanceGroupStopsAtItsMaximum) {
     ASSERT_NE(make(initialize_Quilmar, root_), nullptr);
-    ASSERT_NE(make(initialize_Profile, at("Quilmar0/ProfileManagement")), nullptr);
-    ASSERT_NE(make(initialize_ActiveProfile_Port, at("Quilmar0/ProfileManagement/ActiveProfile")), nullptr);
-    ASSERT_NE(make(initialize_ConfiguredProfile_Port, at("Quilmar0/ProfileManagement/ConfiguredProfile")),
+    ASSERT_NE(make(initialize_Profile, node_at("Quilmar0/ProfileManagement")), nullptr);
+    ASSERT_NE(make(initialize_ActiveProfile_Port, node_at("Quilmar0/ProfileManagement/ActiveProfile")),
               nullptr);
-    ASSERT_NE(make(initialize_ExtFATModule, at("Quilmar0/ExtFATData")), nullptr);
+    ASSERT_NE(
+        make(initialize_ConfiguredProfile_Port, node_at("Quilmar0/ProfileManagement/ConfiguredProfile")),
+        nullptr);
+    ASSERT_NE(make(initialize_ExtFATModule, node_at("Quilmar0/ExtFATData")), nullptr);
     struct Case {
         Constructor constructor;
         const char *parent;
@@ -115,11 +82,11 @@ TEST_F(AdapterInstancesTest, EveryInstanceGroupStopsAtItsMaximum) {
         {initialize_EventLogEntry, "Quilmar0/EventLog", "EventLogEntry", 1024},
     };
     for (const Case &c : cases) {
-        toka_node *parent = at(c.parent);
+        toka_node *parent = node_at(c.parent);
         ASSERT_NE(parent, nullptr) << c.parent;
         uint32_t made = 0;
         while (made <= c.max && make(c.constructor, parent) != nullptr) ++made;
-        EXPECT_EQ(instances(parent, c.group), upto(c.max)) << c.group;
+        EXPECT_EQ(instances(parent->tag, c.group), upto(c.max)) << c.group;
         const int32_t counter = toka_counter;
         EXPECT_EQ(make(c.constructor, parent), nullptr) << c.group;
         EXPECT_EQ(toka_counter, counter) << c.group;
@@ -129,12 +96,12 @@ TEST_F(AdapterInstancesTest, EveryInstanceGroupStopsAtItsMaximum) {
 TEST_F(AdapterInstancesTest, SingleInstanceGroupsExistOncePerAdapter) {
     ASSERT_NE(make(initialize_Quilmar, root_), nullptr);
     ASSERT_NE(make(initialize_Quilmar, root_), nullptr);
-    toka_node *ncsi0 = at("Quilmar0/NCSI");
-    toka_node *ncsi1 = at("Quilmar1/NCSI");
+    toka_node *ncsi0 = node_at("Quilmar0/NCSI");
+    toka_node *ncsi1 = node_at("Quilmar1/NCSI");
     ASSERT_NE(make(initialize_NCSIStaticConfiguration, ncsi0), nullptr);
     EXPECT_EQ(make(initialize_NCSIStaticConfiguration, ncsi0), nullptr);
     ASSERT_NE(make(initialize_NCSIStaticConfiguration, ncsi1), nullptr);
-    EXPECT_NE(at("Quilmar1/NCSI/NCSIStaticConfiguration0"), nullptr);
+    EXPECT_NE(node_at("Quilmar1/NCSI/NCSIStaticConfiguration0"), nullptr);
     ASSERT_NE(make(initialize_NCSIDynamicConfiguration, ncsi1), nullptr);
     EXPECT_EQ(make(initialize_NCSIDynamicConfiguration, ncsi1), nullptr);
 }
@@ -142,49 +109,49 @@ TEST_F(AdapterInstancesTest, SingleInstanceGroupsExistOncePerAdapter) {
 TEST_F(AdapterInstancesTest, NumberingIsIndependentPerParentCombination) {
     for (int i = 0; i < 4; ++i) ASSERT_NE(make(initialize_Quilmar, root_), nullptr);
     for (const char *adapter : {"Quilmar0", "Quilmar3"}) {
-        toka_node *active = at(std::string(adapter) + "/ProfileManagement/ActiveProfile");
+        toka_node *active = node_at(std::string(adapter) + "/ProfileManagement/ActiveProfile");
         for (int p = 0; p < 3; ++p) ASSERT_NE(make(initialize_ActiveProfile_Port, active), nullptr);
     }
     // Port 2 of adapter 3 fills up; its neighbours in either direction keep their own numbering.
-    toka_node *p32 = at("Quilmar3/ProfileManagement/ActiveProfile/Port2");
+    toka_node *p32 = node_at("Quilmar3/ProfileManagement/ActiveProfile/Port2");
     ASSERT_NE(p32, nullptr);
     for (int f = 0; f < 64; ++f) ASSERT_NE(make(initialize_ActiveProfile_Port_Function, p32), nullptr);
     EXPECT_EQ(make(initialize_ActiveProfile_Port_Function, p32), nullptr);
     for (const char *port :
          {"Quilmar3/ProfileManagement/ActiveProfile/Port1", "Quilmar0/ProfileManagement/ActiveProfile/Port2",
           "Quilmar0/ProfileManagement/ActiveProfile/Port0"}) {
-        toka_node *f = make(initialize_ActiveProfile_Port_Function, at(port));
+        toka_node *f = make(initialize_ActiveProfile_Port_Function, node_at(port));
         ASSERT_NE(f, nullptr) << port;
         EXPECT_EQ(group_of(f)->instance->number, 0) << port;
     }
     // The configured view is a separate group of the same name with rows of its own.
     toka_node *configured =
-        make(initialize_ConfiguredProfile_Port, at("Quilmar3/ProfileManagement/ConfiguredProfile"));
+        make(initialize_ConfiguredProfile_Port, node_at("Quilmar3/ProfileManagement/ConfiguredProfile"));
     ASSERT_NE(configured, nullptr);
     EXPECT_EQ(group_of(configured)->instance->number, 0);
 }
 
 TEST_F(AdapterInstancesTest, DeletedNumbersAreReusedLowestFirst) {
     ASSERT_NE(make(initialize_Quilmar, root_), nullptr);
-    toka_node *links = at("Quilmar0/LinkReconfiguration");
+    toka_node *links = node_at("Quilmar0/LinkReconfiguration");
     for (int i = 0; i < 3; ++i) ASSERT_NE(make(initialize_LinkConfig, links), nullptr);
-    ASSERT_EQ(delete_node(at("Quilmar0/LinkReconfiguration/LinkConfig1")), 0u);
-    EXPECT_EQ(instances(links, "LinkConfig"), (std::vector<uint32_t>{0, 2}));
+    ASSERT_EQ(delete_node(node_at("Quilmar0/LinkReconfiguration/LinkConfig1")), 0u);
+    EXPECT_EQ(instances(links->tag, "LinkConfig"), (std::vector<uint32_t>{0, 2}));
     ASSERT_NE(make(initialize_LinkConfig, links), nullptr);
     ASSERT_NE(make(initialize_LinkConfig, links), nullptr);
-    EXPECT_EQ(instances(links, "LinkConfig"), upto(4));
+    EXPECT_EQ(instances(links->tag, "LinkConfig"), upto(4));
 
     // Rebuilding the configured view drops every port; the new ports and functions count from 0 again.
-    toka_node *configured = at("Quilmar0/ProfileManagement/ConfiguredProfile");
+    toka_node *configured = node_at("Quilmar0/ProfileManagement/ConfiguredProfile");
     for (int p = 0; p < 2; ++p) {
         toka_node *port = make(initialize_ConfiguredProfile_Port, configured);
         ASSERT_NE(port, nullptr);
         for (int f = 0; f < 3; ++f)
             ASSERT_NE(make(initialize_ConfiguredProfile_Port_Function, port), nullptr);
     }
-    ASSERT_EQ(delete_node(at("Quilmar0/ProfileManagement/ConfiguredProfile/Port0")), 0u);
-    ASSERT_EQ(delete_node(at("Quilmar0/ProfileManagement/ConfiguredProfile/Port1")), 0u);
-    EXPECT_TRUE(instances(configured, "Port").empty());
+    ASSERT_EQ(delete_node(node_at("Quilmar0/ProfileManagement/ConfiguredProfile/Port0")), 0u);
+    ASSERT_EQ(delete_node(node_at("Quilmar0/ProfileManagement/ConfiguredProfile/Port1")), 0u);
+    EXPECT_TRUE(instances(configured->tag, "Port").empty());
     toka_node *port = make(initialize_ConfiguredProfile_Port, configured);
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(group_of(port)->instance->number, 0);
@@ -195,8 +162,9 @@ TEST_F(AdapterInstancesTest, DeletedNumbersAreReusedLowestFirst) {
 
 TEST_F(AdapterInstancesTest, GroupsAreMadeOnlyWhereTheyBelong) {
     ASSERT_NE(make(initialize_Quilmar, root_), nullptr);
-    ASSERT_NE(make(initialize_ExtFATModule, at("Quilmar0/ExtFATData")), nullptr);
-    ASSERT_NE(make(initialize_ActiveProfile_Port, at("Quilmar0/ProfileManagement/ActiveProfile")), nullptr);
+    ASSERT_NE(make(initialize_ExtFATModule, node_at("Quilmar0/ExtFATData")), nullptr);
+    ASSERT_NE(make(initialize_ActiveProfile_Port, node_at("Quilmar0/ProfileManagement/ActiveProfile")),
+              nullptr);
     struct Case {
         Constructor constructor;
         const char *parent;
@@ -218,7 +186,7 @@ TEST_F(AdapterInstancesTest, GroupsAreMadeOnlyWhereTheyBelong) {
         {initialize_EventLogEntry, "Quilmar0/Diagnostics"},
     };
     for (const Case &c : cases) {
-        toka_node *parent = at(c.parent);
+        toka_node *parent = node_at(c.parent);
         ASSERT_NE(parent, nullptr) << c.parent;
         const int32_t counter = toka_counter;
         EXPECT_EQ(make(c.constructor, parent), nullptr) << c.parent;
@@ -231,56 +199,36 @@ TEST_F(AdapterInstancesTest, GroupsAreMadeOnlyWhereTheyBelong) {
 // exactly as before, and the first construction that succeeds takes the lowest number.
 void expect_complete_rollback(Constructor constructor, toka_node *parent, const char *group,
                               uint32_t expected_number) {
-    const auto numbers = [&] {
-        std::vector<uint32_t> out(1024);
-        uint32_t count = 0;
-        EXPECT_EQ(TOKA_get_valid_instances(parent->tag, group, out.data(), &count), 0u);
-        out.resize(count);
-        return out;
-    };
-    const auto groups = [&] {
-        std::vector<uint32_t> tags(4096);
-        uint32_t count = 0;
-        EXPECT_EQ(TOKA_get_child_tags(parent->tag, tags.data(), &count, 1), 0u);
-        tags.resize(count);
-        return tags;
-    };
-    const auto numbers_before = numbers();
-    const auto groups_before = groups();
-    toka_node *made = nullptr;
-    int failures = 0;
-    for (int32_t n = 1; n < 100000; ++n) {
-        const int32_t counter = toka_counter;
-        toka_fail_allocation(n);
-        made = constructor(parent, nullptr, nullptr, nullptr);
-        toka_fail_allocation(0);
-        if (made) break;
-        ++failures;
-        ASSERT_EQ(toka_counter, counter) << group << ": allocation " << n;
-        ASSERT_EQ(groups(), groups_before) << group << ": allocation " << n;
-        ASSERT_EQ(numbers(), numbers_before) << group << ": allocation " << n;
-    }
-    ASSERT_NE(made, nullptr) << group;
-    EXPECT_GT(failures, 3) << group;
-    EXPECT_EQ(group_of(made)->instance->number, static_cast<int32_t>(expected_number)) << group;
+    const auto numbers_before = instances(parent->tag, group);
+    const auto groups_before = child_tags(parent->tag, 1);
+    const auto run = fail_each_allocation(
+        [&] { return make(constructor, parent); },
+        [&](int32_t n) {
+            ASSERT_EQ(child_tags(parent->tag, 1), groups_before) << group << ": allocation " << n;
+            ASSERT_EQ(instances(parent->tag, group), numbers_before) << group << ": allocation " << n;
+        });
+    ASSERT_NE(run.made, nullptr) << group;
+    EXPECT_GT(run.failures, 3) << group;
+    EXPECT_EQ(group_of(run.made)->instance->number, static_cast<int32_t>(expected_number)) << group;
 }
 
 TEST_F(AdapterInstancesTest, AConstructionFailingAtAnyAllocationLeavesNothing) {
     expect_complete_rollback(initialize_Quilmar, root_, "Quilmar", 0);
     expect_complete_rollback(initialize_Quilmar, root_, "Quilmar", 1);
-    toka_node *configured = at("Quilmar1/ProfileManagement/ConfiguredProfile");
+    toka_node *configured = node_at("Quilmar1/ProfileManagement/ConfiguredProfile");
     expect_complete_rollback(initialize_ConfiguredProfile_Port, configured, "Port", 0);
     expect_complete_rollback(initialize_ConfiguredProfile_Port_Function,
-                             at("Quilmar1/ProfileManagement/ConfiguredProfile/Port0"), "Function", 0);
-    ASSERT_NE(make(initialize_ExtFATModule, at("Quilmar1/ExtFATData")), nullptr);
-    toka_node *module = at("Quilmar1/ExtFATData/ExtFATModule0");
+                             node_at("Quilmar1/ProfileManagement/ConfiguredProfile/Port0"), "Function", 0);
+    ASSERT_NE(make(initialize_ExtFATModule, node_at("Quilmar1/ExtFATData")), nullptr);
+    toka_node *module = node_at("Quilmar1/ExtFATData/ExtFATModule0");
     ASSERT_NE(make(initialize_ExtFATMode, module), nullptr);
     expect_complete_rollback(initialize_ExtFATMode, module, "ExtFATMode", 1);
 }
 
 TEST_F(AdapterInstancesTest, ATreeBuiltAgainNumbersFromZero) {
     for (int i = 0; i < 3; ++i) ASSERT_NE(make(initialize_Quilmar, root_), nullptr);
-    for (int i = 0; i < 5; ++i) ASSERT_NE(make(initialize_EventLogEntry, at("Quilmar2/EventLog")), nullptr);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_NE(make(initialize_EventLogEntry, node_at("Quilmar2/EventLog")), nullptr);
     ASSERT_EQ(TOKA_exit(), 0u);
     ASSERT_EQ(TOKA_init(), 0u);
     root_ = get_node(0);
@@ -288,7 +236,7 @@ TEST_F(AdapterInstancesTest, ATreeBuiltAgainNumbersFromZero) {
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(group_of(q)->instance->number, 0);
     for (int i = 0; i < 2; ++i) ASSERT_NE(make(initialize_Quilmar, root_), nullptr);
-    toka_node *entry = make(initialize_EventLogEntry, at("Quilmar2/EventLog"));
+    toka_node *entry = make(initialize_EventLogEntry, node_at("Quilmar2/EventLog"));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(group_of(entry)->instance->number, 0);
 }

@@ -2,19 +2,31 @@
 // the children of every adapter-level group, and the validation that runs before any handler does.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/node.h"
 #include "schema/constructors_adapter.h"
 #include "support/fixture.h"
+#include "support/tree_helpers.h"
 #include "toka/toka.h"
 
 namespace {
 
-constexpr uint32_t kNoTag = 0xFFFFFFFFu;
+using toka::test::child_names;
+using toka::test::children;
+using toka::test::client_read;
+using toka::test::expect_action_outcome;
+using toka::test::expect_write_outcome;
+using toka::test::kNoTag;
+using toka::test::kReachesHandler;
+using toka::test::make;
+using toka::test::Names;
+using toka::test::param_names;
+using toka::test::params_of;
+using toka::test::run_action;
+using toka::test::unused_slots_zero;
+using toka::test::write_to_recorder;
 
 class AdapterTreeTest : public toka::test::LibraryTest {
   protected:
@@ -22,7 +34,7 @@ class AdapterTreeTest : public toka::test::LibraryTest {
         LibraryTest::SetUp();
         root_ = get_node(0);
         ASSERT_NE(root_, nullptr);
-        quilmar_ = initialize_Quilmar(root_, nullptr, nullptr, nullptr);
+        quilmar_ = make(initialize_Quilmar, root_);
         ASSERT_NE(quilmar_, nullptr);
     }
 
@@ -33,83 +45,36 @@ class AdapterTreeTest : public toka::test::LibraryTest {
 
     // One of each adapter-level instance group, the way the fillers make them.
     void make_instance_groups() {
-        ASSERT_NE(initialize_LinkConfig(at("LinkReconfiguration"), nullptr, nullptr, nullptr), nullptr);
-        toka_node *profile = initialize_Profile(at("ProfileManagement"), nullptr, nullptr, nullptr);
+        ASSERT_NE(make(initialize_LinkConfig, at("LinkReconfiguration")), nullptr);
+        toka_node *profile = make(initialize_Profile, at("ProfileManagement"));
         ASSERT_NE(profile, nullptr);
-        ASSERT_NE(initialize_Profile_Protocol(profile, nullptr, nullptr, nullptr), nullptr);
-        toka_node *ap =
-            initialize_ActiveProfile_Port(at("ProfileManagement/ActiveProfile"), nullptr, nullptr, nullptr);
+        ASSERT_NE(make(initialize_Profile_Protocol, profile), nullptr);
+        toka_node *ap = make(initialize_ActiveProfile_Port, at("ProfileManagement/ActiveProfile"));
         ASSERT_NE(ap, nullptr);
-        ASSERT_NE(initialize_ActiveProfile_Port_Function(ap, nullptr, nullptr, nullptr), nullptr);
-        toka_node *cp = initialize_ConfiguredProfile_Port(at("ProfileManagement/ConfiguredProfile"), nullptr,
-                                                          nullptr, nullptr);
+        ASSERT_NE(make(initialize_ActiveProfile_Port_Function, ap), nullptr);
+        toka_node *cp = make(initialize_ConfiguredProfile_Port, at("ProfileManagement/ConfiguredProfile"));
         ASSERT_NE(cp, nullptr);
-        ASSERT_NE(initialize_ConfiguredProfile_Port_Function(cp, nullptr, nullptr, nullptr), nullptr);
-        ASSERT_NE(initialize_NCSIStaticConfiguration(at("NCSI"), nullptr, nullptr, nullptr), nullptr);
-        ASSERT_NE(initialize_NCSIDynamicConfiguration(at("NCSI"), nullptr, nullptr, nullptr), nullptr);
-        toka_node *module = initialize_ExtFATModule(at("ExtFATData"), nullptr, nullptr, nullptr);
+        ASSERT_NE(make(initialize_ConfiguredProfile_Port_Function, cp), nullptr);
+        ASSERT_NE(make(initialize_NCSIStaticConfiguration, at("NCSI")), nullptr);
+        ASSERT_NE(make(initialize_NCSIDynamicConfiguration, at("NCSI")), nullptr);
+        toka_node *module = make(initialize_ExtFATModule, at("ExtFATData"));
         ASSERT_NE(module, nullptr);
-        ASSERT_NE(initialize_ExtFATMode(module, nullptr, nullptr, nullptr), nullptr);
-        ASSERT_NE(initialize_EventLogEntry(at("EventLog"), nullptr, nullptr, nullptr), nullptr);
+        ASSERT_NE(make(initialize_ExtFATMode, module), nullptr);
+        ASSERT_NE(make(initialize_EventLogEntry, at("EventLog")), nullptr);
     }
 
-    // A path of display names below Quilmar0, resolved through the tag API.
-    static uint32_t tag_at(const std::string &path) {
-        uint32_t tag = kNoTag;
-        if (TOKA_get_node_tag(0, "Quilmar0", &tag, 1) != 0) return kNoTag;
-        size_t start = 0;
-        while (start < path.size()) {
-            size_t end = path.find('/', start);
-            if (end == std::string::npos) end = path.size();
-            uint32_t next = kNoTag;
-            if (TOKA_get_node_tag(static_cast<int32_t>(tag), path.substr(start, end - start).c_str(), &next,
-                                  0) != 0)
-                return kNoTag;
-            tag = next;
-            start = end + 1;
-        }
-        return tag;
+    // Paths of display names below Quilmar0, resolved through the tag API.
+    static std::string in_adapter(const std::string &path) {
+        return path.empty() ? "Quilmar0" : "Quilmar0/" + path;
     }
-    static toka_node *at(const std::string &path) {
-        const uint32_t tag = tag_at(path);
-        return tag == kNoTag ? nullptr : get_node(static_cast<int32_t>(tag));
-    }
+    static uint32_t tag_at(const std::string &path) { return toka::test::tag_at(in_adapter(path)); }
+    static toka_node *at(const std::string &path) { return toka::test::node_at(in_adapter(path)); }
     // The group that holds the node a path names.
-    static uint32_t holder_of(const std::string &path) {
-        const size_t slash = path.rfind('/');
-        return tag_at(slash == std::string::npos ? std::string() : path.substr(0, slash));
-    }
-
-    // The whole child list in order (the tag API lists one kind at a time).
-    static std::vector<std::string> children(const toka_node *group) {
-        std::vector<std::string> out;
-        if (!group) return out;
-        for (toka_node *c = group_of(group)->first_child; c != group; c = c->next) {
-            char name[35] = {};
-            display_name(c, name);
-            out.emplace_back(name);
-        }
-        return out;
-    }
-
-    static std::vector<std::string> child_names(const toka_node *group, int32_t filter, int32_t kind) {
-        std::vector<uint32_t> tags(4096);
-        uint32_t count = 0;
-        EXPECT_EQ(TOKA_get_child_tags(group->tag, tags.data(), &count, filter), 0u);
-        std::vector<std::string> out;
-        for (uint32_t i = 0; i < count; ++i) {
-            char name[35] = {};
-            EXPECT_EQ(TOKA_get_node_name(static_cast<int32_t>(tags[i]), name, kind), 0u);
-            out.emplace_back(name);
-        }
-        return out;
-    }
+    static uint32_t holder_of(const std::string &path) { return toka::test::holder_of(in_adapter(path)); }
 
     toka_node *root_ = nullptr;
     toka_node *quilmar_ = nullptr;
 };
-
-using Names = std::vector<std::string>;
 
 TEST_F(AdapterTreeTest, AdapterGroupHoldsItsChildrenInOrder) {
     EXPECT_EQ(at(""), quilmar_);
@@ -162,13 +127,13 @@ TEST_F(AdapterTreeTest, AdapterGroupHoldsItsChildrenInOrder) {
         "Diagnostics",
     };
     EXPECT_EQ(children(quilmar_), expected);
-    EXPECT_EQ(child_names(quilmar_, 1, 1),
+    EXPECT_EQ(child_names(quilmar_->tag, 1),
               (Names{"LinkReconfiguration", "FRUVPD", "ChannelManagement", "ProfileManagement", "NICCIM",
                      "Personality", "OEM", "NCSI", "ExtFATData", "EventLog", "FATData", "Diagnostics"}));
-    EXPECT_EQ(child_names(quilmar_, 3, 3),
+    EXPECT_EQ(child_names(quilmar_->tag, 3),
               (Names{"RetrieveTrivantaCoreDump", "RetrieveFwCliData", "UpgradeFlashROM",
                      "ResetFactoryDefaults", "EraseAllConfiguration"}));
-    EXPECT_EQ(child_names(quilmar_, 6, 2), (Names{"AdvancedMode", "FFVName"})) << "the writable properties";
+    EXPECT_EQ(child_names(quilmar_->tag, 6), (Names{"AdvancedMode", "FFVName"})) << "the writable properties";
 }
 
 TEST_F(AdapterTreeTest, AdapterPropertiesStartAtTheirTemplateDefaults) {
@@ -207,9 +172,9 @@ TEST_F(AdapterTreeTest, AdapterPropertiesStartAtTheirTemplateDefaults) {
     for (const Case &c : cases) {
         const uint32_t tag = tag_at(c.name);
         ASSERT_NE(tag, kNoTag) << c.name;
-        char value[256] = "junk";
-        EXPECT_EQ(TOKA_get_property_val(quilmar_->tag, static_cast<int32_t>(tag), value, 256), 0u) << c.name;
-        EXPECT_STREQ(value, c.value) << c.name;
+        const auto read = client_read(quilmar_->tag, tag);
+        EXPECT_EQ(read.result, 0u) << c.name;
+        EXPECT_EQ(read.value, c.value) << c.name;
     }
 }
 
@@ -302,13 +267,11 @@ TEST_F(AdapterTreeTest, InstanceGroupsStartAtTheirTemplateDefaults) {
         {"Diagnostics/IsLoopbackSupported", "True"},
     };
     for (const Case &c : cases) {
-        const std::string path = c.path;
-        const uint32_t prop = tag_at(path);
-        const uint32_t group = holder_of(path);
+        const uint32_t prop = tag_at(c.path);
         ASSERT_NE(prop, kNoTag) << c.path;
-        char value[256] = "junk";
-        EXPECT_EQ(TOKA_get_property_val(group, static_cast<int32_t>(prop), value, 256), 0u) << c.path;
-        EXPECT_STREQ(value, c.value) << c.path;
+        const auto read = client_read(holder_of(c.path), prop);
+        EXPECT_EQ(read.result, 0u) << c.path;
+        EXPECT_EQ(read.value, c.value) << c.path;
     }
 }
 
@@ -347,17 +310,10 @@ TEST_F(AdapterTreeTest, ActionsDescribeTheirParameters) {
     for (const Case &c : cases) {
         const uint32_t tag = tag_at(c.path);
         ASSERT_NE(tag, kNoTag) << c.path;
-        param_info info = {};
-        ASSERT_EQ(TOKA_get_param_info(static_cast<int32_t>(tag), &info), 0u) << c.path;
-        Names names;
-        for (int32_t i = 0; i < info.count; ++i) names.emplace_back(info.params[i].name);
-        EXPECT_EQ(names, c.params) << c.path;
-        for (int32_t i = info.count; i < 6; ++i) {
-            const auto *bytes = reinterpret_cast<const unsigned char *>(&info.params[i]);
-            EXPECT_EQ(std::count(bytes, bytes + sizeof(action_param), 0),
-                      static_cast<long>(sizeof(action_param)))
-                << c.path << " slot " << i << " is not zero";
-        }
+        const auto info = params_of(tag);
+        ASSERT_TRUE(info.has_value()) << c.path;
+        EXPECT_EQ(param_names(*info), c.params) << c.path;
+        EXPECT_TRUE(unused_slots_zero(*info)) << c.path << ": a slot past the parameters is not zero";
     }
     // One parameter in full: what the parameter query hands a client.
     param_info info = {};
@@ -371,14 +327,6 @@ TEST_F(AdapterTreeTest, ActionsDescribeTheirParameters) {
 }
 
 // ---- validation before the handler -------------------------------------------------------------------
-
-std::vector<std::string> seen_values;
-uint32_t record_value(toka_node *, char buffer[256], uint32_t op) {
-    if (op == 1) seen_values.emplace_back(buffer);
-    return 0;
-}
-
-constexpr uint32_t kReachesHandler = 0;
 
 TEST_F(AdapterTreeTest, PropertyWritesAreValidatedBeforeTheirHandler) {
     make_instance_groups();
@@ -442,28 +390,10 @@ TEST_F(AdapterTreeTest, PropertyWritesAreValidatedBeforeTheirHandler) {
         {"EventLog/EventLogEntry0/Severity", "Fatal", 10, "Read only property"},
     };
     for (const Case &c : cases) {
-        const std::string path = c.path;
-        toka_node *property = at(path);
+        toka_node *property = at(c.path);
         ASSERT_NE(property, nullptr) << c.path;
-        const uint32_t group = holder_of(path);
-        // The handler is replaced so that only the engine's checks decide.
-        prop_of(property)->handler = record_value;
-        seen_values.clear();
-        char value[256] = {};
-        std::strncpy(value, c.value.c_str(), 255);
-        const uint32_t result = TOKA_set_property_val(group, property->tag, value, 256);
-        uint32_t status = 0;
-        char text[600] = {};
-        TOKA_get_last_status(&status, text);
-        if (c.status == kReachesHandler) {
-            EXPECT_EQ(result, 0u) << c.path << " = " << c.value;
-            EXPECT_EQ(seen_values, std::vector<std::string>{c.value}) << c.path;
-        } else {
-            EXPECT_EQ(result, 1u) << c.path << " = " << c.value;
-            EXPECT_EQ(status, c.status) << c.path << " = " << c.value;
-            EXPECT_STREQ(text, c.message) << c.path << " = " << c.value;
-            EXPECT_TRUE(seen_values.empty()) << c.path << " = " << c.value;
-        }
+        const auto w = write_to_recorder(property, holder_of(c.path), c.value);
+        expect_write_outcome(w, c.value, c.status, c.message, c.path);
     }
 }
 
@@ -471,7 +401,7 @@ TEST_F(AdapterTreeTest, ActionParametersAreValidatedBeforeTheirHandler) {
     const char *absent = "\xFF";
     struct Case {
         const char *path;
-        std::vector<const char *> params;
+        std::vector<std::string> params;
         uint32_t status;  // kReachesHandler: no parameter refused
         const char *message;
     } cases[] = {
@@ -527,23 +457,10 @@ TEST_F(AdapterTreeTest, ActionParametersAreValidatedBeforeTheirHandler) {
          "DestinationPortNumber: Value out of range. Valid range is from 0 to 3."},
     };
     for (const Case &c : cases) {
-        const std::string path = c.path;
-        const uint32_t action = tag_at(path);
+        const uint32_t action = tag_at(c.path);
         ASSERT_NE(action, kNoTag) << c.path;
-        const uint32_t group = holder_of(path);
-        char params[6][256] = {};
-        for (size_t i = 0; i < c.params.size(); ++i) std::strncpy(params[i], c.params[i], 255);
-        TOKA_do_action(group, static_cast<int32_t>(action), params, nullptr);
-        uint32_t status = 0;
-        char text[600] = {};
-        TOKA_get_last_status(&status, text);
-        if (c.status == kReachesHandler) {
-            EXPECT_TRUE(status != 6 && status != 7 && status != 8 && status != 9)
-                << c.path << ": refused with " << status << " " << text;
-        } else {
-            EXPECT_EQ(status, c.status) << c.path;
-            EXPECT_STREQ(text, c.message) << c.path;
-        }
+        const auto run = run_action(holder_of(c.path), action, c.params);
+        expect_action_outcome(run, c.status, c.message, c.path);
     }
 }
 

@@ -13,18 +13,27 @@
 #include "engine/tree.h"
 #include "schema/template.h"
 #include "support/fixture.h"
+#include "support/tree_helpers.h"
 #include "toka/toka.h"
 
 namespace {
 
 using toka::schema::action;
 using toka::schema::action_object_of;
-using toka::schema::build_instance;
 using toka::schema::Child;
 using toka::schema::group;
 using toka::schema::InstanceTemplate;
 using toka::schema::parameter;
 using toka::schema::prop;
+using toka::test::build;
+using toka::test::child_names;
+using toka::test::child_tags;
+using toka::test::fail_each_allocation;
+using toka::test::instances;
+using toka::test::kNoTag;
+using toka::test::Names;
+using toka::test::node_at;
+using toka::test::tag_at;
 
 // ---- test templates ---------------------------------------------------------------------------------
 //   Widget (ROOT, 4)  - Colour, Settings{Size, Poke}, Secret, MakeChips, then Chip instances
@@ -83,16 +92,13 @@ constexpr InstanceTemplate kChipTemplate{"Chip", "A chip.", nullptr, 5000, "Widg
 
 uint32_t do_MakeChips(toka_node *group, toka_node *action, char params[6][256]) {
     const int count = params[0][0] ? std::atoi(params[0]) : 2;
-    action_param_block *block = reinterpret_cast<action_param_block *>(params);
     for (int i = 0; i < count; ++i) {
-        if (!build_instance(kChipTemplate, group, group, action, block)) return 1;
+        if (!build(kChipTemplate, group, group, action, params)) return 1;
     }
     return 0;
 }
 
 // ---- fixture ----------------------------------------------------------------------------------------
-
-constexpr uint32_t kNoTag = 0xFFFFFFFFu;
 
 class BuilderTest : public toka::test::LibraryTest {
   protected:
@@ -107,81 +113,30 @@ class BuilderTest : public toka::test::LibraryTest {
         LibraryTest::TearDown();
     }
 
-    static toka_node *make(const InstanceTemplate &t, toka_node *parent) {
-        return build_instance(t, parent, nullptr, nullptr, nullptr);
-    }
-
-    // The node a path of display names leads to from ROOT, through the tag API.
-    static uint32_t tag_at(const std::string &path) {
-        uint32_t tag = 0;
-        size_t start = 0;
-        while (start < path.size()) {
-            size_t end = path.find('/', start);
-            if (end == std::string::npos) end = path.size();
-            uint32_t next = kNoTag;
-            if (TOKA_get_node_tag(static_cast<int32_t>(tag), path.substr(start, end - start).c_str(), &next,
-                                  0) != 0)
-                return kNoTag;
-            tag = next;
-            start = end + 1;
-        }
-        return tag;
-    }
-    static toka_node *at(const std::string &path) {
-        const uint32_t tag = tag_at(path);
-        return tag == kNoTag ? nullptr : get_node(static_cast<int32_t>(tag));
-    }
-
-    static std::vector<uint32_t> instances(toka_node *parent, const char *name) {
-        std::vector<uint32_t> numbers(5000);
-        uint32_t count = 0;
-        EXPECT_EQ(TOKA_get_valid_instances(parent->tag, name, numbers.data(), &count), 0u);
-        numbers.resize(count);
-        return numbers;
-    }
-
-    static std::vector<uint32_t> child_tags(toka_node *group, int32_t filter) {
-        std::vector<uint32_t> tags(8192);
-        uint32_t count = 0;
-        EXPECT_EQ(TOKA_get_child_tags(group->tag, tags.data(), &count, filter), 0u);
-        tags.resize(count);
-        return tags;
-    }
-
-    static std::vector<std::string> names(const std::vector<uint32_t> &tags, int32_t kind) {
-        std::vector<std::string> out;
-        for (uint32_t t : tags) {
-            char name[35] = {};
-            EXPECT_EQ(TOKA_get_node_name(static_cast<int32_t>(t), name, kind), 0u);
-            out.emplace_back(name);
-        }
-        return out;
-    }
-
     toka_node *root_ = nullptr;
 };
 
 TEST_F(BuilderTest, InstanceCarriesTheWholeTemplateInOrder) {
-    toka_node *w = make(kWidgetTemplate, root_);
+    toka_node *w = build(kWidgetTemplate, root_);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(at("Widget0"), w);
-    EXPECT_EQ(at("widget0"), w) << "display names are found without regard to case";
-    EXPECT_EQ(at("Widget"), nullptr) << "the plain name never finds an instance";
+    EXPECT_EQ(node_at("Widget0"), w);
+    EXPECT_EQ(node_at("widget0"), w) << "display names are found without regard to case";
+    EXPECT_EQ(node_at("Widget"), nullptr) << "the plain name never finds an instance";
     EXPECT_STREQ(w->name, "Widget");
     EXPECT_EQ(w->parent, root_);
 
-    EXPECT_EQ(names(child_tags(w, 2), 2), (std::vector<std::string>{"Colour", "Secret"}));
-    EXPECT_EQ(names(child_tags(w, 1), 1), (std::vector<std::string>{"Settings"}));
-    toka_node *settings = at("Widget0/Settings");
+    EXPECT_EQ(child_names(w->tag, 2), (Names{"Colour", "Secret"}));
+    EXPECT_EQ(child_names(w->tag, 1), (Names{"Settings"}));
+    toka_node *settings = node_at("Widget0/Settings");
     ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(names(child_tags(settings, 2), 2), (std::vector<std::string>{"Size"}));
-    EXPECT_EQ(names(child_tags(settings, 3), 3), (std::vector<std::string>{"Poke"}));
-    EXPECT_EQ(names(child_tags(w, 3), 3), (std::vector<std::string>{"MakeChips"}));
+    EXPECT_EQ(child_names(settings->tag, 2), (Names{"Size"}));
+    EXPECT_EQ(child_names(settings->tag, 3), (Names{"Poke"}));
+    EXPECT_EQ(child_names(w->tag, 3), (Names{"MakeChips"}));
 
     // Interleaved order of one child list: property, static subgroup, property.
     std::vector<std::string> order;
     for (toka_node *c = group_of(w)->first_child; c != w; c = c->next) order.emplace_back(c->name);
-    EXPECT_EQ(order, (std::vector<std::string>{"Colour", "Settings", "Secret", "MakeChips"}));
+    EXPECT_EQ(order, (Names{"Colour", "Settings", "Secret", "MakeChips"}));
 
     char value[256] = {};
     ASSERT_EQ(TOKA_get_property_val(settings->tag, static_cast<int32_t>(tag_at("Widget0/Settings/Size")),
@@ -195,13 +150,13 @@ TEST_F(BuilderTest, InstanceCarriesTheWholeTemplateInOrder) {
     EXPECT_EQ(desc.value_type, VT_LIST);
     EXPECT_EQ(desc.min, 3);
     EXPECT_EQ(desc.max, 4);
-    const prop_payload *colour = prop_of(at("Widget0/Colour"));
+    const prop_payload *colour = prop_of(node_at("Widget0/Colour"));
     EXPECT_STREQ(colour->valid_values, "Red,Blue");
     EXPECT_EQ(colour->access, ACCESS_RW);
-    EXPECT_EQ(prop_of(at("Widget0/Secret"))->flags & PROP_SECRET, PROP_SECRET);
+    EXPECT_EQ(prop_of(node_at("Widget0/Secret"))->flags & PROP_SECRET, PROP_SECRET);
 
     // The action node points at the one static object; the parameter query copies it out.
-    toka_node *make_chips = at("Widget0/MakeChips");
+    toka_node *make_chips = node_at("Widget0/MakeChips");
     ASSERT_NE(make_chips, nullptr);
     EXPECT_EQ(action_of(make_chips), &kMakeChips);
     param_info info = {};
@@ -220,61 +175,61 @@ TEST_F(BuilderTest, InstanceCarriesTheWholeTemplateInOrder) {
 }
 
 TEST_F(BuilderTest, NumbersAreLowestFreeFirstAndAFullRowRefusesQuietly) {
-    toka_node *w0 = make(kWidgetTemplate, root_);
-    toka_node *w1 = make(kWidgetTemplate, root_);
-    toka_node *w2 = make(kWidgetTemplate, root_);
+    toka_node *w0 = build(kWidgetTemplate, root_);
+    toka_node *w1 = build(kWidgetTemplate, root_);
+    toka_node *w2 = build(kWidgetTemplate, root_);
     ASSERT_TRUE(w0 && w1 && w2);
-    EXPECT_EQ(instances(root_, "Widget"), (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(instances(root_->tag, "Widget"), (std::vector<uint32_t>{0, 1, 2}));
     ASSERT_EQ(delete_node(w1), 0u);
-    ASSERT_NE(make(kWidgetTemplate, root_), nullptr);
-    EXPECT_EQ(instances(root_, "Widget"), (std::vector<uint32_t>{0, 1, 2}));
-    ASSERT_NE(make(kWidgetTemplate, root_), nullptr);
-    EXPECT_EQ(instances(root_, "Widget"), (std::vector<uint32_t>{0, 1, 2, 3}));
+    ASSERT_NE(build(kWidgetTemplate, root_), nullptr);
+    EXPECT_EQ(instances(root_->tag, "Widget"), (std::vector<uint32_t>{0, 1, 2}));
+    ASSERT_NE(build(kWidgetTemplate, root_), nullptr);
+    EXPECT_EQ(instances(root_->tag, "Widget"), (std::vector<uint32_t>{0, 1, 2, 3}));
 
     const int32_t before = toka_counter;
-    const auto children = child_tags(root_, 1);
+    const auto children = child_tags(root_->tag, 1);
     toka_set_last_status(42, "left by the caller");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(make(kWidgetTemplate, root_), nullptr);
+    EXPECT_EQ(build(kWidgetTemplate, root_), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     uint32_t code = 0;
     char text[600] = {};
     toka_get_last_status(&code, text);
     EXPECT_EQ(code, 42u) << "a refusal sets no status";
     EXPECT_EQ(toka_counter, before);
-    EXPECT_EQ(child_tags(root_, 1), children);
+    EXPECT_EQ(child_tags(root_->tag, 1), children);
 }
 
 TEST_F(BuilderTest, EachParentCombinationNumbersOnItsOwn) {
-    toka_node *w0 = make(kWidgetTemplate, root_);
-    toka_node *w1 = make(kWidgetTemplate, root_);
+    toka_node *w0 = build(kWidgetTemplate, root_);
+    toka_node *w1 = build(kWidgetTemplate, root_);
     ASSERT_TRUE(w0 && w1);
-    toka_node *s0 = at("Widget0/Settings");
-    toka_node *s1 = at("Widget1/Settings");
-    ASSERT_NE(make(kBoltTemplate, s0), nullptr);
-    ASSERT_NE(make(kBoltTemplate, s0), nullptr);
-    EXPECT_EQ(make(kBoltTemplate, s0), nullptr) << "two bolts per widget";
-    ASSERT_NE(make(kBoltTemplate, s1), nullptr);
-    EXPECT_EQ(instances(s0, "Bolt"), (std::vector<uint32_t>{0, 1}));
-    EXPECT_EQ(instances(s1, "Bolt"), (std::vector<uint32_t>{0}));
+    toka_node *s0 = node_at("Widget0/Settings");
+    toka_node *s1 = node_at("Widget1/Settings");
+    ASSERT_NE(build(kBoltTemplate, s0), nullptr);
+    ASSERT_NE(build(kBoltTemplate, s0), nullptr);
+    EXPECT_EQ(build(kBoltTemplate, s0), nullptr) << "two bolts per widget";
+    ASSERT_NE(build(kBoltTemplate, s1), nullptr);
+    EXPECT_EQ(instances(s0->tag, "Bolt"), (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(instances(s1->tag, "Bolt"), (std::vector<uint32_t>{0}));
 
     // Nuts of bolt 1 of widget 0 and of bolt 0 of widget 1 must not share a row: the static Settings
     // level counts for nothing, the bolt is the low digit and the widget the high one.
-    toka_node *b01 = at("Widget0/Settings/Bolt1");
-    toka_node *b10 = at("Widget1/Settings/Bolt0");
+    toka_node *b01 = node_at("Widget0/Settings/Bolt1");
+    toka_node *b10 = node_at("Widget1/Settings/Bolt0");
     ASSERT_TRUE(b01 && b10);
-    for (int i = 0; i < 4; ++i) ASSERT_NE(make(kNutTemplate, b01), nullptr);
-    EXPECT_EQ(make(kNutTemplate, b01), nullptr);
-    ASSERT_NE(make(kNutTemplate, b10), nullptr);
-    EXPECT_EQ(instances(b10, "Nut"), (std::vector<uint32_t>{0}));
-    EXPECT_EQ(instances(b01, "Nut"), (std::vector<uint32_t>{0, 1, 2, 3}));
-    ASSERT_NE(make(kNutTemplate, at("Widget0/Settings/Bolt0")), nullptr);
-    EXPECT_EQ(instances(at("Widget0/Settings/Bolt0"), "Nut"), (std::vector<uint32_t>{0}));
+    for (int i = 0; i < 4; ++i) ASSERT_NE(build(kNutTemplate, b01), nullptr);
+    EXPECT_EQ(build(kNutTemplate, b01), nullptr);
+    ASSERT_NE(build(kNutTemplate, b10), nullptr);
+    EXPECT_EQ(instances(b10->tag, "Nut"), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(instances(b01->tag, "Nut"), (std::vector<uint32_t>{0, 1, 2, 3}));
+    ASSERT_NE(build(kNutTemplate, node_at("Widget0/Settings/Bolt0")), nullptr);
+    EXPECT_EQ(instances(node_at("Widget0/Settings/Bolt0")->tag, "Nut"), (std::vector<uint32_t>{0}));
 }
 
 TEST_F(BuilderTest, ParentOutsideTheTemplatePathIsRefused) {
-    ASSERT_NE(make(kWidgetTemplate, root_), nullptr);
-    ASSERT_NE(make(kBoltTemplate, at("Widget0/Settings")), nullptr);
+    ASSERT_NE(build(kWidgetTemplate, root_), nullptr);
+    ASSERT_NE(build(kBoltTemplate, node_at("Widget0/Settings")), nullptr);
     toka_node unlinked = {};
     struct Case {
         const InstanceTemplate &t;
@@ -282,24 +237,24 @@ TEST_F(BuilderTest, ParentOutsideTheTemplatePathIsRefused) {
         const char *why;
     } cases[] = {
         {kBoltTemplate, root_, "ROOT is not Widget/Settings"},
-        {kBoltTemplate, at("Widget0"), "the instance instead of its subgroup"},
-        {kBoltTemplate, at("Widget0/Colour"), "a property"},
-        {kBoltTemplate, at("Widget0/MakeChips"), "an action"},
-        {kNutTemplate, at("Widget0/Settings"), "one level short"},
-        {kWidgetTemplate, at("Widget0/Settings"), "below its own path"},
+        {kBoltTemplate, node_at("Widget0"), "the instance instead of its subgroup"},
+        {kBoltTemplate, node_at("Widget0/Colour"), "a property"},
+        {kBoltTemplate, node_at("Widget0/MakeChips"), "an action"},
+        {kNutTemplate, node_at("Widget0/Settings"), "one level short"},
+        {kWidgetTemplate, node_at("Widget0/Settings"), "below its own path"},
         {kWidgetTemplate, nullptr, "no parent"},
         {kBoltTemplate, &unlinked, "a node in no tree"},
     };
     for (const Case &c : cases) {
         const int32_t before = toka_counter;
-        EXPECT_EQ(make(c.t, c.parent), nullptr) << c.why;
+        EXPECT_EQ(build(c.t, c.parent), nullptr) << c.why;
         EXPECT_EQ(toka_counter, before) << c.why;
     }
-    EXPECT_EQ(instances(at("Widget0/Settings"), "Bolt"), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(instances(node_at("Widget0/Settings")->tag, "Bolt"), (std::vector<uint32_t>{0}));
 }
 
 TEST_F(BuilderTest, GroupMadeOutsideAnActionIsNotPersistent) {
-    toka_node *w = make(kWidgetTemplate, root_);
+    toka_node *w = build(kWidgetTemplate, root_);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(group_of(w)->persistency_priority, 0u);
     EXPECT_EQ(group_of(w)->creator, nullptr);
@@ -313,7 +268,7 @@ TEST_F(BuilderTest, GroupMadeOutsideAnActionIsNotPersistent) {
 }
 
 TEST_F(BuilderTest, GroupsMadeInsideAnActionArePersistentAndReported) {
-    toka_node *w = make(kWidgetTemplate, root_);
+    toka_node *w = build(kWidgetTemplate, root_);
     ASSERT_NE(w, nullptr);
     const uint32_t make_chips = tag_at("Widget0/MakeChips");
     char params[6][256] = {};
@@ -350,7 +305,7 @@ TEST_F(BuilderTest, GroupsMadeInsideAnActionArePersistentAndReported) {
 }
 
 TEST_F(BuilderTest, TheGroupThatOverflowsTheNewTagListLeavesNothingBehind) {
-    toka_node *w = make(kWidgetTemplate, root_);
+    toka_node *w = build(kWidgetTemplate, root_);
     ASSERT_NE(w, nullptr);
     char params[6][256] = {};
     std::strcpy(params[0], "4098");
@@ -362,17 +317,17 @@ TEST_F(BuilderTest, TheGroupThatOverflowsTheNewTagListLeavesNothingBehind) {
     EXPECT_EQ(result, 1u);
 
     // 4097 groups fit (positions 0 to 4096); the 4098th is gone again, number, tag and all.
-    const auto made = instances(w, "Chip");
+    const auto made = instances(w->tag, "Chip");
     ASSERT_EQ(made.size(), 4097u);
     EXPECT_EQ(made.back(), 4096u);
     EXPECT_EQ(tag_at("Widget0/Chip4097"), kNoTag);
     EXPECT_EQ(new_tags[4096], tag_at("Widget0/Chip4096"));
     EXPECT_EQ(new_tags[4097], 0u) << "nothing is written past the list";
-    EXPECT_EQ(child_tags(w, 1).size(), 1u + 4097u);
+    EXPECT_EQ(child_tags(w->tag, 1).size(), 1u + 4097u);
 
     // Outside an action nothing is recorded, so the same template builds on.
-    ASSERT_NE(build_instance(kChipTemplate, w, nullptr, nullptr, nullptr), nullptr);
-    EXPECT_EQ(instances(w, "Chip").back(), 4097u);
+    ASSERT_NE(build(kChipTemplate, w), nullptr);
+    EXPECT_EQ(instances(w->tag, "Chip").back(), 4097u);
 }
 
 // Every allocation of a construction, in turn, fails once: each failure leaves the tree, the tags, the
@@ -380,63 +335,42 @@ TEST_F(BuilderTest, TheGroupThatOverflowsTheNewTagListLeavesNothingBehind) {
 // number a clean run would have.
 void expect_rollback(const InstanceTemplate &t, toka_node *parent, const char *name,
                      const std::vector<uint32_t> &before_numbers, uint32_t expected_number) {
-    const auto numbers = [&] {
-        std::vector<uint32_t> out(t.max_instances);
-        uint32_t count = 0;
-        EXPECT_EQ(TOKA_get_valid_instances(parent->tag, name, out.data(), &count), 0u);
-        out.resize(count);
-        return out;
-    };
-    std::vector<uint32_t> children(8192);
-    uint32_t child_count = 0;
-    ASSERT_EQ(TOKA_get_child_tags(parent->tag, children.data(), &child_count, 1), 0u);
-    children.resize(child_count);
-    ASSERT_EQ(numbers(), before_numbers);
-
-    toka_node *made = nullptr;
-    int failures = 0;
-    for (int32_t n = 1; n < 10000 && !made; ++n) {
-        const int32_t counter = toka_counter;
-        toka_fail_allocation(n);
-        made = build_instance(t, parent, nullptr, nullptr, nullptr);
-        toka_fail_allocation(0);
-        if (made) break;
-        ++failures;
-        EXPECT_EQ(toka_counter, counter) << "allocation " << n;
-        std::vector<uint32_t> now(8192);
-        uint32_t now_count = 0;
-        ASSERT_EQ(TOKA_get_child_tags(parent->tag, now.data(), &now_count, 1), 0u);
-        now.resize(now_count);
-        EXPECT_EQ(now, children) << "allocation " << n;
-        EXPECT_EQ(numbers(), before_numbers) << "allocation " << n;
-    }
-    ASSERT_NE(made, nullptr);
-    EXPECT_GT(failures, 3);
-    EXPECT_EQ(group_of(made)->instance->number, static_cast<int32_t>(expected_number));
+    const std::vector<uint32_t> children = child_tags(parent->tag, 1);
+    ASSERT_EQ(instances(parent->tag, name), before_numbers);
+    const auto run = fail_each_allocation(
+        [&] { return build(t, parent); },
+        [&](int32_t n) {
+            EXPECT_EQ(child_tags(parent->tag, 1), children) << "allocation " << n;
+            EXPECT_EQ(instances(parent->tag, name), before_numbers) << "allocation " << n;
+        },
+        10000);
+    ASSERT_NE(run.made, nullptr);
+    EXPECT_GT(run.failures, 3);
+    EXPECT_EQ(group_of(run.made)->instance->number, static_cast<int32_t>(expected_number));
 }
 
 TEST_F(BuilderTest, AFailedAllocationAnywhereRollsTheConstructionBack) {
     // The first instance (its ring's anchor is made with it), a later one, and one nested two levels.
     expect_rollback(kWidgetTemplate, root_, "Widget", {}, 0);
     expect_rollback(kWidgetTemplate, root_, "Widget", {0}, 1);
-    ASSERT_NE(make(kBoltTemplate, at("Widget1/Settings")), nullptr);
-    ASSERT_NE(make(kBoltTemplate, at("Widget1/Settings")), nullptr);
-    toka_node *bolt = at("Widget1/Settings/Bolt1");
-    ASSERT_NE(make(kNutTemplate, bolt), nullptr);
+    ASSERT_NE(build(kBoltTemplate, node_at("Widget1/Settings")), nullptr);
+    ASSERT_NE(build(kBoltTemplate, node_at("Widget1/Settings")), nullptr);
+    toka_node *bolt = node_at("Widget1/Settings/Bolt1");
+    ASSERT_NE(build(kNutTemplate, bolt), nullptr);
     expect_rollback(kNutTemplate, bolt, "Nut", {0}, 1);
 }
 
 TEST_F(BuilderTest, RowsAreClearAgainAfterTheTreeIsRebuilt) {
-    for (int i = 0; i < 3; ++i) ASSERT_NE(make(kWidgetTemplate, root_), nullptr);
-    ASSERT_NE(make(kBoltTemplate, at("Widget2/Settings")), nullptr);
+    for (int i = 0; i < 3; ++i) ASSERT_NE(build(kWidgetTemplate, root_), nullptr);
+    ASSERT_NE(build(kBoltTemplate, node_at("Widget2/Settings")), nullptr);
     ASSERT_EQ(TOKA_exit(), 0u);
     ASSERT_EQ(TOKA_init(), 0u);
     root_ = get_node(0);
-    toka_node *w = make(kWidgetTemplate, root_);
+    toka_node *w = build(kWidgetTemplate, root_);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(group_of(w)->instance->number, 0);
-    for (int i = 0; i < 2; ++i) ASSERT_NE(make(kWidgetTemplate, root_), nullptr);
-    toka_node *b = make(kBoltTemplate, at("Widget2/Settings"));
+    for (int i = 0; i < 2; ++i) ASSERT_NE(build(kWidgetTemplate, root_), nullptr);
+    toka_node *b = build(kBoltTemplate, node_at("Widget2/Settings"));
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(group_of(b)->instance->number, 0);
 }

@@ -10,18 +10,26 @@
 #include "schema/constructors_adapter.h"
 #include "schema/constructors_iscsi.h"
 #include "support/fixture.h"
+#include "support/tree_helpers.h"
 #include "toka/toka.h"
 
 namespace {
 
-constexpr uint32_t kNoTag = 0xFFFFFFFFu;
-using Constructor = toka_node *(*)(toka_node *, toka_node *, toka_node *, action_param_block *);
+using toka::test::Constructor;
+using toka::test::fail_each_allocation;
+using toka::test::instances;
+using toka::test::kNoTag;
+using toka::test::make;
+using toka::test::make_adapter;
+using toka::test::make_iscsi_function;
+using toka::test::node_at;
+using toka::test::upto;
 
 class IscsiInstancesTest : public toka::test::LibraryTest {
   protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        for (int i = 0; i < 2; ++i) ASSERT_NE(make(initialize_Quilmar, get_node(0)), nullptr);
+        for (int i = 0; i < 2; ++i) ASSERT_NE(make_adapter(), nullptr);
     }
 
     void TearDown() override {
@@ -29,72 +37,34 @@ class IscsiInstancesTest : public toka::test::LibraryTest {
         LibraryTest::TearDown();
     }
 
-    static toka_node *make(Constructor c, toka_node *parent) { return c(parent, nullptr, nullptr, nullptr); }
-
-    // A path of display names from ROOT, resolved through the tag API.
-    static toka_node *at(const std::string &path) {
-        uint32_t tag = 0;
-        size_t start = 0;
-        while (start < path.size()) {
-            size_t end = path.find('/', start);
-            if (end == std::string::npos) end = path.size();
-            uint32_t next = kNoTag;
-            if (TOKA_get_node_tag(static_cast<int32_t>(tag), path.substr(start, end - start).c_str(), &next,
-                                  0) != 0)
-                return nullptr;
-            tag = next;
-            start = end + 1;
-        }
-        return get_node(static_cast<int32_t>(tag));
-    }
-
-    static std::vector<uint32_t> instances(const toka_node *parent, const char *name) {
-        std::vector<uint32_t> numbers(2048);
-        uint32_t count = 0;
-        EXPECT_EQ(TOKA_get_valid_instances(parent->tag, name, numbers.data(), &count), 0u);
-        numbers.resize(count);
-        return numbers;
-    }
-
-    static std::vector<uint32_t> upto(uint32_t n) {
-        std::vector<uint32_t> v(n);
-        for (uint32_t i = 0; i < n; ++i) v[i] = i;
-        return v;
-    }
-
     static int32_t number_of(const toka_node *group) { return group_of(group)->instance->number; }
 
     // An iSCSI function with its logical HBA, a target and a session on it, as start-up and a login
     // leave them.
     static void make_function(const std::string &adapter) {
-        toka_node *phba = make(initialize_iSCSIPhysicalHBA, at(adapter));
-        ASSERT_NE(phba, nullptr);
-        toka_node *lhba = make(initialize_LogicalHBA, phba);
-        ASSERT_NE(lhba, nullptr);
-        toka_node *target = make(initialize_Target, lhba);
-        ASSERT_NE(target, nullptr);
-        ASSERT_NE(make(initialize_Session, target), nullptr);
+        ASSERT_NE(make_iscsi_function(node_at(adapter)), nullptr);
     }
 };
 
 TEST_F(IscsiInstancesTest, EightFunctionsPerAdapterAndOneLogicalHBAEach) {
-    for (int i = 0; i < 8; ++i) ASSERT_NE(make(initialize_iSCSIPhysicalHBA, at("Quilmar0")), nullptr) << i;
+    for (int i = 0; i < 8; ++i)
+        ASSERT_NE(make(initialize_iSCSIPhysicalHBA, node_at("Quilmar0")), nullptr) << i;
     const int32_t counter = toka_counter;
-    EXPECT_EQ(make(initialize_iSCSIPhysicalHBA, at("Quilmar0")), nullptr);
+    EXPECT_EQ(make(initialize_iSCSIPhysicalHBA, node_at("Quilmar0")), nullptr);
     EXPECT_EQ(toka_counter, counter);
-    EXPECT_EQ(instances(at("Quilmar0"), "iSCSIPhysicalHBA"), upto(8));
+    EXPECT_EQ(instances(node_at("Quilmar0")->tag, "iSCSIPhysicalHBA"), upto(8));
     // The ninth function of one adapter takes nothing from another adapter.
-    toka_node *other = make(initialize_iSCSIPhysicalHBA, at("Quilmar1"));
+    toka_node *other = make(initialize_iSCSIPhysicalHBA, node_at("Quilmar1"));
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(number_of(other), 0);
 
-    toka_node *phba7 = at("Quilmar0/iSCSIPhysicalHBA7");
+    toka_node *phba7 = node_at("Quilmar0/iSCSIPhysicalHBA7");
     toka_node *lhba = make(initialize_LogicalHBA, phba7);
     ASSERT_NE(lhba, nullptr);
-    EXPECT_EQ(at("Quilmar0/iSCSIPhysicalHBA7/LogicalHBA0"), lhba);
+    EXPECT_EQ(node_at("Quilmar0/iSCSIPhysicalHBA7/LogicalHBA0"), lhba);
     EXPECT_EQ(make(initialize_LogicalHBA, phba7), nullptr) << "a second logical HBA for one function";
     for (const char *phba : {"Quilmar0/iSCSIPhysicalHBA0", "Quilmar1/iSCSIPhysicalHBA0"}) {
-        toka_node *l = make(initialize_LogicalHBA, at(phba));
+        toka_node *l = make(initialize_LogicalHBA, node_at(phba));
         ASSERT_NE(l, nullptr) << phba;
         EXPECT_EQ(number_of(l), 0) << phba;
     }
@@ -127,18 +97,18 @@ TEST_F(IscsiInstancesTest, EveryInstanceGroupStopsAtItsMaximumAndCountsPerParent
          "Connection", 1},
     };
     for (const Case &c : cases) {
-        toka_node *parent = at(c.parent);
+        toka_node *parent = node_at(c.parent);
         ASSERT_NE(parent, nullptr) << c.parent;
-        uint32_t made = static_cast<uint32_t>(instances(parent, c.group).size());
+        uint32_t made = static_cast<uint32_t>(instances(parent->tag, c.group).size());
         while (made <= c.max && make(c.constructor, parent) != nullptr) ++made;
-        EXPECT_EQ(instances(parent, c.group), upto(c.max)) << c.group;
+        EXPECT_EQ(instances(parent->tag, c.group), upto(c.max)) << c.group;
         const int32_t counter = toka_counter;
         EXPECT_EQ(make(c.constructor, parent), nullptr) << c.group;
         EXPECT_EQ(toka_counter, counter) << c.group << ": a refused construction allocated";
 
-        toka_node *sibling = at(c.sibling);
+        toka_node *sibling = node_at(c.sibling);
         ASSERT_NE(sibling, nullptr) << c.sibling;
-        const std::vector<uint32_t> before = instances(sibling, c.group);
+        const std::vector<uint32_t> before = instances(sibling->tag, c.group);
         toka_node *next = make(c.constructor, sibling);
         ASSERT_NE(next, nullptr) << c.group << " under " << c.sibling;
         EXPECT_EQ(static_cast<uint32_t>(number_of(next)), before.size()) << c.group << " under " << c.sibling;
@@ -147,17 +117,17 @@ TEST_F(IscsiInstancesTest, EveryInstanceGroupStopsAtItsMaximumAndCountsPerParent
 
 TEST_F(IscsiInstancesTest, DeletedNumbersAreReusedLowestFirst) {
     make_function("Quilmar0");
-    toka_node *target = at("Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0/Target0");
+    toka_node *target = node_at("Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0/Target0");
     for (int i = 0; i < 3; ++i) ASSERT_NE(make(initialize_TargetPortal, target), nullptr);
-    ASSERT_EQ(delete_node(at("Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0/Target0/TargetPortal1")), 0u);
-    EXPECT_EQ(instances(target, "TargetPortal"), (std::vector<uint32_t>{0, 2}));
+    ASSERT_EQ(delete_node(node_at("Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0/Target0/TargetPortal1")), 0u);
+    EXPECT_EQ(instances(target->tag, "TargetPortal"), (std::vector<uint32_t>{0, 2}));
     toka_node *reused = make(initialize_TargetPortal, target);
     ASSERT_NE(reused, nullptr);
     EXPECT_EQ(number_of(reused), 1);
     EXPECT_EQ(number_of(make(initialize_TargetPortal, target)), 3);
 
     // A session's connection number comes back once the connection is gone.
-    toka_node *session = at("Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0/Target0/Session0");
+    toka_node *session = node_at("Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0/Target0/Session0");
     toka_node *connection = make(initialize_Connection, session);
     ASSERT_NE(connection, nullptr);
     EXPECT_EQ(make(initialize_Connection, session), nullptr);
@@ -169,7 +139,8 @@ TEST_F(IscsiInstancesTest, DeletedNumbersAreReusedLowestFirst) {
     // A LUN scan deletes every LUN and numbers the new ones from 0 again.
     for (int i = 0; i < 3; ++i) ASSERT_NE(make(initialize_LUN, target), nullptr);
     for (const char *lun : {"LUN0", "LUN1", "LUN2"}) {
-        ASSERT_EQ(delete_node(at(std::string("Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0/Target0/") + lun)), 0u);
+        ASSERT_EQ(delete_node(node_at(std::string("Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0/Target0/") + lun)),
+                  0u);
     }
     toka_node *lun = make(initialize_LUN, target);
     ASSERT_NE(lun, nullptr);
@@ -178,7 +149,7 @@ TEST_F(IscsiInstancesTest, DeletedNumbersAreReusedLowestFirst) {
     // A deleted target takes its sessions with it; the next target under that logical HBA reuses 0 and
     // its sessions count from 0.
     ASSERT_EQ(delete_node(target), 0u);
-    toka_node *fresh = make(initialize_Target, at("Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0"));
+    toka_node *fresh = make(initialize_Target, node_at("Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0"));
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(number_of(fresh), 0);
     toka_node *first = make(initialize_Session, fresh);
@@ -188,7 +159,7 @@ TEST_F(IscsiInstancesTest, DeletedNumbersAreReusedLowestFirst) {
 
 TEST_F(IscsiInstancesTest, GroupsAreMadeOnlyWhereTheyBelong) {
     make_function("Quilmar0");
-    ASSERT_NE(make(initialize_SendTargetPortal, at("Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0/Discovery")),
+    ASSERT_NE(make(initialize_SendTargetPortal, node_at("Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0/Discovery")),
               nullptr);
     const std::string f = "Quilmar0/iSCSIPhysicalHBA0";
     struct Case {
@@ -212,7 +183,7 @@ TEST_F(IscsiInstancesTest, GroupsAreMadeOnlyWhereTheyBelong) {
         {initialize_iSNSServer, "Quilmar0/NCSI"},
     };
     for (const Case &c : cases) {
-        toka_node *parent = c.parent.empty() ? get_node(0) : at(c.parent);
+        toka_node *parent = c.parent.empty() ? get_node(0) : node_at(c.parent);
         ASSERT_NE(parent, nullptr) << c.parent;
         const int32_t counter = toka_counter;
         EXPECT_EQ(make(c.constructor, parent), nullptr) << c.parent;
@@ -226,11 +197,11 @@ TEST_F(IscsiInstancesTest, GroupsAreMadeOnlyWhereTheyBelong) {
 TEST_F(IscsiInstancesTest, GroupsMadeByAnActionArePersistent) {
     make_function("Quilmar0");
     const std::string f = "Quilmar0/iSCSIPhysicalHBA0";
-    toka_node *lhba = at(f + "/LogicalHBA0");
-    toka_node *target0 = at(f + "/LogicalHBA0/Target0");
-    toka_node *isns = at(f + "/iSNS");
-    toka_node *discovery = at(f + "/LogicalHBA0/Discovery");
-    toka_node *arp_table = at(f + "/Network/TCPIPConfiguration/ARPTable");
+    toka_node *lhba = node_at(f + "/LogicalHBA0");
+    toka_node *target0 = node_at(f + "/LogicalHBA0/Target0");
+    toka_node *isns = node_at(f + "/iSNS");
+    toka_node *discovery = node_at(f + "/LogicalHBA0/Discovery");
+    toka_node *arp_table = node_at(f + "/Network/TCPIPConfiguration/ARPTable");
     struct Case {
         const char *what;
         Constructor constructor;
@@ -266,10 +237,15 @@ TEST_F(IscsiInstancesTest, GroupsMadeByAnActionArePersistent) {
          "AddARPTableEntry",
          {"10.0.0.9", "00-11-22-33-44-55"}},
         {"target portal", initialize_TargetPortal, target0, nullptr, nullptr, {}},
-        {"connection", initialize_Connection, at(f + "/LogicalHBA0/Target0/Session0"), nullptr, nullptr, {}},
+        {"connection",
+         initialize_Connection,
+         node_at(f + "/LogicalHBA0/Target0/Session0"),
+         nullptr,
+         nullptr,
+         {}},
         {"route entry",
          initialize_RouteTableEntry,
-         at(f + "/Network/TCPIPConfiguration/RouteTable"),
+         node_at(f + "/Network/TCPIPConfiguration/RouteTable"),
          nullptr,
          nullptr,
          {}},
@@ -309,30 +285,22 @@ TEST_F(IscsiInstancesTest, GroupsMadeByAnActionArePersistent) {
     EXPECT_EQ(tags, std::vector<uint32_t>(persistent.begin(), persistent.end()));
     // The start-up path makes the function and its logical HBA without an action.
     persistence_info info = {};
-    EXPECT_EQ(TOKA_get_persistence_info(at(f)->tag, &info), 1u);
+    EXPECT_EQ(TOKA_get_persistence_info(node_at(f)->tag, &info), 1u);
     EXPECT_EQ(TOKA_get_persistence_info(lhba->tag, &info), 1u);
 }
 
 TEST_F(IscsiInstancesTest, AFailedConstructionLeavesNothingBehind) {
     make_function("Quilmar0");
-    toka_node *target = at("Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0/Target0");
-    const std::vector<uint32_t> sessions = instances(target, "Session");
+    toka_node *target = node_at("Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0/Target0");
+    const std::vector<uint32_t> sessions = instances(target->tag, "Session");
     const int32_t counter = toka_counter;
     // Fail every allocation a session needs in turn: its group node, deep in its subgroups, its last one.
-    int32_t failures = 0;
-    for (int32_t n = 1;; ++n) {
-        toka_fail_allocation(n);
-        toka_node *session = make(initialize_Session, target);
-        toka_fail_allocation(0);
-        if (session != nullptr) {
-            ASSERT_EQ(delete_node(session), 0u);
-            break;
-        }
-        ++failures;
-        EXPECT_EQ(toka_counter, counter) << "allocation " << n;
-        EXPECT_EQ(instances(target, "Session"), sessions) << "allocation " << n;
-    }
-    EXPECT_GT(failures, 40) << "a session is built from many blocks";
+    const auto run = fail_each_allocation(
+        [&] { return make(initialize_Session, target); },
+        [&](int32_t n) { EXPECT_EQ(instances(target->tag, "Session"), sessions) << "allocation " << n; });
+    ASSERT_NE(run.made, nullptr);
+    ASSERT_EQ(delete_node(run.made), 0u);
+    EXPECT_GT(run.failures, 40) << "a session is built from many blocks";
     EXPECT_EQ(toka_counter, counter);
     toka_node *next = make(initialize_Session, target);
     ASSERT_NE(next, nullptr);

@@ -15,11 +15,15 @@
 #include "schema/constructors_adapter.h"
 #include "schema/constructors_iscsi.h"
 #include "support/fixture.h"
+#include "support/tree_helpers.h"
 #include "toka/toka.h"
 
 namespace {
 
-constexpr uint32_t kNoTag = 0xFFFFFFFFu;
+using toka::test::make;
+using toka::test::make_adapter;
+using toka::test::make_iscsi_function;
+using toka::test::node_at;
 
 const char *const kAuthenticationGroups[] = {
     "LogicalHBA0/InitiatorLoginOptions/Authentication",
@@ -32,16 +36,9 @@ class IscsiSecretsTest : public toka::test::LibraryTest {
   protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        ASSERT_NE(initialize_Quilmar(get_node(0), nullptr, nullptr, nullptr), nullptr);
-        toka_node *phba = initialize_iSCSIPhysicalHBA(at("Quilmar0"), nullptr, nullptr, nullptr);
-        ASSERT_NE(phba, nullptr);
-        toka_node *lhba = initialize_LogicalHBA(phba, nullptr, nullptr, nullptr);
-        ASSERT_NE(lhba, nullptr);
-        toka_node *target = initialize_Target(lhba, nullptr, nullptr, nullptr);
-        ASSERT_NE(target, nullptr);
-        ASSERT_NE(initialize_Session(target, nullptr, nullptr, nullptr), nullptr);
-        ASSERT_NE(initialize_SendTargetPortal(function("LogicalHBA0/Discovery"), nullptr, nullptr, nullptr),
-                  nullptr);
+        ASSERT_NE(make_adapter(), nullptr);
+        ASSERT_NE(make_iscsi_function(node_at("Quilmar0")), nullptr);
+        ASSERT_NE(make(initialize_SendTargetPortal, function("LogicalHBA0/Discovery")), nullptr);
         saved_level_ = toka_debug_level;
         toka_debug_level = 6;
     }
@@ -51,30 +48,16 @@ class IscsiSecretsTest : public toka::test::LibraryTest {
         LibraryTest::TearDown();
     }
 
-    static toka_node *at(const std::string &path) {
-        uint32_t tag = 0;
-        size_t start = 0;
-        while (start < path.size()) {
-            size_t end = path.find('/', start);
-            if (end == std::string::npos) end = path.size();
-            uint32_t next = kNoTag;
-            if (TOKA_get_node_tag(static_cast<int32_t>(tag), path.substr(start, end - start).c_str(), &next,
-                                  0) != 0)
-                return nullptr;
-            tag = next;
-            start = end + 1;
-        }
-        return get_node(static_cast<int32_t>(tag));
+    static toka_node *function(const std::string &path) {
+        return node_at("Quilmar0/iSCSIPhysicalHBA0/" + path);
     }
-    static toka_node *function(const std::string &path) { return at("Quilmar0/iSCSIPhysicalHBA0/" + path); }
 
     // What a client reads through the tag API.
     static std::string client_read(const toka_node *property) {
-        char value[256] = "junk";
-        EXPECT_EQ(
-            TOKA_get_property_val(static_cast<uint32_t>(property->parent->tag), property->tag, value, 256),
-            0u);
-        return value;
+        const auto read = toka::test::client_read(static_cast<uint32_t>(property->parent->tag),
+                                                  static_cast<uint32_t>(property->tag));
+        EXPECT_EQ(read.result, 0u);
+        return read.value;
     }
 
     // Stores a value the way a handler or filler does.

@@ -2,7 +2,6 @@
 // a fresh instance starts from, what the description and parameter queries report.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,22 +11,35 @@
 #include "schema/constructors_adapter.h"
 #include "schema/constructors_iscsi.h"
 #include "support/fixture.h"
+#include "support/tree_helpers.h"
 #include "toka/toka.h"
 
 namespace {
 
-constexpr uint32_t kNoTag = 0xFFFFFFFFu;
-using Names = std::vector<std::string>;
+using toka::test::child_names;
+using toka::test::children;
+using toka::test::client_read;
+using toka::test::Constructor;
+using toka::test::description_of;
+using toka::test::kNoTag;
+using toka::test::make;
+using toka::test::make_adapter;
+using toka::test::Names;
+using toka::test::node_at;
+using toka::test::param_names;
+using toka::test::params_of;
+using toka::test::tag_at;
+using toka::test::unused_slots_zero;
 
 class IscsiTreeTest : public toka::test::LibraryTest {
   protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        ASSERT_NE(initialize_Quilmar(get_node(0), nullptr, nullptr, nullptr), nullptr);
-        ASSERT_NE(initialize_iSCSIPhysicalHBA(at("Quilmar0"), nullptr, nullptr, nullptr), nullptr);
+        ASSERT_NE(make_adapter(), nullptr);
+        ASSERT_NE(make(initialize_iSCSIPhysicalHBA, node_at("Quilmar0")), nullptr);
         // One instance of every group below the function, the way the handlers and start-up make them.
         struct Step {
-            toka_node *(*constructor)(toka_node *, toka_node *, toka_node *, action_param_block *);
+            Constructor constructor;
             const char *parent;
         } steps[] = {
             {initialize_LogicalHBA, ""},
@@ -42,59 +54,14 @@ class IscsiTreeTest : public toka::test::LibraryTest {
             {initialize_SendTargetPortal, "LogicalHBA0/Discovery"},
         };
         for (const Step &s : steps) {
-            ASSERT_NE(s.constructor(function(s.parent), nullptr, nullptr, nullptr), nullptr) << s.parent;
+            ASSERT_NE(make(s.constructor, function(s.parent)), nullptr) << s.parent;
         }
     }
 
-    // A path of display names from ROOT, resolved through the tag API.
-    static uint32_t tag_at(const std::string &path) {
-        uint32_t tag = 0;
-        size_t start = 0;
-        while (start < path.size()) {
-            size_t end = path.find('/', start);
-            if (end == std::string::npos) end = path.size();
-            uint32_t next = kNoTag;
-            if (TOKA_get_node_tag(static_cast<int32_t>(tag), path.substr(start, end - start).c_str(), &next,
-                                  0) != 0)
-                return kNoTag;
-            tag = next;
-            start = end + 1;
-        }
-        return tag;
-    }
-    static toka_node *at(const std::string &path) {
-        const uint32_t tag = tag_at(path);
-        return tag == kNoTag ? nullptr : get_node(static_cast<int32_t>(tag));
-    }
     static std::string below_function(const std::string &path) {
         return path.empty() ? "Quilmar0/iSCSIPhysicalHBA0" : "Quilmar0/iSCSIPhysicalHBA0/" + path;
     }
-    static toka_node *function(const std::string &path) { return at(below_function(path)); }
-
-    // The whole child list in order (the tag API lists one kind at a time).
-    static Names children(const toka_node *group) {
-        Names out;
-        if (!group) return out;
-        for (toka_node *c = group_of(group)->first_child; c != group; c = c->next) {
-            char name[35] = {};
-            display_name(c, name);
-            out.emplace_back(name);
-        }
-        return out;
-    }
-
-    static Names child_names(const toka_node *group, int32_t filter, int32_t kind) {
-        std::vector<uint32_t> tags(4096);
-        uint32_t count = 0;
-        EXPECT_EQ(TOKA_get_child_tags(group->tag, tags.data(), &count, filter), 0u);
-        Names out;
-        for (uint32_t i = 0; i < count; ++i) {
-            char name[35] = {};
-            EXPECT_EQ(TOKA_get_node_name(static_cast<int32_t>(tags[i]), name, kind), 0u);
-            out.emplace_back(name);
-        }
-        return out;
-    }
+    static toka_node *function(const std::string &path) { return node_at(below_function(path)); }
 };
 
 const Names kLoginOptions = {"InitialR2T",  "ImmediateData", "HeaderDigest",  "DataDigest",
@@ -222,14 +189,15 @@ TEST_F(IscsiTreeTest, EveryGroupHoldsItsChildrenInOrder) {
 
     // The tag API's filters see the same lists, one kind at a time.
     toka_node *target = function("LogicalHBA0/Target0");
-    EXPECT_EQ(child_names(target, 1, 1), (Names{"TargetLoginOptions", "TargetPortal0", "Session0", "LUN0"}));
-    EXPECT_EQ(child_names(target, 6, 2), (Names{"ETO"})) << "the writable properties";
-    EXPECT_EQ(child_names(function("LogicalHBA0/Target0/Session0"), 6, 2), (Names{"iSCSIBoot"}));
-    EXPECT_EQ(child_names(function("LogicalHBA0/InitiatorLoginOptions"), 6, 2),
+    EXPECT_EQ(child_names(target->tag, 1),
+              (Names{"TargetLoginOptions", "TargetPortal0", "Session0", "LUN0"}));
+    EXPECT_EQ(child_names(target->tag, 6), (Names{"ETO"})) << "the writable properties";
+    EXPECT_EQ(child_names(function("LogicalHBA0/Target0/Session0")->tag, 6), (Names{"iSCSIBoot"}));
+    EXPECT_EQ(child_names(function("LogicalHBA0/InitiatorLoginOptions")->tag, 6),
               (Names{"ImmediateData", "HeaderDigest", "DataDigest", "HeaderParam", "DataParam"}));
-    EXPECT_EQ(child_names(function(""), 6, 2), (Names{"iSCSIBIOSEnable"}));
+    EXPECT_EQ(child_names(function("")->tag, 6), (Names{"iSCSIBIOSEnable"}));
     // The adapter's own children come first; the function follows them.
-    const Names adapter = children(at("Quilmar0"));
+    const Names adapter = children(node_at("Quilmar0"));
     ASSERT_FALSE(adapter.empty());
     EXPECT_EQ(adapter.back(), "iSCSIPhysicalHBA0");
 }
@@ -328,16 +296,14 @@ TEST_F(IscsiTreeTest, FreshInstancesHoldTheirTemplateDefaults) {
     };
     for (const Case &c : cases) {
         const std::string path = below_function(c.path);
-        toka_node *property = at(path);
+        toka_node *property = node_at(path);
         ASSERT_NE(property, nullptr) << c.path;
         ASSERT_EQ(property->kind, static_cast<uint32_t>(NODE_PROPERTY)) << c.path;
         if (prop_of(property)->handler == handle_internal_property) {
-            char value[256] = "junk";
-            EXPECT_EQ(TOKA_get_property_val(static_cast<uint32_t>(property->parent->tag), property->tag,
-                                            value, 256),
-                      0u)
-                << c.path;
-            EXPECT_STREQ(value, c.value) << c.path;
+            const auto read = client_read(static_cast<uint32_t>(property->parent->tag),
+                                          static_cast<uint32_t>(property->tag));
+            EXPECT_EQ(read.result, 0u) << c.path;
+            EXPECT_EQ(read.value, c.value) << c.path;
         } else {
             EXPECT_EQ(toka::test::stored_value(path), std::string(c.value)) << c.path;
         }
@@ -370,12 +336,12 @@ TEST_F(IscsiTreeTest, DescriptionQueryReportsTypesAndBoundsAsTheyStand) {
     for (const Case &c : cases) {
         const uint32_t tag = tag_at(below_function(c.path));
         ASSERT_NE(tag, kNoTag) << c.path;
-        node_desc_info info = {};
-        ASSERT_EQ(TOKA_get_node_description(static_cast<int32_t>(tag), &info), 0u) << c.path;
-        EXPECT_EQ(info.kind, TOKA_KIND_PROPERTY) << c.path;
-        EXPECT_EQ(info.value_type, c.type) << c.path;
-        EXPECT_EQ(info.min, c.min) << c.path;
-        EXPECT_EQ(info.max, c.max) << c.path;
+        const auto info = description_of(tag);
+        ASSERT_TRUE(info.has_value()) << c.path;
+        EXPECT_EQ(info->kind, TOKA_KIND_PROPERTY) << c.path;
+        EXPECT_EQ(info->value_type, c.type) << c.path;
+        EXPECT_EQ(info->min, c.min) << c.path;
+        EXPECT_EQ(info->max, c.max) << c.path;
     }
 
     // Descriptions that state a rule are given as the system words them.
@@ -475,17 +441,10 @@ TEST_F(IscsiTreeTest, ActionsDescribeTheirParameters) {
     for (const Case &c : cases) {
         const uint32_t tag = tag_at(below_function(c.path));
         ASSERT_NE(tag, kNoTag) << c.path;
-        param_info info = {};
-        ASSERT_EQ(TOKA_get_param_info(static_cast<int32_t>(tag), &info), 0u) << c.path;
-        Names names;
-        for (int32_t i = 0; i < info.count; ++i) names.emplace_back(info.params[i].name);
-        EXPECT_EQ(names, c.params) << c.path;
-        for (int32_t i = info.count; i < 6; ++i) {
-            const auto *bytes = reinterpret_cast<const unsigned char *>(&info.params[i]);
-            EXPECT_EQ(std::count(bytes, bytes + sizeof(action_param), 0),
-                      static_cast<long>(sizeof(action_param)))
-                << c.path << " slot " << i << " is not zero";
-        }
+        const auto info = params_of(tag);
+        ASSERT_TRUE(info.has_value()) << c.path;
+        EXPECT_EQ(param_names(*info), c.params) << c.path;
+        EXPECT_TRUE(unused_slots_zero(*info)) << c.path << ": a slot past the parameters is not zero";
     }
 
     // The three CHAP actions are separate objects that describe the same parameters.

@@ -2,7 +2,6 @@
 // against their templates, refused with the validation statuses before any handler runs.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,61 +9,36 @@
 #include "schema/constructors_adapter.h"
 #include "schema/constructors_iscsi.h"
 #include "support/fixture.h"
+#include "support/tree_helpers.h"
 #include "toka/toka.h"
 
 namespace {
 
-constexpr uint32_t kNoTag = 0xFFFFFFFFu;
-constexpr uint32_t kReachesHandler = 0;
-const char *const kAbsent = "\xFF";
+using toka::test::expect_action_outcome;
+using toka::test::expect_write_outcome;
+using toka::test::kReachesHandler;
+using toka::test::make;
+using toka::test::make_adapter;
+using toka::test::make_iscsi_function;
+using toka::test::Names;
+using toka::test::node_at;
+using toka::test::run_action;
+using toka::test::write_to_recorder;
 
-std::vector<std::string> seen_values;
-uint32_t record_value(toka_node *, char buffer[256], uint32_t op) {
-    if (op == 1) seen_values.emplace_back(buffer);
-    return 0;
-}
+const char *const kAbsent = "\xFF";
 
 class IscsiValidationTest : public toka::test::LibraryTest {
   protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        ASSERT_NE(initialize_Quilmar(get_node(0), nullptr, nullptr, nullptr), nullptr);
-        toka_node *phba = initialize_iSCSIPhysicalHBA(at("Quilmar0"), nullptr, nullptr, nullptr);
-        ASSERT_NE(phba, nullptr);
-        toka_node *lhba = initialize_LogicalHBA(phba, nullptr, nullptr, nullptr);
-        ASSERT_NE(lhba, nullptr);
-        toka_node *target = initialize_Target(lhba, nullptr, nullptr, nullptr);
-        ASSERT_NE(target, nullptr);
-        toka_node *session = initialize_Session(target, nullptr, nullptr, nullptr);
-        ASSERT_NE(session, nullptr);
-        ASSERT_NE(initialize_Connection(session, nullptr, nullptr, nullptr), nullptr);
-        ASSERT_NE(initialize_LUN(target, nullptr, nullptr, nullptr), nullptr);
-        ASSERT_NE(
-            initialize_SendTargetPortal(at(kFunction + "/LogicalHBA0/Discovery"), nullptr, nullptr, nullptr),
-            nullptr);
+        ASSERT_NE(make_adapter(), nullptr);
+        ASSERT_NE(make_iscsi_function(node_at("Quilmar0")), nullptr);
+        ASSERT_NE(make(initialize_Connection, node_at(kFunction + "/LogicalHBA0/Target0/Session0")), nullptr);
+        ASSERT_NE(make(initialize_LUN, node_at(kFunction + "/LogicalHBA0/Target0")), nullptr);
+        ASSERT_NE(make(initialize_SendTargetPortal, node_at(kFunction + "/LogicalHBA0/Discovery")), nullptr);
     }
 
     inline static const std::string kFunction = "Quilmar0/iSCSIPhysicalHBA0";
-
-    static uint32_t tag_at(const std::string &path) {
-        uint32_t tag = 0;
-        size_t start = 0;
-        while (start < path.size()) {
-            size_t end = path.find('/', start);
-            if (end == std::string::npos) end = path.size();
-            uint32_t next = kNoTag;
-            if (TOKA_get_node_tag(static_cast<int32_t>(tag), path.substr(start, end - start).c_str(), &next,
-                                  0) != 0)
-                return kNoTag;
-            tag = next;
-            start = end + 1;
-        }
-        return tag;
-    }
-    static toka_node *at(const std::string &path) {
-        const uint32_t tag = tag_at(path);
-        return tag == kNoTag ? nullptr : get_node(static_cast<int32_t>(tag));
-    }
 };
 
 TEST_F(IscsiValidationTest, PropertyWritesAreValidatedBeforeTheirHandler) {
@@ -161,41 +135,20 @@ TEST_F(IscsiValidationTest, PropertyWritesAreValidatedBeforeTheirHandler) {
         {"LogicalHBA0/Discovery/SendTargetPortal0/PortNumber", "3261", 10, "Read only property"},
     };
     for (const Case &c : cases) {
-        const std::string path = kFunction + "/" + c.path;
-        toka_node *property = at(path);
+        toka_node *property = node_at(kFunction + "/" + c.path);
         ASSERT_NE(property, nullptr) << c.path;
-        // The handler is replaced so that only the engine's checks decide.
-        prop_of(property)->handler = record_value;
-        seen_values.clear();
-        char value[256] = {};
-        std::strncpy(value, c.value.c_str(), 255);
-        const uint32_t result =
-            TOKA_set_property_val(static_cast<uint32_t>(property->parent->tag), property->tag, value, 256);
-        uint32_t status = 0;
-        char text[600] = {};
-        TOKA_get_last_status(&status, text);
-        if (c.status == kReachesHandler) {
-            EXPECT_EQ(result, 0u) << c.path << " = " << c.value;
-            EXPECT_EQ(seen_values, std::vector<std::string>{c.value}) << c.path;
-        } else {
-            EXPECT_EQ(result, 1u) << c.path << " = " << c.value;
-            EXPECT_EQ(status, c.status) << c.path << " = " << c.value;
-            EXPECT_STREQ(text, c.message) << c.path << " = " << c.value;
-            EXPECT_TRUE(seen_values.empty()) << c.path << " = " << c.value;
-        }
+        const auto w = write_to_recorder(property, static_cast<uint32_t>(property->parent->tag), c.value);
+        expect_write_outcome(w, c.value, c.status, c.message, c.path);
     }
 }
 
 TEST_F(IscsiValidationTest, AnIPv6GatewayReachesTheHandlerInFullForm) {
     // The address type admits IPv6 texts; the engine hands the handler the full form to refuse or use.
-    toka_node *gateway = at(kFunction + "/Network/TCPIPConfiguration/DefaultGateway");
+    toka_node *gateway = node_at(kFunction + "/Network/TCPIPConfiguration/DefaultGateway");
     ASSERT_NE(gateway, nullptr);
-    prop_of(gateway)->handler = record_value;
-    seen_values.clear();
-    char value[256] = "fe80::1";
-    ASSERT_EQ(TOKA_set_property_val(static_cast<uint32_t>(gateway->parent->tag), gateway->tag, value, 256),
-              0u);
-    EXPECT_EQ(seen_values, std::vector<std::string>{"FE80:0000:0000:0000:0000:0000:0000:0001"});
+    const auto w = write_to_recorder(gateway, static_cast<uint32_t>(gateway->parent->tag), "fe80::1");
+    ASSERT_EQ(w.result, 0u);
+    EXPECT_EQ(w.handed, Names{"FE80:0000:0000:0000:0000:0000:0000:0001"});
 }
 
 TEST_F(IscsiValidationTest, ActionParametersAreValidatedBeforeTheirHandler) {
@@ -386,22 +339,11 @@ TEST_F(IscsiValidationTest, ActionParametersAreValidatedBeforeTheirHandler) {
         {"LogicalHBA0/Discovery/SendTargetPortal0/DiscoverTargets", {kAbsent}, kReachesHandler, nullptr},
     };
     for (const Case &c : cases) {
-        const std::string path = kFunction + "/" + c.path;
-        toka_node *action = at(path);
+        toka_node *action = node_at(kFunction + "/" + c.path);
         ASSERT_NE(action, nullptr) << c.path;
-        char params[6][256] = {};
-        for (size_t i = 0; i < c.params.size(); ++i) std::strncpy(params[i], c.params[i].c_str(), 255);
-        TOKA_do_action(static_cast<uint32_t>(action->parent->tag), action->tag, params, nullptr);
-        uint32_t status = 0;
-        char text[600] = {};
-        TOKA_get_last_status(&status, text);
-        if (c.status == kReachesHandler) {
-            EXPECT_TRUE(status != 6 && status != 7 && status != 8 && status != 9)
-                << c.path << ": refused with " << status << " " << text;
-        } else {
-            EXPECT_EQ(status, c.status) << c.path;
-            EXPECT_STREQ(text, c.message) << c.path;
-        }
+        const auto run = run_action(static_cast<uint32_t>(action->parent->tag),
+                                    static_cast<uint32_t>(action->tag), c.params);
+        expect_action_outcome(run, c.status, c.message, c.path);
     }
 }
 

@@ -3,8 +3,6 @@
 // function, and whole functions built and torn down.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,78 +11,42 @@
 #include "schema/constructors_adapter.h"
 #include "schema/constructors_port.h"
 #include "support/fixture.h"
+#include "support/tree_helpers.h"
 #include "toka/toka.h"
 
 namespace {
 
-using Names = std::vector<std::string>;
-using Numbers = std::vector<uint32_t>;
-constexpr uint32_t kNoTag = 0xFFFFFFFFu;
+using toka::test::child_names;
+using toka::test::children;
+using toka::test::client_read;
+using toka::test::count_below;
+using toka::test::description_of;
+using toka::test::fail_each_allocation;
+using toka::test::holder_of;
+using toka::test::instances;
+using toka::test::kNoTag;
+using toka::test::make;
+using toka::test::make_adapter;
+using toka::test::Names;
+using toka::test::node_at;
+using toka::test::Numbers;
+using toka::test::params_of;
+using toka::test::run_action;
+using toka::test::tag_at;
 constexpr const char *kNIC = "Quilmar0/NICPhysicalHBA0";
 
 class NICFunctionsTest : public toka::test::LibraryTest {
   protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        quilmar_ = initialize_Quilmar(get_node(0), nullptr, nullptr, nullptr);
+        quilmar_ = make_adapter();
         ASSERT_NE(quilmar_, nullptr);
-        nic_ = initialize_NICPhysicalHBA(quilmar_, nullptr, nullptr, nullptr);
+        nic_ = make(initialize_NICPhysicalHBA, quilmar_);
         ASSERT_NE(nic_, nullptr);
     }
 
-    // A path of display names from ROOT, resolved through the tag API.
-    static uint32_t tag_at(const std::string &path) {
-        uint32_t tag = 0;
-        size_t start = 0;
-        while (start < path.size()) {
-            size_t end = path.find('/', start);
-            if (end == std::string::npos) end = path.size();
-            uint32_t next = kNoTag;
-            if (TOKA_get_node_tag(static_cast<int32_t>(tag), path.substr(start, end - start).c_str(), &next,
-                                  0))
-                return kNoTag;
-            tag = next;
-            start = end + 1;
-        }
-        return tag;
-    }
-    static toka_node *at(const std::string &path) {
-        const uint32_t tag = tag_at(path);
-        return tag == kNoTag ? nullptr : get_node(static_cast<int32_t>(tag));
-    }
     static std::string below(const std::string &path) {
         return path.empty() ? kNIC : std::string(kNIC) + "/" + path;
-    }
-
-    static Names children(const toka_node *g) {
-        Names out;
-        for (toka_node *c = group_of(g)->first_child; c != g; c = c->next) {
-            char name[35] = {};
-            display_name(c, name);
-            out.emplace_back(name);
-        }
-        return out;
-    }
-    static Names names(const toka_node *group, int32_t filter) {
-        std::vector<uint32_t> tags(128);
-        uint32_t count = 0;
-        EXPECT_EQ(TOKA_get_child_tags(group->tag, tags.data(), &count, filter), 0u);
-        Names out;
-        for (uint32_t i = 0; i < count; ++i) {
-            char name[35] = {};
-            EXPECT_EQ(TOKA_get_node_name(static_cast<int32_t>(tags[i]), name,
-                                         filter == 1 || filter == 3 ? filter : 2),
-                      0u);
-            out.emplace_back(name);
-        }
-        return out;
-    }
-    static Numbers instances(const toka_node *parent, const char *group) {
-        Numbers numbers(1024);
-        uint32_t count = 0;
-        EXPECT_EQ(TOKA_get_valid_instances(parent->tag, group, numbers.data(), &count), 0u);
-        numbers.resize(count);
-        return numbers;
     }
 
     toka_node *quilmar_ = nullptr;
@@ -135,36 +97,25 @@ TEST_F(NICFunctionsTest, NICFunctionHoldsItsChildrenInOrder) {
         {"Driver", {"DriverName", "DriverVersion"}},
     };
     for (const Case &c : cases) {
-        const toka_node *g = at(below(c.path));
+        const toka_node *g = node_at(below(c.path));
         ASSERT_NE(g, nullptr) << c.path;
         EXPECT_EQ(children(g), c.children) << c.path;
         if (!c.path.empty()) {
             EXPECT_EQ(group_of(g)->refresh, nullptr) << c.path;
         }
     }
-    EXPECT_EQ(names(nic_, 6), (Names{"MACAddress", "PermanentMACAddress", "SRIOVState", "VEPAState"}));
-    EXPECT_EQ(names(at(below("NetworkBootConfiguration")), 6), (Names{"VolatileMACAddress"}));
+    EXPECT_EQ(child_names(nic_->tag, 6),
+              (Names{"MACAddress", "PermanentMACAddress", "SRIOVState", "VEPAState"}));
+    EXPECT_EQ(child_names(node_at(below("NetworkBootConfiguration"))->tag, 6), (Names{"VolatileMACAddress"}));
     for (const char *g : {"VPD", "vNIC", "CIM", "PCI", "Driver"})
-        EXPECT_EQ(names(at(below(g)), 6), Names{}) << g;
+        EXPECT_EQ(child_names(node_at(below(g))->tag, 6), Names{}) << g;
 }
 
 TEST_F(NICFunctionsTest, NICFunctionHasItsFullNodeCount) {
-    int groups = 0, properties = 0, actions = 0;
-    std::function<void(const toka_node *)> walk = [&](const toka_node *g) {
-        properties += static_cast<int>(names(g, 2).size());
-        actions += static_cast<int>(names(g, 3).size());
-        std::vector<uint32_t> tags(64);
-        uint32_t count = 0;
-        ASSERT_EQ(TOKA_get_child_tags(g->tag, tags.data(), &count, 1), 0u);
-        for (uint32_t i = 0; i < count; ++i) {
-            ++groups;
-            walk(get_node(static_cast<int32_t>(tags[i])));
-        }
-    };
-    walk(nic_);
-    EXPECT_EQ(groups, 6);
-    EXPECT_EQ(properties, 48);
-    EXPECT_EQ(actions, 4);
+    const auto count = count_below(nic_->tag);
+    EXPECT_EQ(count.groups, 6);
+    EXPECT_EQ(count.properties, 48);
+    EXPECT_EQ(count.actions, 4);
 }
 
 TEST_F(NICFunctionsTest, PropertiesStartAtTheirDefaultsWithTheirBounds) {
@@ -216,20 +167,17 @@ TEST_F(NICFunctionsTest, PropertiesStartAtTheirDefaultsWithTheirBounds) {
         const std::string path = below(c.path);
         const uint32_t prop = tag_at(path);
         ASSERT_NE(prop, kNoTag) << path;
-        char value[256] = "junk";
-        EXPECT_EQ(TOKA_get_property_val(tag_at(path.substr(0, path.rfind('/'))), static_cast<int32_t>(prop),
-                                        value, 256),
-                  0u)
-            << path;
-        EXPECT_STREQ(value, c.value) << path;
-        node_desc_info info = {};
-        ASSERT_EQ(TOKA_get_node_description(static_cast<int32_t>(prop), &info), 0u) << path;
-        EXPECT_EQ(info.value_type, c.type) << path;
-        EXPECT_EQ(info.min, c.min) << path;
-        EXPECT_EQ(info.max, c.max) << path;
+        const auto read = client_read(holder_of(path), prop);
+        EXPECT_EQ(read.result, 0u) << path;
+        EXPECT_EQ(read.value, c.value) << path;
+        const auto info = description_of(prop);
+        ASSERT_TRUE(info.has_value()) << path;
+        EXPECT_EQ(info->value_type, c.type) << path;
+        EXPECT_EQ(info->min, c.min) << path;
+        EXPECT_EQ(info->max, c.max) << path;
     }
     // The list clients have always been shown, misspelling included.
-    EXPECT_STREQ(prop_of(at(below("vNIC/vNICEnabled")))->valid_values, "True,Flase");
+    EXPECT_STREQ(prop_of(node_at(below("vNIC/vNICEnabled")))->valid_values, "True,Flase");
 }
 
 TEST_F(NICFunctionsTest, ActionsDescribeTheirParameters) {
@@ -254,23 +202,23 @@ TEST_F(NICFunctionsTest, ActionsDescribeTheirParameters) {
     for (const Case &c : cases) {
         const uint32_t tag = tag_at(below(c.path));
         ASSERT_NE(tag, kNoTag) << c.path;
-        param_info info = {};
-        ASSERT_EQ(TOKA_get_param_info(static_cast<int32_t>(tag), &info), 0u) << c.path;
-        ASSERT_EQ(info.count, static_cast<int32_t>(c.params.size())) << c.path;
+        const auto info = params_of(tag);
+        ASSERT_TRUE(info.has_value()) << c.path;
+        ASSERT_EQ(info->count, static_cast<int32_t>(c.params.size())) << c.path;
         for (size_t i = 0; i < c.params.size(); ++i) {
-            EXPECT_STREQ(info.params[i].name, c.params[i].name) << c.path;
-            EXPECT_EQ(info.params[i].mandatory, c.params[i].mandatory) << c.params[i].name;
-            EXPECT_EQ(info.params[i].value_type, c.params[i].type) << c.params[i].name;
-            EXPECT_STREQ(info.params[i].valid_values, c.params[i].valid) << c.params[i].name;
-            EXPECT_EQ(info.params[i].min, c.params[i].min) << c.params[i].name;
-            EXPECT_EQ(info.params[i].max, c.params[i].max) << c.params[i].name;
+            EXPECT_STREQ(info->params[i].name, c.params[i].name) << c.path;
+            EXPECT_EQ(info->params[i].mandatory, c.params[i].mandatory) << c.params[i].name;
+            EXPECT_EQ(info->params[i].value_type, c.params[i].type) << c.params[i].name;
+            EXPECT_STREQ(info->params[i].valid_values, c.params[i].valid) << c.params[i].name;
+            EXPECT_EQ(info->params[i].min, c.params[i].min) << c.params[i].name;
+            EXPECT_EQ(info->params[i].max, c.params[i].max) << c.params[i].name;
         }
     }
 
     const char *absent = "\xFF";
     struct Refusal {
         const char *path;
-        std::vector<const char *> params;
+        std::vector<std::string> params;
         uint32_t status;
     } refusals[] = {
         {"NetworkBootConfiguration/ConfigureVLAN", {"4096", absent}, 7},
@@ -283,23 +231,19 @@ TEST_F(NICFunctionsTest, ActionsDescribeTheirParameters) {
     };
     for (const Refusal &r : refusals) {
         const std::string path = below(r.path);
-        char params[6][256] = {};
-        for (size_t i = 0; i < r.params.size(); ++i) std::strncpy(params[i], r.params[i], 255);
-        EXPECT_EQ(TOKA_do_action(tag_at(path.substr(0, path.rfind('/'))), static_cast<int32_t>(tag_at(path)),
-                                 params, nullptr),
-                  1u)
-            << r.path;
-        EXPECT_EQ(toka::test::last_status().code, r.status) << r.path;
+        const auto run = run_action(holder_of(path), tag_at(path), r.params);
+        EXPECT_EQ(run.result, 1u) << r.path;
+        EXPECT_EQ(run.status.code, r.status) << r.path;
     }
 }
 
 TEST_F(NICFunctionsTest, VirtualFunctionsHaveTheirFourProperties) {
-    toka_node *vf = initialize_NICLogicalHBA(nic_, nullptr, nullptr, nullptr);
+    toka_node *vf = make(initialize_NICLogicalHBA, nic_);
     ASSERT_NE(vf, nullptr);
     EXPECT_EQ(group_of(vf)->refresh, nullptr);
     EXPECT_EQ(group_of(vf)->persistency_priority, 0u);
     EXPECT_EQ(children(vf), (Names{"MACAddress", "VLANID", "LinkStatus", "TxRate"}));
-    EXPECT_EQ(names(vf, 6), (Names{"MACAddress", "VLANID", "TxRate"}));
+    EXPECT_EQ(child_names(vf->tag, 6), (Names{"MACAddress", "VLANID", "TxRate"}));
     struct Case {
         const char *name;
         const char *value;
@@ -313,13 +257,13 @@ TEST_F(NICFunctionsTest, VirtualFunctionsHaveTheirFourProperties) {
     };
     for (const Case &c : cases) {
         const std::string path = below(std::string("NICLogicalHBA0/") + c.name);
-        char value[256] = "junk";
-        EXPECT_EQ(TOKA_get_property_val(vf->tag, static_cast<int32_t>(tag_at(path)), value, 256), 0u) << path;
-        EXPECT_STREQ(value, c.value) << path;
-        node_desc_info info = {};
-        ASSERT_EQ(TOKA_get_node_description(static_cast<int32_t>(tag_at(path)), &info), 0u) << path;
-        EXPECT_EQ(info.min, c.min) << path;
-        EXPECT_EQ(info.max, c.max) << path;
+        const auto read = client_read(static_cast<uint32_t>(vf->tag), tag_at(path));
+        EXPECT_EQ(read.result, 0u) << path;
+        EXPECT_EQ(read.value, c.value) << path;
+        const auto info = description_of(tag_at(path));
+        ASSERT_TRUE(info.has_value()) << path;
+        EXPECT_EQ(info->min, c.min) << path;
+        EXPECT_EQ(info->max, c.max) << path;
     }
     char value[256] = "4095";
     EXPECT_EQ(TOKA_set_property_val(vf->tag, static_cast<int32_t>(tag_at(below("NICLogicalHBA0/VLANID"))),
@@ -329,37 +273,33 @@ TEST_F(NICFunctionsTest, VirtualFunctionsHaveTheirFourProperties) {
 }
 
 TEST_F(NICFunctionsTest, ThirtyTwoFunctionsPerAdapterAndSixtyFourVirtualFunctionsEach) {
-    for (int i = 1; i < 32; ++i)
-        ASSERT_NE(initialize_NICPhysicalHBA(quilmar_, nullptr, nullptr, nullptr), nullptr) << i;
+    for (int i = 1; i < 32; ++i) ASSERT_NE(make(initialize_NICPhysicalHBA, quilmar_), nullptr) << i;
     int32_t before = toka_counter;
-    EXPECT_EQ(initialize_NICPhysicalHBA(quilmar_, nullptr, nullptr, nullptr), nullptr)
-        << "a 33rd NIC function";
+    EXPECT_EQ(make(initialize_NICPhysicalHBA, quilmar_), nullptr) << "a 33rd NIC function";
     EXPECT_EQ(toka_counter, before);
-    EXPECT_EQ(instances(quilmar_, "NICPhysicalHBA").size(), 32u);
+    EXPECT_EQ(instances(quilmar_->tag, "NICPhysicalHBA").size(), 32u);
 
-    toka_node *last = at("Quilmar0/NICPhysicalHBA31");
+    toka_node *last = node_at("Quilmar0/NICPhysicalHBA31");
     ASSERT_NE(last, nullptr);
-    for (int i = 0; i < 64; ++i)
-        ASSERT_NE(initialize_NICLogicalHBA(last, nullptr, nullptr, nullptr), nullptr) << i;
+    for (int i = 0; i < 64; ++i) ASSERT_NE(make(initialize_NICLogicalHBA, last), nullptr) << i;
     before = toka_counter;
-    EXPECT_EQ(initialize_NICLogicalHBA(last, nullptr, nullptr, nullptr), nullptr)
-        << "a 65th virtual function";
+    EXPECT_EQ(make(initialize_NICLogicalHBA, last), nullptr) << "a 65th virtual function";
     EXPECT_EQ(toka_counter, before);
-    toka_node *other = initialize_NICLogicalHBA(nic_, nullptr, nullptr, nullptr);
+    toka_node *other = make(initialize_NICLogicalHBA, nic_);
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(group_of(other)->instance->number, 0) << "virtual functions are counted per NIC function";
 
     // A refresh removes every virtual function and makes one per function the driver reports: after
     // three, exactly NICLogicalHBA0 to NICLogicalHBA2 exist.
     for (int i = 63; i >= 0; --i)
-        ASSERT_EQ(delete_node(at("Quilmar0/NICPhysicalHBA31/NICLogicalHBA" + std::to_string(i))), 0u);
-    for (int i = 0; i < 3; ++i) ASSERT_NE(initialize_NICLogicalHBA(last, nullptr, nullptr, nullptr), nullptr);
-    EXPECT_EQ(instances(last, "NICLogicalHBA"), (Numbers{0, 1, 2}));
+        ASSERT_EQ(delete_node(node_at("Quilmar0/NICPhysicalHBA31/NICLogicalHBA" + std::to_string(i))), 0u);
+    for (int i = 0; i < 3; ++i) ASSERT_NE(make(initialize_NICLogicalHBA, last), nullptr);
+    EXPECT_EQ(instances(last->tag, "NICLogicalHBA"), (Numbers{0, 1, 2}));
 
     // Another adapter numbers its functions from 0.
-    toka_node *second = initialize_Quilmar(get_node(0), nullptr, nullptr, nullptr);
+    toka_node *second = make_adapter();
     ASSERT_NE(second, nullptr);
-    toka_node *f = initialize_NICPhysicalHBA(second, nullptr, nullptr, nullptr);
+    toka_node *f = make(initialize_NICPhysicalHBA, second);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(group_of(f)->instance->number, 0);
 }
@@ -367,34 +307,27 @@ TEST_F(NICFunctionsTest, ThirtyTwoFunctionsPerAdapterAndSixtyFourVirtualFunction
 TEST_F(NICFunctionsTest, NICFunctionsWithVirtualFunctionsAreTornDownWithoutLeaks) {
     const int32_t baseline = toka_counter;
     for (int round = 0; round < 2; ++round) {
-        for (int i = 1; i < 4; ++i)
-            ASSERT_NE(initialize_NICPhysicalHBA(quilmar_, nullptr, nullptr, nullptr), nullptr);
+        for (int i = 1; i < 4; ++i) ASSERT_NE(make(initialize_NICPhysicalHBA, quilmar_), nullptr);
         for (int i = 0; i < 4; ++i) {
-            toka_node *f = at("Quilmar0/NICPhysicalHBA" + std::to_string(i));
+            toka_node *f = node_at("Quilmar0/NICPhysicalHBA" + std::to_string(i));
             ASSERT_NE(f, nullptr);
-            for (int v = 0; v < 64; ++v)
-                ASSERT_NE(initialize_NICLogicalHBA(f, nullptr, nullptr, nullptr), nullptr);
+            for (int v = 0; v < 64; ++v) ASSERT_NE(make(initialize_NICLogicalHBA, f), nullptr);
         }
         for (int i = 1; i < 4; ++i)
-            ASSERT_EQ(delete_node(at("Quilmar0/NICPhysicalHBA" + std::to_string(i))), 0u);
+            ASSERT_EQ(delete_node(node_at("Quilmar0/NICPhysicalHBA" + std::to_string(i))), 0u);
         for (int v = 0; v < 64; ++v)
-            ASSERT_EQ(delete_node(at("Quilmar0/NICPhysicalHBA0/NICLogicalHBA" + std::to_string(v))), 0u);
+            ASSERT_EQ(delete_node(node_at("Quilmar0/NICPhysicalHBA0/NICLogicalHBA" + std::to_string(v))), 0u);
         EXPECT_EQ(toka_counter, baseline) << "round " << round;
-        EXPECT_EQ(instances(quilmar_, "NICPhysicalHBA"), (Numbers{0}));
+        EXPECT_EQ(instances(quilmar_->tag, "NICPhysicalHBA"), (Numbers{0}));
     }
     // A NIC function that fails at any allocation leaves nothing behind.
-    const int32_t before = toka_counter;
-    for (int32_t n = 1;; ++n) {
-        toka_fail_allocation(n);
-        toka_node *f = initialize_NICPhysicalHBA(quilmar_, nullptr, nullptr, nullptr);
-        toka_fail_allocation(0);
-        if (f != nullptr) {
-            EXPECT_EQ(group_of(f)->instance->number, 1);
-            break;
-        }
-        ASSERT_EQ(toka_counter, before) << "allocation " << n;
-        ASSERT_EQ(instances(quilmar_, "NICPhysicalHBA"), (Numbers{0})) << "allocation " << n;
-    }
+    const auto run = fail_each_allocation(
+        [&] { return make(initialize_NICPhysicalHBA, quilmar_); },
+        [&](int32_t n) {
+            ASSERT_EQ(instances(quilmar_->tag, "NICPhysicalHBA"), (Numbers{0})) << "allocation " << n;
+        });
+    ASSERT_NE(run.made, nullptr);
+    EXPECT_EQ(group_of(run.made)->instance->number, 1);
 }
 
 }  // namespace

@@ -13,24 +13,38 @@
 #include "schema/constructors_port.h"
 #include "schema/template.h"
 #include "support/fixture.h"
+#include "support/tree_helpers.h"
 #include "toka/toka.h"
 
 namespace {
 
-using Names = std::vector<std::string>;
-using Numbers = std::vector<uint32_t>;
-constexpr uint32_t kNoTag = 0xFFFFFFFFu;
+using toka::test::build;
+using toka::test::child_names;
+using toka::test::child_tags;
+using toka::test::children;
+using toka::test::client_read;
+using toka::test::Constructor;
+using toka::test::description_of;
+using toka::test::fail_each_allocation;
+using toka::test::holder_of;
+using toka::test::instances;
+using toka::test::kNoTag;
+using toka::test::make;
+using toka::test::make_adapter;
+using toka::test::Names;
+using toka::test::node_at;
+using toka::test::Numbers;
+using toka::test::params_of;
+using toka::test::tag_at;
 
 constexpr const char *kPG = "DCBX/PriorityGroups/";
 constexpr const char *kTLV = "DCBX/ApplicationTLVGroups/";
-
-using Constructor = toka_node *(*)(toka_node *, toka_node *, toka_node *, action_param_block *);
 
 // A stand-in for the client-visible actions that make port instances (the port builder's TLVs, the
 // channel and TLV refreshes): it makes one port under the adapter the test names, then one TLV in it.
 toka_node *port_maker_adapter = nullptr;
 uint32_t do_MakePort(toka_node *, toka_node *, char[6][256]) {
-    toka_node *p = initialize_PortDiscoveryAndConfiguration(port_maker_adapter, nullptr, nullptr, nullptr);
+    toka_node *p = make(initialize_PortDiscoveryAndConfiguration, port_maker_adapter);
     if (!p) return 1;
     toka_node *setting = nullptr;
     for (toka_node *c = group_of(p)->first_child; c != p; c = c->next)
@@ -41,7 +55,7 @@ uint32_t do_MakePort(toka_node *, toka_node *, char[6][256]) {
             if (std::strcmp(c->name, name) == 0) found = c;
         setting = found;
     }
-    return initialize_AdministratorTLVSetting_ApplicationTLV(setting, nullptr, nullptr, nullptr) ? 0 : 1;
+    return make(initialize_AdministratorTLVSetting_ApplicationTLV, setting) ? 0 : 1;
 }
 constexpr action_object kMakePort = toka::schema::action_object_of(do_MakePort);
 constexpr toka::schema::Child kPortMaker[] = {
@@ -54,7 +68,7 @@ class PortInstancesTest : public toka::test::LibraryTest {
   protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        quilmar_ = initialize_Quilmar(get_node(0), nullptr, nullptr, nullptr);
+        quilmar_ = make_adapter();
         ASSERT_NE(quilmar_, nullptr);
     }
     void TearDown() override {
@@ -62,69 +76,19 @@ class PortInstancesTest : public toka::test::LibraryTest {
         LibraryTest::TearDown();
     }
 
-    // A path of display names from ROOT, resolved through the tag API.
-    static uint32_t tag_at(const std::string &path) {
-        uint32_t tag = 0;
-        size_t start = 0;
-        while (start < path.size()) {
-            size_t end = path.find('/', start);
-            if (end == std::string::npos) end = path.size();
-            uint32_t next = kNoTag;
-            if (TOKA_get_node_tag(static_cast<int32_t>(tag), path.substr(start, end - start).c_str(), &next,
-                                  0))
-                return kNoTag;
-            tag = next;
-            start = end + 1;
-        }
-        return tag;
-    }
-    static toka_node *at(const std::string &path) {
-        const uint32_t tag = tag_at(path);
-        return tag == kNoTag ? nullptr : get_node(static_cast<int32_t>(tag));
-    }
-
-    static Numbers instances(const toka_node *parent, const char *group) {
-        Numbers numbers(1024);
-        uint32_t count = 0;
-        EXPECT_EQ(TOKA_get_valid_instances(parent->tag, group, numbers.data(), &count), 0u);
-        numbers.resize(count);
-        return numbers;
-    }
-
-    static uint32_t child_count(const toka_node *group) {
-        std::vector<uint32_t> tags(4096);
-        uint32_t count = 0;
-        EXPECT_EQ(TOKA_get_child_tags(group->tag, tags.data(), &count, 1), 0u);
-        uint32_t all = count;
-        EXPECT_EQ(TOKA_get_child_tags(group->tag, tags.data(), &count, 2), 0u);
-        all += count;
-        EXPECT_EQ(TOKA_get_child_tags(group->tag, tags.data(), &count, 3), 0u);
-        return all + count;
-    }
-
-    static Names children(const toka_node *g) {
-        Names out;
-        for (toka_node *c = group_of(g)->first_child; c != g; c = c->next) {
-            char name[35] = {};
-            display_name(c, name);
-            out.emplace_back(name);
-        }
-        return out;
+    // Groups, properties and actions directly below a group, through the tag API.
+    static size_t child_count(const toka_node *group) {
+        const uint32_t tag = static_cast<uint32_t>(group->tag);
+        return child_tags(tag, 1).size() + child_tags(tag, 2).size() + child_tags(tag, 3).size();
     }
 
     static std::string value(const std::string &path) {
-        const size_t slash = path.rfind('/');
-        char text[256] = "junk";
-        EXPECT_EQ(TOKA_get_property_val(tag_at(path.substr(0, slash)), static_cast<int32_t>(tag_at(path)),
-                                        text, 256),
-                  0u)
-            << path;
-        return text;
+        const auto read = client_read(holder_of(path), tag_at(path));
+        EXPECT_EQ(read.result, 0u) << path;
+        return read.value;
     }
 
-    toka_node *port() {
-        return initialize_PortDiscoveryAndConfiguration(quilmar_, nullptr, nullptr, nullptr);
-    }
+    toka_node *port() { return make(initialize_PortDiscoveryAndConfiguration, quilmar_); }
 
     toka_node *quilmar_ = nullptr;
 };
@@ -135,26 +99,26 @@ TEST_F(PortInstancesTest, FourPortsPerAdapterNumberedLowestFreeFirst) {
         ASSERT_NE(p, nullptr) << i;
         EXPECT_EQ(group_of(p)->instance->number, i);
     }
-    const uint32_t children_before = child_count(quilmar_);
+    const size_t children_before = child_count(quilmar_);
     const int32_t counter_before = toka_counter;
     EXPECT_EQ(port(), nullptr) << "a fifth port";
     EXPECT_EQ(child_count(quilmar_), children_before);
     EXPECT_EQ(toka_counter, counter_before);
 
-    ASSERT_EQ(delete_node(at("Quilmar0/PortDiscoveryAndConfiguration2")), 0u);
-    EXPECT_EQ(instances(quilmar_, "PortDiscoveryAndConfiguration"), (Numbers{0, 1, 3}));
+    ASSERT_EQ(delete_node(node_at("Quilmar0/PortDiscoveryAndConfiguration2")), 0u);
+    EXPECT_EQ(instances(quilmar_->tag, "PortDiscoveryAndConfiguration"), (Numbers{0, 1, 3}));
     toka_node *again = port();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(group_of(again)->instance->number, 2);
-    EXPECT_EQ(instances(quilmar_, "PortDiscoveryAndConfiguration"), (Numbers{0, 1, 2, 3}));
+    EXPECT_EQ(instances(quilmar_->tag, "PortDiscoveryAndConfiguration"), (Numbers{0, 1, 2, 3}));
 
     // Another adapter numbers its ports from 0.
-    toka_node *second = initialize_Quilmar(get_node(0), nullptr, nullptr, nullptr);
+    toka_node *second = make_adapter();
     ASSERT_NE(second, nullptr);
-    toka_node *p = initialize_PortDiscoveryAndConfiguration(second, nullptr, nullptr, nullptr);
+    toka_node *p = make(initialize_PortDiscoveryAndConfiguration, second);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(group_of(p)->instance->number, 0);
-    EXPECT_EQ(at("Quilmar1/PortDiscoveryAndConfiguration0"), p);
+    EXPECT_EQ(node_at("Quilmar1/PortDiscoveryAndConfiguration0"), p);
 }
 
 TEST_F(PortInstancesTest, EachPriorityGroupSettingHoldsEightGroups) {
@@ -177,28 +141,25 @@ TEST_F(PortInstancesTest, EachPriorityGroupSettingHoldsEightGroups) {
     };
     for (const Case &c : cases) {
         const std::string setting = std::string("Quilmar0/PortDiscoveryAndConfiguration0/") + kPG + c.setting;
-        toka_node *parent = at(setting);
+        toka_node *parent = node_at(setting);
         ASSERT_NE(parent, nullptr) << setting;
-        for (int i = 0; i < 8; ++i)
-            ASSERT_NE(c.make(parent, nullptr, nullptr, nullptr), nullptr) << setting << i;
-        EXPECT_EQ(instances(parent, "PG"), (Numbers{0, 1, 2, 3, 4, 5, 6, 7})) << setting;
-        EXPECT_EQ(c.make(parent, nullptr, nullptr, nullptr), nullptr) << setting << ": a ninth group";
+        for (int i = 0; i < 8; ++i) ASSERT_NE(make(c.make, parent), nullptr) << setting << i;
+        EXPECT_EQ(instances(parent->tag, "PG"), (Numbers{0, 1, 2, 3, 4, 5, 6, 7})) << setting;
+        EXPECT_EQ(make(c.make, parent), nullptr) << setting << ": a ninth group";
 
-        toka_node *pg = at(setting + "/PG7");
+        toka_node *pg = node_at(setting + "/PG7");
         ASSERT_NE(pg, nullptr);
         EXPECT_EQ(children(pg), c.children) << setting;
         EXPECT_EQ(value(setting + "/PG7/Bandwidth"), "0");
         EXPECT_EQ(value(setting + "/PG7/PriorityMembership"), "0");
-        node_desc_info info = {};
-        ASSERT_EQ(TOKA_get_node_description(static_cast<int32_t>(tag_at(setting + "/PG7/Bandwidth")), &info),
-                  0u);
-        EXPECT_EQ(info.value_type, 1);
-        EXPECT_EQ(info.max, c.bandwidth_max) << setting;
-        ASSERT_EQ(TOKA_get_node_description(static_cast<int32_t>(tag_at(setting + "/PG7/PriorityMembership")),
-                                            &info),
-                  0u);
-        EXPECT_EQ(info.value_type, 0);
-        EXPECT_EQ(info.max, 7);
+        const auto bandwidth = description_of(tag_at(setting + "/PG7/Bandwidth"));
+        ASSERT_TRUE(bandwidth.has_value());
+        EXPECT_EQ(bandwidth->value_type, 1);
+        EXPECT_EQ(bandwidth->max, c.bandwidth_max) << setting;
+        const auto membership = description_of(tag_at(setting + "/PG7/PriorityMembership"));
+        ASSERT_TRUE(membership.has_value());
+        EXPECT_EQ(membership->value_type, 0);
+        EXPECT_EQ(membership->max, 7);
         // Even the administrator's bandwidth is set only through ConfigurePGSettings.
         char text[256] = "50";
         EXPECT_EQ(TOKA_set_property_val(pg->tag, static_cast<int32_t>(tag_at(setting + "/PG7/Bandwidth")),
@@ -209,8 +170,9 @@ TEST_F(PortInstancesTest, EachPriorityGroupSettingHoldsEightGroups) {
 
     const std::string admin_pg = std::string("Quilmar0/PortDiscoveryAndConfiguration0/") + kPG +
                                  "AdministratorPGSetting/PG0/ConfigurePGSettings";
-    param_info info = {};
-    ASSERT_EQ(TOKA_get_param_info(static_cast<int32_t>(tag_at(admin_pg)), &info), 0u);
+    const auto params = params_of(tag_at(admin_pg));
+    ASSERT_TRUE(params.has_value());
+    const param_info &info = *params;
     ASSERT_EQ(info.count, 2);
     EXPECT_STREQ(info.params[0].name, "PriorityMembership");
     EXPECT_EQ(info.params[0].value_type, 0);
@@ -236,40 +198,33 @@ TEST_F(PortInstancesTest, ApplicationTLVsNumberPerSettingAndReuseFreedNumbers) {
     for (const Case &c : cases) {
         const std::string setting =
             std::string("Quilmar0/PortDiscoveryAndConfiguration0/") + kTLV + c.setting;
-        toka_node *parent = at(setting);
+        toka_node *parent = node_at(setting);
         ASSERT_NE(parent, nullptr) << setting;
-        for (int i = 0; i < 15; ++i)
-            ASSERT_NE(c.make(parent, nullptr, nullptr, nullptr), nullptr) << setting << i;
-        EXPECT_EQ(c.make(parent, nullptr, nullptr, nullptr), nullptr) << setting << ": a sixteenth TLV";
-        EXPECT_EQ(instances(parent, "ApplicationTLV").size(), 15u);
+        for (int i = 0; i < 15; ++i) ASSERT_NE(make(c.make, parent), nullptr) << setting << i;
+        EXPECT_EQ(make(c.make, parent), nullptr) << setting << ": a sixteenth TLV";
+        EXPECT_EQ(instances(parent->tag, "ApplicationTLV").size(), 15u);
 
         const std::string tlv = setting + "/ApplicationTLV14";
-        toka_node *node = at(tlv);
+        toka_node *node = node_at(tlv);
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(children(node), (Names{"OUI", "PriorityBitMap", "ProtocolID", "ProtocolSelector"}));
         EXPECT_EQ(value(tlv + "/OUI"), "0x001b21");
         EXPECT_EQ(value(tlv + "/PriorityBitMap"), "0");
         EXPECT_EQ(value(tlv + "/ProtocolID"), "0");
         EXPECT_EQ(value(tlv + "/ProtocolSelector"), "0");
-        std::vector<uint32_t> tags(8);
-        uint32_t count = 0;
-        ASSERT_EQ(TOKA_get_child_tags(node->tag, tags.data(), &count, 6), 0u);
-        Names writable;
-        for (uint32_t i = 0; i < count; ++i)
-            writable.emplace_back(get_node(static_cast<int32_t>(tags[i]))->name);
-        EXPECT_EQ(writable, c.writable) << setting;
-        node_desc_info info = {};
-        ASSERT_EQ(TOKA_get_node_description(static_cast<int32_t>(tag_at(tlv + "/ProtocolID")), &info), 0u);
-        EXPECT_EQ(info.max, 99999);
+        EXPECT_EQ(child_names(static_cast<uint32_t>(node->tag), 6), c.writable) << setting;
+        const auto protocol_id = description_of(tag_at(tlv + "/ProtocolID"));
+        ASSERT_TRUE(protocol_id.has_value());
+        EXPECT_EQ(protocol_id->max, 99999);
 
         // Instance numbers are positions in the current list: a freed number is taken first.
         for (int i = 14; i > 5; --i)
-            ASSERT_EQ(delete_node(at(setting + "/ApplicationTLV" + std::to_string(i))), 0u);
-        ASSERT_EQ(delete_node(at(setting + "/ApplicationTLV3")), 0u);
-        toka_node *added = c.make(parent, nullptr, nullptr, nullptr);
+            ASSERT_EQ(delete_node(node_at(setting + "/ApplicationTLV" + std::to_string(i))), 0u);
+        ASSERT_EQ(delete_node(node_at(setting + "/ApplicationTLV3")), 0u);
+        toka_node *added = make(c.make, parent);
         ASSERT_NE(added, nullptr);
         EXPECT_EQ(group_of(added)->instance->number, 3) << setting;
-        EXPECT_EQ(instances(parent, "ApplicationTLV"), (Numbers{0, 1, 2, 3, 4, 5})) << setting;
+        EXPECT_EQ(instances(parent->tag, "ApplicationTLV"), (Numbers{0, 1, 2, 3, 4, 5})) << setting;
     }
 }
 
@@ -277,8 +232,8 @@ TEST_F(PortInstancesTest, AdministratorTLVsMadeWithTheAddActionArePersistent) {
     ASSERT_NE(port(), nullptr);
     const std::string admin =
         std::string("Quilmar0/PortDiscoveryAndConfiguration0/") + kTLV + "AdministratorTLVSetting";
-    toka_node *setting = at(admin);
-    toka_node *add = at(admin + "/AddApplicationTLV");
+    toka_node *setting = node_at(admin);
+    toka_node *add = node_at(admin + "/AddApplicationTLV");
     ASSERT_NE(setting, nullptr);
     ASSERT_NE(add, nullptr);
     // As the port builder re-creates a TLV the firmware reports: selector, protocol id, bit map, OUI.
@@ -288,7 +243,7 @@ TEST_F(PortInstancesTest, AdministratorTLVsMadeWithTheAddActionArePersistent) {
     toka_node *tlv = initialize_AdministratorTLVSetting_ApplicationTLV(setting, setting, add, &params);
     ASSERT_NE(tlv, nullptr);
     toka_node *plain = initialize_PeerTLVSetting_ApplicationTLV(
-        at(std::string("Quilmar0/PortDiscoveryAndConfiguration0/") + kTLV + "PeerTLVSetting"), nullptr,
+        node_at(std::string("Quilmar0/PortDiscoveryAndConfiguration0/") + kTLV + "PeerTLVSetting"), nullptr,
         nullptr, nullptr);
     ASSERT_NE(plain, nullptr);
 
@@ -303,26 +258,26 @@ TEST_F(PortInstancesTest, AdministratorTLVsMadeWithTheAddActionArePersistent) {
     EXPECT_EQ(info.creator_tag, static_cast<uint32_t>(setting->tag));
     for (int i = 0; i < 6; ++i) EXPECT_STREQ(info.params[i], texts[i]) << i;
     EXPECT_EQ(TOKA_get_persistence_info(plain->tag, &info), 1u);
-    EXPECT_EQ(TOKA_get_persistence_info(at("Quilmar0/PortDiscoveryAndConfiguration0")->tag, &info), 1u)
+    EXPECT_EQ(TOKA_get_persistence_info(node_at("Quilmar0/PortDiscoveryAndConfiguration0")->tag, &info), 1u)
         << "port groups are never persistent";
 }
 
 TEST_F(PortInstancesTest, ChannelsNumberPerPortUpToSixteen) {
     ASSERT_NE(port(), nullptr);
     ASSERT_NE(port(), nullptr);
-    toka_node *cm0 = at("Quilmar0/PortDiscoveryAndConfiguration0/ChannelManagement");
-    toka_node *cm1 = at("Quilmar0/PortDiscoveryAndConfiguration1/ChannelManagement");
+    toka_node *cm0 = node_at("Quilmar0/PortDiscoveryAndConfiguration0/ChannelManagement");
+    toka_node *cm1 = node_at("Quilmar0/PortDiscoveryAndConfiguration1/ChannelManagement");
     ASSERT_NE(cm0, nullptr);
     ASSERT_NE(cm1, nullptr);
-    for (int i = 0; i < 16; ++i) ASSERT_NE(initialize_Channel(cm0, nullptr, nullptr, nullptr), nullptr) << i;
-    EXPECT_EQ(initialize_Channel(cm0, nullptr, nullptr, nullptr), nullptr) << "a seventeenth channel";
-    toka_node *first = initialize_Channel(cm1, nullptr, nullptr, nullptr);
+    for (int i = 0; i < 16; ++i) ASSERT_NE(make(initialize_Channel, cm0), nullptr) << i;
+    EXPECT_EQ(make(initialize_Channel, cm0), nullptr) << "a seventeenth channel";
+    toka_node *first = make(initialize_Channel, cm1);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(group_of(first)->instance->number, 0) << "channels are counted per port";
-    EXPECT_EQ(instances(cm0, "Channel").size(), 16u);
+    EXPECT_EQ(instances(cm0->tag, "Channel").size(), 16u);
 
     const std::string ch = "Quilmar0/PortDiscoveryAndConfiguration0/ChannelManagement/Channel15";
-    toka_node *channel = at(ch);
+    toka_node *channel = node_at(ch);
     ASSERT_NE(channel, nullptr);
     EXPECT_EQ(children(channel),
               (Names{"FunctionNumber", "Type", "vNICName", "LogicalLinkState", "MACAddress", "LPVID",
@@ -345,13 +300,14 @@ TEST_F(PortInstancesTest, ChannelsNumberPerPortUpToSixteen) {
     for (const Case &c : cases) {
         const std::string path = ch + "/" + c.name;
         EXPECT_EQ(value(path), c.value) << path;
-        node_desc_info info = {};
-        ASSERT_EQ(TOKA_get_node_description(static_cast<int32_t>(tag_at(path)), &info), 0u) << path;
-        EXPECT_EQ(info.min, c.min) << path;
-        EXPECT_EQ(info.max, c.max) << path;
+        const auto info = description_of(tag_at(path));
+        ASSERT_TRUE(info.has_value()) << path;
+        EXPECT_EQ(info->min, c.min) << path;
+        EXPECT_EQ(info->max, c.max) << path;
     }
-    param_info info = {};
-    ASSERT_EQ(TOKA_get_param_info(static_cast<int32_t>(tag_at(ch + "/ConfigureQoS")), &info), 0u);
+    const auto params = params_of(tag_at(ch + "/ConfigureQoS"));
+    ASSERT_TRUE(params.has_value());
+    const param_info &info = *params;
     ASSERT_EQ(info.count, 2);
     EXPECT_STREQ(info.params[0].name, "MinBandwidth");
     EXPECT_STREQ(info.params[1].name, "MaxBandwidth");
@@ -359,8 +315,7 @@ TEST_F(PortInstancesTest, ChannelsNumberPerPortUpToSixteen) {
 }
 
 TEST_F(PortInstancesTest, AnActionReportsTheInstanceGroupsItMadeAndNothingBelowThem) {
-    toka_node *maker =
-        toka::schema::build_instance(kPortMakerTemplate, get_node(0), nullptr, nullptr, nullptr);
+    toka_node *maker = build(kPortMakerTemplate, get_node(0));
     ASSERT_NE(maker, nullptr);
     port_maker_adapter = quilmar_;
     std::vector<uint32_t> new_tags(TOKA_NEW_TAGS_CAPACITY, 0);
@@ -404,83 +359,72 @@ TEST_F(PortInstancesTest, GroupsAreMadeOnlyWhereTheyBelong) {
         {"NIC function under a port", initialize_NICPhysicalHBA, p},
     };
     for (const Case &c : cases) {
-        toka_node *parent = at(c.parent);
+        toka_node *parent = node_at(c.parent);
         ASSERT_NE(parent, nullptr) << c.what;
         const int32_t before = toka_counter;
-        EXPECT_EQ(c.make(parent, nullptr, nullptr, nullptr), nullptr) << c.what;
+        EXPECT_EQ(make(c.make, parent), nullptr) << c.what;
         EXPECT_EQ(toka_counter, before) << c.what;
     }
 }
 
 TEST_F(PortInstancesTest, APortFailingAtAnyAllocationLeavesNothing) {
     ASSERT_NE(port(), nullptr);
-    const uint32_t children_before = child_count(quilmar_);
-    const int32_t counter_before = toka_counter;
-    int failures = 0;
-    for (int32_t n = 1;; ++n) {
-        toka_fail_allocation(n);
-        toka_node *p = port();
-        if (p != nullptr) {
-            toka_fail_allocation(0);
-            EXPECT_EQ(group_of(p)->instance->number, 1) << "the number taken by the failed attempts is free";
-            break;
-        }
-        ++failures;
-        ASSERT_EQ(child_count(quilmar_), children_before) << "allocation " << n;
-        ASSERT_EQ(toka_counter, counter_before) << "allocation " << n;
-    }
+    const size_t children_before = child_count(quilmar_);
+    const auto run = fail_each_allocation(
+        [&] { return port(); },
+        [&](int32_t n) { ASSERT_EQ(child_count(quilmar_), children_before) << "allocation " << n; });
+    ASSERT_NE(run.made, nullptr);
+    EXPECT_EQ(group_of(run.made)->instance->number, 1) << "the number taken by the failed attempts is free";
     // Every node of the port takes several blocks; each of them was made to fail once.
-    EXPECT_GT(failures, 183);
+    EXPECT_GT(run.failures, 183);
 }
 
 TEST_F(PortInstancesTest, FullPortSubtreesAreBuiltAndTornDownWithoutLeaks) {
     const int32_t baseline = toka_counter;
     for (int round = 0; round < 2; ++round) {
-        toka_node *second = initialize_Quilmar(get_node(0), nullptr, nullptr, nullptr);
+        toka_node *second = make_adapter();
         ASSERT_NE(second, nullptr);
         for (toka_node *adapter : {quilmar_, second}) {
             for (int j = 0; j < 4; ++j) {
-                toka_node *p = initialize_PortDiscoveryAndConfiguration(adapter, nullptr, nullptr, nullptr);
+                toka_node *p = make(initialize_PortDiscoveryAndConfiguration, adapter);
                 ASSERT_NE(p, nullptr);
                 char name[35] = {};
                 display_name(adapter, name);
                 const std::string base =
                     std::string(name) + "/PortDiscoveryAndConfiguration" + std::to_string(j) + "/";
                 for (int i = 0; i < 8; ++i) {
-                    ASSERT_NE(initialize_AdministratorPGSetting_PG(at(base + kPG + "AdministratorPGSetting"),
-                                                                   nullptr, nullptr, nullptr),
+                    ASSERT_NE(make(initialize_AdministratorPGSetting_PG,
+                                   node_at(base + kPG + "AdministratorPGSetting")),
                               nullptr);
-                    ASSERT_NE(initialize_OperationalPGSettings_PG(at(base + kPG + "OperationalPGSettings"),
-                                                                  nullptr, nullptr, nullptr),
+                    ASSERT_NE(make(initialize_OperationalPGSettings_PG,
+                                   node_at(base + kPG + "OperationalPGSettings")),
                               nullptr);
-                    ASSERT_NE(initialize_PeerPGSetting_PG(at(base + kPG + "PeerPGSetting"), nullptr, nullptr,
-                                                          nullptr),
+                    ASSERT_NE(make(initialize_PeerPGSetting_PG, node_at(base + kPG + "PeerPGSetting")),
                               nullptr);
                 }
-                toka_node *admin = at(base + kTLV + "AdministratorTLVSetting");
-                toka_node *add = at(base + kTLV + "AdministratorTLVSetting/AddApplicationTLV");
+                toka_node *admin = node_at(base + kTLV + "AdministratorTLVSetting");
+                toka_node *add = node_at(base + kTLV + "AdministratorTLVSetting/AddApplicationTLV");
                 action_param_block params = {};
                 for (int i = 0; i < 15; ++i) {
                     ASSERT_NE(initialize_AdministratorTLVSetting_ApplicationTLV(admin, admin, add, &params),
                               nullptr);
-                    ASSERT_NE(initialize_PeerTLVSetting_ApplicationTLV(at(base + kTLV + "PeerTLVSetting"),
-                                                                       nullptr, nullptr, nullptr),
+                    ASSERT_NE(make(initialize_PeerTLVSetting_ApplicationTLV,
+                                   node_at(base + kTLV + "PeerTLVSetting")),
                               nullptr);
-                    ASSERT_NE(initialize_OperationalTLVSettings_ApplicationTLV(
-                                  at(base + kTLV + "OperationalTLVSettings"), nullptr, nullptr, nullptr),
+                    ASSERT_NE(make(initialize_OperationalTLVSettings_ApplicationTLV,
+                                   node_at(base + kTLV + "OperationalTLVSettings")),
                               nullptr);
                 }
                 for (int i = 0; i < 16; ++i)
-                    ASSERT_NE(initialize_Channel(at(base + "ChannelManagement"), nullptr, nullptr, nullptr),
-                              nullptr);
+                    ASSERT_NE(make(initialize_Channel, node_at(base + "ChannelManagement")), nullptr);
             }
         }
         // Torn down the way a rebuild does it: the adapter groups go, everything below with them.
-        ASSERT_EQ(delete_node(at("Quilmar1")), 0u);
+        ASSERT_EQ(delete_node(node_at("Quilmar1")), 0u);
         for (int j = 0; j < 4; ++j)
-            ASSERT_EQ(delete_node(at("Quilmar0/PortDiscoveryAndConfiguration" + std::to_string(j))), 0u);
+            ASSERT_EQ(delete_node(node_at("Quilmar0/PortDiscoveryAndConfiguration" + std::to_string(j))), 0u);
         EXPECT_EQ(toka_counter, baseline) << "round " << round;
-        EXPECT_EQ(instances(quilmar_, "PortDiscoveryAndConfiguration"), Numbers{});
+        EXPECT_EQ(instances(quilmar_->tag, "PortDiscoveryAndConfiguration"), Numbers{});
     }
 }
 

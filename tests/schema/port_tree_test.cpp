@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,73 +14,47 @@
 #include "schema/constructors_adapter.h"
 #include "schema/constructors_port.h"
 #include "support/fixture.h"
+#include "support/tree_helpers.h"
 #include "toka/toka.h"
 
 namespace {
 
-using Names = std::vector<std::string>;
-constexpr uint32_t kNoTag = 0xFFFFFFFFu;
+using toka::test::child_names;
+using toka::test::client_read;
+using toka::test::count_below;
+using toka::test::description_of;
+using toka::test::expect_action_outcome;
+using toka::test::expect_write_outcome;
+using toka::test::kNoTag;
+using toka::test::kReachesHandler;
+using toka::test::make;
+using toka::test::make_adapter;
+using toka::test::Names;
+using toka::test::params_of;
+using toka::test::run_action;
+using toka::test::write_to_recorder;
 constexpr const char *kPort = "Quilmar0/PortDiscoveryAndConfiguration0";
 
 class PortTreeTest : public toka::test::LibraryTest {
   protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        quilmar_ = initialize_Quilmar(get_node(0), nullptr, nullptr, nullptr);
+        quilmar_ = make_adapter();
         ASSERT_NE(quilmar_, nullptr);
-        port_ = initialize_PortDiscoveryAndConfiguration(quilmar_, nullptr, nullptr, nullptr);
+        port_ = make(initialize_PortDiscoveryAndConfiguration, quilmar_);
         ASSERT_NE(port_, nullptr);
     }
 
-    // A path of display names below the port, resolved through the tag API.
-    static uint32_t tag_at(const std::string &path) {
-        uint32_t tag = 0;
-        const std::string full = path.empty() ? kPort : std::string(kPort) + "/" + path;
-        size_t start = 0;
-        while (start < full.size()) {
-            size_t end = full.find('/', start);
-            if (end == std::string::npos) end = full.size();
-            uint32_t next = kNoTag;
-            if (TOKA_get_node_tag(static_cast<int32_t>(tag), full.substr(start, end - start).c_str(), &next,
-                                  0))
-                return kNoTag;
-            tag = next;
-            start = end + 1;
-        }
-        return tag;
+    // Paths of display names below the port, resolved through the tag API.
+    static std::string in_port(const std::string &path) {
+        return path.empty() ? kPort : std::string(kPort) + "/" + path;
     }
-    static uint32_t holder_of(const std::string &path) {
-        const size_t slash = path.rfind('/');
-        return tag_at(slash == std::string::npos ? std::string() : path.substr(0, slash));
-    }
-
-    static Names names(uint32_t group, int32_t filter) {
-        std::vector<uint32_t> tags(512);
-        uint32_t count = 0;
-        EXPECT_EQ(TOKA_get_child_tags(static_cast<int32_t>(group), tags.data(), &count, filter), 0u);
-        Names out;
-        for (uint32_t i = 0; i < count; ++i) {
-            char name[35] = {};
-            EXPECT_EQ(TOKA_get_node_name(static_cast<int32_t>(tags[i]), name,
-                                         filter == 1 || filter == 3 ? filter : 2),
-                      0u);
-            out.emplace_back(name);
-        }
-        return out;
-    }
+    static uint32_t tag_at(const std::string &path) { return toka::test::tag_at(in_port(path)); }
+    static uint32_t holder_of(const std::string &path) { return toka::test::holder_of(in_port(path)); }
+    static toka_node *at(const std::string &path) { return toka::test::node_at(in_port(path)); }
 
     // Every child in order, from the record's own child list: the tag API lists one kind at a time.
-    static Names children(const std::string &path) {
-        Names out;
-        const toka_node *g = get_node(static_cast<int32_t>(tag_at(path)));
-        if (!g) return out;
-        for (toka_node *c = group_of(g)->first_child; c != g; c = c->next) {
-            char name[35] = {};
-            display_name(c, name);
-            out.emplace_back(name);
-        }
-        return out;
-    }
+    static Names children(const std::string &path) { return toka::test::children(at(path)); }
 
     toka_node *quilmar_ = nullptr;
     toka_node *port_ = nullptr;
@@ -117,8 +90,8 @@ TEST_F(PortTreeTest, PortGroupHoldsItsChildrenInOrder) {
                                    "LLDP",
                                    "DCBX"}));
     const uint32_t port = tag_at("");
-    EXPECT_EQ(names(port, 1), (Names{"ChannelManagement", "BaseT10G", "LLDP", "DCBX"}));
-    EXPECT_EQ(names(port, 3),
+    EXPECT_EQ(child_names(port, 1), (Names{"ChannelManagement", "BaseT10G", "LLDP", "DCBX"}));
+    EXPECT_EQ(child_names(port, 3),
               (Names{"Beacon", "SetPortSpeed", "DumpTransceiverData", "ErasePortandDiscoveryConfiguration"}));
 }
 
@@ -216,21 +189,7 @@ TEST_F(PortTreeTest, EveryStaticSubgroupHoldsItsChildrenInOrder) {
 
 // Counted through the tag API, kind by kind: a row lost or doubled in any table shows here.
 TEST_F(PortTreeTest, PortInstanceHasItsFullNodeCount) {
-    struct Count {
-        int groups = 0, properties = 0, actions = 0;
-    } count;
-    std::function<void(uint32_t)> walk = [&](uint32_t group) {
-        count.properties += static_cast<int>(names(group, 2).size());
-        count.actions += static_cast<int>(names(group, 3).size());
-        std::vector<uint32_t> tags(64);
-        uint32_t n = 0;
-        ASSERT_EQ(TOKA_get_child_tags(static_cast<int32_t>(group), tags.data(), &n, 1), 0u);
-        for (uint32_t i = 0; i < n; ++i) {
-            ++count.groups;
-            walk(tags[i]);
-        }
-    };
-    walk(tag_at(""));
+    const auto count = count_below(tag_at(""));
     EXPECT_EQ(count.groups, 25);
     EXPECT_EQ(count.properties, 148);
     EXPECT_EQ(count.actions, 9);
@@ -269,8 +228,8 @@ TEST_F(PortTreeTest, OnlyTheAdministratorsValuesAreWritable) {
     for (const Case &c : cases) {
         const uint32_t group = tag_at(c.path);
         ASSERT_NE(group, kNoTag) << c.path;
-        EXPECT_EQ(names(group, 6), c.writable) << c.path;
-        EXPECT_EQ(names(group, 7), c.writable) << c.path;
+        EXPECT_EQ(child_names(group, 6), c.writable) << c.path;
+        EXPECT_EQ(child_names(group, 7), c.writable) << c.path;
     }
 }
 
@@ -355,17 +314,16 @@ TEST_F(PortTreeTest, PropertiesStartAtTheirDefaultsWithTheirBounds) {
     for (const Case &c : cases) {
         const uint32_t prop = tag_at(c.path);
         ASSERT_NE(prop, kNoTag) << c.path;
-        char value[256] = "junk";
-        EXPECT_EQ(TOKA_get_property_val(holder_of(c.path), static_cast<int32_t>(prop), value, 256), 0u)
-            << c.path;
-        EXPECT_STREQ(value, c.value) << c.path;
-        node_desc_info info = {};
-        ASSERT_EQ(TOKA_get_node_description(static_cast<int32_t>(prop), &info), 0u) << c.path;
-        EXPECT_EQ(info.kind, TOKA_KIND_PROPERTY) << c.path;
-        EXPECT_EQ(info.value_type, c.type) << c.path;
-        EXPECT_EQ(info.min, c.min) << c.path;
-        EXPECT_EQ(info.max, c.max) << c.path;
-        EXPECT_GT(std::strlen(info.description), 0u) << c.path;
+        const auto read = client_read(holder_of(c.path), prop);
+        EXPECT_EQ(read.result, 0u) << c.path;
+        EXPECT_EQ(read.value, c.value) << c.path;
+        const auto info = description_of(prop);
+        ASSERT_TRUE(info.has_value()) << c.path;
+        EXPECT_EQ(info->kind, TOKA_KIND_PROPERTY) << c.path;
+        EXPECT_EQ(info->value_type, c.type) << c.path;
+        EXPECT_EQ(info->min, c.min) << c.path;
+        EXPECT_EQ(info->max, c.max) << c.path;
+        EXPECT_GT(std::strlen(info->description), 0u) << c.path;
     }
 }
 
@@ -394,7 +352,7 @@ TEST_F(PortTreeTest, ValueListsAreKeptAsTheSystemSpellsThem) {
         {"BaseT10G/NVPValue", ""},
     };
     for (const Case &c : cases) {
-        const toka_node *n = get_node(static_cast<int32_t>(tag_at(c.path)));
+        const toka_node *n = at(c.path);
         ASSERT_NE(n, nullptr) << c.path;
         EXPECT_STREQ(prop_of(n)->valid_values, c.valid) << c.path;
     }
@@ -433,7 +391,7 @@ TEST_F(PortTreeTest, StoredValuesAndHandlersAreBoundAsTheTablesSay) {
         {"DCBX/QCN/OperationalQCNSettings/ReadyBitMap", handle_update_qcn_props},
     };
     for (const Case &c : cases) {
-        const toka_node *n = get_node(static_cast<int32_t>(tag_at(c.path)));
+        const toka_node *n = at(c.path);
         ASSERT_NE(n, nullptr) << c.path;
         EXPECT_EQ(prop_of(n)->handler, c.handler) << c.path;
     }
@@ -450,21 +408,13 @@ TEST_F(PortTreeTest, StoredValuesAndHandlersAreBoundAsTheTablesSay) {
         {"DCBX/ApplicationTLVGroups/OperationalTLVSettings", group_OperationalTLVSettings},
     };
     for (const Refresh &r : refreshes) {
-        const toka_node *n = get_node(static_cast<int32_t>(tag_at(r.path)));
+        const toka_node *n = at(r.path);
         ASSERT_NE(n, nullptr) << r.path;
         EXPECT_EQ(group_of(n)->refresh, r.refresh) << r.path;
     }
 }
 
 // ---- validation before the handler ------------------------------------------------------------------
-
-std::vector<std::string> seen_values;
-uint32_t record_value(toka_node *, char buffer[256], uint32_t op) {
-    if (op == 1) seen_values.emplace_back(buffer);
-    return 0;
-}
-
-constexpr uint32_t kReachesHandler = 0;
 
 TEST_F(PortTreeTest, PropertyWritesAreValidatedBeforeTheirHandler) {
     struct Case {
@@ -508,25 +458,10 @@ TEST_F(PortTreeTest, PropertyWritesAreValidatedBeforeTheirHandler) {
         {"DCBX/QCN/OperationalQCNSettings/OperationalMode", "True", 10},
     };
     for (const Case &c : cases) {
-        toka_node *property = get_node(static_cast<int32_t>(tag_at(c.path)));
+        toka_node *property = at(c.path);
         ASSERT_NE(property, nullptr) << c.path;
-        // The handler is replaced so that only the engine's checks decide.
-        prop_of(property)->handler = record_value;
-        seen_values.clear();
-        char value[256] = {};
-        std::strncpy(value, c.value.c_str(), 255);
-        const uint32_t result = TOKA_set_property_val(holder_of(c.path), property->tag, value, 256);
-        uint32_t status = 0;
-        char text[600] = {};
-        TOKA_get_last_status(&status, text);
-        if (c.status == kReachesHandler) {
-            EXPECT_EQ(result, 0u) << c.path << " = " << c.value;
-            EXPECT_EQ(seen_values, Names{c.value}) << c.path;
-        } else {
-            EXPECT_EQ(result, 1u) << c.path << " = " << c.value;
-            EXPECT_EQ(status, c.status) << c.path << " = " << c.value << ": " << text;
-            EXPECT_TRUE(seen_values.empty()) << c.path << " = " << c.value;
-        }
+        const auto w = write_to_recorder(property, holder_of(c.path), c.value);
+        expect_write_outcome(w, c.value, c.status, nullptr, c.path);
     }
 }
 
@@ -574,11 +509,11 @@ TEST_F(PortTreeTest, ActionsDescribeTheirParameters) {
     for (const Case &c : cases) {
         const uint32_t tag = tag_at(c.path);
         ASSERT_NE(tag, kNoTag) << c.path;
-        param_info info = {};
-        ASSERT_EQ(TOKA_get_param_info(static_cast<int32_t>(tag), &info), 0u) << c.path;
-        ASSERT_EQ(info.count, static_cast<int32_t>(c.params.size())) << c.path;
+        const auto info = params_of(tag);
+        ASSERT_TRUE(info.has_value()) << c.path;
+        ASSERT_EQ(info->count, static_cast<int32_t>(c.params.size())) << c.path;
         for (size_t i = 0; i < c.params.size(); ++i) {
-            const action_param &got = info.params[i];
+            const action_param &got = info->params[i];
             const Param &want = c.params[i];
             EXPECT_STREQ(got.name, want.name) << c.path;
             EXPECT_EQ(got.mandatory, want.mandatory) << c.path << " " << want.name;
@@ -595,7 +530,7 @@ TEST_F(PortTreeTest, ActionParametersAreValidatedBeforeTheirHandler) {
     const char *absent = "\xFF";
     struct Case {
         const char *path;
-        std::vector<const char *> params;
+        std::vector<std::string> params;
         uint32_t status;  // kReachesHandler: no parameter refused
         const char *message;
     } cases[] = {
@@ -648,19 +583,8 @@ TEST_F(PortTreeTest, ActionParametersAreValidatedBeforeTheirHandler) {
     for (const Case &c : cases) {
         const uint32_t action = tag_at(c.path);
         ASSERT_NE(action, kNoTag) << c.path;
-        char params[6][256] = {};
-        for (size_t i = 0; i < c.params.size(); ++i) std::strncpy(params[i], c.params[i], 255);
-        TOKA_do_action(holder_of(c.path), static_cast<int32_t>(action), params, nullptr);
-        uint32_t status = 0;
-        char text[600] = {};
-        TOKA_get_last_status(&status, text);
-        if (c.status == kReachesHandler) {
-            EXPECT_TRUE(status != 6 && status != 7 && status != 8 && status != 9)
-                << c.path << ": refused with " << status << " " << text;
-        } else {
-            EXPECT_EQ(status, c.status) << c.path;
-            EXPECT_STREQ(text, c.message) << c.path;
-        }
+        const auto run = run_action(holder_of(c.path), action, c.params);
+        expect_action_outcome(run, c.status, c.message, c.path);
     }
 }
 
