@@ -6,6 +6,7 @@
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "schema/template.h"
+#include "support/tree_helpers.h"
 
 namespace tagapi {
 
@@ -15,12 +16,13 @@ namespace {
 
 using toka::schema::action;
 using toka::schema::action_object_of;
-using toka::schema::build_instance;
 using toka::schema::Child;
 using toka::schema::group;
 using toka::schema::InstanceTemplate;
 using toka::schema::parameter;
 using toka::schema::prop;
+using toka::test::add_link;
+using toka::test::build;
 
 uint32_t record_property(toka_node *p, char buffer[256], uint32_t op) {
     recorder.property_calls.push_back({p, op, std::string(buffer, strnlen(buffer, 256))});
@@ -61,10 +63,9 @@ constexpr InstanceTemplate kItemTemplate{"Item", "An item of a box.", nullptr, 8
 uint32_t do_Spawn(toka_node *g, toka_node *a, char params[6][256]) {
     recorder.action_calls.push_back(capture(g, a, params));
     const int count = params[0][0] != '\0' ? std::atoi(params[0]) : recorder.spawn_count;
-    auto *block = reinterpret_cast<action_param_block *>(params);
     uint32_t result = 0;
     for (int i = 0; i < count; ++i) {
-        if (build_instance(kItemTemplate, g, g, a, block) == nullptr) {
+        if (build(kItemTemplate, g, g, a, params) == nullptr) {
             result = 1;
             break;
         }
@@ -77,7 +78,7 @@ uint32_t do_Spawn(toka_node *g, toka_node *a, char params[6][256]) {
 uint32_t refresh_settings(toka_node *settings) {
     ++recorder.refreshes;
     for (int i = 0; i < recorder.refresh_items; ++i) {
-        build_instance(kItemTemplate, settings->parent, nullptr, nullptr, nullptr);
+        build(kItemTemplate, settings->parent);
     }
     return 5;
 }
@@ -159,8 +160,7 @@ void TagApiTest::SetUp() {
         {get_node(0), "BoxLink", "Box1"},
     };
     for (const LinkPlan &l : links) {
-        ASSERT_NE(create_link(l.parent, l.name, node(l.target), nullptr, nullptr, nullptr), nullptr)
-            << l.name;
+        ASSERT_NE(add_link(l.parent, l.name, node(l.target)), nullptr) << l.name;
     }
     recorder.property_calls.clear();
 }
@@ -179,12 +179,11 @@ int32_t TagApiTest::tag(const std::string &path) {
 }
 
 toka_node *TagApiTest::make_box() {
-    return build_instance(kBoxTemplate, get_node(0), nullptr, nullptr, nullptr);
+    return build(kBoxTemplate, get_node(0));
 }
 
 toka_node *TagApiTest::make_item(toka_node *box, toka_node *creator, toka_node *action, char params[6][256]) {
-    return build_instance(kItemTemplate, box, creator, action,
-                          reinterpret_cast<action_param_block *>(params));
+    return build(kItemTemplate, box, creator, action, params);
 }
 
 void TagApiTest::clear_block(char block[6][256]) {

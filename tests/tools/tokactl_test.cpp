@@ -15,18 +15,20 @@
 #include "engine/tree.h"
 #include "schema/template.h"
 #include "support/fixture.h"
+#include "support/tree_helpers.h"
 #include "tools/tokactl/cli.h"
 
 namespace {
 
 using toka::schema::action;
 using toka::schema::action_object_of;
-using toka::schema::build_instance;
 using toka::schema::Child;
 using toka::schema::group;
 using toka::schema::InstanceTemplate;
 using toka::schema::parameter;
 using toka::schema::prop;
+using toka::test::add_link;
+using toka::test::build;
 using toka::test::stored_value;
 
 uint32_t refused_write(toka_node *p, char buffer[256], uint32_t op) {
@@ -49,8 +51,7 @@ constexpr Child kShelf[] = {
 constexpr InstanceTemplate kShelfTemplate{"Shelf", "A shelf.", nullptr, 16, "Rack", kShelf};
 
 uint32_t do_AddShelf(toka_node *g, toka_node *a, char params[6][256]) {
-    toka_node *shelf =
-        build_instance(kShelfTemplate, g, g, a, reinterpret_cast<action_param_block *>(params));
+    toka_node *shelf = build(kShelfTemplate, g, g, a, params);
     if (shelf == nullptr) return 1;
     internal_set_property(shelf, "Label", params[0]);
     return 0;
@@ -84,11 +85,9 @@ class Tokactl : public toka::test::LibraryTest {
   protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        ASSERT_NE(build_instance(kRackTemplate, get_node(0), nullptr, nullptr, nullptr), nullptr);
+        ASSERT_NE(build(kRackTemplate, get_node(0)), nullptr);
         toka_node *rack = toka::test::find_node("Rack0");
-        ASSERT_NE(
-            create_link(rack, "Supply", toka::test::find_node("Rack0/Power"), nullptr, nullptr, nullptr),
-            nullptr);
+        ASSERT_NE(add_link(rack, "Supply", toka::test::find_node("Rack0/Power")), nullptr);
     }
 
     struct Result {
