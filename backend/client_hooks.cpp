@@ -20,7 +20,6 @@
 #include "engine/log.h"
 #include "engine/status.h"
 #include "engine/tree.h"
-#include "port/handlers.h"
 
 using toka::backend::child_group;
 using toka::backend::for_each_instance;
@@ -103,18 +102,23 @@ void close_devices() {
     os_put_nic_port_instances(toka_glob.nic_oshandle, TOKA_MAX_DEVICES);
 }
 
+// Runs an action the way the tree binds it, so the port subsystem's own handler does the work.
+void run_bound_action(toka_node *group, toka_node *action, action_param_block params) {
+    const action_object *object = action_of(action);
+    if (object != nullptr && object->handler != nullptr) object->handler(group, action, params);
+}
+
 // Switches off an enabled beacon of the port group.
 void beacon_off(toka_node *port) {
-    toka_node *state = final_target(internal_get_node(port, "BeaconState", NODE_PROPERTY));
     toka_node *beacon = final_target(internal_get_node(port, "Beacon", NODE_ACTION));
-    if (state == nullptr || beacon == nullptr) return;
+    if (beacon == nullptr) return;
     char value[TOKA_VALUE_LEN] = {};
-    if (handle_BeaconState(state, value, 0) != 0) return;
+    if (internal_get_property(port, "BeaconState", value) != 0) return;
     value[TOKA_VALUE_LEN - 1] = '\0';
     if (strcasecmp(value, "Enabled") != 0) return;
     action_param_block params = {};
     snprintf(params[2], sizeof params[2], "Disabled");
-    do_Beacon(port, beacon, params);
+    run_bound_action(port, beacon, params);
 }
 
 // Leaves every loop-back mode between any two ports of the adapter.
@@ -128,7 +132,7 @@ void loopback_off(toka_node *adapter) {
             action_param_block params = {};
             snprintf(params[0], sizeof params[0], "%d", source);
             snprintf(params[1], sizeof params[1], "%d", destination);
-            do_ExitLoopBackMode(diagnostics, exit, params);
+            run_bound_action(diagnostics, exit, params);
         }
     }
 }

@@ -1,8 +1,11 @@
 // The hooks of long-lived clients against the simulated adapter: the re-sync after drivers were
 // reloaded, functions came, went or moved, or an adapter was swapped; and the client exit.
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "backend/startup.h"
+#include "engine/node.h"
 #include "startup_support.h"
 
 namespace toka::test {
@@ -126,6 +129,48 @@ TEST_F(ClientExit, ClosesTheDevicesAndLeavesTheTree) {
     EXPECT_NE(find_node("Quilmar0/NICPhysicalHBA1"), nullptr);
     EXPECT_EQ(backend_client_init(1), 0u) << "the next re-sync opens the devices again";
     EXPECT_GT(sim.open_descriptors(), 0);
+}
+
+// What the client exit asked of the port subsystem: the groups and parameters its handlers were run with.
+struct ExitCalls {
+    std::vector<std::string> beacons;    // port group display name, BeaconState parameter
+    std::vector<std::string> loopbacks;  // "source->destination"
+};
+ExitCalls exit_calls;
+
+uint32_t beacon_reads_enabled(toka_node *, char buffer[256], uint32_t) {
+    snprintf(buffer, 256, "Enabled");
+    return 0;
+}
+uint32_t record_beacon(toka_node *port, toka_node *, char params[6][256]) {
+    char name[35];
+    display_name(port, name);
+    exit_calls.beacons.push_back(std::string(name) + " " + params[2]);
+    return 0;
+}
+uint32_t record_loopback_exit(toka_node *, toka_node *, char params[6][256]) {
+    exit_calls.loopbacks.push_back(std::string(params[0]) + "->" + params[1]);
+    return 0;
+}
+const action_object kRecordBeacon = {record_beacon, 0, 3, {}};
+const action_object kRecordLoopbackExit = {record_loopback_exit, 0, 2, {}};
+
+TEST_F(ClientExit, SwitchesOffEnabledBeaconsAndLeavesEveryLoopBackMode) {
+    exit_calls = {};
+    // Port 0's beacon is on, port 1's is off; the handlers the tree binds are replaced by recorders.
+    prop_of(find_node("Quilmar0/PortDiscoveryAndConfiguration0/BeaconState"))->handler = beacon_reads_enabled;
+    for (const char *port :
+         {"Quilmar0/PortDiscoveryAndConfiguration0", "Quilmar0/PortDiscoveryAndConfiguration1"})
+        find_node(std::string(port) + "/Beacon")->payload = const_cast<action_object *>(&kRecordBeacon);
+    find_node("Quilmar0/Diagnostics/ExitLoopBackMode")->payload =
+        const_cast<action_object *>(&kRecordLoopbackExit);
+
+    backend_client_exit(0);
+    EXPECT_EQ(exit_calls.beacons, std::vector<std::string>{"PortDiscoveryAndConfiguration0 Disabled"});
+    ASSERT_EQ(exit_calls.loopbacks.size(), 16u) << "every pair of the four port numbers";
+    EXPECT_EQ(exit_calls.loopbacks.front(), "0->0");
+    EXPECT_EQ(exit_calls.loopbacks.back(), "3->3");
+    EXPECT_EQ(sim.open_descriptors(), 0);
 }
 
 }  // namespace
