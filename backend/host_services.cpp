@@ -13,10 +13,7 @@
 #include "engine/log.h"
 #include "host/host.h"
 #include "host/paths.h"
-
-// Provided by the iSCSI initiator management.
-extern "C" uint32_t TOKA_check_for_corrupted_database(void);
-extern "C" uint32_t TOKA_refresh_backend_client_iscsi_targets(void);
+#include "iscsi/handlers.h"
 
 extern "C" {
 uint8_t OPEN_ISCSI_DRIVER_LOADED = 0;

@@ -10,7 +10,7 @@
 #include "host/host.h"
 #include "support/fixture.h"
 #include "toka/sim.h"
-#include "tools/tokactl/cli.h"
+#include "tokactl_runner.h"
 
 namespace {
 
@@ -18,19 +18,8 @@ class TokactlSimulate : public toka::test::LibraryTest {
   protected:
     TokactlSimulate() { defer_init(); }
 
-    struct Result {
-        int code;
-        std::string out;
-        std::string err;
-    };
-
-    static Result tokactl(const std::vector<std::string> &args) {
-        std::vector<const char *> argv{"tokactl"};
-        for (const std::string &a : args) argv.push_back(a.c_str());
-        std::ostringstream out, err;
-        const int code = tokactl::main_with(static_cast<int>(argv.size()), argv.data(), out, err);
-        return {code, out.str(), err.str()};
-    }
+    using Result = toka::test::TokactlResult;
+    static Result tokactl(const std::vector<std::string> &args) { return toka::test::run_tokactl(args); }
 };
 
 TEST_F(TokactlSimulate, TreeShowsTheScenariosAdaptersAndClosesEverything) {

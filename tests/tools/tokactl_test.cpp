@@ -16,7 +16,7 @@
 #include "schema/template.h"
 #include "support/fixture.h"
 #include "support/tree_helpers.h"
-#include "tools/tokactl/cli.h"
+#include "tokactl_runner.h"
 
 namespace {
 
@@ -90,19 +90,8 @@ class Tokactl : public toka::test::LibraryTest {
         ASSERT_NE(add_link(rack, "Supply", toka::test::find_node("Rack0/Power")), nullptr);
     }
 
-    struct Result {
-        int code;
-        std::string out;
-        std::string err;
-    };
-
-    static Result tokactl(const std::vector<std::string> &args) {
-        std::vector<const char *> argv{"tokactl"};
-        for (const std::string &a : args) argv.push_back(a.c_str());
-        std::ostringstream out, err;
-        const int code = tokactl::main_with(static_cast<int>(argv.size()), argv.data(), out, err);
-        return {code, out.str(), err.str()};
-    }
+    using Result = toka::test::TokactlResult;
+    static Result tokactl(const std::vector<std::string> &args) { return toka::test::run_tokactl(args); }
 };
 
 TEST_F(Tokactl, TreeShowsValuesAccessActionsAndSubgroups) {
