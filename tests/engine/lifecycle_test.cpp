@@ -93,6 +93,31 @@ TEST_F(Lifecycle, AHostWithoutAdaptersGetsRootAndItsThreePropertiesAndStatus313)
     EXPECT_EQ(property_value("ROOT/TOKAHierarchyVersion"), "0");
 }
 
+TEST_F(Lifecycle, ClientsSeeRootsTagsAndTheLastStatusOfTheirLatestCall) {
+    const struct {
+        const char *name;
+        uint32_t tag;
+    } expected[] = {{"TOKAServiceVersion", 1}, {"TOKAHierarchyVersion", 2}, {"TOKADebugLevel", 3}};
+    for (const auto &e : expected) {
+        uint32_t tag = 0;
+        ASSERT_EQ(TOKA_get_node_tag(0, e.name, &tag, NODE_PROPERTY), 0u) << e.name;
+        EXPECT_EQ(tag, e.tag) << e.name;
+    }
+    uint32_t parent = 99;
+    ASSERT_EQ(TOKA_get_parent_tag(0, &parent), 0u);
+    EXPECT_EQ(parent, 0u) << "ROOT is its own parent";
+
+    char version[256] = "1.0";
+    EXPECT_EQ(TOKA_set_property_val(0, 1, version, sizeof version), 1u);
+    EXPECT_EQ(last_status().code, 10u);
+    EXPECT_EQ(last_status().text, "Read only property");
+    EXPECT_EQ(last_status().code, 10u) << "reading the status leaves it";
+    uint32_t tag = 0;
+    ASSERT_EQ(TOKA_get_node_tag(0, "TOKADebugLevel", &tag, 0), 0u);
+    EXPECT_EQ(last_status().code, 0u) << "the next call resets it";
+    EXPECT_EQ(last_status().text, "");
+}
+
 TEST_F(Lifecycle, ClientsShareOneTreeThatTheLastOneTearsDown) {
     toka_node *root = get_node(0);
     void *root_payload = root->payload;
