@@ -118,6 +118,7 @@ TEST_F(Tokactl, TreeWithDetailsAddsTypesBoundsAndParameterRules) {
     EXPECT_NE(r.out.find("Rack0/\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  Slots = 4  [RW, integer 1..42]\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  Name = rack  [RW, string 1..16 characters]\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  Mode = Auto  [RW, list {Auto,Manual}]\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("AddShelf(Label: string 1..16 characters, [Side: list {Left,Right}])"),
               std::string::npos)
         << r.out;
@@ -194,6 +195,9 @@ TEST_F(Tokactl, DescribeShowsKindTypeAndParameters) {
         << r.out;
     EXPECT_NE(r.out.find("    Side (optional, list, one of Left,Right): Where it goes.\n"), std::string::npos)
         << r.out;
+    r = tokactl({"describe", "Rack0/Mode"});
+    ASSERT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("  type: list\n  valid values: Auto,Manual\n"), std::string::npos) << r.out;
     r = tokactl({"describe", "Rack0/Supply/Watts"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("  access: read-only\n"), std::string::npos) << r.out;

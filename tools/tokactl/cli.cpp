@@ -24,7 +24,7 @@ constexpr char kUsageText[] =
     "  --root DIR   run against the host root DIR instead of /\n"
     "  --simulate SCENARIO\n"
     "               run against the simulated adapter of SCENARIO (in a fresh host root unless --root)\n"
-    "  --details    tree: add value types and bounds, and parameter types\n";
+    "  --details    tree: add value types, valid values and bounds\n";
 
 struct Arity {
     const char *command;

@@ -8,6 +8,7 @@
 #include "cli.h"
 #include "tag_tree.h"
 #include "toka/toka.h"
+#include "valid_values.h"
 
 namespace tokactl {
 
@@ -91,6 +92,8 @@ void print_property(const Output &o, int32_t group, int32_t property, int depth)
         if (TOKA_get_node_description(property, &info) == 0) {
             o.out << ", " << type_and_bounds(info.value_type, info.min, info.max);
         }
+        const std::string valid = property_valid_values(property);
+        if (!valid.empty()) o.out << " {" << valid << "}";
     }
     o.out << "]" << (is_link(property) ? "  (link)" : "") << "\n";
 }
@@ -262,6 +265,8 @@ int cmd_describe(const Output &o, const std::string &path) {
     o.out << "  description: " << info.description << "\n";
     if (info.kind == TOKA_KIND_PROPERTY) {
         o.out << "  type: " << type_and_bounds(info.value_type, info.min, info.max) << "\n";
+        const std::string valid = property_valid_values(tag);
+        if (!valid.empty()) o.out << "  valid values: " << valid << "\n";
         o.out << "  access: "
               << (is_read_only(static_cast<int32_t>(parent_of(tag)), tag) ? "read-only" : "read-write")
               << "\n";
