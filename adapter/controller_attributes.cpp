@@ -86,6 +86,17 @@ void capabilities_text(uint32_t bits, char out[256]) {
     }
 }
 
+bool store_firmware_state(toka_node *adapter, const uint8_t *attributes) {
+    bool stored = true;
+    stored &= store_text(adapter, "ActiveFirmwareVersion", attributes, ca::kActiveFirmware);
+    stored &= store_text(adapter, "BIOSVersion", attributes, ca::kBiosVersion);
+    stored &= store_text(adapter, "BootCodeVersion", attributes, ca::kBootCodeVersion);
+    stored &= store_text(adapter, "FirmwareVersionOnFlash", attributes, ca::kFlashFirmware);
+    stored &= set_prop_val(adapter, "FirmwareStatus", "%s",
+                           firmware_status_text(record_of(attributes).u8(ca::kFirmwareStatus))) == 0;
+    return stored;
+}
+
 }  // namespace toka::adapter
 
 extern "C" {
@@ -113,15 +124,9 @@ uint32_t TOKA_update_cntr_attribs(toka_node *adapter, const uint8_t *attributes,
     stored &= store_text(adapter, "ModelNumber", attributes, ca::kModel);
     stored &= store_text(adapter, "SerialNumber", attributes, ca::kSerialNumber);
     stored &= store_text(adapter, "Description", attributes, ca::kDescription, ca::kDescriptionField);
-    stored &= store_text(adapter, "ActiveFirmwareVersion", attributes, ca::kActiveFirmware);
-    stored &= store_text(adapter, "BIOSVersion", attributes, ca::kBiosVersion);
-    stored &= store_text(adapter, "BootCodeVersion", attributes, ca::kBootCodeVersion);
-    stored &= store_text(adapter, "FirmwareVersionOnFlash", attributes, ca::kFlashFirmware);
-    View a = record_of(attributes);
-    stored &= set_prop_val(adapter, "FirmwareStatus", "%s",
-                           toka::adapter::firmware_status_text(a.u8(ca::kFirmwareStatus))) == 0;
+    stored &= toka::adapter::store_firmware_state(adapter, attributes);
     char capabilities[256];
-    toka::adapter::capabilities_text(a.u32(ca::kCapabilities), capabilities);
+    toka::adapter::capabilities_text(record_of(attributes).u32(ca::kCapabilities), capabilities);
     stored &= set_prop_val(adapter, "Capabilities", "%s", capabilities) == 0;
     return stored ? 0 : 1;
 }

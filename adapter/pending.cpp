@@ -1,13 +1,10 @@
-// Stand-ins for the adapter handlers until their subsystem is built.
+// Stand-ins for the adapter handlers and start-up fills not built yet.
 #include "schema/pending.h"
 
 #include "adapter/handlers.h"
 
 TOKA_PENDING_PROPERTY(handle_AdvancedMode)
-TOKA_PENDING_PROPERTY(handle_ControllerStatus)
-TOKA_PENDING_PROPERTY(handle_qm_controller_properties)
 TOKA_PENDING_PROPERTY(handle_qm_controller_additional_properties)
-TOKA_PENDING_PROPERTY(handle_qm_temperature)
 TOKA_PENDING_PROPERTY(handle_PCIExpressLinkSpeed)
 TOKA_PENDING_PROPERTY(handle_PCIExpressBusWidth)
 TOKA_PENDING_PROPERTY(handle_FFVName)
@@ -77,3 +74,49 @@ TOKA_PENDING_PROPERTY(handle_niclogicalhba_macaddress)
 TOKA_PENDING_PROPERTY(handle_niclogicalhba_vlanid)
 TOKA_PENDING_PROPERTY(handle_LinkStatus)
 TOKA_PENDING_PROPERTY(handle_niclogicalhba_txrate)
+
+// The start-up fills: each fills nothing and reports success, so start-up runs its steps in their
+// final order and leaves the template values.
+extern "C" {
+
+uint32_t TOKA_update_vpd_data(toka_node *, uint32_t, uint32_t) {
+    return 0;
+}
+uint32_t TOKA_update_fd_mac(uint32_t, toka_node *, uint32_t) {
+    return 0;
+}
+uint32_t TOKA_list_available_profiles(toka_node *) {
+    return 0;
+}
+uint32_t TOKA_get_active_profiles(toka_node *) {
+    return 0;
+}
+uint32_t TOKA_get_configured_profiles(toka_node *) {
+    return 0;
+}
+uint32_t TOKA_get_link_reconfig_details(toka_node *, uint32_t) {
+    return 0;
+}
+uint32_t TOKA_get_ncsi_attributes(uint32_t, uint32_t, toka_node *, toka_node *, uint32_t, uint32_t) {
+    return 0;
+}
+uint32_t TOKA_update_oem_props(toka_node *) {
+    return 0;
+}
+uint32_t TOKA_update_available_personalities(toka_node *) {
+    return 0;
+}
+uint32_t TOKA_update_current_personality(toka_node *) {
+    return 0;
+}
+uint32_t TOKA_update_diagnostics_prop(toka_node *) {
+    return 0;
+}
+uint32_t TOKA_update_cntr_additional_attribs(toka_node *) {
+    return 0;
+}
+uint32_t TOKA_update_is_clear_counter(uint32_t, toka_node *) {
+    return 0;
+}
+
+}  // extern "C"

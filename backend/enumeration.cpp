@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "adapter/controller_attributes.h"
-#include "adapter/handlers_startup.h"
+#include "adapter/handlers.h"
 #include "backend/addressing.h"
 #include "backend/cntr_attribs.h"
 #include "backend/nic_services.h"
@@ -18,7 +18,7 @@
 #include "engine/log.h"
 #include "engine/status.h"
 #include "engine/tree.h"
-#include "maintenance/handlers_startup.h"
+#include "maintenance/handlers.h"
 #include "schema/constructors_adapter.h"
 #include "schema/constructors_iscsi.h"
 #include "schema/constructors_port.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "adapter/handlers_startup.h"
+#include "adapter/handlers.h"
 #include "backend/addressing.h"
 #include "backend/codec.h"
 #include "backend/pci_ids.h"
@@ -12,7 +12,7 @@
 #include "backend/wrappers.h"
 #include "engine/log.h"
 #include "engine/tree.h"
-#include "port/handlers_startup.h"
+#include "port/handlers.h"
 #include "schema/constructors_port.h"
 
 using toka::backend::child_group;

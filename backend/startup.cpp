@@ -16,7 +16,7 @@
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "host/paths.h"
-#include "iscsi/handlers_startup.h"
+#include "iscsi/handlers.h"
 
 namespace {
 

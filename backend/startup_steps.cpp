@@ -1,11 +1,11 @@
 #include "backend/startup_steps.h"
 
-#include "adapter/handlers_startup.h"
+#include "adapter/handlers.h"
 #include "backend/enumeration.h"
 #include "backend/port_groups.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
-#include "maintenance/handlers_startup.h"
+#include "maintenance/handlers.h"
 
 namespace toka::backend {
 

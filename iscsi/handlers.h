@@ -1,8 +1,8 @@
 // Handlers of the iSCSI subsystem, grouped by the part of the tree that binds them: the adapter-wide
 // erase; the iSCSI function and its network, iSNS and boot settings, the logical HBA with its name, login
 // options, QoS, statistics and SendTargets discovery, and the targets, portals, sessions, connections and
-// LUNs below it; the NIC function's logical link, port speed and network boot methods. Last, two services
-// the back end's host services call outside the tree.
+// LUNs below it; the NIC function's logical link, port speed and network boot methods. Last, the services
+// the back end calls outside the tree: two from its host services and the last step of start-up.
 #pragma once
 
 #include <cstdint>
@@ -122,4 +122,11 @@ uint32_t handle_networkboot_config(toka_node *property, char buffer[256], uint32
 extern "C" {
 TOKA_EXPORT uint32_t TOKA_check_for_corrupted_database(void);
 TOKA_EXPORT uint32_t TOKA_refresh_backend_client_iscsi_targets(void);
+}
+
+// ---- outside the tree: the last step of start-up ------------------------------------------------------
+// Every iSCSI physical function gets its logical HBA with its persisted settings, and each adapter its
+// configuration signature.
+extern "C" {
+uint32_t TOKA_set_lhba_prop(void);
 }

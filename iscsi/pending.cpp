@@ -1,5 +1,5 @@
-// Stand-ins for the iSCSI handlers, and for the two services the host services call, until the initiator
-// management is built.
+// Stand-ins for the iSCSI handlers, for the two services the host services call and for the last step
+// of start-up, until the initiator management is built.
 #include "schema/pending.h"
 
 #include "iscsi/handlers.h"
@@ -108,4 +108,9 @@ TOKA_EXPORT uint32_t TOKA_check_for_corrupted_database(void) {
 TOKA_EXPORT uint32_t TOKA_refresh_backend_client_iscsi_targets(void) {
     return 0;
 }
+}
+
+// The last start-up step: no logical HBA is made.
+extern "C" uint32_t TOKA_set_lhba_prop(void) {
+    return 0;
 }

@@ -1,6 +1,7 @@
 // Handlers of the maintenance subsystem, grouped by the part of the tree that binds them: firmware
 // update, core dumps, firmware traces, the event log, failure-analysis data and the host-to-DDR DMA test
-// of the adapter, and the PCI configuration dumps of the iSCSI and NIC functions.
+// of the adapter, and the PCI configuration dumps of the iSCSI and NIC functions. Last, the adapter's
+// start-up loads.
 #pragma once
 
 #include <cstdint>
@@ -36,3 +37,10 @@ uint32_t do_DumpiSCSIPCIConfigRegion(toka_node *group, toka_node *action, char p
 
 // ---- NICPhysicalHBA/PCI -----------------------------------------------------------------------------
 uint32_t do_DumpNICPCIConfigRegion(toka_node *group, toka_node *action, char params[6][256]);
+
+// ---- start-up loads: the adapter's firmware event log and its trace modules -------------------------
+extern "C" {
+// Replaces the adapter's EventLog entries with the firmware's; addressed through the given function.
+uint32_t get_eventlog_entries(uint32_t qm_port_number, uint32_t domain, uint32_t port, toka_node *adapter);
+uint32_t TOKA_extfat_modules(toka_node *adapter);
+}

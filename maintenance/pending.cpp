@@ -1,4 +1,4 @@
-// Stand-ins for the maintenance handlers until their subsystem is built.
+// Stand-ins for the maintenance handlers and start-up loads until their subsystem is built.
 #include "schema/pending.h"
 
 #include "maintenance/handlers.h"
@@ -25,3 +25,15 @@ TOKA_PENDING_ACTION(do_HostToDDRDMATest)
 TOKA_PENDING_ACTION(do_DumpiSCSIPCIConfigRegion)
 
 TOKA_PENDING_ACTION(do_DumpNICPCIConfigRegion)
+
+// The start-up loads: they load nothing and report success.
+extern "C" {
+
+uint32_t get_eventlog_entries(uint32_t, uint32_t, uint32_t, toka_node *) {
+    return 0;
+}
+uint32_t TOKA_extfat_modules(toka_node *) {
+    return 0;
+}
+
+}  // extern "C"

@@ -2,7 +2,7 @@
 // multi-channel view, the function limit per port and the loopback tests of the adapter's diagnostics;
 // the port groups with port identity, state and PHY, link speed, 10GBASE-T data, port diagnostics, LLDP,
 // DCBX with its priority flow control, priority groups, application TLVs and QCN, and the port's
-// channels; and the vNIC view of an iSCSI or NIC function.
+// channels; and the vNIC view of an iSCSI or NIC function. Last, the start-up fills of each port group.
 #pragma once
 
 #include <cstdint>
@@ -84,3 +84,12 @@ uint32_t handle_iscsi_vnic_stats(toka_node *property, char buffer[256], uint32_t
 // ---- NICPhysicalHBA/vNIC ----------------------------------------------------------------------------
 uint32_t handle_nic_vnic_name_props(toka_node *property, char buffer[256], uint32_t op);
 uint32_t handle_nic_vnic_stats(toka_node *property, char buffer[256], uint32_t op);
+
+// ---- start-up fills, run once for every port group start-up creates -------------------------------------
+// The port's name, interface type and speeds, and on the generations that have them its channels.
+extern "C" {
+uint32_t TOKA_update_portname(uint32_t qm_port_number, toka_node *port_group);
+uint32_t TOKA_update_interfacetype(uint32_t qm_port_number, toka_node *port_group);
+uint32_t TOKA_update_speed_props(uint32_t qm_port_number, toka_node *port_group);
+uint32_t TOKA_get_multi_channels_info(uint32_t port, toka_node *port_group);
+}

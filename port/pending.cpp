@@ -1,4 +1,4 @@
-// Stand-ins for the port handlers until the port subsystem is built.
+// Stand-ins for the port handlers and start-up fills until the port subsystem is built.
 #include "schema/pending.h"
 
 #include "port/handlers.h"
@@ -68,3 +68,22 @@ TOKA_PENDING_PROPERTY(handle_iscsi_vnic_stats)
 
 TOKA_PENDING_PROPERTY(handle_nic_vnic_name_props)
 TOKA_PENDING_PROPERTY(handle_nic_vnic_stats)
+
+// The start-up fills: each fills nothing and reports success, so the port groups keep their template
+// values.
+extern "C" {
+
+uint32_t TOKA_update_portname(uint32_t, toka_node *) {
+    return 0;
+}
+uint32_t TOKA_update_interfacetype(uint32_t, toka_node *) {
+    return 0;
+}
+uint32_t TOKA_update_speed_props(uint32_t, toka_node *) {
+    return 0;
+}
+uint32_t TOKA_get_multi_channels_info(uint32_t, toka_node *) {
+    return 0;
+}
+
+}  // extern "C"

@@ -5,6 +5,7 @@ namespace toka::sim {
 void install_standard_answers(Simulator &sim) {
     install_identity_answers(sim);
     install_maintenance_answers(sim);
+    install_controller_answers(sim);
     install_startup_answers(sim);
 }
 

@@ -14,6 +14,8 @@ void install_standard_answers(Simulator &sim);
 void install_identity_answers(Simulator &sim);
 // Flash writes and component reports, and the FAT.
 void install_maintenance_answers(Simulator &sim);
+// The additional controller attributes.
+void install_controller_answers(Simulator &sim);
 // The rest of start-up: DCBX configuration records, the PCI function mapping, and the firmware
 // configuration with the switch type.
 void install_startup_answers(Simulator &sim);

@@ -50,6 +50,20 @@ struct Function {
     std::array<uint8_t, 256> pci_config{};
 };
 
+// The additional controller attributes: versions of the boot and option ROMs and of the PHY, the IPL
+// configuration, the FCoE port name and the on-die temperature.
+struct AdditionalAttributes {
+    uint16_t ipl_file_number = 0;
+    uint8_t ipl_suffix = 0;
+    int32_t temperature = 47;  // degrees Celsius as the sensor gives them; 0 when it has no reading
+    std::string fcoe_universal_version, fcoe_x86_bios_version, fcoe_efi_version, fcoe_fcode_version;
+    std::string uefi_bios_version, uefi_nic_version, uefi_fcode_version, uefi_iscsi_version;
+    std::array<uint8_t, 8> fcoe_wwpn{};
+    std::string phy_firmware_version;  // empty: the adapter reports no PHY firmware
+    std::string phy_configuration_id;  // hexadecimal digits
+    std::string ipl_file_name;         // empty: the firmware gives only the number
+};
+
 struct Adapter {
     Generation generation = Generation::QM3;
     std::string manufacturer = "Trivanta";
@@ -71,7 +85,8 @@ struct Adapter {
     uint16_t ldto = 30;
     uint16_t max_cdb_length = 16;
     uint8_t chip_state = 0;  // 0 alive, 1 dead
-    Mac mac_base{};          // PCI function n's addresses derive from it
+    AdditionalAttributes additional;
+    Mac mac_base{};  // PCI function n's addresses derive from it
     std::array<uint8_t, 44> oem_params{};
     std::array<uint8_t, 132> config_signature{};
     std::vector<Function> functions;
