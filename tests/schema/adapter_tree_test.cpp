@@ -2,6 +2,7 @@
 // the children of every adapter-level group, and the validation that runs before any handler does.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -169,12 +170,12 @@ TEST_F(AdapterTreeTest, AdapterPropertiesStartAtTheirTemplateDefaults) {
         {"PCIExpressBusWidth", "0"},
         {"FFVName", "0"},
     };
+    // The stored values: several handlers ask the adapter's functions, which this bare group has none of.
     for (const Case &c : cases) {
-        const uint32_t tag = tag_at(c.name);
-        ASSERT_NE(tag, kNoTag) << c.name;
-        const auto read = client_read(quilmar_->tag, tag);
-        EXPECT_EQ(read.result, 0u) << c.name;
-        EXPECT_EQ(read.value, c.value) << c.name;
+        ASSERT_NE(tag_at(c.name), kNoTag) << c.name;
+        EXPECT_EQ(toka::test::stored_value(std::string("Quilmar0/") + c.name),
+                  std::optional<std::string>(c.value))
+            << c.name;
     }
 }
 
