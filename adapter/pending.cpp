@@ -1,5 +1,5 @@
 // Stand-ins for the adapter handlers and start-up fills not built yet.
-#include "schema/pending.h"
+#include "schema/stand_ins.h"
 
 #include "adapter/handlers.h"
 

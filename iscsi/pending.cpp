@@ -1,6 +1,6 @@
 // Stand-ins for the iSCSI handlers, for the two services the host services call and for the last step
 // of start-up, until the initiator management is built.
-#include "schema/pending.h"
+#include "schema/stand_ins.h"
 
 #include "iscsi/handlers.h"
 

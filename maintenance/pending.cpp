@@ -1,5 +1,5 @@
 // Stand-ins for the maintenance handlers and start-up loads until their subsystem is built.
-#include "schema/pending.h"
+#include "schema/stand_ins.h"
 
 #include "maintenance/handlers.h"
 

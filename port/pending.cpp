@@ -1,5 +1,5 @@
 // Stand-ins for the port handlers and start-up fills until the port subsystem is built.
-#include "schema/pending.h"
+#include "schema/stand_ins.h"
 
 #include "port/handlers.h"
 

@@ -1,4 +1,4 @@
-#include "schema/pending.h"
+#include "schema/stand_ins.h"
 
 #include <cstring>
 
