@@ -161,9 +161,15 @@ toka_node *add_function(const char *caller, toka_node *adapter, uint32_t index, 
 }
 
 // On Vondrel an OEM serial that was never programmed means the adapter has no valid serial number.
-void check_vondrel_serial(toka_node *adapter, uint32_t index) {
+void check_vondrel_serial(toka_node *adapter) {
+    // An adapter-wide read goes through the adapter's first function, on the device its protocol names:
+    // once the adapter also has iSCSI functions, a NIC function's own index names another device.
+    toka_node *first = get_first_instance(adapter, "iSCSIPhysicalHBA");
+    if (first == nullptr) first = get_first_instance(adapter, "NICPhysicalHBA");
+    const int32_t index = get_port_number(first);
+    if (first == nullptr || index < 0) return;
     uint8_t oem[44] = {};
-    if (ioctl_get_oem_params(index, oem, 0, 0, instance_number(adapter)) != 0) return;
+    if (ioctl_get_oem_params(static_cast<uint32_t>(index), oem, 0, 0, instance_number(adapter)) != 0) return;
     pdebug(LOG_BACKEND, 6, "%s: %d %d %d %d \n", __func__, oem[0], oem[0], oem[12], oem[13]);
     if (oem[0] == 0 || oem[0] == 0xFF || oem[12] == 0xFF || oem[13] == 0) {
         set_prop_val(adapter, "SerialNumber", "N/A");
@@ -246,7 +252,7 @@ uint32_t TOKA_enumerate_nic_functions(void) {
         if (instance_number(function) == 0) {
             const uint32_t type = get_qm_type(adapter);
             pdebug(LOG_BACKEND, 6, "%s:qm_type = %d.\n", __func__, static_cast<int>(type));
-            if (type == toka::pci::kQmTypeVondrel) check_vondrel_serial(adapter, index);
+            if (type == toka::pci::kQmTypeVondrel) check_vondrel_serial(adapter);
         }
         int32_t vfs = 0;
         TOKA_get_nic_logicalhba(function, index, &vfs, 1);

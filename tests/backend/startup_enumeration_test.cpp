@@ -137,6 +137,27 @@ TEST_F(VondrelWithoutSerial, SerialReadsNotAvailableAndLaterFunctionsMatchByLoca
     EXPECT_EQ(sim.commands(1, 0x4C).size(), 1u) << "the OEM parameters are read for the first NIC function";
 }
 
+// The Vondrel adapter comes last and also has iSCSI functions, while the first adapter has NIC functions
+// only: the Vondrel's NIC function indexes (7, 8) are no iSCSI device indexes of it (5, 6).
+class VondrelBehindANicOnlyAdapter : public StartupTest {
+  public:
+    VondrelBehindANicOnlyAdapter() : StartupTest("mixed") {}
+    void prepare() override {
+        std::erase_if(sim.host().adapters[0].functions,
+                      [](const sim::Function &f) { return f.kind == sim::Kind::Iscsi; });
+        sim.host().adapters[3].oem_params[0] = 0xFF;
+    }
+};
+
+TEST_F(VondrelBehindANicOnlyAdapter, OemSerialIsReadFromTheVondrelAdapterItself) {
+    EXPECT_EQ(value("Quilmar2/SerialNumber"), "N/A");
+    EXPECT_EQ(value("Quilmar3/SerialNumber"), sim.host().adapters[0].serial);
+    const auto reads = sim.commands(1, 0x4C);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].device, sim::DeviceKind::Iscsi);
+    EXPECT_EQ(reads[0].device_number, 6) << "the Vondrel adapter's first iSCSI port device";
+}
+
 class IscsiAttributesFail : public StartupTest {
     void prepare() override { sim.host().adapters[0].functions[2].attributes_fail = true; }
 };
