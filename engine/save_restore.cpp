@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/api_support.h"
 #include "engine/tree.h"
 
 namespace {
@@ -91,6 +92,15 @@ void decode_field(char *text) {
         *out++ = *in;
     }
     *out = '\0';
+}
+
+// Whether the record still says how the group was made. Deleting a group leaves the groups its actions
+// made elsewhere in place, with creator and action pointing at freed records: such a group is saved
+// like one no action made.
+bool creation_known(const toka_node *group) {
+    const group_payload *g = group_of(group);
+    return g->action != nullptr && toka::api::tree_still_holds(g->creator) &&
+           toka::api::tree_still_holds(g->action);
 }
 
 std::string full_path(toka_node *node) {
@@ -357,7 +367,7 @@ TOKA_EXPORT void enumerate_nodes(toka_node *node, toka_node **table, uint32_t en
 }
 
 TOKA_EXPORT void dump_group(toka_node *group, FILE *stream) {
-    if (!is_group(group) || stream == nullptr) return;
+    if (!is_group(group) || stream == nullptr || !creation_known(group)) return;
     try {
         write_record(stream, group_record(group));
     } catch (...) {
@@ -412,7 +422,7 @@ TOKA_EXPORT void dump_node(toka_node *node, FILE *stream, uint32_t access_mask) 
             return;
         }
         if (node->kind != NODE_GROUP) return;
-        if (group_of(node)->action == nullptr) {
+        if (!creation_known(node)) {
             dump_properties(node, stream, access_mask);
         } else if (is_instance_group(node)) {
             dump_group(node, stream);

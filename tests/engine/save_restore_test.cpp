@@ -344,6 +344,25 @@ TEST_F(SaveRestoreTest, RestoreReadsAStreamThatCannotSeek) {
     EXPECT_EQ(stored_value("Config/Mode"), std::string(255, 'm'));
 }
 
+// A group can outlive the group its action ran on (a target found through a portal that was deleted
+// since): the save no longer knows how it was made and writes only its properties.
+TEST_F(SaveRestoreTest, GroupWhoseCreatorWasDeletedIsSavedByItsPropertiesOnly) {
+    ASSERT_EQ(act("", "AddItem", {"maker", ""}), 0u);
+    action_param_block params = {};
+    std::snprintf(params[0], sizeof params[0], "%s", "orphan");
+    toka_node *orphan =
+        make_instance(get_node(0), "Item", item_row, find_node("Item0"), find_node("Item0/AddPart"), params);
+    ASSERT_NE(orphan, nullptr);
+    add_heap_property(orphan, "Label", ACCESS_RW, "orphan");
+    ASSERT_EQ(delete_node(find_node("Item0")), 0u);
+
+    const std::vector<std::string> written = lines(save(ACCESS_RW));
+    const std::vector<std::string> expected = {"PROPERTY|ROOT/Item1/Label|orphan",
+                                               root_property_line("TOKADebugLevel"),
+                                               "PROPERTY|ROOT/Config/Mode|auto"};
+    EXPECT_EQ(written, expected);
+}
+
 TEST_F(SaveRestoreTest, PathsNameNodesWithoutRegardToCaseAndFollowLinks) {
     ASSERT_EQ(act("", "AddItem", {"x", ""}), 0u);
     ASSERT_EQ(act("", "LinkItem", {"Fav", "Item0"}), 0u);
