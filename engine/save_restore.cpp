@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "backend/backend.h"
 #include "engine/api_support.h"
 #include "engine/tree.h"
 
@@ -457,6 +458,8 @@ TOKA_EXPORT void dump_static_groups(toka_node *group, FILE *stream, uint32_t acc
 }
 
 TOKA_EXPORT void save_node(toka_node *start, FILE *stream, uint32_t access_mask) {
+    // One client call: a change a handler notices rebuilds the tree once the save is done, not under it.
+    BackendCallScope call_scope;
     toka_node *root = root_node();
     if (stream == nullptr || root == nullptr) return;
     if (start == nullptr) start = root;
@@ -483,6 +486,7 @@ TOKA_EXPORT void save_node(toka_node *start, FILE *stream, uint32_t access_mask)
 }
 
 TOKA_EXPORT uint32_t restore_hm(FILE *stream) {
+    BackendCallScope call_scope;
     if (stream == nullptr) return 0;
     try {
         Replay replay;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/state.h"
 #include "engine/tree.h"
 #include "support/fixture.h"
 #include "toka/toka.h"
@@ -121,6 +122,12 @@ uint32_t do_LinkItem(toka_node *group, toka_node *action, char params[6][256]) {
     toka_node *target = internal_get_node(group, params[1], NODE_GROUP);
     if (target == nullptr) return 1;
     return create_link(group, params[0], target, group, action, params) != nullptr ? 0 : 1;
+}
+
+// A read that notices the adapter's NIC functions changed, as a live handler does.
+uint32_t handle_NoticesChange(toka_node *property, char buffer[256], uint32_t op) {
+    if (op == 0) toka_glob.nic_change_pending = 1;
+    return handle_internal_property(property, buffer, op);
 }
 
 const action_object add_item_action = {do_AddItem, 0, 2, {}};
@@ -342,6 +349,22 @@ TEST_F(SaveRestoreTest, RestoreReadsAStreamThatCannotSeek) {
     EXPECT_EQ(restore_hm(stream), 0u);
     std::fclose(stream);
     EXPECT_EQ(stored_value("Config/Mode"), std::string(255, 'm'));
+}
+
+// The tree is rebuilt once the save has returned, not under it between two reads.
+TEST_F(SaveRestoreTest, AChangeNoticedWhileSavingRebuildsTheTreeAfterTheSave) {
+    toka_node *monitor = add_static(NODE_GROUP, "Monitor", get_node(0), new_group(nullptr));
+    prop_payload *watch = new_prop(ACCESS_RW, "seen");
+    watch->handler = handle_NoticesChange;
+    add_static(NODE_PROPERTY, "Watch", monitor, watch);
+    add_static(NODE_PROPERTY, "Level", monitor, new_prop(ACCESS_RW, "high"));
+
+    const std::vector<std::string> written = lines(save(ACCESS_RW));
+    const std::vector<std::string> expected = {
+        root_property_line("TOKADebugLevel"), "PROPERTY|ROOT/Config/Mode|auto",
+        "PROPERTY|ROOT/Monitor/Watch|seen", "PROPERTY|ROOT/Monitor/Level|high"};
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(toka_glob.nic_change_pending, 0) << "the save's return rebuilt the tree";
 }
 
 // A group can outlive the group its action ran on (a target found through a portal that was deleted
