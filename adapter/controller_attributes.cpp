@@ -4,15 +4,15 @@
 #include <cstring>
 
 #include "backend/addressing.h"
-#include "backend/cntr_attribs.h"
-#include "backend/codec.h"
 #include "backend/host_services.h"
 #include "backend/nic_services.h"
-#include "backend/state.h"
 #include "backend/tree_helpers.h"
-#include "backend/wrappers.h"
 #include "engine/log.h"
 #include "engine/status.h"
+#include "firmware/cntr_attribs.h"
+#include "firmware/codec.h"
+#include "firmware/state.h"
+#include "firmware/wrappers.h"
 
 using toka::codec::View;
 namespace ca = toka::cntr_attribs;

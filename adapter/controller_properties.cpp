@@ -6,15 +6,15 @@
 #include "adapter/controller_attributes.h"
 #include "adapter/handlers.h"
 #include "backend/addressing.h"
-#include "backend/cntr_attribs.h"
-#include "backend/codec.h"
-#include "backend/pci_ids.h"
-#include "backend/state.h"
 #include "backend/tree_helpers.h"
-#include "backend/wrappers.h"
 #include "engine/log.h"
 #include "engine/status.h"
 #include "engine/tree.h"
+#include "firmware/cntr_attribs.h"
+#include "firmware/codec.h"
+#include "firmware/pci_ids.h"
+#include "firmware/state.h"
+#include "firmware/wrappers.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Stand-ins for the adapter handlers and start-up fills not built yet.
-#include "schema/stand_ins.h"
-
 #include "adapter/handlers.h"
+#include "adapter/startup.h"
+#include "engine/stand_ins.h"
 
 TOKA_PENDING_PROPERTY(handle_AdvancedMode)
 TOKA_PENDING_PROPERTY(handle_qm_controller_additional_properties)

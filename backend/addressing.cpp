@@ -7,14 +7,14 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "backend/codec.h"
-#include "backend/pci_ids.h"
-#include "backend/state.h"
 #include "backend/tree_helpers.h"
-#include "backend/wrappers.h"
 #include "engine/log.h"
 #include "engine/status.h"
 #include "engine/tree.h"
+#include "firmware/codec.h"
+#include "firmware/pci_ids.h"
+#include "firmware/state.h"
+#include "firmware/wrappers.h"
 
 uint8_t vm_flag = 0;
 

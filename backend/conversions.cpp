@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "backend/files.h"
+#include "engine/files.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "host/host.h"

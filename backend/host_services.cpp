@@ -9,11 +9,10 @@
 #include <string>
 
 #include "backend/conversions.h"
-#include "backend/files.h"
+#include "engine/files.h"
 #include "engine/log.h"
 #include "host/host.h"
 #include "host/paths.h"
-#include "iscsi/handlers.h"
 
 extern "C" {
 uint8_t OPEN_ISCSI_DRIVER_LOADED = 0;
@@ -83,7 +82,6 @@ uint32_t TOKA_config_dir_permssions(void) {
     files.chmod(toka::paths::kConfigDir, kDirectoryMode);
 
     std::memset(toka_glob_timer, 0, sizeof toka_glob_timer);
-    TOKA_check_for_corrupted_database();
 
     for (const char *path : {toka::paths::kSavedTargets, toka::paths::kSavedPortals}) {
         FILE *file = TOKA_file_open(path, "r");
@@ -214,12 +212,6 @@ uint32_t UncompressData(const uint8_t *source, uint32_t source_length, uint8_t *
     inflateEnd(&stream);
     if (result != UINT32_MAX) pdebug(LOG_BACKEND, 5, "%s:UnCompressed data succeded.\n", __func__);
     return result;
-}
-
-uint32_t TOKA_refresh_backend_client_iscsi_tgts(void) {
-    if (OPEN_ISCSI_DRIVER_LOADED != 0 || TOKA_ISCSI_INBOX_DRIVER_LOADED != 0) return 0;
-    TOKA_refresh_backend_client_iscsi_targets();
-    return 0;
 }
 
 }  // extern "C"

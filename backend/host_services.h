@@ -1,6 +1,6 @@
 // Host services the back end and the handlers share: the configuration directory at start-up, the
-// host's identity, release and local time, a per-adapter stopwatch, one-shot compression, the client
-// re-sync of iSCSI targets, and the flags that say which kind of driver runs the functions.
+// host's identity, release and local time, a per-adapter stopwatch, one-shot compression, and the flags that
+// say which kind of driver runs the functions.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +28,8 @@ TOKA_EXPORT extern uint8_t TOKA_NIC_INBOX_DRIVER_LOADED;
 // 2n; the port counter cache keeps the refresh time of port p of adapter n in stamp 2n + p.
 extern toka_time_stamp toka_glob_timer[32];
 
-// Prepares the configuration directory (and "/scratch/" on classic ESX), checks the persisted files and
-// clears the stopwatch; the ESX generation code (2 ESXi, 3 classic ESX).
+// Prepares the configuration directory (and "/scratch/" on classic ESX), fixes the persisted files'
+// modes and clears the stopwatch; the ESX generation code (2 ESXi, 3 classic ESX).
 TOKA_EXPORT uint32_t TOKA_config_dir_permssions(void);
 // Creates the tools' log directory when missing and fixes the modes; always 0.
 TOKA_EXPORT uint32_t TOKA_config_log_dir_permissions(void);
@@ -54,7 +54,5 @@ TOKA_EXPORT uint32_t CompressData(const uint8_t *source, uint32_t source_length,
                                   uint32_t capacity);
 TOKA_EXPORT uint32_t UncompressData(const uint8_t *source, uint32_t source_length, uint8_t *destination,
                                     uint32_t capacity);
-// Refreshes the iSCSI targets' values for a reconnecting client, unless another driver runs them; 0.
-TOKA_EXPORT uint32_t TOKA_refresh_backend_client_iscsi_tgts(void);
 
 }  // extern "C"

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "backend/host_services.h"
-#include "backend/pci_ids.h"
-#include "backend/state.h"
 #include "engine/log.h"
 #include "engine/status.h"
 #include "engine/tree.h"
+#include "firmware/pci_ids.h"
+#include "firmware/state.h"
 #include "host/host.h"
 #include "host/paths.h"
 

@@ -6,16 +6,15 @@
 #include <cstring>
 
 #include "backend/addressing.h"
-#include "backend/cntr_attribs.h"
-#include "backend/codec.h"
-#include "backend/devices.h"
-#include "backend/pci_ids.h"
-#include "backend/state.h"
 #include "backend/tree_helpers.h"
-#include "backend/wrappers.h"
 #include "engine/log.h"
 #include "engine/status.h"
-#include "schema/constructors_port.h"
+#include "firmware/cntr_attribs.h"
+#include "firmware/codec.h"
+#include "firmware/devices.h"
+#include "firmware/pci_ids.h"
+#include "firmware/state.h"
+#include "firmware/wrappers.h"
 
 using toka::backend::child_group;
 using toka::backend::is_group_named;
@@ -139,25 +138,6 @@ uint32_t TOKA_get_pci_express_data(uint32_t qm_port_number, uint32_t domainid, u
         snprintf(out, 256, "x%u", width);
     } else {
         snprintf(out, 256, "%s", kNotAvailable);
-    }
-    return 0;
-}
-
-uint32_t TOKA_Get_VF_Info(uint32_t nic_index, int32_t *count, uint32_t create, toka_node *group) {
-    uint8_t dinfo[976] = {};
-    uint32_t vfs = 0;
-    const uint32_t status = ioctl_get_virt_f_info(nic_index, dinfo, &vfs);
-    if (status != 0) {
-        pdebug(LOG_BACKEND, 3, "%s:ioctl_get_virt_f_info failed with status = %d\n", __func__,
-               static_cast<int>(status));
-        return 1;
-    }
-    if (count != nullptr) *count = static_cast<int32_t>(vfs);
-    pdebug(LOG_BACKEND, 6, "%s:*nic_lhba_count = %d\n", __func__, static_cast<int>(vfs));
-    if (create != 1) return 0;
-    for (uint32_t v = 0; v < vfs; ++v) {
-        if (initialize_NICLogicalHBA(group, nullptr, nullptr, nullptr) == nullptr)
-            pdebug(LOG_BACKEND, 3, "Failed to initialize NICLogicalHBA.\n");
     }
     return 0;
 }

@@ -25,10 +25,6 @@ uint32_t TOKA_get_pci_bdf(uint32_t index, char bus[256], char device[256], char 
 uint32_t TOKA_get_pci_express_data(uint32_t qm_port_number, uint32_t domainid, uint32_t phba_port,
                                    uint32_t qm_type, toka_node *group, const char *property, char out[256]);
 
-// Reads the NIC function's number of SR-IOV virtual functions and, with create 1, makes that many
-// NICLogicalHBA instances under the group. 0, or 1 when the query fails.
-uint32_t TOKA_Get_VF_Info(uint32_t nic_index, int32_t *count, uint32_t create, toka_node *group);
-
 // IfName from the host's interface name of the NIC function. 1 when the group has no IfName.
 uint32_t TOKA_update_nic_ifname(toka_node *group, uint32_t nic_index);
 // MTUSize from the driver's device information; 1 when the driver refuses the request or the group has

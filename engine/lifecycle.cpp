@@ -2,7 +2,7 @@
 // its three properties.
 #include <cstring>
 
-#include "backend/backend.h"
+#include "engine/backend_hooks.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/status.h"
@@ -115,12 +115,12 @@ uint32_t init_hm_data() {
         }
     }
 
-    if (backend_init() != 0) return fail_build();
+    if (toka_backend().init() != 0) return fail_build();
     return 0;
 }
 
 void exit_hm_data() {
-    backend_exit();
+    toka_backend().exit();
 }
 
 uint32_t init_hm() {

@@ -2,8 +2,8 @@
 // name, description, instance numbers and the group refresh.
 #include <strings.h>
 
-#include "backend/backend.h"
 #include "engine/api_support.h"
+#include "engine/backend_hooks.h"
 #include "engine/status.h"
 #include "engine/tree.h"
 

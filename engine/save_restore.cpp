@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "backend/backend.h"
 #include "engine/api_support.h"
+#include "engine/backend_hooks.h"
 #include "engine/tree.h"
 
 namespace {

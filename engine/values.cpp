@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "backend/backend.h"
 #include "engine/api_support.h"
+#include "engine/backend_hooks.h"
 #include "engine/log.h"
 #include "engine/status.h"
 #include "engine/tree.h"

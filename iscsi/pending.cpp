@@ -1,8 +1,8 @@
 // Stand-ins for the iSCSI handlers, for the two services the host services call and for the last step
 // of start-up, until the initiator management is built.
-#include "schema/stand_ins.h"
-
+#include "engine/stand_ins.h"
 #include "iscsi/handlers.h"
+#include "iscsi/startup.h"
 
 TOKA_PENDING_ACTION(do_EraseAllConfiguration)
 

@@ -1,7 +1,7 @@
 // Stand-ins for the maintenance handlers and start-up loads until their subsystem is built.
-#include "schema/stand_ins.h"
-
+#include "engine/stand_ins.h"
 #include "maintenance/handlers.h"
+#include "maintenance/startup.h"
 
 TOKA_PENDING_ACTION(do_RetrieveTrivantaCoreDump)
 TOKA_PENDING_ACTION(do_RetrieveFwCliData)

@@ -3,93 +3,15 @@
 // the port groups with port identity, state and PHY, link speed, 10GBASE-T data, port diagnostics, LLDP,
 // DCBX with its priority flow control, priority groups, application TLVs and QCN, and the port's
 // channels; and the vNIC view of an iSCSI or NIC function. Last, the start-up fills of each port group.
+//
+// This umbrella is what the templates include; each part of the tree has its own header.
 #pragma once
 
-#include <cstdint>
-
-#include "engine/node.h"
-
-// ---- Quilmar/ChannelManagement ----------------------------------------------------------------------
-uint32_t handle_SupportedMCTypes(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_ChannelManagement_details(toka_node *property, char buffer[256], uint32_t op);
-uint32_t do_ConfigureChannelManagement(toka_node *group, toka_node *action, char params[6][256]);
-
-// ---- Quilmar/ProfileManagement ----------------------------------------------------------------------
-uint32_t handle_MaxFunctionsPerPort(toka_node *property, char buffer[256], uint32_t op);
-
-// ---- Quilmar/Diagnostics ----------------------------------------------------------------------------
-uint32_t do_EnterLoopBackMode(toka_node *group, toka_node *action, char params[6][256]);
-uint32_t do_ExitLoopBackMode(toka_node *group, toka_node *action, char params[6][256]);
-uint32_t do_NetworkLoopBackTest(toka_node *group, toka_node *action, char params[6][256]);
-
-// ---- PortDiscoveryAndConfiguration ------------------------------------------------------------------
-uint32_t handle_PortState(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_PhysicalLinkStatus(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_PHYType(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_BeaconState(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_TXThrottle(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_FCoEWWPN(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_get_link_speed_properties(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_FCoELinkSpeed(toka_node *property, char buffer[256], uint32_t op);
-uint32_t do_Beacon(toka_node *group, toka_node *action, char params[6][256]);
-uint32_t do_SetPortSpeed(toka_node *group, toka_node *action, char params[6][256]);
-uint32_t do_DumpTransceiverData(toka_node *group, toka_node *action, char params[6][256]);
-uint32_t do_ErasePortandDiscoveryConfiguration(toka_node *group, toka_node *action, char params[6][256]);
-
-// ---- ChannelManagement of a port and its channels ---------------------------------------------------
-uint32_t group_Quilmar_PortDiscoveryAndConfiguration_ChannelManagement(toka_node *group);
-uint32_t handle_channel_vnic_name(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_LogicalLinkState(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_LPVID(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_channel_outer_vlan(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_MinBandWidth(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_MaxBandWidth(toka_node *property, char buffer[256], uint32_t op);
-uint32_t do_ConfigureQoS(toka_node *group, toka_node *action, char params[6][256]);
-
-// ---- BaseT10G -----------------------------------------------------------------------------------------
-uint32_t handle_10GbaseT_properties(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_over_temperature(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_10baseT_nvpvalue(toka_node *property, char buffer[256], uint32_t op);
-uint32_t do_SelfTest(toka_node *group, toka_node *action, char params[6][256]);
-uint32_t do_RunTDR(toka_node *group, toka_node *action, char params[6][256]);
-uint32_t do_ClearCounters(toka_node *group, toka_node *action, char params[6][256]);
-
-// ---- LLDP ---------------------------------------------------------------------------------------------
-uint32_t handle_LLDP_properties(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_lldp_stats_props(toka_node *property, char buffer[256], uint32_t op);
-
-// ---- DCBX ---------------------------------------------------------------------------------------------
-uint32_t handle_dcbx_port_vars(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_DCBXState(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_DCBXMode(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_dcbx_stats_props(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_pfc_feature_vars(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_pg15_membership(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_pg_feature_vars(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_bwg_props(toka_node *property, char buffer[256], uint32_t op);
-uint32_t do_ConfigurePGSettings(toka_node *group, toka_node *action, char params[6][256]);
-uint32_t handle_app_feature_vars(toka_node *property, char buffer[256], uint32_t op);
-uint32_t group_AdministratorTLVSetting(toka_node *group);
-uint32_t group_PeerTLVSetting(toka_node *group);
-uint32_t group_OperationalTLVSettings(toka_node *group);
-uint32_t do_AddApplicationTLV(toka_node *group, toka_node *action, char params[6][256]);
-uint32_t do_DeleteApplicationTLV(toka_node *group, toka_node *action, char params[6][256]);
-uint32_t handle_apptlv_feature_vars(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_update_qcn_props(toka_node *property, char buffer[256], uint32_t op);
-
-// ---- iSCSIPhysicalHBA/Network/NICConfiguration/vNIC -------------------------------------------------
-uint32_t handle_iscsi_vnic_name_props(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_iscsi_vnic_stats(toka_node *property, char buffer[256], uint32_t op);
-
-// ---- NICPhysicalHBA/vNIC ----------------------------------------------------------------------------
-uint32_t handle_nic_vnic_name_props(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_nic_vnic_stats(toka_node *property, char buffer[256], uint32_t op);
-
-// ---- start-up fills, run once for every port group start-up creates -------------------------------------
-// The port's name, interface type and speeds, and on the generations that have them its channels.
-extern "C" {
-uint32_t TOKA_update_portname(uint32_t qm_port_number, toka_node *port_group);
-uint32_t TOKA_update_interfacetype(uint32_t qm_port_number, toka_node *port_group);
-uint32_t TOKA_update_speed_props(uint32_t qm_port_number, toka_node *port_group);
-uint32_t TOKA_get_multi_channels_info(uint32_t port, toka_node *port_group);
-}
+#include "port/baset.h"
+#include "port/channels.h"
+#include "port/dcbx.h"
+#include "port/diagnostics.h"
+#include "port/lldp.h"
+#include "port/port.h"
+#include "port/profiles.h"
+#include "port/vnic.h"

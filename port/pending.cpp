@@ -1,7 +1,7 @@
 // Stand-ins for the port handlers and start-up fills until the port subsystem is built.
-#include "schema/stand_ins.h"
-
+#include "engine/stand_ins.h"
 #include "port/handlers.h"
+#include "port/startup.h"
 
 TOKA_PENDING_PROPERTY(handle_SupportedMCTypes)
 TOKA_PENDING_PROPERTY(handle_ChannelManagement_details)

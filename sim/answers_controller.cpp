@@ -1,5 +1,5 @@
 // The additional controller attributes (cntr_additional_attribs), answered from the adapter's model.
-#include "backend/codec.h"
+#include "firmware/codec.h"
 #include "sim/answers.h"
 
 namespace toka::sim {

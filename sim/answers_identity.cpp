@@ -1,7 +1,7 @@
 // Identity and start-up answers.
 #include <cstring>
 
-#include "backend/codec.h"
+#include "firmware/codec.h"
 #include "sim/answers.h"
 
 namespace toka::sim {

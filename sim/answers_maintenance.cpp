@@ -1,7 +1,7 @@
 // Maintenance answers: flash writes and reports, and the FAT.
 #include <algorithm>
 
-#include "backend/codec.h"
+#include "firmware/codec.h"
 #include "sim/answers.h"
 
 namespace toka::sim {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "backend/codec.h"
+#include "firmware/codec.h"
 #include "host/paths.h"
 #include "sim/answers.h"
 #include "sim/sim.h"

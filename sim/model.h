@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/pci_ids.h"
+#include "firmware/pci_ids.h"
 
 namespace toka::sim {
 

@@ -1,7 +1,7 @@
 // Start-up answers beyond the identity ones: the DCBX configuration records the port groups are built
 // from, the PCI function mapping the Vondrel virtual-function probe reads, and the firmware
 // configuration with the switch type it may ask for.
-#include "backend/codec.h"
+#include "firmware/codec.h"
 #include "sim/answers.h"
 
 namespace toka::sim {

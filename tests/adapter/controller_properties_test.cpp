@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "backend/addressing.h"
-#include "backend/status_map.h"
+#include "firmware/status_map.h"
 #include "schema/constructors_adapter.h"
 #include "support/sim_fixture.h"
 

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "backend/pci_ids.h"
 #include "backend/tree_helpers.h"
 #include "engine/status.h"
 #include "engine/tree.h"
+#include "firmware/pci_ids.h"
 #include "schema/constructors_iscsi.h"
-#include "startup_support.h"
+#include "support/startup_support.h"
 
 namespace toka::test {
 namespace {

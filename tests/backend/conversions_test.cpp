@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/node.h"
-#include "host/testing.h"
+#include "support/host_testing.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "backend/files.h"
+#include "engine/files.h"
 #include "engine/node.h"
-#include "host/testing.h"
+#include "support/host_testing.h"
 
 namespace {
 

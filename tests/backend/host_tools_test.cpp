@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "backend/host_services.h"
-#include "backend/state.h"
 #include "engine/node.h"
 #include "engine/status.h"
-#include "host/testing.h"
+#include "firmware/state.h"
 #include "schema/template.h"
 #include "support/fixture.h"
+#include "support/host_testing.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "backend/cntr_attribs.h"
-#include "startup_support.h"
+#include "firmware/cntr_attribs.h"
+#include "support/startup_support.h"
 
 namespace toka::test {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "host/host.h"
-#include "host/testing.h"
 #include "support/fixture.h"
+#include "support/host_testing.h"
 #include "toka/toka.h"
 
 namespace {

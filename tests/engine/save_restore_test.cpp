@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "backend/state.h"
 #include "engine/tree.h"
+#include "firmware/state.h"
 #include "support/fixture.h"
 #include "toka/toka.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/testing.h"
+#include "support/host_testing.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/host.h"
-#include "host/testing.h"
+#include "support/host_testing.h"
 
 namespace {
 

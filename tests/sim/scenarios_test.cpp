@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "backend/pci_ids.h"
+#include "firmware/pci_ids.h"
 #include "host/host.h"
 #include "sim/sim.h"
 #include "support/fixture.h"

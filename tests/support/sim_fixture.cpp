@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "backend/devices.h"
-#include "backend/state.h"
+#include "firmware/devices.h"
+#include "firmware/state.h"
 
 namespace toka::test {
 

@@ -1,0 +1,35 @@
+// What start-up runs of this subsystem outside the tree: its steps and fills, in the order the table in
+// startup/ runs them.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/node.h"
+
+// ---- start-up fills -----------------------------------------------------------------------------------
+// What enumeration publishes on each physical function beyond the controller attributes, the
+// per-adapter steps of start-up (profiles, link configurations, NC-SI, OEM data, personalities,
+// diagnostics, additional attributes) and the port groups' counters.
+extern "C" {
+
+// Per physical function, during enumeration.
+uint32_t TOKA_update_vpd_data(toka_node *function, uint32_t qm_port_number, uint32_t transport);
+uint32_t TOKA_update_fd_mac(uint32_t qm_port_number, toka_node *function, uint32_t protocol);
+
+// Per adapter, in the order start-up runs them.
+uint32_t TOKA_list_available_profiles(toka_node *adapter);
+uint32_t TOKA_get_active_profiles(toka_node *adapter);
+uint32_t TOKA_get_configured_profiles(toka_node *adapter);
+uint32_t TOKA_get_link_reconfig_details(toka_node *adapter, uint32_t ids_only);
+uint32_t TOKA_get_ncsi_attributes(uint32_t qm_port_number, uint32_t phba_port, toka_node *ncsi,
+                                  toka_node *asking, uint32_t domain, uint32_t create);
+uint32_t TOKA_update_oem_props(toka_node *adapter);
+uint32_t TOKA_update_available_personalities(toka_node *adapter);
+uint32_t TOKA_update_current_personality(toka_node *adapter);
+uint32_t TOKA_update_diagnostics_prop(toka_node *adapter);
+uint32_t TOKA_update_cntr_additional_attribs(toka_node *adapter);
+
+// Per port group, while the port groups are built.
+uint32_t TOKA_update_is_clear_counter(uint32_t qm_port_number, toka_node *port_group);
+
+}  // extern "C"

@@ -1,0 +1,10 @@
+// Handlers of this subsystem bound in this part of the tree.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/node.h"
+
+// ---- iSCSIPhysicalHBA -------------------------------------------------------------------------------
+uint32_t handle_iSCSIBIOSEnable(toka_node *property, char buffer[256], uint32_t op);
+uint32_t do_EraseConfiguration(toka_node *group, toka_node *action, char params[6][256]);

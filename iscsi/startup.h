@@ -1,0 +1,21 @@
+// What start-up runs of this subsystem outside the tree: its steps and fills, in the order the table in
+// startup/ runs them.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/node.h"
+#include "toka/toka.h"
+
+// ---- outside the tree: called by the host services at start-up and on a client re-sync --------------
+extern "C" {
+TOKA_EXPORT uint32_t TOKA_check_for_corrupted_database(void);
+TOKA_EXPORT uint32_t TOKA_refresh_backend_client_iscsi_targets(void);
+}
+
+// ---- outside the tree: the last step of start-up ------------------------------------------------------
+// Every iSCSI physical function gets its logical HBA with its persisted settings, and each adapter its
+// configuration signature.
+extern "C" {
+uint32_t TOKA_set_lhba_prop(void);
+}

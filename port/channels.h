@@ -1,0 +1,21 @@
+// Handlers of this subsystem bound in this part of the tree.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/node.h"
+
+// ---- Quilmar/ChannelManagement ----------------------------------------------------------------------
+uint32_t handle_SupportedMCTypes(toka_node *property, char buffer[256], uint32_t op);
+uint32_t handle_ChannelManagement_details(toka_node *property, char buffer[256], uint32_t op);
+uint32_t do_ConfigureChannelManagement(toka_node *group, toka_node *action, char params[6][256]);
+
+// ---- ChannelManagement of a port and its channels ---------------------------------------------------
+uint32_t group_Quilmar_PortDiscoveryAndConfiguration_ChannelManagement(toka_node *group);
+uint32_t handle_channel_vnic_name(toka_node *property, char buffer[256], uint32_t op);
+uint32_t handle_LogicalLinkState(toka_node *property, char buffer[256], uint32_t op);
+uint32_t handle_LPVID(toka_node *property, char buffer[256], uint32_t op);
+uint32_t handle_channel_outer_vlan(toka_node *property, char buffer[256], uint32_t op);
+uint32_t handle_MinBandWidth(toka_node *property, char buffer[256], uint32_t op);
+uint32_t handle_MaxBandWidth(toka_node *property, char buffer[256], uint32_t op);
+uint32_t do_ConfigureQoS(toka_node *group, toka_node *action, char params[6][256]);

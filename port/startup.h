@@ -1,0 +1,16 @@
+// What start-up runs of this subsystem outside the tree: its steps and fills, in the order the table in
+// startup/ runs them.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/node.h"
+
+// ---- start-up fills, run once for every port group start-up creates -------------------------------------
+// The port's name, interface type and speeds, and on the generations that have them its channels.
+extern "C" {
+uint32_t TOKA_update_portname(uint32_t qm_port_number, toka_node *port_group);
+uint32_t TOKA_update_interfacetype(uint32_t qm_port_number, toka_node *port_group);
+uint32_t TOKA_update_speed_props(uint32_t qm_port_number, toka_node *port_group);
+uint32_t TOKA_get_multi_channels_info(uint32_t port, toka_node *port_group);
+}

@@ -1,0 +1,332 @@
+#include "startup/enumeration.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "adapter/controller_attributes.h"
+#include "adapter/startup.h"
+#include "backend/addressing.h"
+#include "backend/nic_services.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "firmware/cntr_attribs.h"
+#include "firmware/devices.h"
+#include "firmware/pci_ids.h"
+#include "firmware/state.h"
+#include "firmware/wrappers.h"
+#include "maintenance/startup.h"
+#include "schema/constructors_adapter.h"
+#include "schema/constructors_iscsi.h"
+#include "schema/constructors_port.h"
+
+using toka::backend::child_group;
+using toka::backend::for_each_instance;
+using toka::backend::instance_number;
+
+namespace {
+
+constexpr uint32_t kStatusNotPrivileged = 195;
+constexpr uint32_t kStatusNotForVf = 196;
+
+// Adapters whose identity is settled: published from a function's controller attributes (or its serial
+// found invalid). The SerialNumber of any other adapter is its template default and identifies nothing,
+// so functions are matched to it by their PCI location, as they are to an adapter whose serial reads
+// "N/A".
+bool serial_known[TOKA_MAX_ADAPTERS] = {};
+
+bool adapter_serial_known(const toka_node *adapter) {
+    const int32_t n = instance_number(adapter);
+    return n >= 0 && n < TOKA_MAX_ADAPTERS && serial_known[n];
+}
+
+void publish_identity(toka_node *adapter, const uint8_t *attributes) {
+    const int32_t n = instance_number(adapter);
+    if (TOKA_update_cntr_attribs(adapter, attributes, 0) == 0 && n >= 0 && n < TOKA_MAX_ADAPTERS)
+        serial_known[n] = true;
+}
+
+struct Identity {
+    char bus[256] = {};
+    char device[256] = {};
+    char function[256] = {};
+    char serial[256] = {};
+};
+
+// The PCI text and serial of an adapter's reference function; false when they cannot be read.
+bool adapter_identity(toka_node *function, Identity &id, bool with_function, toka_node *adapter,
+                      char serial[256]) {
+    toka_node *pci = child_group(function, "PCI");
+    if (pci == nullptr) return false;
+    bool ok = internal_get_property(pci, "BusNumber", id.bus) == 0 &&
+              internal_get_property(pci, "DeviceNumber", id.device) == 0;
+    if (ok && with_function) ok = internal_get_property(pci, "FunctionNumber", id.function) == 0;
+    if (ok) ok = internal_get_property(adapter, "SerialNumber", serial) == 0;
+    id.bus[255] = id.device[255] = id.function[255] = serial[255] = '\0';
+    return ok;
+}
+
+bool same(const char *a, const char *b) {
+    return strcasecmp(a, b) == 0;
+}
+
+// Looks for the adapter the function belongs to. An adapter whose data cannot be read is passed over
+// (the function may still belong to a later one) rather than ending the search.
+uint32_t match_adapter(const char *caller, const Identity &fn, bool iscsi, char instance[256]) {
+    uint32_t result = NODE_INFO_NEW_ADAPTER;
+    for_each_instance(get_node(0), "Quilmar", [&](toka_node *adapter) {
+        toka_node *reference = get_first_instance(adapter, "iSCSIPhysicalHBA");
+        if (reference == nullptr && !iscsi) reference = get_first_instance(adapter, "NICPhysicalHBA");
+        if (reference == nullptr) {
+            pdebug(LOG_BACKEND, 3,
+                   iscsi ? "%s:Failed to get iSCSI PHBA first instance.\n" : "%s:Failed to get PCI node.\n",
+                   caller);
+            return true;
+        }
+        Identity known;
+        char serial[256] = {};
+        if (!adapter_identity(reference, known, iscsi, adapter, serial)) {
+            pdebug(LOG_BACKEND, 3,
+                   iscsi ? "%s:Failed to get PCI information from iSCSI PHBA group.\n"
+                         : "%s:Failed to get PCI information from NIC PHBA group.\n",
+                   caller);
+            return true;
+        }
+        const bool by_serial = !same(fn.serial, "0") && !same(serial, "N/A") && adapter_serial_known(adapter);
+        const bool match = by_serial ? same(fn.bus, known.bus) && same(fn.serial, serial)
+                                     : same(fn.bus, known.bus) && same(fn.device, known.device);
+        if (!match) return true;
+        snprintf(instance, 256, "%d", instance_number(adapter));
+        pdebug(LOG_BACKEND, 6, "%s:%s:%s belongs to adapter Quilmar%d.\n", caller, fn.bus, fn.device,
+               instance_number(adapter));
+        result = NODE_INFO_EXISTING;
+        return false;
+    });
+    return result;
+}
+
+// The adapter group a matched function belongs to, or a new one; NULL to leave the function out.
+toka_node *adapter_for(uint32_t index, uint32_t protocol, const uint8_t *attributes, uint32_t failed) {
+    char instance[256] = {};
+    const uint32_t info = protocol == TRANSPORT_ISCSI
+                              ? TOKA_get_iscsi_node_info(index, instance, attributes, failed)
+                              : TOKA_get_nic_node_info(index, instance, attributes, failed);
+    if (info == NODE_INFO_SKIP) return nullptr;
+    if (info == NODE_INFO_EXISTING) {
+        char name[64];
+        snprintf(name, sizeof name, "Quilmar%d", atoi(instance));
+        toka_node *adapter = final_target(internal_get_node(get_node(0), name, NODE_GROUP));
+        if (adapter == nullptr) {
+            pdebug(LOG_BACKEND, 6, "%s:Adapter node not found.\n", __func__);
+            return nullptr;
+        }
+        // An adapter made by a function whose attributes failed takes its identity from the first of
+        // its functions that has them.
+        if (failed == 0 && !adapter_serial_known(adapter)) publish_identity(adapter, attributes);
+        return adapter;
+    }
+    toka_node *adapter = initialize_Quilmar(get_node(0), nullptr, nullptr, nullptr);
+    if (adapter == nullptr) {
+        pdebug(LOG_BACKEND, 3, "%s:Failed to initialize adapter node.\n", __func__);
+        return nullptr;
+    }
+    pdebug(LOG_BACKEND, 6, "%s:initialized controller %d\n", __func__, instance_number(adapter));
+    set_protocol(instance_number(adapter), protocol);
+    uint8_t no_payload[16] = {};
+    ioctl_start_management_service(index, no_payload, 0, 0, protocol);
+    if (failed == 0) publish_identity(adapter, attributes);
+    return adapter;
+}
+
+// Creates the physical function under the adapter and hangs its record on it; NULL when either fails.
+toka_node *add_function(const char *caller, toka_node *adapter, uint32_t index, bool iscsi) {
+    toka_node *function = iscsi ? initialize_iSCSIPhysicalHBA(adapter, nullptr, nullptr, nullptr)
+                                : initialize_NICPhysicalHBA(adapter, nullptr, nullptr, nullptr);
+    if (function == nullptr) {
+        pdebug(LOG_BACKEND, 2,
+               iscsi ? "%s:Failed to initialize iscsi phba.\n" : "%s:Failed to initialize NIC phba.\n",
+               caller);
+        return nullptr;
+    }
+    pdebug(LOG_BACKEND, 6, iscsi ? "%s:initialized iSCSI PHBA %d\n" : "%s:initialized NIC PHBA %d\n", caller,
+           instance_number(function));
+    if (toka_attach_nhandle(function, index) == nullptr) {
+        pdebug(LOG_BACKEND, 2, "%s:Failed to allocate memory of nhandle.\n", caller);
+        return nullptr;
+    }
+    return function;
+}
+
+// On Vondrel an OEM serial that was never programmed means the adapter has no valid serial number.
+void check_vondrel_serial(toka_node *adapter) {
+    // An adapter-wide read goes through the adapter's first function, on the device its protocol names:
+    // once the adapter also has iSCSI functions, a NIC function's own index names another device.
+    toka_node *first = get_first_instance(adapter, "iSCSIPhysicalHBA");
+    if (first == nullptr) first = get_first_instance(adapter, "NICPhysicalHBA");
+    const int32_t index = get_port_number(first);
+    if (first == nullptr || index < 0) return;
+    uint8_t oem[44] = {};
+    if (ioctl_get_oem_params(static_cast<uint32_t>(index), oem, 0, 0, instance_number(adapter)) != 0) return;
+    pdebug(LOG_BACKEND, 6, "%s: %d %d %d %d \n", __func__, oem[0], oem[0], oem[12], oem[13]);
+    if (oem[0] == 0 || oem[0] == 0xFF || oem[12] == 0xFF || oem[13] == 0) {
+        set_prop_val(adapter, "SerialNumber", "N/A");
+        // Decided: no later function's attributes bring the serial back.
+        const int32_t n = instance_number(adapter);
+        if (n >= 0 && n < TOKA_MAX_ADAPTERS) serial_known[n] = true;
+    }
+}
+
+}  // namespace
+
+namespace toka::backend {
+void reset_adapter_identities() {
+    std::memset(serial_known, 0, sizeof serial_known);
+}
+}  // namespace toka::backend
+
+extern "C" {
+
+uint32_t TOKA_get_iscsi_node_info(uint32_t index, char instance[256], const uint8_t *attributes,
+                                  uint32_t failed) {
+    if (attributes == nullptr || instance == nullptr) return NODE_INFO_SKIP;
+    Identity fn;
+    if (TOKA_get_pci_bdf(index, fn.bus, fn.device, fn.function, fn.serial, TRANSPORT_ISCSI, attributes,
+                         failed) != 0) {
+        pdebug(LOG_BACKEND, 3, "%s:Failed to get PCI information.\n", __func__);
+        return NODE_INFO_SKIP;
+    }
+    return match_adapter(__func__, fn, true, instance);
+}
+
+uint32_t TOKA_get_nic_node_info(uint32_t index, char instance[256], const uint8_t *attributes,
+                                uint32_t failed) {
+    if (instance == nullptr) return NODE_INFO_NEW_ADAPTER;
+    if (get_first_instance(get_node(0), "Quilmar") == nullptr) {
+        pdebug(LOG_BACKEND, 6, "%s:Adapter node not found.\n", __func__);
+        return NODE_INFO_NEW_ADAPTER;
+    }
+    Identity fn;
+    if (TOKA_get_pci_bdf(index, fn.bus, fn.device, fn.function, fn.serial, TRANSPORT_NIC, attributes,
+                         failed) != 0)
+        return NODE_INFO_NEW_ADAPTER;
+    pdebug(LOG_BACKEND, 6, "%s:qm_port_number = %d,bus = %s,device = %s,function = %s,asn = %s\n", __func__,
+           static_cast<int>(index), fn.bus, fn.device, fn.function, fn.serial);
+    return match_adapter(__func__, fn, false, instance);
+}
+
+uint32_t TOKA_enumerate_iscsi_functions(void) {
+    for (int32_t i = 1; i <= toka_glob.iscsi_valid_hba; ++i) {
+        const uint32_t index = static_cast<uint32_t>(i);
+        uint8_t attributes[toka::cntr_attribs::kSize] = {};
+        if (TOKA_get_cntr_attribs(index, 0, 0, TRANSPORT_ISCSI, attributes) != 0) {
+            pdebug(LOG_BACKEND, 3, "%s:TOKA_get_cntr_attribs failed for i = %d.\n", __func__, i - 1);
+            continue;
+        }
+        toka_node *adapter = adapter_for(index, TRANSPORT_ISCSI, attributes, 0);
+        if (adapter == nullptr) continue;
+        toka_node *function = add_function(__func__, adapter, index, true);
+        if (function == nullptr) continue;
+        TOKA_update_driver_attribs(index, function, TRANSPORT_ISCSI, attributes, 0);
+        TOKA_update_vpd_data(function, index, TRANSPORT_ISCSI);
+        TOKA_update_fd_mac(index, function, TRANSPORT_ISCSI);
+    }
+    return 0;
+}
+
+uint32_t TOKA_enumerate_nic_functions(void) {
+    for (int32_t i = 1; i <= toka_glob.nic_valid_hba; ++i) {
+        const uint32_t index = static_cast<uint32_t>(i);
+        TOKA_enumerate_nic_domain();
+        uint8_t attributes[toka::cntr_attribs::kSize] = {};
+        const uint32_t failed = TOKA_get_cntr_attribs(index, 0, 0, TRANSPORT_NIC, attributes) != 0 ? 1 : 0;
+        toka_node *adapter = adapter_for(index, TRANSPORT_NIC, attributes, failed);
+        if (adapter == nullptr) continue;
+        toka_node *function = add_function(__func__, adapter, index, false);
+        if (function == nullptr) continue;
+        TOKA_update_driver_attribs(index, function, TRANSPORT_NIC, attributes, failed);
+        TOKA_update_vpd_data(function, index, TRANSPORT_NIC);
+        TOKA_update_fd_mac(index, function, TRANSPORT_NIC);
+        if (instance_number(function) == 0) {
+            const uint32_t type = get_qm_type(adapter);
+            pdebug(LOG_BACKEND, 6, "%s:qm_type = %d.\n", __func__, static_cast<int>(type));
+            if (type == toka::pci::kQmTypeVondrel) check_vondrel_serial(adapter);
+        }
+        int32_t vfs = 0;
+        TOKA_get_nic_logicalhba(function, index, &vfs, 1);
+        TOKA_check_for_vm(index, function, adapter);
+        set_prop_val(function, "IsVF", "%s", vm_flag == 1 ? "True" : "False");
+    }
+    return 0;
+}
+
+uint32_t TOKA_Get_VF_Info(uint32_t nic_index, int32_t *count, uint32_t create, toka_node *group) {
+    uint8_t dinfo[976] = {};
+    uint32_t vfs = 0;
+    const uint32_t status = ioctl_get_virt_f_info(nic_index, dinfo, &vfs);
+    if (status != 0) {
+        pdebug(LOG_BACKEND, 3, "%s:ioctl_get_virt_f_info failed with status = %d\n", __func__,
+               static_cast<int>(status));
+        return 1;
+    }
+    if (count != nullptr) *count = static_cast<int32_t>(vfs);
+    pdebug(LOG_BACKEND, 6, "%s:*nic_lhba_count = %d\n", __func__, static_cast<int>(vfs));
+    if (create != 1) return 0;
+    for (uint32_t v = 0; v < vfs; ++v) {
+        if (initialize_NICLogicalHBA(group, nullptr, nullptr, nullptr) == nullptr)
+            pdebug(LOG_BACKEND, 3, "Failed to initialize NICLogicalHBA.\n");
+    }
+    return 0;
+}
+
+uint32_t TOKA_get_nic_logicalhba(toka_node *function, uint32_t index, int32_t *count, uint32_t create) {
+    TOKA_Get_VF_Info(index, count, create, function);
+    return 0;
+}
+
+uint32_t TOKA_get_all_eventlog(toka_node *adapter) {
+    if (adapter == nullptr) return 1;
+    const uint32_t type = get_qm_type(adapter);
+    if (type == toka::pci::kQmTypeUnknown) return 1;
+    if (type == toka::pci::kQmTypeVondrel) return 0;
+    toka_node *function = get_first_instance(adapter, "iSCSIPhysicalHBA");
+    if (function == nullptr) function = get_first_instance(adapter, "NICPhysicalHBA");
+    const int32_t index = get_port_number(function);
+    if (function == nullptr || index < 0) return 1;
+    if (get_eventlog_entries(static_cast<uint32_t>(index), 0, 0, adapter) != 0)
+        pdebug(LOG_BACKEND, 2, "Eventlog failure\n");
+    return 0;
+}
+
+uint32_t TOKA_check_for_vm(uint32_t index, toka_node *function, toka_node *adapter) {
+    if (function == nullptr || adapter == nullptr) return 1;
+    const uint8_t domain = static_cast<uint8_t>(get_domain_id(function));
+    const uint8_t port = static_cast<uint8_t>(get_phba_port_number(function));
+    const uint32_t type = get_qm_type(adapter);
+    uint32_t status = 0;
+    if (type == toka::pci::kQmTypeQM3) {
+        uint8_t request[264] = {};
+        request[4] = 64;
+        status = ioctl_read_pci_conf(index, request, 0, 0, TRANSPORT_NIC);
+    } else if (type == toka::pci::kQmTypeFerrox) {
+        uint8_t properties[20] = {};
+        status = ioctl_get_coredump_props(index, properties, domain, port, TRANSPORT_NIC);
+    } else if (type == toka::pci::kQmTypeVondrel) {
+        // The PCI function mapping belongs to the physical function; a virtual function is refused it.
+        uint8_t mapping[68] = {};
+        status = ioctl_get_pci_func_mapping(index, mapping, domain, port, TRANSPORT_NIC);
+    } else {
+        return 0;
+    }
+    if (status == 0) return 0;
+    if (status == kStatusNotPrivileged || status == kStatusNotForVf) {
+        pdebug(LOG_BACKEND, 3, "%s:TOKA is running on VM\n", __func__);
+        vm_flag = 1;
+    }
+    return type == toka::pci::kQmTypeVondrel ? 0 : 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,164 @@
+// The back end's start-up and shutdown, and the deferred rebuild of the tree.
+#include "startup/startup.h"
+
+#include <cstring>
+
+#include "backend/addressing.h"
+#include "backend/host_services.h"
+#include "backend/tree_helpers.h"
+#include "engine/backend_hooks.h"
+#include "engine/files.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "firmware/devices.h"
+#include "firmware/state.h"
+#include "host/paths.h"
+#include "iscsi/startup.h"
+#include "startup/enumeration.h"
+#include "startup/steps.h"
+
+namespace {
+
+constexpr int kServiceVersion[4] = {1, 0, 99, 0};
+constexpr int kHierarchyVersion[2] = {10, 6};
+constexpr char kNoAdapter[] =
+    "Trivanta Adapter Not found. Please make sure Tarvek NIC/iSCSI drivers are installed properly or "
+    "Trivanta adapter inserted on PCIe Slot.";
+// A start-up whose NIC functions keep changing under it gives up restarting after this many builds;
+// the change stays pending for the next outermost library call.
+constexpr int kMaxBuilds = 3;
+
+bool starting_up = false;
+// Tag-API calls under way, outermost first.
+int call_depth = 0;
+
+void close_devices() {
+    os_put_port_instances(toka_glob.iscsi_oshandle, TOKA_MAX_DEVICES);
+    os_put_nic_port_instances(toka_glob.nic_oshandle, TOKA_MAX_DEVICES);
+}
+
+void set_versions(bool found) {
+    toka_node *root = get_node(0);
+    if (!found) {
+        set_prop_val(root, "TOKAServiceVersion", "0");
+        set_prop_val(root, "TOKAHierarchyVersion", "0");
+        return;
+    }
+    set_prop_val(root, "TOKAServiceVersion", "%d.%d.%d.%d", kServiceVersion[0], kServiceVersion[1],
+                 kServiceVersion[2], kServiceVersion[3]);
+    set_prop_val(root, "TOKAHierarchyVersion", "%d.%d", kHierarchyVersion[0], kHierarchyVersion[1]);
+}
+
+// One build of the back end's part of the tree. False when no device answered.
+bool build() {
+    std::memset(toka_glob.port_bitmap, 0, sizeof toka_glob.port_bitmap);
+    std::memset(toka_glob.protocol_mask, 0, sizeof toka_glob.protocol_mask);
+    toka_glob.cmd_version = 0;
+    TOKA_config_dir_permssions();
+    // The persisted iSCSI files are checked for damage before anything reads them.
+    TOKA_check_for_corrupted_database();
+    TOKA_save_file_configuration();
+
+    toka_glob.iscsi_valid_hba =
+        static_cast<int32_t>(os_get_port_instances(toka_glob.iscsi_oshandle, TOKA_MAX_DEVICES));
+    pdebug(LOG_BACKEND, 6, "%s:iscsi_valid_hba = %d\n", "backend_init", toka_glob.iscsi_valid_hba);
+    toka_glob.nic_valid_hba =
+        static_cast<int32_t>(os_get_nic_port_instances(toka_glob.nic_oshandle, TOKA_MAX_DEVICES));
+    // The tree is built from this listing: a change noticed before it no longer matters.
+    toka_glob.nic_change_pending = 0;
+    pdebug(LOG_BACKEND, 6, "%s:nic_valid_hba = %d\n", "backend_init", toka_glob.nic_valid_hba);
+    if (toka_glob.iscsi_valid_hba == 0 && toka_glob.nic_valid_hba == 0) {
+        pdebug(LOG_BACKEND, 2, "%s:Trivanta Adapter Not Found.\n", "backend_init");
+        toka_set_last_status(TOKA_ERR_NO_ADAPTER, kNoAdapter);
+        return false;
+    }
+
+    toka::backend::reset_adapter_identities();
+    TOKA_enumerate_iscsi_functions();
+    TOKA_enumerate_nic_functions();
+    set_port_bitmap();
+    TOKA_delete_file(toka::paths::kProfileConfig);
+    toka::backend::for_each_instance(get_node(0), "Quilmar", [](toka_node *adapter) {
+        toka::backend::run_startup_steps(adapter);
+        return true;
+    });
+    set_versions(true);
+    TOKA_set_lhba_prop();
+    return true;
+}
+
+// Takes back what a build made, for the next build on the same ROOT.
+void unbuild() {
+    TOKA_free_all_node_handles();
+    purge_nodes_within(get_node(0), "Quilmar");
+    close_devices();
+    set_versions(false);
+}
+
+}  // namespace
+
+uint32_t backend_init() {
+    pdebug(LOG_BACKEND, 6, "%s:Called.\n", __func__);
+    pdebug(LOG_BACKEND, 6, "TOKAServiceVersion   = %d.%d.%d.%d\n", kServiceVersion[0], kServiceVersion[1],
+           kServiceVersion[2], kServiceVersion[3]);
+    pdebug(LOG_BACKEND, 6, "TOKAHierarchyVersion = %d.%d\n", kHierarchyVersion[0], kHierarchyVersion[1]);
+    starting_up = true;
+    for (int attempt = 1; build() && toka_glob.nic_change_pending != 0 && attempt < kMaxBuilds; ++attempt) {
+        // The NIC functions changed while the tree was being built from them: build it again from the
+        // new listing rather than leave a tree of functions that no longer stand where it says.
+        pdebug(LOG_BACKEND, 5, "%s:the NIC functions changed during start-up; building again\n", __func__);
+        unbuild();
+    }
+    starting_up = false;
+    return 0;
+}
+
+void backend_exit() {
+    TOKA_free_all_node_handles();
+    close_devices();
+    toka_glob.iscsi_valid_hba = 0;
+    toka_glob.nic_valid_hba = 0;
+}
+
+extern "C" {
+
+uint32_t TOKA_free_all_node_handles(void) {
+    toka_node *root = get_node(0);
+    if (root != nullptr) toka_release_nhandles(root);
+    return 0;
+}
+
+uint32_t TOKA_save_file_configuration(void) {
+    return 0;
+}
+
+uint32_t backend_rebuild_if_pending(void) {
+    if (toka_glob.nic_change_pending == 0 || starting_up || toka_client_count() <= 0) return 0;
+    pdebug(LOG_BACKEND, 2, "%s:There is a change in TOKA NIC hierarchy.\n", __func__);
+    // The client must not be told tags of the new tree as groups its call made.
+    toka_discard_new_tags();
+    exit_hm();
+    init_hm();
+    return 1;
+}
+
+void backend_call_begin(void) {
+    ++call_depth;
+}
+
+uint32_t backend_call_end(void) {
+    if (call_depth > 0) --call_depth;
+    return call_depth == 0 ? backend_rebuild_if_pending() : 0;
+}
+
+}  // extern "C"
+
+namespace {
+
+// The engine reaches start-up, shutdown and the call bracket only through its hooks; they are installed
+// when the library is loaded, before any client can call TOKA_init.
+constexpr toka_backend_hooks kHooks = {backend_init, backend_exit, backend_call_begin, backend_call_end};
+const bool hooks_installed = (toka_set_backend_hooks(&kHooks), true);
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The tree rebuild after the NIC functions changed: the command that noticed fails and sends nothing,
+// the tree is built anew once the library call is over, and a change noticed during start-up makes the
+// start-up build again instead of nesting a rebuild in it.
+#include <string>
+
+#include "backend/nic_services.h"
+#include "engine/tree.h"
+#include "startup/startup.h"
+#include "support/startup_support.h"
+
+namespace toka::test {
+namespace {
+
+// A NIC function like the adapter's second one, as PCI function `pci_function` with its own interface.
+sim::Function another_nic(sim::Simulator &s, uint8_t pci_function, const char *ifname) {
+    sim::Function f = s.host().adapters.at(0).functions.at(1);
+    f.function = pci_function;
+    f.ifname = ifname;
+    f.mac[5] = static_cast<uint8_t>(0x40 + pci_function);
+    f.permanent_mac = f.mac;
+    return f;
+}
+
+// A property handler that reads through the NIC device, as the MTU handler does.
+uint32_t mtu_through_driver(toka_node *property, char buffer[256], uint32_t) {
+    toka_node *function = property->parent;
+    if (TOKA_get_nic_mtusize(function, static_cast<uint32_t>(get_port_number(function))) != 0) return 1;
+    snprintf(buffer, 256, "%s", prop_of(property)->value);
+    return 0;
+}
+
+size_t driver_requests(const sim::Simulator &s, unsigned long request) {
+    size_t n = 0;
+    for (const auto &e : s.journal()) n += !e.firmware && e.request == request;
+    return n;
+}
+
+class Rebuild : public StartupTest {
+  protected:
+    // Reads NICPhysicalHBA0's MTU the way a client does; the result of the library call.
+    uint32_t read_mtu() {
+        const std::string function = "Quilmar0/NICPhysicalHBA0";
+        toka_node *mtu = find_node(function + "/MTUSize");
+        prop_of(mtu)->handler = mtu_through_driver;
+        char value[256] = {};
+        return TOKA_get_property_val(static_cast<uint32_t>(find_tag(function)), mtu->tag, value,
+                                     sizeof value);
+    }
+};
+
+TEST_F(Rebuild, ReadsOfAnUnchangedHostGoThrough) {
+    EXPECT_EQ(read_mtu(), 0u);
+    EXPECT_EQ(driver_requests(sim, 4), 1u);
+    EXPECT_EQ(backend_rebuild_if_pending(), 0u);
+}
+
+TEST_F(Rebuild, NicFunctionAddedDuringAReadFailsTheReadAndTheNewTreeHoldsIt) {
+    const int32_t old_port_tag = find_tag("Quilmar0/PortDiscoveryAndConfiguration0");
+    sim.add_nic_function(0, another_nic(sim, 4, "vmnic9"));
+    sim.clear_journal();
+
+    // The read runs inside an outer call, as when a client call reaches it through another handler.
+    backend_call_begin();
+    EXPECT_EQ(read_mtu(), 1u);
+    EXPECT_EQ(driver_requests(sim, 4), 0u) << "the request is not sent to a host that changed";
+    ASSERT_EQ(instances("Quilmar0", "NICPhysicalHBA").size(), 2u)
+        << "nothing is rebuilt under a running call";
+    EXPECT_EQ(backend_call_end(), 1u) << "the outermost call's end rebuilds the tree";
+
+    EXPECT_EQ(toka_client_count(), 1);
+    ASSERT_EQ(instances("Quilmar0", "NICPhysicalHBA").size(), 3u);
+    EXPECT_EQ(value("Quilmar0/NICPhysicalHBA2/IfName"), "vmnic9");
+    EXPECT_EQ(value("Quilmar0/NICPhysicalHBA2/PCI/FunctionNumber"), "0x4");
+    // Tags are handed out afresh: the one held for the port group now names something else.
+    EXPECT_NE(find_tag("Quilmar0/PortDiscoveryAndConfiguration0"), old_port_tag);
+    EXPECT_EQ(backend_rebuild_if_pending(), 0u) << "one change, one rebuild";
+    EXPECT_EQ(read_mtu(), 0u);
+}
+
+TEST_F(Rebuild, AClientReadThatNoticesTheChangeRebuildsWhenItReturns) {
+    sim.add_nic_function(0, another_nic(sim, 4, "vmnic9"));
+    EXPECT_EQ(read_mtu(), 1u) << "the read that noticed the change fails";
+    EXPECT_EQ(toka_glob.nic_change_pending, 0) << "its return rebuilt the tree";
+    ASSERT_EQ(instances("Quilmar0", "NICPhysicalHBA").size(), 3u);
+    EXPECT_EQ(value("Quilmar0/NICPhysicalHBA2/IfName"), "vmnic9");
+    EXPECT_EQ(read_mtu(), 0u);
+}
+
+TEST_F(Rebuild, NicFunctionMovedToAnotherLocationAlsoRebuilds) {
+    sim.move_nic_function(0, 1, 5, 0, 6);
+    backend_call_begin();
+    EXPECT_EQ(read_mtu(), 1u);
+    EXPECT_EQ(backend_call_end(), 1u);
+    ASSERT_EQ(instances("Quilmar0", "NICPhysicalHBA").size(), 2u);
+    EXPECT_EQ(value("Quilmar0/NICPhysicalHBA1/PCI/FunctionNumber"), "0x6");
+}
+
+class ChangeDuringStartUp : public StartupTest {
+    void prepare() override {
+        // Well into the start-up, after the NIC functions were listed and the first commands went out.
+        sim::Function added = another_nic(sim, 4, "vmnic9");
+        sim.before_command(6, [added](sim::Simulator &s) { s.add_nic_function(0, added); });
+    }
+};
+
+TEST_F(ChangeDuringStartUp, StartUpBuildsAgainFromTheNewListing) {
+    ASSERT_EQ(instances("", "Quilmar").size(), 1u);
+    EXPECT_EQ(instances("Quilmar0", "NICPhysicalHBA").size(), 3u);
+    EXPECT_EQ(value("Quilmar0/NICPhysicalHBA2/IfName"), "vmnic9");
+    EXPECT_EQ(value("TOKAServiceVersion"), "1.0.99.0");
+    EXPECT_EQ(toka_glob.nic_change_pending, 0);
+    EXPECT_EQ(backend_rebuild_if_pending(), 0u);
+}
+
+class ShutdownClosesEverything : public StartupTest, public ::testing::WithParamInterface<const char *> {
+  public:
+    ShutdownClosesEverything() : StartupTest(GetParam()) { defer_init(); }
+};
+
+TEST_P(ShutdownClosesEverything, EveryDeviceIsClosedAndEveryBlockReleased) {
+    const int32_t baseline = toka_counter;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(TOKA_init(), 0u);
+        EXPECT_GT(sim.open_descriptors(), 0) << "the iSCSI port devices stay open while the library is";
+        ASSERT_EQ(TOKA_exit(), 0u);
+        EXPECT_EQ(sim.open_descriptors(), 0);
+        EXPECT_EQ(toka_counter, baseline);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, ShutdownClosesEverything,
+                         ::testing::Values("qm3", "mixed", "max", "iscsi-only"), [](const auto &info) {
+                             std::string name = info.param;
+                             for (char &c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace toka::test
