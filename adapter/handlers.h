@@ -2,8 +2,8 @@
 // and its subgroups (controller identity and versions, profiles, link reconfiguration, personality,
 // NC-SI, VPD and the adapter's CIM identity), the iSCSI function's MAC addresses and bandwidth limit, a
 // port's flow control, and the NIC function's MTU, MAC addresses, bandwidth, SR-IOV, VEPA, network boot,
-// CIM identity, erase and virtual functions. Last, the start-up fills the back end runs on each physical
-// function, adapter and port group.
+// CIM identity, erase and virtual functions. The start-up fills run on each physical function, adapter
+// and port group are in adapter/startup.h.
 //
 // This umbrella is what the templates include; each part of the tree has its own header.
 #pragma once

@@ -1,8 +1,8 @@
 // Handlers of the iSCSI subsystem, grouped by the part of the tree that binds them: the adapter-wide
 // erase; the iSCSI function and its network, iSNS and boot settings, the logical HBA with its name, login
 // options, QoS, statistics and SendTargets discovery, and the targets, portals, sessions, connections and
-// LUNs below it; the NIC function's logical link, port speed and network boot methods. Last, the services
-// the back end calls outside the tree: two from its host services and the last step of start-up.
+// LUNs below it; the NIC function's logical link, port speed and network boot methods. What start-up
+// calls outside the tree is in iscsi/startup.h.
 //
 // This umbrella is what the templates include; each part of the tree has its own header.
 #pragma once

@@ -7,7 +7,7 @@
 #include "engine/node.h"
 #include "toka/toka.h"
 
-// ---- outside the tree: called by the host services at start-up and on a client re-sync --------------
+// ---- outside the tree: called at start-up and on a client re-sync -------------------------------
 extern "C" {
 TOKA_EXPORT uint32_t TOKA_check_for_corrupted_database(void);
 TOKA_EXPORT uint32_t TOKA_refresh_backend_client_iscsi_targets(void);

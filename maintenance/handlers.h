@@ -1,7 +1,7 @@
 // Handlers of the maintenance subsystem, grouped by the part of the tree that binds them: firmware
 // update, core dumps, firmware traces, the event log, failure-analysis data and the host-to-DDR DMA test
-// of the adapter, and the PCI configuration dumps of the iSCSI and NIC functions. Last, the adapter's
-// start-up loads.
+// of the adapter, and the PCI configuration dumps of the iSCSI and NIC functions. The adapter's start-up
+// loads are in maintenance/startup.h.
 //
 // This umbrella is what the templates include; each part of the tree has its own header.
 #pragma once

@@ -2,9 +2,51 @@
 // Simulator::answer; whoever adds a firmware command to the library adds its answer to a group here.
 #pragma once
 
+#include <array>
+#include <cstring>
+#include <optional>
+
 #include "sim/sim.h"
 
 namespace toka::sim {
+
+// Firmware statuses every group of answers gives.
+constexpr uint8_t kStatusPayloadTooShort = 4;
+// A privileged command on a virtual function: refused with the firmware's privilege status.
+constexpr uint8_t kStatusRefused = 5;
+constexpr uint16_t kAdditionalPrivilege = 96;
+
+// Whether the command's payload holds `length` bytes.
+inline bool fits(const Command &c, size_t length) {
+    return c.payload.size() >= length;
+}
+
+// The answer to a payload shorter than the record: the firmware names the length it needs.
+inline Answer too_short(uint32_t needed) {
+    Answer a;
+    a.status = kStatusPayloadTooShort;
+    a.response_length = needed;
+    return a;
+}
+
+// The answer to a privileged command that came through a virtual function.
+inline Answer privilege_refused() {
+    return {kStatusRefused, kAdditionalPrivilege, std::nullopt};
+}
+
+// Copies a model record into the reply, or out of the request into the model, after the size check.
+template <size_t N>
+Answer reply_record(Command &c, const std::array<uint8_t, N> &record) {
+    if (!fits(c, N)) return too_short(N);
+    std::memcpy(c.payload.data(), record.data(), N);
+    return {};
+}
+template <size_t N>
+Answer take_record(Command &c, std::array<uint8_t, N> &record) {
+    if (!fits(c, N)) return too_short(N);
+    std::memcpy(record.data(), c.payload.data(), N);
+    return {};
+}
 
 // Every group below, in order; the constructor of Simulator runs it.
 void install_standard_answers(Simulator &sim);

@@ -8,19 +8,12 @@ namespace {
 
 using codec::View;
 
-constexpr uint8_t kStatusPayloadTooShort = 4;
-
 // 612 bytes, nothing read from the request: +0 u16 IPL file number, +2 u8 its suffix, +4 i32 the on-die
 // temperature, eight 32-byte version texts from +28, +348 the FCoE port name, +356 the PHY firmware
 // version (up to +516), +516 the PHY configuration id (8), +524 the IPL file name (88).
 Answer additional_attributes(Command &c) {
     constexpr uint32_t kSize = 612;
-    if (c.payload.size() < kSize) {
-        Answer a;
-        a.status = kStatusPayloadTooShort;
-        a.response_length = kSize;
-        return a;
-    }
+    if (!fits(c, kSize)) return too_short(kSize);
     const AdditionalAttributes &x = c.adapter->additional;
     View r(c.payload.data(), kSize);
     r.fill(0, 0, kSize);

@@ -10,27 +10,10 @@ namespace {
 
 using codec::View;
 
-// A privileged command on a virtual function: refused with the firmware's privilege status.
-constexpr uint8_t kStatusRefused = 5;
-constexpr uint16_t kAdditionalPrivilege = 96;
-constexpr uint8_t kStatusPayloadTooShort = 4;
-
-bool fits(const Command &c, size_t length) {
-    return c.payload.size() >= length;
-}
-
-Answer too_short(const Command &c, uint32_t needed) {
-    (void)c;
-    Answer a;
-    a.status = kStatusPayloadTooShort;
-    a.response_length = needed;
-    return a;
-}
-
 // cntr_attribs, the controller attributes of the function the command came through.
 Answer controller_attributes(Command &c) {
     constexpr uint32_t kSize = 540;
-    if (!fits(c, kSize)) return too_short(c, kSize);
+    if (!fits(c, kSize)) return too_short(kSize);
     if (c.function->attributes_fail) return {2, 0, std::nullopt};
     const Adapter &a = *c.adapter;
     const Function &f = *c.function;
@@ -78,17 +61,14 @@ Answer start_management_service(Command &c) {
 }
 
 Answer oem_params(Command &c) {
-    constexpr uint32_t kSize = 44;
-    if (!fits(c, kSize)) return too_short(c, kSize);
-    std::memcpy(c.payload.data(), c.adapter->oem_params.data(), kSize);
-    return {};
+    return reply_record(c, c.adapter->oem_params);
 }
 
 // MAC query: byte 0 the address type (9: the factory list of every PCI function), byte 1 the
 // permanent-address flag; the address at bytes 2 to 7, the factory list at 10 + 8n.
 Answer mac_query(Command &c) {
     constexpr uint32_t kSize = 72;
-    if (!fits(c, kSize)) return too_short(c, kSize);
+    if (!fits(c, kSize)) return too_short(kSize);
     View r(c.payload.data(), kSize);
     const uint8_t type = r.u8(0), permanent = r.u8(1);
     if (type == 9) {
@@ -108,7 +88,7 @@ Answer mac_query(Command &c) {
 // command came through; the address at bytes 2 to 7.
 Answer mac_list(Command &c) {
     constexpr uint32_t kSize = 532;
-    if (!fits(c, kSize)) return too_short(c, kSize);
+    if (!fits(c, kSize)) return too_short(kSize);
     View r(c.payload.data(), kSize);
     Mac mac = c.function->permanent_mac;
     if (c.header.pfnumber > 0) {
@@ -122,25 +102,19 @@ Answer mac_list(Command &c) {
 }
 
 Answer get_config_signature(Command &c) {
-    constexpr uint32_t kSize = 132;
-    if (!fits(c, kSize)) return too_short(c, kSize);
-    std::memcpy(c.payload.data(), c.adapter->config_signature.data(), kSize);
-    return {};
+    return reply_record(c, c.adapter->config_signature);
 }
 
 Answer set_config_signature(Command &c) {
-    constexpr uint32_t kSize = 132;
-    if (!fits(c, kSize)) return too_short(c, kSize);
-    std::memcpy(c.adapter->config_signature.data(), c.payload.data(), kSize);
-    return {};
+    return take_record(c, c.adapter->config_signature);
 }
 
 // PCI configuration read: +0 register offset, +4 count; the function's 256 bytes from +8. Refused on a
 // virtual function, which is how the library learns it runs on one.
 Answer read_pci_config(Command &c) {
     constexpr uint32_t kSize = 264;
-    if (!fits(c, kSize)) return too_short(c, kSize);
-    if (c.function->virtual_function) return {kStatusRefused, kAdditionalPrivilege, std::nullopt};
+    if (!fits(c, kSize)) return too_short(kSize);
+    if (c.function->virtual_function) return privilege_refused();
     View r(c.payload.data(), kSize);
     r.put_bytes(8, c.function->pci_config.data(), c.function->pci_config.size());
     return {};
@@ -149,8 +123,8 @@ Answer read_pci_config(Command &c) {
 // Core-dump properties: the chip state at byte 2 (0 alive, 1 dead).
 Answer coredump_properties(Command &c) {
     constexpr uint32_t kSize = 20;
-    if (!fits(c, kSize)) return too_short(c, kSize);
-    if (c.function->virtual_function) return {kStatusRefused, kAdditionalPrivilege, std::nullopt};
+    if (!fits(c, kSize)) return too_short(kSize);
+    if (c.function->virtual_function) return privilege_refused();
     View r(c.payload.data(), kSize);
     r.fill(0, 0, kSize);
     r.put_u8(2, c.adapter->chip_state);

@@ -10,18 +10,6 @@ namespace {
 
 using codec::View;
 
-// A privileged command on a virtual function: refused with the firmware's privilege status.
-constexpr uint8_t kStatusRefused = 5;
-constexpr uint16_t kAdditionalPrivilege = 96;
-constexpr uint8_t kStatusPayloadTooShort = 4;
-
-Answer too_short(uint32_t needed) {
-    Answer a;
-    a.status = kStatusPayloadTooShort;
-    a.response_length = needed;
-    return a;
-}
-
 struct ApplicationTlv {
     uint16_t protocol_id;
     uint8_t selector;
@@ -39,7 +27,7 @@ constexpr ApplicationTlv kFcoeTlv = {0x8906, 0, 0, 1u << 3};
 Answer dcbx_configuration(Command &c) {
     constexpr uint32_t kSize = 312;
     if (c.header.version != 0) return {3, 0, std::nullopt};
-    if (c.payload.size() < kSize) return too_short(kSize);
+    if (!fits(c, kSize)) return too_short(kSize);
     View r(c.payload.data(), kSize);
     const uint8_t view = r.u8(0);
     if (view > 2) return {3, 0, std::nullopt};
@@ -61,8 +49,8 @@ Answer dcbx_configuration(Command &c) {
 // The physical function's view of the adapter, refused on a virtual function.
 Answer pci_function_mapping(Command &c) {
     constexpr uint32_t kSize = 68;
-    if (c.payload.size() < kSize) return too_short(kSize);
-    if (c.function->virtual_function) return {kStatusRefused, kAdditionalPrivilege, std::nullopt};
+    if (!fits(c, kSize)) return too_short(kSize);
+    if (c.function->virtual_function) return privilege_refused();
     View r(c.payload.data(), kSize);
     uint32_t mask = 0;
     for (const Function &f : c.adapter->functions)
@@ -75,7 +63,7 @@ Answer pci_function_mapping(Command &c) {
 // fw_config: the ASIC revision at byte 4 and the function-mode word at byte 12.
 Answer firmware_configuration(Command &c) {
     constexpr uint32_t kSize = 156;
-    if (c.payload.size() < kSize) return too_short(kSize);
+    if (!fits(c, kSize)) return too_short(kSize);
     View r(c.payload.data(), kSize);
     r.fill(0, 0, kSize);
     r.put_u8(4, static_cast<uint8_t>(c.adapter->generation));
@@ -83,7 +71,7 @@ Answer firmware_configuration(Command &c) {
 }
 
 Answer set_switch_type(Command &c) {
-    if (c.payload.size() < 8) return too_short(8);
+    if (!fits(c, 8)) return too_short(8);
     return {};
 }
 

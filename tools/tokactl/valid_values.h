@@ -1,5 +1,5 @@
-// A property's valid-value list. No client call returns it, so this is the one place where tokactl,
-// which links the library statically, reads the tree past the public header.
+// A property's valid-value list. No client call returns it, so tokactl, which links the library
+// statically, asks the one internal call that does (toka/internal.h).
 #pragma once
 
 #include <cstdint>
