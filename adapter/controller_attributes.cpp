@@ -112,8 +112,7 @@ uint32_t TOKA_get_cntr_attribs(uint32_t qm_port_number, uint32_t phba_port, uint
            static_cast<int>(status));
     toka_set_last_status(
         109,
-        "Failed to obtain controller attributes. Application internal error occurred. Please "
-        "check toka2d.log file for more information.");
+        "Failed to obtain controller attributes. Application internal error occurred. Please check toka2d.log file for more information.");
     return 1;
 }
 

@@ -86,8 +86,7 @@ uint32_t handle_qm_temperature(toka_node *property, char buffer[256], uint32_t) 
                static_cast<int>(status));
         toka_set_last_status(
             192,
-            "Failed to obtain additional controller attributes. Application internal error occurred. "
-            "Please check toka2d.log file for more information.");
+            "Failed to obtain additional controller attributes. Application internal error occurred. Please check toka2d.log file for more information.");
         return status;
     }
     // The firmware reports degrees as they are; 0 means it has no reading.
@@ -121,9 +120,9 @@ uint32_t handle_ControllerStatus(toka_node *property, char buffer[256], uint32_t
         if (status != 0) {
             pdebug(LOG_BACKEND, 3, "%s: ioctl_get_coredump_props failed with status = %d\n", __func__,
                    static_cast<int>(status));
-            toka_set_last_status(265,
-                                 "Failed to get core dump properties. Please check toka2d.log file for more "
-                                 "information.");
+            toka_set_last_status(
+                265,
+                "Failed to get core dump properties. Please check toka2d.log file for more information.");
             return 1;
         }
         switch (properties[kChipState]) {

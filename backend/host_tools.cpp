@@ -48,12 +48,10 @@ constexpr uint32_t kStatusFlashFailed = 166;
 constexpr char kTextFlashFailed[] = "Failed to upgrade the firmware.";
 constexpr uint32_t kStatusVersionsUnread = 264;
 constexpr char kTextVersionsUnread[] =
-    "Firmware download completed but failed to get ActiveFirmwareVersion and FirmwareVersionOnFlash "
-    "properties. Please check toka2d.log file for more information.";
+    "Firmware download completed but failed to get ActiveFirmwareVersion and FirmwareVersionOnFlash properties. Please check toka2d.log file for more information.";
 constexpr uint32_t kStatusDownloadTwice = 318;
 constexpr char kTextDownloadTwice[] =
-    "This special firmware release requires the download be performed twice. You must reboot the system "
-    "and download the same firmware file again to complete the download process.";
+    "This special firmware release requires the download be performed twice. You must reboot the system and download the same firmware file again to complete the download process.";
 constexpr uint32_t kStatusBadSignature = 336;
 constexpr char kTextBadSignature[] = "Failed to flash firmware image because of invalid digital signature.";
 constexpr uint32_t kStatusNoSignature = 337;

@@ -37,9 +37,7 @@ char hierarchy_version_name[] = "TOKAHierarchyVersion";
 char hierarchy_version_description[] = "This property specifies the version number of the TOKA hierarchy.";
 char debug_level_name[] = "TOKADebugLevel";
 char debug_level_description[] =
-    "This property specifies the TOKADebugLevel. Possible values are 0 - Disabled, 1 - FATAL, 2 - CRITICAL, "
-    "3 - ERROR, 4 - WARNING, 5 - INFORMATION, 6 - DEBUG. By default TOKADebugLevel is 3 - Error. If TOKA or "
-    "system is restarted TOKADebugLevel will be the default value.";
+    "This property specifies the TOKADebugLevel. Possible values are 0 - Disabled, 1 - FATAL, 2 - CRITICAL, 3 - ERROR, 4 - WARNING, 5 - INFORMATION, 6 - DEBUG. By default TOKADebugLevel is 3 - Error. If TOKA or system is restarted TOKADebugLevel will be the default value.";
 
 const RootProperty root_properties[] = {
     {service_version_name, service_version_description, ACCESS_RO, VT_STRING, "0", "", 5, 32,

@@ -19,8 +19,7 @@ namespace {
 // The two comment lines and the key, written in front of the level as one text.
 constexpr char kLevelFileHead[] =
     "#TOKALogLevel: Control the number of messages logged to the toka2d.log file.\n"
-    "#Possible values are 0 - Disabled, 1 - FATAL, 2 - CRITICAL, 3 - ERROR, 4 - WARNING, 5 - INFORMATION, "
-    "6 - DEBUG.\n"
+    "#Possible values are 0 - Disabled, 1 - FATAL, 2 - CRITICAL, 3 - ERROR, 4 - WARNING, 5 - INFORMATION, 6 - DEBUG.\n"
     "TOKALogLevel ";
 static_assert(sizeof kLevelFileHead - 1 == 202, "readers of the level file expect this exact head");
 

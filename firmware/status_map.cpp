@@ -49,12 +49,10 @@ constexpr Row kStatusRows[] = {
     {31, ANY_OP, kAny, kAny, 28, 0, nullptr},
     {44, ANY_OP, kAny, kAny, 55, 0, nullptr},
     {46, ANY_OP, 0, kAny, 1, 45,
-     "The Quilmar iSCSI initiator TCP/IP settings are not configured. Please configure the TCP/IP settings "
-     "before issuing this command."},
+     "The Quilmar iSCSI initiator TCP/IP settings are not configured. Please configure the TCP/IP settings before issuing this command."},
     {46, ANY_OP, kAny, kAny, 5, 0, nullptr},
     {49, ANY_OP, kAny, kAny, 1, 117,
-     "The target logout request did not complete because IOs were pending. Please quiesce IO to the device "
-     "and re-attempt the logout."},
+     "The target logout request did not complete because IOs were pending. Please quiesce IO to the device and re-attempt the logout."},
     {66, OPS1(0x45), 103, kAny, 236, 0, nullptr},
     {66, OPS5(0x45, 0x46, 0x49, 0x0C, 0x08), kAny, kAny, 149, 0, nullptr},
     {66, ANY_OP, kAny, kAny, 149, 149, "This Operation is not supported."},
@@ -64,15 +62,13 @@ constexpr Row kStatusRows[] = {
 constexpr Row kAdditionalRows[] = {
     {0, ANY_OP, kAny, kAny, 116, 0, nullptr},
     {16, ANY_OP, kAny, kAny, 1, 41,
-     "Active session(s) present. Please log out of all sessions before clearing configuration. For systems "
-     "booting from an iSCSI target, configuration can only be cleared using the Bootvane Utility."},
+     "Active session(s) present. Please log out of all sessions before clearing configuration. For systems booting from an iSCSI target, configuration can only be cleared using the Bootvane Utility."},
     {17, ANY_OP, kAny, kAny, 1, 27, "Session already opened."},
     {18, ANY_OP, kAny, kAny, 35, 35,
      "Failed to get session related info, because session is in closed state."},
     {19, OPS1(0x1D), kAny, kAny, 32, 0, nullptr},
     {19, ANY_OP, kAny, kAny, 32, 32,
-     "Destination host not reachable. Please check cable and network connections and make sure IP address is "
-     "valid. For more information, see Troubleshooting section in Quilmar documentation."},
+     "Destination host not reachable. Please check cable and network connections and make sure IP address is valid. For more information, see Troubleshooting section in Quilmar documentation."},
     {21, ANY_OP, kAny, kAny, 1, 23,
      "TCP Connect Failure. Please make sure that the target is enabled and operational."},
     {22, ANY_OP, kAny, kAny, 245, 0, nullptr},
@@ -80,29 +76,22 @@ constexpr Row kAdditionalRows[] = {
     // A DHCP change the firmware applied with a warning. Keyed on the network subsystem, where the DHCP
     // commands live; elsewhere the status is a failure like any unnamed one.
     {24, ANY_OP, kAny, FW_SUB_ISCSI_NET, 0, 33,
-     "An error occurred changing the DHCP setting. Please check the configuration on the network and the "
-     "DHCP "
-     "server."},
+     "An error occurred changing the DHCP setting. Please check the configuration on the network and the DHCP server."},
     {30, ANY_OP, kAny, kAny, 213, 0, nullptr},
     {43, ANY_OP, kAny, kAny, 1, 24,
      "Initiator error. Please make sure your initiator is configured and enabled at the target."},
     {44, OPS2(0x17, 0x1B), kAny, kAny, 25, 0, nullptr},
     {44, ANY_OP, kAny, kAny, 1, 25,
-     "Authentication failure. Please make sure your initiator is properly enabled for authentication at the "
-     "target."},
+     "Authentication failure. Please make sure your initiator is properly enabled for authentication at the target."},
     {45, ANY_OP, kAny, kAny, 1, 26,
      "Authorization failure. Please make sure you are using the correct CHAP username and secret."},
     {46, ANY_OP, kAny, kAny, 144, 144, "The requested target does not exist at this address."},
     {56, ANY_OP, kAny, kAny, 1, 164,
      "Login Service not available. Please make sure that the target is operational."},
     {58, ANY_OP, kAny, kAny, 1, 38,
-     "Initiator CHAP secret is same as target CHAP secret. Please set a different initiator CHAP secret from "
-     "the "
-     "target CHAP secret."},
+     "Initiator CHAP secret is same as target CHAP secret. Please set a different initiator CHAP secret from the target CHAP secret."},
     {59, ANY_OP, kAny, kAny, 1, 37,
-     "Invalid Secret Length. Please make sure that the secret is over 12 characters and less than 16 "
-     "characters "
-     "in length."},
+     "Invalid Secret Length. Please make sure that the secret is over 12 characters and less than 16 characters in length."},
     {75, OPS1(0x39), kAny, kAny, 229, 0, nullptr},
     {75, OPS1(0x01), kAny, kAny, 213, 0, nullptr},
     {75, ANY_OP, kAny, kAny, 327, 0, nullptr},
@@ -111,9 +100,7 @@ constexpr Row kAdditionalRows[] = {
     {81, ANY_OP, kAny, kAny, 151, 0, nullptr},
     {83, ANY_OP, kAny, kAny, 153, 153, "This LoopBack type is not supported on this Quilmar controller."},
     {84, ANY_OP, kAny, kAny, 154, 154,
-     "The given port is already in loopback state, only after exiting this loopback mode, a new loopback "
-     "type "
-     "can be applied."},
+     "The given port is already in loopback state, only after exiting this loopback mode, a new loopback type can be applied."},
     {85, ANY_OP, kAny, kAny, 155, 0, nullptr},
     {99, ANY_OP, kAny, kAny, 198, 0, nullptr},
     {100, ANY_OP, kAny, kAny, 243, 0, nullptr},

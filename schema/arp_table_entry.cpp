@@ -15,9 +15,7 @@ constexpr Child kARPTableEntry[] = {
 
 constexpr InstanceTemplate kARPTableEntryTemplate{
     "ARPTableEntry",
-    "This group instance corresponds to a ARP Table Entry for the Trivanta iSCSI initiator firmware. This "
-    "entry is obtained by TOKA during initialization and cached in TOKA. OEMXRRefreshARPTableEntry command, "
-    "available in ARPTable group, has to be run to refresh the entries.",
+    "This group instance corresponds to a ARP Table Entry for the Trivanta iSCSI initiator firmware. This entry is obtained by TOKA during initialization and cached in TOKA. OEMXRRefreshARPTableEntry command, available in ARPTable group, has to be run to refresh the entries.",
     nullptr,
     64,
     "Quilmar/iSCSIPhysicalHBA/Network/TCPIPConfiguration/ARPTable",

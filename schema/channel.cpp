@@ -38,10 +38,10 @@ constexpr Child kChannel[] = {
          "Outer VLAN ID of the channel; meaningful only in Zfab1 mode."),
     bandwidth("MinBandWidth", handle_MinBandWidth, "Minimum bandwidth of the channel in percent."),
     bandwidth("MaxBandWidth", handle_MaxBandWidth, "Maximum bandwidth of the channel in percent."),
-    action("ConfigureQoS",
-           ROOT_Quilmar_PortDiscoveryAndConfiguration_ChannelManagement_Channel_ConfigureQoS_action,
-           "Sets the channel's minimum and maximum bandwidth; clients balance the bandwidths across the "
-           "channels themselves."),
+    action(
+        "ConfigureQoS",
+        ROOT_Quilmar_PortDiscoveryAndConfiguration_ChannelManagement_Channel_ConfigureQoS_action,
+        "Sets the channel's minimum and maximum bandwidth; clients balance the bandwidths across the channels themselves."),
 };
 static_assert(rows_complete(kChannel));
 

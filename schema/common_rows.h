@@ -49,4 +49,12 @@ constexpr Child logical_link_status(prop_handler handler, const char *descriptio
                 description);
 }
 
+// The wake-on-LAN pair of a port in the NC-SI blocks: its switch (default "No") and its MAC address.
+constexpr Child wol_enable(const char *name, uint32_t access, prop_handler handler, const char *description) {
+    return yes_no(name, access, "No", handler, description);
+}
+constexpr Child wol_mac(const char *name, uint32_t access, prop_handler handler, const char *description) {
+    return mac_address(name, access, handler, description);
+}
+
 }  // namespace toka::schema

@@ -7,11 +7,10 @@ namespace toka::schema {
 namespace {
 
 constexpr Child kConfiguredProfilePort[] = {
-    prop("MCType", ACCESS_RW, VT_LIST, "None", "KVX,Zfab1,Zfab2,Zfp,NPAR,ZqKVX,ZqWeave,ZqWeaveQBG,None", 3, 7,
-         handle_ConfiguredProfile_Port_MCType,
-         "Multi-channel type configured for the port; a new value is kept for every function of the port "
-         "until "
-         "the profile is saved."),
+    prop(
+        "MCType", ACCESS_RW, VT_LIST, "None", "KVX,Zfab1,Zfab2,Zfp,NPAR,ZqKVX,ZqWeave,ZqWeaveQBG,None", 3, 7,
+        handle_ConfiguredProfile_Port_MCType,
+        "Multi-channel type configured for the port; a new value is kept for every function of the port until the profile is saved."),
 };
 
 constexpr InstanceTemplate kConfiguredProfilePortTemplate{

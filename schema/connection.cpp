@@ -16,9 +16,7 @@ constexpr Child kConnectionNegotiatedLoginOptions[] = {
          "Largest data segment the target can receive in one PDU, in bytes."),
     prop(
         "TCPMSS", ACCESS_RO, VT_INTEGER, "1460", "", 1436, 8248, handle_internal_property,
-        "When jumbo frame is enabled, the minimum value is 8224 bytes, the maximum value is 8248 bytes, and "
-        "the default value is 8248 bytes. If jumbo frame is not enabled, the minimum value is 1436 bytes and "
-        "the maximum value is 1460 bytes."),
+        "When jumbo frame is enabled, the minimum value is 8224 bytes, the maximum value is 8248 bytes, and the default value is 8248 bytes. If jumbo frame is not enabled, the minimum value is 1436 bytes and the maximum value is 1460 bytes."),
 };
 
 constexpr Child port_number(const char *name, const char *description) {
@@ -49,8 +47,7 @@ static_assert(rows_complete(kConnection));
 // The description speaks of four connections; the negotiated MaxConnections of 1 is what holds.
 constexpr InstanceTemplate kConnectionTemplate{
     "Connection",
-    "This group instance corresponds to a connection for a session. A session can have a maximum of four "
-    "connections.",
+    "This group instance corresponds to a connection for a session. A session can have a maximum of four connections.",
     nullptr,
     1,
     "Quilmar/iSCSIPhysicalHBA/LogicalHBA/Target/Session",

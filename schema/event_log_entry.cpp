@@ -11,11 +11,10 @@ constexpr Child kEventLogEntry[] = {
          "Sequence number of the entry."),
     prop("TimeStamp", ACCESS_RO, VT_INTEGER, "1", "", 1, 255, handle_internal_property,
          "Time of the event in seconds since the adapter's ARM processor booted."),
-    prop("Severity", ACCESS_RO, VT_LIST, "Unknown", "Fatal,Error,Warning,Informational,Unknown", 1, 255,
-         handle_internal_property,
-         "Severity of the event: Fatal needs immediate attention to restore normal operation, Error affects "
-         "important features, Warning suggests a potential problem, Informational reports the completion of "
-         "an important operation."),
+    prop(
+        "Severity", ACCESS_RO, VT_LIST, "Unknown", "Fatal,Error,Warning,Informational,Unknown", 1, 255,
+        handle_internal_property,
+        "Severity of the event: Fatal needs immediate attention to restore normal operation, Error affects important features, Warning suggests a potential problem, Informational reports the completion of an important operation."),
     prop("Description", ACCESS_RO, VT_STRING, "0", "", 1, 255, handle_internal_property,
          "Text of the event."),
     prop("ErrorCode", ACCESS_RO, VT_INTEGER, "1", "", 1, 255, handle_internal_property,

@@ -46,9 +46,9 @@ constexpr std::array<Child, 14> initiator_default_login_option_rows = {
     default_key("DefaultTime2Wait", "2", 0, 2, "Default seconds to wait before reconnecting."),
     default_key("DefaultTime2Retain", "20", 0, 20,
                 "Default seconds within which a connection may be reassigned."),
-    default_key("ErrorRecoveryLevel", "0", 0, 255,
-                "Default error recovery level: 0 session restart, 1 reissue of commands, data or status, 2 "
-                "connection recovery."),
+    default_key(
+        "ErrorRecoveryLevel", "0", 0, 255,
+        "Default error recovery level: 0 session restart, 1 reissue of commands, data or status, 2 connection recovery."),
     default_key("DataPDUInOrder", "1", 0, 1, "Default: data PDUs of a sequence arrive in order."),
     default_key("DataSequenceInOrder", "1", 0, 1, "Default: sequences arrive in order."),
     digest_key("HeaderDigest", ACCESS_RO, handle_internal_property, "Default header digest."),

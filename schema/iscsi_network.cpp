@@ -32,12 +32,12 @@ constexpr action_object
         action_object_of(do_RefreshRouteTableEntry);
 
 constexpr action_object
-    ROOT_Quilmar_iSCSIPhysicalHBA_Network_TCPIPConfiguration_ARPTable_AddARPTableEntry_action =
-        action_object_of(do_AddARPTableEntry,
-                         {parameter("IPAddress", true, VT_IPV4, "", 0, 16, "IP address of the new entry."),
-                          parameter("MACAddress", true, VT_STRING, "", 17, 17,
-                                    "Hardware address of the new entry, six two-digit hexadecimal bytes "
-                                    "separated by \":\" or \"-\".")});
+    ROOT_Quilmar_iSCSIPhysicalHBA_Network_TCPIPConfiguration_ARPTable_AddARPTableEntry_action = action_object_of(
+        do_AddARPTableEntry,
+        {parameter("IPAddress", true, VT_IPV4, "", 0, 16, "IP address of the new entry."),
+         parameter(
+             "MACAddress", true, VT_STRING, "", 17, 17,
+             "Hardware address of the new entry, six two-digit hexadecimal bytes separated by \":\" or \"-\".")});
 
 constexpr action_object
     ROOT_Quilmar_iSCSIPhysicalHBA_Network_TCPIPConfiguration_ARPTable_DeleteARPTableEntry_action =
@@ -94,11 +94,12 @@ constexpr action_object
 
 constexpr action_object
     ROOT_Quilmar_iSCSIPhysicalHBA_Network_TCPIPConfiguration_IPv6Configuration_ConfigureIPv6Address_action =
-        action_object_of(do_ConfigureIPv6Address,
-                         {parameter("AddressType", true, VT_LIST, "0,1,2", 1, 1,
-                                    "Address to configure: 0 the link-local address, 1 routable address 1, 2 "
-                                    "routable address 2."),
-                          parameter("IPAddress", true, VT_STRING, "", 1, 50, "The IPv6 address.")});
+        action_object_of(
+            do_ConfigureIPv6Address,
+            {parameter(
+                 "AddressType", true, VT_LIST, "0,1,2", 1, 1,
+                 "Address to configure: 0 the link-local address, 1 routable address 1, 2 routable address 2."),
+             parameter("IPAddress", true, VT_STRING, "", 1, 50, "The IPv6 address.")});
 
 constexpr action_object ROOT_Quilmar_iSCSIPhysicalHBA_Network_NICConfiguration_RefreshNICConfig_action =
     action_object_of(do_RefreshNICConfig);
@@ -137,9 +138,9 @@ constexpr Child ipv6_address(const char *name, prop_handler handler, const char 
 }
 
 constexpr Child kIPv6Configuration[] = {
-    prop("IPv6State", ACCESS_RO, VT_LIST, "N/A", "N/A,AutoAssign,Static", 3, 10, handle_IPv6State,
-         "How the IPv6 addresses are assigned: AutoAssign, DHCP or Static; N/A where the adapter has no "
-         "IPv6."),
+    prop(
+        "IPv6State", ACCESS_RO, VT_LIST, "N/A", "N/A,AutoAssign,Static", 3, 10, handle_IPv6State,
+        "How the IPv6 addresses are assigned: AutoAssign, DHCP or Static; N/A where the adapter has no IPv6."),
     ipv6_address("InitiatorLinkLocalAddress", handle_InitiatorLinkLocalAddress,
                  "Link-local IPv6 address of the port."),
     ipv6_address("InitiatorRoutableAddress1", handle_InitiatorRoutableAddress,
@@ -178,9 +179,9 @@ constexpr Child kTCPIPConfiguration[] = {
          "IPv4 address of the port."),
     prop("InitiatorSubnetMask", ACCESS_RO, VT_IPV4, "0.0.0.0", "", 0, 255, handle_tcpip_properties,
          "Subnet mask of the port."),
-    prop("DefaultGateway", ACCESS_RW, VT_IPV4, "0.0.0.0", "", 1, 64, handle_DefaultGateway,
-         "Default IPv4 gateway of the port; a write replaces the gateway in the firmware, "
-         "DeleteDefaultGateway clears it."),
+    prop(
+        "DefaultGateway", ACCESS_RW, VT_IPV4, "0.0.0.0", "", 1, 64, handle_DefaultGateway,
+        "Default IPv4 gateway of the port; a write replaces the gateway in the firmware, DeleteDefaultGateway clears it."),
     true_false("DHCPEnabled", ACCESS_RO, "False", handle_tcpip_properties,
                "True while the port takes its address from DHCP."),
     action("DeleteDefaultGateway",
@@ -230,8 +231,7 @@ constexpr Child kNICConfiguration[] = {
     mac_address(
         "PermanentMACAddress", ACCESS_RW,
         handle_iSCSIPhysicalHBA_Network_NICConfiguration_PermanentMACAddress,
-        "Permanent MAC address of the function; it reads as the factory address and cannot be changed "
-        "on this host."),
+        "Permanent MAC address of the function; it reads as the factory address and cannot be changed on this host."),
     mac_address("FactoryDefaultMACAddress", ACCESS_RO, handle_internal_property,
                 "Factory MAC address of the function."),
     action("RefreshNICConfig", ROOT_Quilmar_iSCSIPhysicalHBA_Network_NICConfiguration_RefreshNICConfig_action,

@@ -67,9 +67,9 @@ constexpr Child kPCI[] = {
     pci_id("BusNumber", 255, "PCI bus number of the function."),
     pci_id("DeviceNumber", 32, "PCI device number of the function."),
     pci_id("FunctionNumber", 8, "PCI function number of the function."),
-    action("DumpiSCSIPCIConfigRegion", ROOT_Quilmar_iSCSIPhysicalHBA_PCI_DumpiSCSIPCIConfigRegion_action,
-           "Returns Count bytes of the function's PCI configuration space from RegisterOffset on as "
-           "hexadecimal text in the status message; read the whole space in several chunks."),
+    action(
+        "DumpiSCSIPCIConfigRegion", ROOT_Quilmar_iSCSIPhysicalHBA_PCI_DumpiSCSIPCIConfigRegion_action,
+        "Returns Count bytes of the function's PCI configuration space from RegisterOffset on as hexadecimal text in the status message; read the whole space in several chunks."),
 };
 
 constexpr Child kiSNS[] = {
@@ -94,9 +94,9 @@ constexpr Child kiSCSIPhysicalHBA[] = {
          "Highest iSCSI version supported; 1 stands for RFC 3720."),
     prop("MaxCDBLength", ACCESS_RO, VT_INTEGER, "16", "", 6, 16, handle_internal_property,
          "Longest SCSI command descriptor block the controller accepts, in bytes."),
-    prop("LDTO", ACCESS_RO, VT_INTEGER, "20", "", 0, 3600, handle_internal_property,
-         "Link-down time-out in seconds: how long the iSCSI driver waits before it reports an error to the "
-         "operating system."),
+    prop(
+        "LDTO", ACCESS_RO, VT_INTEGER, "20", "", 0, 3600, handle_internal_property,
+        "Link-down time-out in seconds: how long the iSCSI driver waits before it reports an error to the operating system."),
     prop("DefaultETO", ACCESS_RO, VT_INTEGER, "30", "", 0, 3600, handle_internal_property,
          "Default extended time-out of the controller, in seconds."),
     group("Driver", "The host's iSCSI driver.", kDriver),
@@ -104,9 +104,9 @@ constexpr Child kiSCSIPhysicalHBA[] = {
     group("VPD", "Vital product data of the function.", kVPD),
     group("PCI", "PCI identity of the iSCSI function.", kPCI),
     group("iSNS", "iSNS discovery settings of the function.", kiSNS, group_iSNS),
-    action("EraseConfiguration", ROOT_Quilmar_iSCSIPhysicalHBA_EraseConfiguration_action,
-           "Resets the iSCSI configuration of the function to factory settings; takes effect after a "
-           "reboot."),
+    action(
+        "EraseConfiguration", ROOT_Quilmar_iSCSIPhysicalHBA_EraseConfiguration_action,
+        "Resets the iSCSI configuration of the function to factory settings; takes effect after a reboot."),
 };
 static_assert(rows_complete(kiSCSIPhysicalHBA));
 

@@ -52,30 +52,23 @@ constexpr std::array<Child, 6> login_option_rows(prop_handler handler) {
                    "Whether unsolicited data may be appended to a command."),
         digest_key("HeaderDigest", ACCESS_RW, handler, "Header digest offered at login."),
         digest_key("DataDigest", ACCESS_RW, handler, "Data digest offered at login."),
-        digest_level("HeaderParam", handler,
-                     "This property specifies the HeaderDigest level at login. This property can be set to "
-                     "Preferred only if the HeaderDigest is set to a non default value."),
-        digest_level("DataParam", handler,
-                     "This property specifies the DataDigest level at login. This property can be set to "
-                     "Preferred only if the DataDigest is set to a non default value."),
+        digest_level(
+            "HeaderParam", handler,
+            "This property specifies the HeaderDigest level at login. This property can be set to Preferred only if the HeaderDigest is set to a non default value."),
+        digest_level(
+            "DataParam", handler,
+            "This property specifies the DataDigest level at login. This property can be set to Preferred only if the DataDigest is set to a non default value."),
     };
 }
 
 // ---- CHAP ---------------------------------------------------------------------------------------------
 
 constexpr char kInitiatorSecretDescription[] =
-    "CHAP secret of the initiator, used with mutual CHAP. If in string format, it must be at least 12 but "
-    "not more than 16 bytes long where 1 character equals 1 byte. If in hex format, it must be at least 12 "
-    "but not more than 16 bytes long where 2 characters equals 1 byte, excluding 0x.";
+    "CHAP secret of the initiator, used with mutual CHAP. If in string format, it must be at least 12 but not more than 16 bytes long where 1 character equals 1 byte. If in hex format, it must be at least 12 but not more than 16 bytes long where 2 characters equals 1 byte, excluding 0x.";
 constexpr char kTargetSecretDescription[] =
-    "CHAP secret of the target, required for both CHAP methods. If in string format, it must be at least 12 "
-    "but not more than 16 bytes long where 1 character equals 1 byte. If in hex format, it must be at least "
-    "12 but not more than 16 bytes long where 2 characters equals 1 byte, excluding 0x.";
+    "CHAP secret of the target, required for both CHAP methods. If in string format, it must be at least 12 but not more than 16 bytes long where 1 character equals 1 byte. If in hex format, it must be at least 12 but not more than 16 bytes long where 2 characters equals 1 byte, excluding 0x.";
 constexpr char kChapLevelDescription[] =
-    "This property specifies the CHAP level at login. Prohibited indicates there is no CHAP configured - "
-    "None always. Discouraged indicates priority at login using None first and then using CHAP. Preferred "
-    "indicates priority at login using CHAP first and then using None. Required indicates login using any "
-    "CHAP authentication given by the user.";
+    "This property specifies the CHAP level at login. Prohibited indicates there is no CHAP configured - None always. Discouraged indicates priority at login using None first and then using CHAP. Preferred indicates priority at login using CHAP first and then using None. Required indicates login using any CHAP authentication given by the user.";
 
 struct CredentialHandlers {
     prop_handler method;
@@ -137,9 +130,9 @@ constexpr std::array<Child, 8> chap_rows(const CredentialHandlers &h, prop_handl
         credentials[3],
         credentials[4],
         chap_level(level),
-        action("ConfigureCHAP", configure,
-               "Configures CHAP for the login: method, names, secrets and level. Switching CHAP off is done "
-               "with DeleteCHAP."),
+        action(
+            "ConfigureCHAP", configure,
+            "Configures CHAP for the login: method, names, secrets and level. Switching CHAP off is done with DeleteCHAP."),
         action("DeleteCHAP", remove,
                "Switches CHAP off: method None, empty names and secrets, level Prohibited."),
     };

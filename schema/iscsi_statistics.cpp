@@ -29,9 +29,9 @@ constexpr std::array<Child, 27> initiator_statistics_rows = {
          "Number of sessions of this instance."),
     prop("SessionFailureCount", ACCESS_RO, VT_INTEGER, "1", "", 1, 255, handle_intrInstStat_properties,
          "Number of sessions of this instance that failed."),
-    prop("LastSessionFailureType", ACCESS_RO, VT_STRING, "1", "", 1, 255, handle_intrInstStat_properties,
-         "Kind of the last session failure: DigestErrors, ConnectionTimeoutErrors, FormatErrors or "
-         "OtherErrors."),
+    prop(
+        "LastSessionFailureType", ACCESS_RO, VT_STRING, "1", "", 1, 255, handle_intrInstStat_properties,
+        "Kind of the last session failure: DigestErrors, ConnectionTimeoutErrors, FormatErrors or OtherErrors."),
     prop("LastSessionRmtNodeName", ACCESS_RO, VT_STRING, "iqn.xr", "", 1, 224, handle_intrInstStat_properties,
          "iSCSI name of the remote node of the last failed session."),
     counter_text("SessionDigestErrors", handle_intrInstStat_properties, "Sessions failed by digest errors."),
@@ -42,10 +42,9 @@ constexpr std::array<Child, 27> initiator_statistics_rows = {
     counter_text("LoginFailures", handle_intrLoginStat_properties, "Failed logins of this initiator."),
     prop("LastFailureTime", ACCESS_RO, VT_STRING, "0", "", 0, 32, handle_intrLoginStat_properties,
          "Time stamp of the last failed login; 0 when none failed."),
-    prop("LastFailureType", ACCESS_RO, VT_STRING, "0", "", 0, 0, handle_intrLoginStat_properties,
-         "Kind of the last login failure: UnknownFailure, LoginAcceptFailure, OtherFailure, "
-         "LoginRedirectFailure, LoginAuthorizationFailure, LoginAuthenticationFailure or "
-         "LoginNegotiationFailure."),
+    prop(
+        "LastFailureType", ACCESS_RO, VT_STRING, "0", "", 0, 0, handle_intrLoginStat_properties,
+        "Kind of the last login failure: UnknownFailure, LoginAcceptFailure, OtherFailure, LoginRedirectFailure, LoginAuthorizationFailure, LoginAuthenticationFailure or LoginNegotiationFailure."),
     prop("LastTgtFailureName", ACCESS_RO, VT_STRING, "iqn.xr", "", 1, 224, handle_intrLoginStat_properties,
          "iSCSI name of the target of the last failed login."),
     prop("LastTgtFailureAddr", ACCESS_RO, VT_STRING, "0", "", 0, 0, handle_intrLoginStat_properties,

@@ -35,18 +35,17 @@ constexpr Child kLUN[] = {
          "Product identification from the standard INQUIRY data."),
     prop(
         "LUNName", ACCESS_RO, VT_STRING, "0", "", 5, 225, handle_internal_property,
-        "This property indicates the device name as represented by ESX corresponding to this LUN. The device "
-        "name is formatted as vmhba(bus number):(target id):(LUN number)."),
+        "This property indicates the device name as represented by ESX corresponding to this LUN. The device name is formatted as vmhba(bus number):(target id):(LUN number)."),
     prop("LUNSerialNumber", ACCESS_RO, VT_STRING, "0", "", 0, 255, handle_StdInquiry_properties,
          "Serial number of the unit."),
     prop("LUNType", ACCESS_RO, VT_STRING, "0", "", 0, 0, handle_StdInquiry_properties,
          "Peripheral device type of the unit, 0x and hexadecimal digits."),
-    action("StdInquiry", ROOT_Quilmar_iSCSIPhysicalHBA_LogicalHBA_Target_LUN_StdInquiry_action,
-           "This command issues Standard inquiry on the selected LUN instance and reports the status back to "
-           "the application."),
-    action("SCSIWrite", ROOT_Quilmar_iSCSIPhysicalHBA_LogicalHBA_Target_LUN_SCSIWrite_action,
-           "This command issues SCSI WRITE commands to the LUN (device) and reports the status back to the "
-           "application."),
+    action(
+        "StdInquiry", ROOT_Quilmar_iSCSIPhysicalHBA_LogicalHBA_Target_LUN_StdInquiry_action,
+        "This command issues Standard inquiry on the selected LUN instance and reports the status back to the application."),
+    action(
+        "SCSIWrite", ROOT_Quilmar_iSCSIPhysicalHBA_LogicalHBA_Target_LUN_SCSIWrite_action,
+        "This command issues SCSI WRITE commands to the LUN (device) and reports the status back to the application."),
 };
 static_assert(rows_complete(kLUN));
 

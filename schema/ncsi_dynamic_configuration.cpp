@@ -7,19 +7,13 @@
 namespace toka::schema {
 namespace {
 
-constexpr Child wol_enable(const char *name, const char *description) {
-    return yes_no(name, ACCESS_RW, "No", handle_ncsi_dynamic_configuration, description);
-}
-
-constexpr Child wol_mac(const char *name, const char *description) {
-    return mac_address(name, ACCESS_RW, handle_ncsi_dynamic_configuration, description);
-}
-
 constexpr Child kNCSIDynamicConfiguration[] = {
-    wol_enable("EnableWOLPort0", "Wake on LAN for port 0."),
-    wol_mac("Port0MAC", "Wake-on-LAN MAC address of port 0, 17 characters."),
-    wol_enable("EnableWOLPort1", "Wake on LAN for port 1."),
-    wol_mac("Port1MAC", "Wake-on-LAN MAC address of port 1, 17 characters."),
+    wol_enable("EnableWOLPort0", ACCESS_RW, handle_ncsi_dynamic_configuration, "Wake on LAN for port 0."),
+    wol_mac("Port0MAC", ACCESS_RW, handle_ncsi_dynamic_configuration,
+            "Wake-on-LAN MAC address of port 0, 17 characters."),
+    wol_enable("EnableWOLPort1", ACCESS_RW, handle_ncsi_dynamic_configuration, "Wake on LAN for port 1."),
+    wol_mac("Port1MAC", ACCESS_RW, handle_ncsi_dynamic_configuration,
+            "Wake-on-LAN MAC address of port 1, 17 characters."),
     prop("MgmtVLANId", ACCESS_RW, VT_INTEGER, "0", "", 0, 4095, handle_ncsi_dynamic_configuration,
          "VLAN id of the NC-SI protocol, 0 to 4095."),
 };

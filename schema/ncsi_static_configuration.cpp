@@ -7,24 +7,18 @@
 namespace toka::schema {
 namespace {
 
-constexpr Child wol_enable(const char *name, const char *description) {
-    return yes_no(name, ACCESS_RO, "No", handle_ncsi_static_configuration, description);
-}
-
-constexpr Child wol_mac(const char *name, const char *description) {
-    return mac_address(name, ACCESS_RO, handle_ncsi_static_configuration, description);
-}
-
 constexpr Child kNCSIStaticConfiguration[] = {
     prop("PortSwap", ACCESS_RO, VT_LIST, "No", "Yes,No", 2, 3, handle_ncsi_static_configuration,
          "State of the controller's port-swap feature."),
-    wol_enable("EnableWOLPort0", "Whether wake on LAN is enabled for port 0."),
+    wol_enable("EnableWOLPort0", ACCESS_RO, handle_ncsi_static_configuration,
+               "Whether wake on LAN is enabled for port 0."),
     wol_mac(
-        "Port0MAC",
+        "Port0MAC", ACCESS_RO, handle_ncsi_static_configuration,
         "MAC address port 0 answers to in a wake-on-LAN magic packet, \"%02x:%02x:%02x:%02x:%02x:%02x\"."),
-    wol_enable("EnableWOLPort1", "Whether wake on LAN is enabled for port 1."),
+    wol_enable("EnableWOLPort1", ACCESS_RO, handle_ncsi_static_configuration,
+               "Whether wake on LAN is enabled for port 1."),
     wol_mac(
-        "Port1MAC",
+        "Port1MAC", ACCESS_RO, handle_ncsi_static_configuration,
         "MAC address port 1 answers to in a wake-on-LAN magic packet, \"%02x:%02x:%02x:%02x:%02x:%02x\"."),
     prop("MgmtVLANId", ACCESS_RO, VT_INTEGER, "0", "", 0, 4095, handle_ncsi_static_configuration,
          "VLAN id the NC-SI protocol uses."),

@@ -17,13 +17,12 @@ using toka::schema::parameter;
 constexpr action_object ROOT_Quilmar_NICPhysicalHBA_EraseNICConfiguration_action =
     action_object_of(do_EraseNICConfiguration);
 
-constexpr action_object ROOT_Quilmar_NICPhysicalHBA_NetworkBootConfiguration_SetNetworkBoot_action =
-    action_object_of(
-        do_SetNetworkBoot,
-        {parameter("NetworkBootState", true, VT_LIST, "Enabled,Disabled", 7, 8, "Network boot state to set."),
-         parameter("NetworkBootMethod", false, VT_LIST, "PXE,iBFT", 3, 4,
-                   "Boot method to set, needed only when enabling; iBFT is valid on Vondrel only, "
-                   "the other adapters take PXE only.")});
+constexpr action_object ROOT_Quilmar_NICPhysicalHBA_NetworkBootConfiguration_SetNetworkBoot_action = action_object_of(
+    do_SetNetworkBoot,
+    {parameter("NetworkBootState", true, VT_LIST, "Enabled,Disabled", 7, 8, "Network boot state to set."),
+     parameter(
+         "NetworkBootMethod", false, VT_LIST, "PXE,iBFT", 3, 4,
+         "Boot method to set, needed only when enabling; iBFT is valid on Vondrel only, the other adapters take PXE only.")});
 
 constexpr action_object ROOT_Quilmar_NICPhysicalHBA_NetworkBootConfiguration_ConfigureVLAN_action =
     action_object_of(
@@ -74,9 +73,9 @@ constexpr Child kNetworkBootConfiguration[] = {
          "Configured network boot method."),
     prop("NetworkBootState", ACCESS_RO, VT_LIST, "Enabled", "Enabled,Disabled", 2, 3,
          handle_networkboot_config, "Whether network boot is enabled."),
-    mac_address("VolatileMACAddress", ACCESS_RW, handle_VolatileMACAddress,
-                "Semi-volatile MAC address of the function: kept across function, firmware and PCI hot or "
-                "fundamental resets, lost at power cycle."),
+    mac_address(
+        "VolatileMACAddress", ACCESS_RW, handle_VolatileMACAddress,
+        "Semi-volatile MAC address of the function: kept across function, firmware and PCI hot or fundamental resets, lost at power cycle."),
     prop("VLANId", ACCESS_RO, VT_INTEGER, "0", "", 0, 4095, handle_vlan_properties,
          "VLAN ID of the boot interface; 0 means VLAN disabled."),
     prop("VLANPriority", ACCESS_RO, VT_INTEGER, "0", "", 0, 7, handle_vlan_properties,
@@ -110,10 +109,9 @@ constexpr Child kPCI[] = {
     pci_id("BusNumber", 255, "PCI bus number."),
     pci_id("DeviceNumber", 32, "PCI device number."),
     pci_id("FunctionNumber", 8, "PCI function number of the NIC function."),
-    action("DumpNICPCIConfigRegion", ROOT_Quilmar_NICPhysicalHBA_PCI_DumpNICPCIConfigRegion_action,
-           "Returns registers of the first 256 bytes of the function's PCI configuration space as "
-           "hexadecimal text in the last status; texts are limited to 256 bytes, so clients read the space "
-           "in several calls."),
+    action(
+        "DumpNICPCIConfigRegion", ROOT_Quilmar_NICPhysicalHBA_PCI_DumpNICPCIConfigRegion_action,
+        "Returns registers of the first 256 bytes of the function's PCI configuration space as hexadecimal text in the last status; texts are limited to 256 bytes, so clients read the space in several calls."),
 };
 
 constexpr Child kDriver[] = {
@@ -128,10 +126,10 @@ constexpr Child bandwidth_limit(const char *name, const char *description) {
 }
 
 constexpr Child kNICPhysicalHBA[] = {
-    group("VPD",
-          "The function's vital product data (model number, serial number, release level, installed "
-          "features), cut into nine text segments.",
-          kVPD),
+    group(
+        "VPD",
+        "The function's vital product data (model number, serial number, release level, installed features), cut into nine text segments.",
+        kVPD),
     group("vNIC", "The function seen as a vNIC of a multi-channel configuration.", kvNIC),
     group("NetworkBootConfiguration", "The function's network boot options.", kNetworkBootConfiguration),
     true_false("IsRoCEEnabled", ACCESS_RO, "False", handle_IsRoCEEnabled,
@@ -156,16 +154,15 @@ constexpr Child kNICPhysicalHBA[] = {
     bandwidth_limit("MinBitsPerSecond", "Minimum bandwidth of the function; 0 means the whole bandwidth."),
     bandwidth_limit(
         "MaxBitsPerSecond",
-        "Maximum bandwidth of the function; 0 means the whole bandwidth, and it stays 0 and cannot "
-        "be set when the port has only one NIC function."),
+        "Maximum bandwidth of the function; 0 means the whole bandwidth, and it stays 0 and cannot be set when the port has only one NIC function."),
     link_speed("PortSpeed", handle_portspeed, "Current speed of the function's port."),
     enabled_disabled("SRIOVState", ACCESS_RW, "Disabled", handle_NICPhysicalHBA_SRIOVState,
                      "Whether SR-IOV is enabled, disabled or N/A for the function."),
     enabled_disabled("VEPAState", ACCESS_RW, "Disabled", handle_VEPAState,
                      "Whether VEPA is enabled, disabled or N/A for the function."),
-    action("EraseNICConfiguration", ROOT_Quilmar_NICPhysicalHBA_EraseNICConfiguration_action,
-           "Resets the NIC boot configuration of the port (PXE and Netvane settings) to factory defaults; "
-           "takes effect after a reboot."),
+    action(
+        "EraseNICConfiguration", ROOT_Quilmar_NICPhysicalHBA_EraseNICConfiguration_action,
+        "Resets the NIC boot configuration of the port (PXE and Netvane settings) to factory defaults; takes effect after a reboot."),
     group("CIM", "The function in the terms of the CIM Ethernet port model.", kCIM),
     group("PCI", "The function's PCI identity.", kPCI),
     group("Driver", "The driver that serves the function.", kDriver),

@@ -15,11 +15,11 @@ constexpr std::array<Child, 4> application_tlv(Side side) {
              "Organisationally unique identifier used in the DCBX exchange (0x001b21)."),
         priority_bit_map("PriorityBitMap", access_for(side), handle_apptlv_feature_vars,
                          "Priorities that match the protocol, as a bit map, bit n for priority n."),
-        prop("ProtocolID", ACCESS_RO, VT_INTEGER, "0", "", 0, 99999, handle_apptlv_feature_vars,
-             admin ? "Protocol identifier: the iSCSI TCP port for selector 1, the Ethertype for selector 0 "
-                     "(FCoE 0x8906 or 0x8914, RoCE 0x8915)."
-                   : "Protocol identifier: the iSCSI TCP port for selector 1, the Ethertype for selector 0 "
-                     "(FCoE 0x8906 or 0x8914)."),
+        prop(
+            "ProtocolID", ACCESS_RO, VT_INTEGER, "0", "", 0, 99999, handle_apptlv_feature_vars,
+            admin
+                ? "Protocol identifier: the iSCSI TCP port for selector 1, the Ethertype for selector 0 (FCoE 0x8906 or 0x8914, RoCE 0x8915)."
+                : "Protocol identifier: the iSCSI TCP port for selector 1, the Ethertype for selector 0 (FCoE 0x8906 or 0x8914)."),
         prop("ProtocolSelector", ACCESS_RO, VT_INTEGER, "0", "", 0, 1, handle_apptlv_feature_vars,
              admin ? "Protocol selector: 0 Ethernet (FCoE or RoCE), 1 TCP (iSCSI)."
                    : "Protocol selector: 0 Ethernet (FCoE), 1 TCP (iSCSI)."),

@@ -57,15 +57,9 @@ constexpr Child pair_length(const char *name, const char *description) {
 }  // namespace
 
 constexpr Child port_base_t10g[] = {
-    phy_value("10GBaseTDiagStatus", 32,
-              "Diagnostic status word of the 10GBASE-T PHY: bits 31:24 estimated link length in metres "
-              "computed at power-up (30.1 bits 15:9); 21 link speed 100BASE-TX (30.29 bit 1); 20 link speed "
-              "1000BASE-TX (30.29 bit 0); 19 link speed 1000BASE-T or 100BASE-TX rather than 10GBASE-T (30.1 "
-              "bit 4); 18 10GBASE-T advertised (7.32 bit 12); 17 1000BASE-T advertised (7.23 bit 14); 16 "
-              "100BASE-T advertised (7.16 bit 8); 11:9 master/slave configuration (7.32 bits 15:13); 6 PHY "
-              "XAUI interface link up (4.1 bit 2); 5 auto-negotiation completed (7.1 bit 5); 4 remote fault "
-              "detected (7.1 bit 4); 3 PHY able to auto-negotiate (7.1 bit 3); 2 link up (7.1 bit 2); 0 link "
-              "partner able to auto-negotiate (7.1 bit 0)."),
+    phy_value(
+        "10GBaseTDiagStatus", 32,
+        "Diagnostic status word of the 10GBASE-T PHY: bits 31:24 estimated link length in metres computed at power-up (30.1 bits 15:9); 21 link speed 100BASE-TX (30.29 bit 1); 20 link speed 1000BASE-TX (30.29 bit 0); 19 link speed 1000BASE-T or 100BASE-TX rather than 10GBASE-T (30.1 bit 4); 18 10GBASE-T advertised (7.32 bit 12); 17 1000BASE-T advertised (7.23 bit 14); 16 100BASE-T advertised (7.16 bit 8); 11:9 master/slave configuration (7.32 bits 15:13); 6 PHY XAUI interface link up (4.1 bit 2); 5 auto-negotiation completed (7.1 bit 5); 4 remote fault detected (7.1 bit 4); 3 PHY able to auto-negotiate (7.1 bit 3); 2 link up (7.1 bit 2); 0 link partner able to auto-negotiate (7.1 bit 0)."),
     phy_value("Temperature", 120, "PHY temperature in degrees Celsius (PHY register 30.44 bits 15:0)."),
     prop("PHYLinkDownReason", ACCESS_RO, VT_INTEGER, "0", "", 0, 5, handle_over_temperature,
          "Why the PHY link is down: 0 none, 1 DCC, 2 FIP, 3 vNIC, 4 pause flood, 5 PHY thermal."),
@@ -93,9 +87,9 @@ constexpr Child port_base_t10g[] = {
               "PHY event counter 0x80000007 (event registers 30.16399 to 30.16403, item 2)."),
     phy_value("PHYFrameCounter", 64,
               "PHY event counter 0x80000200 (event registers 30.16399 to 30.16403, item 1)."),
-    prop("SelfTestResult", ACCESS_RO, VT_INTEGER, "", "", 0, 4, handle_internal_property,
-         "Result code of the last SelfTest as the firmware reports it: 0 successful, 1 test initialisation "
-         "failed."),
+    prop(
+        "SelfTestResult", ACCESS_RO, VT_INTEGER, "", "", 0, 4, handle_internal_property,
+        "Result code of the last SelfTest as the firmware reports it: 0 successful, 1 test initialisation failed."),
     pair_result("PairAResult", "Cable-test result of pair A" TOKA_PAIR_RESULT_CODES),
     pair_result("PairBResult", "Cable-test result of pair B" TOKA_PAIR_RESULT_CODES),
     pair_result("PairCResult", "Cable-test result of pair C" TOKA_PAIR_RESULT_CODES),
@@ -110,12 +104,12 @@ constexpr Child port_base_t10g[] = {
          "Nominal velocity of propagation the last RunTDR used, in percent."),
     true_false("IsClearCountersSupported", ACCESS_RO, "False", handle_internal_property,
                "Whether the ClearCounters action is supported on this port."),
-    action("SelfTest", ROOT_Quilmar_PortDiscoveryAndConfiguration_BaseT10G_SelfTest_action,
-           "Runs a PHY self test (result in MDIO register 30.41) and stores its result code in "
-           "SelfTestResult."),
-    action("RunTDR", ROOT_Quilmar_PortDiscoveryAndConfiguration_BaseT10G_RunTDR_action,
-           "Runs the cable test (time-domain reflectometry) and stores the pair results, the length "
-           "estimates and the NVP used."),
+    action(
+        "SelfTest", ROOT_Quilmar_PortDiscoveryAndConfiguration_BaseT10G_SelfTest_action,
+        "Runs a PHY self test (result in MDIO register 30.41) and stores its result code in SelfTestResult."),
+    action(
+        "RunTDR", ROOT_Quilmar_PortDiscoveryAndConfiguration_BaseT10G_RunTDR_action,
+        "Runs the cable test (time-domain reflectometry) and stores the pair results, the length estimates and the NVP used."),
     action("ClearCounters", ROOT_Quilmar_PortDiscoveryAndConfiguration_BaseT10G_ClearCounters_action,
            "Resets the PHY counters to 0."),
 };

@@ -43,11 +43,9 @@ constexpr Child pfc_priorities(Side side) {
     return priority_bit_map(
         "PriorityBitMap", access_for(side), handle_pfc_feature_vars,
         side == Side::Administrator
-            ? "Priorities to enable for PFC as a bit map, bit n for priority n (0xFF: all "
-              "eight)."
+            ? "Priorities to enable for PFC as a bit map, bit n for priority n (0xFF: all eight)."
         : side == Side::Peer ? "The peer's PFC priorities as a bit map, bit n for priority n."
-                             : "The PFC priorities in operation as a bit map, bit n for "
-                               "priority n.");
+                             : "The PFC priorities in operation as a bit map, bit n for priority n.");
 }
 
 constexpr Child kAdministratorPFCSetting[] = {
@@ -73,11 +71,10 @@ constexpr Child kOperationalPFCSettings[] = {
 };
 
 constexpr Child kPFC[] = {
-    group("AdministratorPFCSetting",
-          "Priority flow control as the administrator sets it: no-drop delivery for the chosen priorities "
-          "while the other traffic classes keep ordinary LAN behaviour; the willing, advertise and enabled "
-          "flags decide how the negotiation with the peer changes it.",
-          kAdministratorPFCSetting),
+    group(
+        "AdministratorPFCSetting",
+        "Priority flow control as the administrator sets it: no-drop delivery for the chosen priorities while the other traffic classes keep ordinary LAN behaviour; the willing, advertise and enabled flags decide how the negotiation with the peer changes it.",
+        kAdministratorPFCSetting),
     group("PeerPFCSetting", "Priority flow control as the peer sent it.", kPeerPFCSetting),
     group("OperationalPFCSettings", "Priority flow control in effect.", kOperationalPFCSettings),
 };
@@ -90,17 +87,17 @@ constexpr Child cnpv_bit_map(Side side) {
     return priority_bit_map(
         "CNPVBitMap", ACCESS_RO, handle_update_qcn_props,
         side == Side::Administrator
-            ? "Congestion-notification priority values as a bit map, bit n for priority n "
-              "(1 enabled); to equal the RoCE priority."
+            ? "Congestion-notification priority values as a bit map, bit n for priority n (1 enabled); to equal the RoCE priority."
         : side == Side::Peer ? "The peer's congestion-notification priority values as a bit map."
                              : "The congestion-notification priority values in operation as a bit map.");
 }
 
 constexpr Child ready_bit_map(Side side) {
-    return priority_bit_map("ReadyBitMap", ACCESS_RO, handle_update_qcn_props,
-                            side == Side::Peer ? "Priorities of the congestion-notification domain available "
-                                                 "for QCN, as a bit map (1 available)."
-                                               : "Priorities available for QCN, as a bit map (1 available).");
+    return priority_bit_map(
+        "ReadyBitMap", ACCESS_RO, handle_update_qcn_props,
+        side == Side::Peer
+            ? "Priorities of the congestion-notification domain available for QCN, as a bit map (1 available)."
+            : "Priorities available for QCN, as a bit map (1 available).");
 }
 
 constexpr Child kAdministratorQCNSetting[] = {
@@ -127,11 +124,10 @@ constexpr Child kOperationalQCNSettings[] = {
 };
 
 constexpr Child kQCN[] = {
-    group("AdministratorQCNSetting",
-          "QCN as the administrator sets it: the end-to-end congestion notification of IEEE 802.1Qau "
-          "across the layer-2 subnet, as opposed to the link-by-link pause frames of IEEE 802.3x and IEEE "
-          "802.1Qbb; every network entity of the subnet must take part.",
-          kAdministratorQCNSetting),
+    group(
+        "AdministratorQCNSetting",
+        "QCN as the administrator sets it: the end-to-end congestion notification of IEEE 802.1Qau across the layer-2 subnet, as opposed to the link-by-link pause frames of IEEE 802.3x and IEEE 802.1Qbb; every network entity of the subnet must take part.",
+        kAdministratorQCNSetting),
     group("PeerQCNSetting", "QCN as the peer sent it.", kPeerQCNSetting),
     group("OperationalQCNSettings", "QCN in effect.", kOperationalQCNSettings),
 };

@@ -15,9 +15,9 @@ constexpr action_object
             do_AddApplicationTLV,
             {parameter("ProtocolSelector", true, VT_INTEGER, "", 0, 1,
                        "Protocol selector: 0 Ethernet (FCoE), 1 TCP (iSCSI)."),
-             parameter("ProtocolID", true, VT_INTEGER, "", 0, 99999,
-                       "Protocol identifier: the iSCSI TCP port for selector 1, the Ethertype for selector 0 "
-                       "(FCoE 0x8906 or 0x8914)."),
+             parameter(
+                 "ProtocolID", true, VT_INTEGER, "", 0, 99999,
+                 "Protocol identifier: the iSCSI TCP port for selector 1, the Ethertype for selector 0 (FCoE 0x8906 or 0x8914)."),
              parameter("PriorityBitMap", true, VT_STRING, "", 1, 4,
                        "Priorities that match the protocol, as a bit map, bit n for priority n."),
              parameter("OUI", false, VT_STRING, "", 1, 8, "Organisationally unique identifier of the TLV.")});
@@ -101,20 +101,20 @@ constexpr Child kOperationalTLVSettings[] = {
 }  // namespace
 
 constexpr Child port_dcbx_priority_groups[] = {
-    group("AdministratorPGSetting",
-          "Priority groups as the administrator sets them: bandwidth shares in percent of the converged link "
-          "for up to 8 groups of priorities, totalling 100.",
-          kAdministratorPGSetting),
+    group(
+        "AdministratorPGSetting",
+        "Priority groups as the administrator sets them: bandwidth shares in percent of the converged link for up to 8 groups of priorities, totalling 100.",
+        kAdministratorPGSetting),
     group("PeerPGSetting", "Priority groups as the peer sent them.", kPeerPGSetting),
     group("OperationalPGSettings", "Priority groups in effect.", kOperationalPGSettings),
 };
 static_assert(rows_complete(port_dcbx_priority_groups));
 
 constexpr Child port_dcbx_application_tlv_groups[] = {
-    group("AdministratorTLVSetting",
-          "Application TLVs as the administrator sets them: each announces an upper-layer protocol and the "
-          "priorities it uses (at most 15).",
-          kAdministratorTLVSetting, group_AdministratorTLVSetting),
+    group(
+        "AdministratorTLVSetting",
+        "Application TLVs as the administrator sets them: each announces an upper-layer protocol and the priorities it uses (at most 15).",
+        kAdministratorTLVSetting, group_AdministratorTLVSetting),
     group("PeerTLVSetting", "Application TLVs as the peer sent them.", kPeerTLVSetting, group_PeerTLVSetting),
     group("OperationalTLVSettings", "Application TLVs in effect.", kOperationalTLVSettings,
           group_OperationalTLVSettings),

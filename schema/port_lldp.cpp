@@ -25,20 +25,20 @@ constexpr std::array<Child, 9> identity(bool peer) {
     return {
         identity_text("ChassisId", peer ? "LLDP chassis ID received from the link partner."
                                         : "LLDP chassis ID of the adapter port."),
-        identity_list("ChassisType",
-                      "Chasis Component,Interface Alias,Port Component,MAC Address,Network Address,"
-                      "Interface Name,Locally Assigned,Unknown",
-                      7, 17,
-                      peer ? "LLDP chassis ID subtype received from the link partner."
-                           : "LLDP chassis ID subtype of the adapter port."),
+        identity_list(
+            "ChassisType",
+            "Chasis Component,Interface Alias,Port Component,MAC Address,Network Address,Interface Name,Locally Assigned,Unknown",
+            7, 17,
+            peer ? "LLDP chassis ID subtype received from the link partner."
+                 : "LLDP chassis ID subtype of the adapter port."),
         identity_text("PortId", peer ? "LLDP port ID received from the link partner."
                                      : "LLDP port ID of the adapter port."),
-        identity_list("PortType",
-                      "Interface Alias,Port Component,MAC Address,Network Address,Interface Name,"
-                      "Agent Circuit Id,Locally Assigned,Unknown",
-                      7, 16,
-                      peer ? "LLDP port ID subtype received from the link partner."
-                           : "LLDP port ID subtype of the adapter port."),
+        identity_list(
+            "PortType",
+            "Interface Alias,Port Component,MAC Address,Network Address,Interface Name,Agent Circuit Id,Locally Assigned,Unknown",
+            7, 16,
+            peer ? "LLDP port ID subtype received from the link partner."
+                 : "LLDP port ID subtype of the adapter port."),
         identity_text("PortDescription", peer ? "LLDP port description received from the link partner."
                                               : "LLDP port description of the adapter port."),
         identity_text("SystemName", peer ? "LLDP system name received from the link partner."
@@ -81,10 +81,10 @@ constexpr Child kLLDPStatistics[] = {
 }  // namespace
 
 constexpr Child port_lldp[] = {
-    group("LocalConfiguration",
-          "The port's own LLDP settings and advertised identity; LLDP serves DCBX only while TxState and "
-          "RxState are both Enabled.",
-          kLocalConfiguration),
+    group(
+        "LocalConfiguration",
+        "The port's own LLDP settings and advertised identity; LLDP serves DCBX only while TxState and RxState are both Enabled.",
+        kLocalConfiguration),
     group("PeerConfiguration", "The LLDP identity the link partner advertised.", kPeerConfiguration),
     group("LLDPStatistics", "The port's LLDP counters.", kLLDPStatistics),
 };

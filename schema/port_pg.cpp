@@ -12,12 +12,12 @@ constexpr action_object
     ROOT_Quilmar_PortDiscoveryAndConfiguration_DCBX_PriorityGroups_AdministratorPGSetting_PG_ConfigurePGSettings_action =
         action_object_of(
             do_ConfigurePGSettings,
-            {parameter("PriorityMembership", true, VT_STRING, "", 0, 7,
-                       "Priorities of the group as a bit map, bit n for priority n; each priority belongs to "
-                       "one of the eight groups only; 0 for a group not in use."),
-             parameter("Bandwidth", true, VT_INTEGER, "", 0, 255,
-                       "Percentage of the link bandwidth for the group; the groups together total 100; 255 "
-                       "means no bandwidth limit.")});
+            {parameter(
+                 "PriorityMembership", true, VT_STRING, "", 0, 7,
+                 "Priorities of the group as a bit map, bit n for priority n; each priority belongs to one of the eight groups only; 0 for a group not in use."),
+             parameter(
+                 "Bandwidth", true, VT_INTEGER, "", 0, 255,
+                 "Percentage of the link bandwidth for the group; the groups together total 100; 255 means no bandwidth limit.")});
 
 namespace toka::schema {
 
@@ -30,16 +30,14 @@ constexpr Child pg_bandwidth(Side side) {
         "Bandwidth", ACCESS_RO, VT_INTEGER, "0", "", 0, side == Side::Administrator ? 255 : 100,
         handle_bwg_props,
         side == Side::Administrator
-            ? "Percentage of the link bandwidth for the traffic of the group's priorities; the groups "
-              "together total 100; 255 marks a group without bandwidth limit."
-            : "Percentage of the link bandwidth for the traffic of the group's priorities; the groups "
-              "together total 100.");
+            ? "Percentage of the link bandwidth for the traffic of the group's priorities; the groups together total 100; 255 marks a group without bandwidth limit."
+            : "Percentage of the link bandwidth for the traffic of the group's priorities; the groups together total 100.");
 }
 
 constexpr Child pg_membership() {
-    return prop("PriorityMembership", ACCESS_RO, VT_STRING, "0", "", 0, 7, handle_bwg_props,
-                "Priorities of the group as a bit map, bit n for priority n; each priority belongs to one "
-                "group only; 0 for a group not in use.");
+    return prop(
+        "PriorityMembership", ACCESS_RO, VT_STRING, "0", "", 0, 7, handle_bwg_props,
+        "Priorities of the group as a bit map, bit n for priority n; each priority belongs to one group only; 0 for a group not in use.");
 }
 
 constexpr Child kAdministratorPG[] = {

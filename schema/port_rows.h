@@ -41,11 +41,11 @@ constexpr Child priority_bit_map(const char *name, uint32_t access, prop_handler
 // ---- the flags of a DCBX feature, by view ---------------------------------------------------------
 
 constexpr Child feature_advertise(Side side, prop_handler handler) {
-    return yes_no("Advertise", access_for(side), "Yes", handler,
-                  side == Side::Administrator
-                      ? "With Yes the adapter advertises this setting and processes the matching TLVs it "
-                        "receives from the switch; with No it neither advertises it nor heeds received ones."
-                      : "Whether the peer advertises this setting.");
+    return yes_no(
+        "Advertise", access_for(side), "Yes", handler,
+        side == Side::Administrator
+            ? "With Yes the adapter advertises this setting and processes the matching TLVs it receives from the switch; with No it neither advertises it nor heeds received ones."
+            : "Whether the peer advertises this setting.");
 }
 
 // The administrator's PFC and QCN start disabled; every other feature starts enabled.
@@ -59,8 +59,7 @@ constexpr Child feature_willing(Side side, prop_handler handler) {
     return yes_no(
         "Willing", access_for(side), "Yes", handler,
         side == Side::Administrator
-            ? "Whether the adapter accepts this setting from the switch; with No the administrator's "
-              "values apply locally."
+            ? "Whether the adapter accepts this setting from the switch; with No the administrator's values apply locally."
             : "Whether the peer accepts this setting from the adapter.");
 }
 

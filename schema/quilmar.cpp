@@ -18,8 +18,7 @@ constexpr action_object ROOT_Quilmar_RetrieveTrivantaCoreDump_action = action_ob
                "Path of the file the core dump is written to."),
      parameter(
          "CoreDumpString", false, VT_LIST, "live,Dead,Test,Test live,Test Dead", 4, 9,
-         "Kind of dump: live, Dead, Test, Test live or Test Dead. Without a value (or with Test) the "
-         "chip's state decides: live (Test live) for a running chip, Dead (Test Dead) for a dead one.")});
+         "Kind of dump: live, Dead, Test, Test live or Test Dead. Without a value (or with Test) the chip's state decides: live (Test live) for a running chip, Dead (Test Dead) for a dead one.")});
 
 constexpr action_object ROOT_Quilmar_RetrieveFwCliData_action = action_object_of(
     do_RetrieveFwCliData,
@@ -35,8 +34,7 @@ constexpr action_object ROOT_Quilmar_ResetFactoryDefaults_action = action_object
     do_ResetFactoryDefaults,
     {parameter(
         "ProfileId", false, VT_INTEGER, "", 0, 256,
-        "Profile whose resource descriptors return to factory values (0 = the active profile); without a "
-        "value the adapter's whole configuration does.")});
+        "Profile whose resource descriptors return to factory values (0 = the active profile); without a value the adapter's whole configuration does.")});
 
 constexpr action_object ROOT_Quilmar_EraseAllConfiguration_action =
     action_object_of(do_EraseAllConfiguration);
@@ -111,9 +109,9 @@ constexpr Child kQuilmar[] = {
            "Sends the firmware command string and writes the firmware's answer to the named file."),
     action("UpgradeFlashROM", ROOT_Quilmar_UpgradeFlashROM_action,
            "Writes the firmware image to flash; the new firmware becomes active after a restart."),
-    action("ResetFactoryDefaults", ROOT_Quilmar_ResetFactoryDefaults_action,
-           "Returns resource descriptors to factory values, those of the given profile or the whole "
-           "configuration; takes effect at the next reset."),
+    action(
+        "ResetFactoryDefaults", ROOT_Quilmar_ResetFactoryDefaults_action,
+        "Returns resource descriptors to factory values, those of the given profile or the whole configuration; takes effect at the next reset."),
     action("EraseAllConfiguration", ROOT_Quilmar_EraseAllConfiguration_action,
            "Returns all settings of the adapter to factory defaults; takes effect after a reboot."),
     group("Personality", "The personality the adapter runs and can run.", quilmar_personality),

@@ -15,9 +15,10 @@ constexpr action_object ROOT_Quilmar_LinkReconfiguration_SetLinkConfigFactoryDef
     action_object_of(do_SetLinkConfigFactoryDefaults);
 
 constexpr action_object ROOT_Quilmar_LinkReconfiguration_SetLinkConfigID_action = action_object_of(
-    do_SetLinkConfigID, {parameter("LinkConfigID", true, VT_INTEGER, "", 0, 32,
-                                   "Id of the link configuration to run after the next power cycle, as "
-                                   "LinkConfigID of a LinkConfig instance gives it.")});
+    do_SetLinkConfigID,
+    {parameter(
+        "LinkConfigID", true, VT_INTEGER, "", 0, 32,
+        "Id of the link configuration to run after the next power cycle, as LinkConfigID of a LinkConfig instance gives it.")});
 
 constexpr action_object ROOT_Quilmar_ChannelManagement_ConfigureChannelManagement_action =
     action_object_of(do_ConfigureChannelManagement,
@@ -27,9 +28,10 @@ constexpr action_object ROOT_Quilmar_ChannelManagement_ConfigureChannelManagemen
                                 "Multi-channel type to enable; required when ChannelState is Enabled.")});
 
 constexpr action_object ROOT_Quilmar_ProfileManagement_SetProfileId_action = action_object_of(
-    do_SetProfileId, {parameter("ProfileId", true, VT_INTEGER, "", 1, 256,
-                                "Id of the profile to run after the next reset, as ProfileId of a Profile "
-                                "instance gives it.")});
+    do_SetProfileId,
+    {parameter(
+        "ProfileId", true, VT_INTEGER, "", 1, 256,
+        "Id of the profile to run after the next reset, as ProfileId of a Profile instance gives it.")});
 
 constexpr action_object ROOT_Quilmar_ProfileManagement_SaveProfile_action = action_object_of(do_SaveProfile);
 
@@ -37,10 +39,11 @@ constexpr action_object ROOT_Quilmar_ProfileManagement_SetFactoryDefaults_action
     action_object_of(do_SetFactoryDefaults);
 
 constexpr action_object ROOT_Quilmar_ProfileManagement_ConfiguredProfile_SetMaxFunctionNumber_action =
-    action_object_of(do_SetMaxFunctionNumber,
-                     {parameter("FunctionNumber", false, VT_INTEGER, "", 0, 15,
-                                "Highest PCI function number for the next reset: 7 or 15. Without a value "
-                                "the default is restored.")});
+    action_object_of(
+        do_SetMaxFunctionNumber,
+        {parameter(
+            "FunctionNumber", false, VT_INTEGER, "", 0, 15,
+            "Highest PCI function number for the next reset: 7 or 15. Without a value the default is restored.")});
 
 constexpr action_object ROOT_Quilmar_Personality_SetPersonality_action =
     action_object_of(do_SetPersonality, {parameter("NewPersonality", true, VT_LIST, "NIC,iSCSI,FCoE", 3, 5,
@@ -69,10 +72,9 @@ constexpr Child kConfiguredProfile[] = {
          "Highest PCI function number configured for the next reset."),
     prop("ProfileId", ACCESS_RW, VT_INTEGER, "0", "", 0, 32, handle_ConfiguredProfile_ProfileId,
          "Id of the configured profile; a new value is kept with the configured profile until it is saved."),
-    action("SetMaxFunctionNumber",
-           ROOT_Quilmar_ProfileManagement_ConfiguredProfile_SetMaxFunctionNumber_action,
-           "Sets the highest PCI function number for the next reset, where SettableMaxFunctionNumber allows "
-           "it; only 7 and 15 are accepted, and without a value the default is restored."),
+    action(
+        "SetMaxFunctionNumber", ROOT_Quilmar_ProfileManagement_ConfiguredProfile_SetMaxFunctionNumber_action,
+        "Sets the highest PCI function number for the next reset, where SettableMaxFunctionNumber allows it; only 7 and 15 are accepted, and without a value the default is restored."),
 };
 
 }  // namespace
@@ -85,16 +87,16 @@ constexpr Child quilmar_link_reconfiguration[] = {
     action("SetLinkConfigFactoryDefaults",
            ROOT_Quilmar_LinkReconfiguration_SetLinkConfigFactoryDefaults_action,
            "Returns the adapter to its factory link configuration."),
-    action("SetLinkConfigID", ROOT_Quilmar_LinkReconfiguration_SetLinkConfigID_action,
-           "Selects the link configuration (number and type of ports) that becomes active at the next power "
-           "cycle or PCI fundamental reset."),
+    action(
+        "SetLinkConfigID", ROOT_Quilmar_LinkReconfiguration_SetLinkConfigID_action,
+        "Selects the link configuration (number and type of ports) that becomes active at the next power cycle or PCI fundamental reset."),
 };
 static_assert(rows_complete(quilmar_link_reconfiguration));
 
 constexpr Child quilmar_fru_vpd[] = {
-    prop("FRUVPDData0", ACCESS_RO, VT_STRING, "", "", 0, 256, handle_fru_vpd_data,
-         "First hexadecimal segment of the FRU vital product data; reading it reads the whole FRU VPD "
-         "again."),
+    prop(
+        "FRUVPDData0", ACCESS_RO, VT_STRING, "", "", 0, 256, handle_fru_vpd_data,
+        "First hexadecimal segment of the FRU vital product data; reading it reads the whole FRU VPD again."),
     fru_segment("FRUVPDData1"),
     fru_segment("FRUVPDData2"),
     fru_segment("FRUVPDData3"),
@@ -133,17 +135,16 @@ constexpr Child quilmar_profile_management[] = {
            "Selects the profile that becomes active at the next reset."),
     action(
         "SaveProfile", ROOT_Quilmar_ProfileManagement_SaveProfile_action,
-        "Sends the configured profile (the ports' multi-channel types, the functions' protocols and SR-IOV "
-        "states) to the adapter."),
+        "Sends the configured profile (the ports' multi-channel types, the functions' protocols and SR-IOV states) to the adapter."),
     action("SetFactoryDefaults", ROOT_Quilmar_ProfileManagement_SetFactoryDefaults_action,
            "Returns the adapter to its factory default profile and port configuration."),
 };
 static_assert(rows_complete(quilmar_profile_management));
 
 constexpr Child quilmar_nic_cim[] = {
-    prop("PortControllerName", ACCESS_RO, VT_STRING, "", "", 0, 128, handle_PortControllerName,
-         "Label of the NIC controller with the PCI bus and device number of the adapter's first NIC "
-         "function."),
+    prop(
+        "PortControllerName", ACCESS_RO, VT_STRING, "", "", 0, 128, handle_PortControllerName,
+        "Label of the NIC controller with the PCI bus and device number of the adapter's first NIC function."),
     prop("ControllerType", ACCESS_RO, VT_STRING, "", "", 0, 32, handle_ControllerType,
          "Type of the port controller."),
     prop("ProtocolSupported", ACCESS_RO, VT_STRING, "", "", 0, 32, handle_ProtocolSupported,
@@ -154,10 +155,10 @@ constexpr Child quilmar_nic_cim[] = {
 static_assert(rows_complete(quilmar_nic_cim));
 
 constexpr Child quilmar_personality[] = {
-    prop("CurrentPersonality", ACCESS_RO, VT_LIST, "iSCSI", "NIC,iSCSI,FCoE,Illegal", 3, 7,
-         handle_internal_property,
-         "Personality the adapter runs now: NIC when every enabled function is a NIC function, iSCSI or FCoE "
-         "when each port carries one storage function and NIC functions on the others."),
+    prop(
+        "CurrentPersonality", ACCESS_RO, VT_LIST, "iSCSI", "NIC,iSCSI,FCoE,Illegal", 3, 7,
+        handle_internal_property,
+        "Personality the adapter runs now: NIC when every enabled function is a NIC function, iSCSI or FCoE when each port carries one storage function and NIC functions on the others."),
     prop("AvailablePersonalities", ACCESS_RO, VT_STRING, "NIC", "", 3, 14, handle_internal_property,
          "Personalities the adapter can run, as the adapter reports them."),
     prop("ConfiguredPersonality", ACCESS_RO, VT_LIST, "NIC", "NIC,iSCSI,FCoE", 3, 6,

@@ -12,27 +12,24 @@ using toka::schema::parameter;
 namespace {
 
 // Parameters that several actions share.
-constexpr action_param kUARTMode = parameter("UARTMode", false, VT_LIST, "Yes,No", 2, 3,
-                                             "No leaves the UART trace modes unchanged; without a value they "
-                                             "are changed.");
+constexpr action_param kUARTMode =
+    parameter("UARTMode", false, VT_LIST, "Yes,No", 2, 3,
+              "No leaves the UART trace modes unchanged; without a value they are changed.");
 constexpr action_param kRAMMode =
     parameter("RAMMode", false, VT_LIST, "Yes,No", 2, 3,
-              "No leaves the RAM trace modes unchanged; without a value they are "
-              "changed.");
+              "No leaves the RAM trace modes unchanged; without a value they are changed.");
 constexpr action_param kPattern =
     parameter("Pattern", true, VT_STRING, "", 3, 16, "An 8-byte data pattern in hexadecimal.");
 constexpr action_param kLoopCount =
     parameter("LoopCount", true, VT_INTEGER, "", 1, 4096, "How many times the test runs.");
 constexpr action_param kSourcePort =
     parameter("SourcePortNumber", true, VT_INTEGER, "", 0, 3, "Number of the port the loopback starts from.");
-constexpr action_param kDestinationPort =
-    parameter("DestinationPortNumber", true, VT_INTEGER, "", 0, 3,
-              "Number of the port the loopback returns to: the source port for MacLoopBack, PhyLoopBack and "
-              "OnePortLoopBack, another port for TwoPortLoopBack.");
+constexpr action_param kDestinationPort = parameter(
+    "DestinationPortNumber", true, VT_INTEGER, "", 0, 3,
+    "Number of the port the loopback returns to: the source port for MacLoopBack, PhyLoopBack and OnePortLoopBack, another port for TwoPortLoopBack.");
 constexpr action_param kLoopbackType = parameter(
     "LoopbackType", true, VT_LIST, "MacLoopBack,PhyLoopBack,OnePortLoopBack,TwoPortLoopBack", 11, 15,
-    "Kind of loopback: MacLoopBack and PhyLoopBack loop inside the controller, OnePortLoopBack and "
-    "TwoPortLoopBack through a cable on one or across two external ports.");
+    "Kind of loopback: MacLoopBack and PhyLoopBack loop inside the controller, OnePortLoopBack and TwoPortLoopBack through a cable on one or across two external ports.");
 
 // The result counters of the last DMA or loopback test.
 constexpr toka::schema::Child counter(const char *name, int32_t max, const char *description) {
@@ -52,9 +49,9 @@ constexpr action_object ROOT_Quilmar_ExtFATData_RetrieveARMLog_action = action_o
 
 constexpr action_object ROOT_Quilmar_ExtFATData_EnableLoggingOnAllModules_action = action_object_of(
     do_EnableLoggingOnAllModules,
-    {parameter("TraceLevel", true, VT_LIST, "0,1,4,5,8,16,32,48,64,128", 0, 128,
-               "Trace level to set: 0 all, 1 function entry, 4 verbose, 5 info, 8 test, 16 show, 32 warning, "
-               "48 error, 64 fatal, 128 always."),
+    {parameter(
+         "TraceLevel", true, VT_LIST, "0,1,4,5,8,16,32,48,64,128", 0, 128,
+         "Trace level to set: 0 all, 1 function entry, 4 verbose, 5 info, 8 test, 16 show, 32 warning, 48 error, 64 fatal, 128 always."),
      kUARTMode, kRAMMode});
 
 constexpr action_object ROOT_Quilmar_ExtFATData_DisableLoggingOnAllModules_action =
@@ -67,10 +64,9 @@ constexpr action_object ROOT_Quilmar_EventLog_RefreshEventLog_action = action_ob
 
 constexpr action_object ROOT_Quilmar_EventLog_ClearEventLog_action = action_object_of(do_ClearEventLog);
 
-constexpr action_object ROOT_Quilmar_FATData_RetrieveFATData_action =
-    action_object_of(do_RetrieveFATData, {parameter("FATFileName", true, VT_STRING, "", 3, 255,
-                                                    "Path of the file the failure-analysis data is "
-                                                    "written to.")});
+constexpr action_object ROOT_Quilmar_FATData_RetrieveFATData_action = action_object_of(
+    do_RetrieveFATData, {parameter("FATFileName", true, VT_STRING, "", 3, 255,
+                                   "Path of the file the failure-analysis data is written to.")});
 
 constexpr action_object ROOT_Quilmar_FATData_ClearFATData_action = action_object_of(do_ClearFATData);
 
@@ -99,10 +95,10 @@ constexpr Child quilmar_ncsi[] = {
     prop("NCSISupport", ACCESS_RO, VT_LIST, "Not Supported", "Supported,Not Supported", 9, 13,
          handle_ncsi_static_configuration,
          "Whether the controller supports the DMTF Network Controller Sideband Interface (NC-SI)."),
-    prop("NCSIQMHandShake", ACCESS_RO, VT_LIST, "Error", "Success,Error,N/A", 6, 9,
-         handle_ncsi_static_configuration,
-         "Result of the NC-SI initialisation: Success, Error when it failed, N/A where NC-SI is not "
-         "supported."),
+    prop(
+        "NCSIQMHandShake", ACCESS_RO, VT_LIST, "Error", "Success,Error,N/A", 6, 9,
+        handle_ncsi_static_configuration,
+        "Result of the NC-SI initialisation: Success, Error when it failed, N/A where NC-SI is not supported."),
 };
 static_assert(rows_complete(quilmar_ncsi));
 
@@ -124,13 +120,12 @@ constexpr Child quilmar_ext_fat_data[] = {
          "Number of firmware modules that can be traced."),
     action("RetrieveARMLog", ROOT_Quilmar_ExtFATData_RetrieveARMLog_action,
            "Writes the firmware's ARM log, taken from the given snapshot location, to the named file."),
-    action("EnableLoggingOnAllModules", ROOT_Quilmar_ExtFATData_EnableLoggingOnAllModules_action,
-           "Sets the given trace level in every selected trace mode of every module; a mode not given counts "
-           "as selected."),
+    action(
+        "EnableLoggingOnAllModules", ROOT_Quilmar_ExtFATData_EnableLoggingOnAllModules_action,
+        "Sets the given trace level in every selected trace mode of every module; a mode not given counts as selected."),
     action(
         "DisableLoggingOnAllModules", ROOT_Quilmar_ExtFATData_DisableLoggingOnAllModules_action,
-        "Disables tracing (level 255) in every selected trace mode of every module; a mode not given counts "
-        "as selected."),
+        "Disables tracing (level 255) in every selected trace mode of every module; a mode not given counts as selected."),
     action("SetDefaultLoggingConfiguration", ROOT_Quilmar_ExtFATData_SetDefaultLoggingConfiguration_action,
            "Returns the firmware's trace configuration to its defaults and reads this group's values again."),
 };
@@ -168,17 +163,16 @@ constexpr Child quilmar_diagnostics[] = {
             "Number of loops of the last test that completed successfully."),
     prop("IsLoopbackSupported", ACCESS_RO, VT_LIST, "True", "True,False", 4, 5, handle_internal_property,
          "Whether the adapter supports the loopback tests."),
-    action("HostToDDRDMATest", ROOT_Quilmar_Diagnostics_HostToDDRDMATest_action,
-           "Copies ByteCount bytes of the pattern from host memory to the adapter's DDR memory and back, "
-           "LoopCount times, compares the data and stores the result counters."),
+    action(
+        "HostToDDRDMATest", ROOT_Quilmar_Diagnostics_HostToDDRDMATest_action,
+        "Copies ByteCount bytes of the pattern from host memory to the adapter's DDR memory and back, LoopCount times, compares the data and stores the result counters."),
     action("EnterLoopBackMode", ROOT_Quilmar_Diagnostics_EnterLoopBackMode_action,
            "Puts the source port into the given loopback mode; the first of the three loopback steps."),
     action("ExitLoopBackMode", ROOT_Quilmar_Diagnostics_ExitLoopBackMode_action,
            "Clears the loopback mode of the port; the last of the three loopback steps."),
     action(
         "NetworkLoopBackTest", ROOT_Quilmar_Diagnostics_NetworkLoopBackTest_action,
-        "Sends the pattern through the loopback LoopCount times, checks that it comes back uncorrupted and "
-        "stores the result counters; run between EnterLoopBackMode and ExitLoopBackMode."),
+        "Sends the pattern through the loopback LoopCount times, checks that it comes back uncorrupted and stores the result counters; run between EnterLoopBackMode and ExitLoopBackMode."),
 };
 static_assert(rows_complete(quilmar_diagnostics));
 

@@ -18,9 +18,7 @@ constexpr Child kRouteTableEntry[] = {
 
 constexpr InstanceTemplate kRouteTableEntryTemplate{
     "RouteTableEntry",
-    "This group represents a route table entry in the Trivanta iSCSI initiator firmware. This entry is "
-    "obtained by TOKA during initialization and cached in TOKA. The OEMXRRefreshRouteTableEntry command "
-    "available in RouteTable group, has to be run to refresh the entries.",
+    "This group represents a route table entry in the Trivanta iSCSI initiator firmware. This entry is obtained by TOKA during initialization and cached in TOKA. The OEMXRRefreshRouteTableEntry command available in RouteTable group, has to be run to refresh the entries.",
     nullptr,
     1024,
     "Quilmar/iSCSIPhysicalHBA/Network/TCPIPConfiguration/RouteTable",

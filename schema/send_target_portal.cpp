@@ -23,9 +23,9 @@ constexpr action_object
     ROOT_Quilmar_iSCSIPhysicalHBA_LogicalHBA_Discovery_SendTargetPortal_DiscoverTargets_action =
         action_object_of(
             do_DiscoverTargets,
-            {parameter("TargetName", false, VT_STRING, "", 0, 255,
-                       "iSCSI name of the one target to ask for; all targets of the portal when not "
-                       "given.")});
+            {parameter(
+                "TargetName", false, VT_STRING, "", 0, 255,
+                "iSCSI name of the one target to ask for; all targets of the portal when not given.")});
 
 namespace toka::schema::iscsi {
 
@@ -55,11 +55,7 @@ constexpr Child kSendTargetPortal[] = {
     action(
         "DiscoverTargets",
         ROOT_Quilmar_iSCSIPhysicalHBA_LogicalHBA_Discovery_SendTargetPortal_DiscoverTargets_action,
-        "Use this command to initiate discovery sessions. A discovery login will be sent to the IP address "
-        "and port number specified in the OEMXRAddSendTargetPortal command. If discovery is successful, the "
-        "iSCSI target will return its iSCSI name, allowing login just as a manually configured target. To "
-        "login to the target, issue the command OEMXRLogin in the newly created Target group. This group is "
-        "found in the /LogicalHBA(x)/iSCSI group."),
+        "Use this command to initiate discovery sessions. A discovery login will be sent to the IP address and port number specified in the OEMXRAddSendTargetPortal command. If discovery is successful, the iSCSI target will return its iSCSI name, allowing login just as a manually configured target. To login to the target, issue the command OEMXRLogin in the newly created Target group. This group is found in the /LogicalHBA(x)/iSCSI group."),
 };
 static_assert(rows_complete(kSendTargetPortal) && rows_complete(kSendTargetPortalLoginOptions) &&
               rows_complete(kAuthentication));

@@ -43,8 +43,7 @@ constexpr Child kSessionNegotiatedLoginOptions[] = {
     negotiated("DefaultTime2Retain", "20", 0, 20, "Seconds within which a connection may be reassigned."),
     negotiated(
         "ErrorRecoveryLevel", "0", 0, 0,
-        "Operational error recovery level: 0 session restart, 1 reissue of commands, data or status, 2 "
-        "connection recovery."),
+        "Operational error recovery level: 0 session restart, 1 reissue of commands, data or status, 2 connection recovery."),
     negotiated("DataPDUInOrder", "1", 0, 1, "Whether the data PDUs of a sequence are in order."),
     negotiated("DataSequenceInOrder", "1", 0, 1, "Whether the sequences are in order."),
 };
@@ -54,9 +53,9 @@ constexpr Child session_counter(const char *name, int32_t min, int32_t max, cons
 }
 
 constexpr Child kiSCSISessionStatistics[] = {
-    prop("SessionDirection", ACCESS_RO, VT_INTEGER, "1", "", 1, 2, handle_SsnAttr_properties,
-         "1 for an inbound session (an external initiator to a target of this instance), 2 for an outbound "
-         "session (this initiator to an external target)."),
+    prop(
+        "SessionDirection", ACCESS_RO, VT_INTEGER, "1", "", 1, 2, handle_SsnAttr_properties,
+        "1 for an inbound session (an external initiator to a target of this instance), 2 for an outbound session (this initiator to an external target)."),
     session_counter("CmdPdus", 1, 65536, "Command PDUs transferred."),
     session_counter("RspPdus", 1, 65536, "Response PDUs transferred."),
     session_counter("TxDataOctetsHigh", 1, 2147483647, "Data octets transmitted."),
@@ -80,17 +79,15 @@ constexpr Child kSession[] = {
          "ISID of the session, twelve hexadecimal digits."),
     prop("SessionInitiatorName", ACCESS_RO, VT_STRING, "iqn.xr", "", 1, 223, handle_session_properties,
          "iSCSI initiator name the session uses."),
-    prop("SessionStatus", ACCESS_RO, VT_STRING, "Unknown", "", 0, 32, handle_session_properties,
-         "State of the session: Open, Closed, Login in Progress, Login failed, Logout failed, In Recovery, "
-         "Deleted or Unknown."),
+    prop(
+        "SessionStatus", ACCESS_RO, VT_STRING, "Unknown", "", 0, 32, handle_session_properties,
+        "State of the session: Open, Closed, Login in Progress, Login failed, Logout failed, In Recovery, Deleted or Unknown."),
     false_true(
         "iSCSIBoot", ACCESS_RW, handle_boot_session,
-        "This property indicates whether the iSCSI session is marked for use as a boot session. 'True' "
-        "indicates a boot session and 'False' is a non-boot session. Note that you cannot log out of a "
-        "boot session via SM-CLP."),
-    false_true("Persistent", ACCESS_RO, handle_session_properties,
-               "This property indicates whether the connection is persistent across reboot. If it is 'True', "
-               "the connection will be automatically restored upon reboot."),
+        "This property indicates whether the iSCSI session is marked for use as a boot session. 'True' indicates a boot session and 'False' is a non-boot session. Note that you cannot log out of a boot session via SM-CLP."),
+    false_true(
+        "Persistent", ACCESS_RO, handle_session_properties,
+        "This property indicates whether the connection is persistent across reboot. If it is 'True', the connection will be automatically restored upon reboot."),
 };
 static_assert(rows_complete(kSession) && rows_complete(kSessionLoginOptions) &&
               rows_complete(kAuthentication));

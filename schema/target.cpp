@@ -33,9 +33,7 @@ constexpr action_object ROOT_Quilmar_iSCSIPhysicalHBA_LogicalHBA_Target_Login_ac
                "True to mark the session as a boot session.")});
 
 constexpr char kInstanceNumberDescription[] =
-    "This parameter accepts string input and converts it to an equivalent number and uses that as an "
-    "instance "
-    "number.";
+    "This parameter accepts string input and converts it to an equivalent number and uses that as an instance number.";
 
 constexpr action_object ROOT_Quilmar_iSCSIPhysicalHBA_LogicalHBA_Target_DeleteTargetPortal_action =
     action_object_of(do_DeleteTargetPortal,
@@ -77,28 +75,22 @@ constexpr Child kTarget[] = {
          "iSCSI name of the target."),
     prop("TargetAlias", ACCESS_RO, VT_STRING, "", "", 0, 0, handle_TargetAlias,
          "Alias the target reported in its first session; empty without a session."),
-    prop("ETO", ACCESS_RW, VT_INTEGER, "30", "", 0, 3600, handle_Target_ETO,
-         "The driver will ensure that the I/Os are not errored back until this time has expired (from the "
-         "time the target stopped responding)."),
+    prop(
+        "ETO", ACCESS_RW, VT_INTEGER, "30", "", 0, 3600, handle_Target_ETO,
+        "The driver will ensure that the I/Os are not errored back until this time has expired (from the time the target stopped responding)."),
     prop("TargetType", ACCESS_RO, VT_LIST, "Static", "Static,Discovered", 6, 10, handle_target_type,
          "Whether the target was configured (Static) or found by discovery (Discovered)."),
     action(
         "Login", ROOT_Quilmar_iSCSIPhysicalHBA_LogicalHBA_Target_Login_action,
-        "This action allows the initiator to login to a target with its current set of login parameters. "
-        "This action takes the following optional parameters: IP address of the target portal, port "
-        "number of the target portal, Session Initiator Name and ISIDQualifier. The first 2 parameters "
-        "will be defaulted to the values from the first instance of TargetPortal group. "
-        "SessionInitiatorName parameter can be used to provide a different iSCSI Initiator Name other than "
-        "what is inherited from InitiatoriSCSIName property, for this session. ISIDQualifier parameter can "
-        "be used to override firmware assigned ISIDQualifier for this session."),
-    action("DeleteTargetPortal", ROOT_Quilmar_iSCSIPhysicalHBA_LogicalHBA_Target_DeleteTargetPortal_action,
-           "This command delete's respective TargetPortal with given instance number. SM-CLP will not allow "
-           "to delete TargetPortal if any session is there for respective TargetPortal."),
+        "This action allows the initiator to login to a target with its current set of login parameters. This action takes the following optional parameters: IP address of the target portal, port number of the target portal, Session Initiator Name and ISIDQualifier. The first 2 parameters will be defaulted to the values from the first instance of TargetPortal group. SessionInitiatorName parameter can be used to provide a different iSCSI Initiator Name other than what is inherited from InitiatoriSCSIName property, for this session. ISIDQualifier parameter can be used to override firmware assigned ISIDQualifier for this session."),
+    action(
+        "DeleteTargetPortal", ROOT_Quilmar_iSCSIPhysicalHBA_LogicalHBA_Target_DeleteTargetPortal_action,
+        "This command delete's respective TargetPortal with given instance number. SM-CLP will not allow to delete TargetPortal if any session is there for respective TargetPortal."),
     action("AddTargetPortal", ROOT_Quilmar_iSCSIPhysicalHBA_LogicalHBA_Target_AddTargetPortal_action,
            "Adds a portal to the target and makes the login through it persistent."),
-    action("Logout", ROOT_Quilmar_iSCSIPhysicalHBA_LogicalHBA_Target_Logout_action,
-           "This command sends a Logout request to this target on the particular session that is given in "
-           "InstanceNumber. SM-CLP will not allow logout of BootSessions."),
+    action(
+        "Logout", ROOT_Quilmar_iSCSIPhysicalHBA_LogicalHBA_Target_Logout_action,
+        "This command sends a Logout request to this target on the particular session that is given in InstanceNumber. SM-CLP will not allow logout of BootSessions."),
     action("ReScanLUNS", ROOT_Quilmar_iSCSIPhysicalHBA_LogicalHBA_Target_ReScanLUNS_action,
            "Rescans the LUNs the target reports through its sessions."),
 };

@@ -242,8 +242,7 @@ const std::vector<Scenario> &scenarios() {
                            {Generation::Vondrel, true, true}});
          }},
         {"max",
-         "16 QM3 adapters with two iSCSI functions each; the first 8 also have two NIC functions (the "
-         "NIC driver lists at most 8 buses)",
+         "16 QM3 adapters with two iSCSI functions each; the first 8 also have two NIC functions (the NIC driver lists at most 8 buses)",
          [] {
              std::vector<AdapterSpec> specs;
              for (int i = 0; i < 16; ++i) specs.push_back({Generation::QM3, true, i < 8});

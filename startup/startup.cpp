@@ -23,8 +23,7 @@ namespace {
 constexpr int kServiceVersion[4] = {1, 0, 99, 0};
 constexpr int kHierarchyVersion[2] = {10, 6};
 constexpr char kNoAdapter[] =
-    "Trivanta Adapter Not found. Please make sure Tarvek NIC/iSCSI drivers are installed properly or "
-    "Trivanta adapter inserted on PCIe Slot.";
+    "Trivanta Adapter Not found. Please make sure Tarvek NIC/iSCSI drivers are installed properly or Trivanta adapter inserted on PCIe Slot.";
 // A start-up whose NIC functions keep changing under it gives up restarting after this many builds;
 // the change stays pending for the next outermost library call.
 constexpr int kMaxBuilds = 3;

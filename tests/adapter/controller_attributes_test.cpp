@@ -43,13 +43,12 @@ TEST_P(Capabilities, NamesOfTheSetBitsJoinedByCommas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bits, Capabilities,
-    ::testing::Values(CapabilityCase{0x11, "TCP offload,iSCSI Initiator"},
-                      CapabilityCase{0x202, "Raw Ethernet,LRO"}, CapabilityCase{0x0, ""},
-                      CapabilityCase{0x8001, "Invalid"}, CapabilityCase{0x7C01, "TCP offload"},
-                      CapabilityCase{0x3FF,
-                                     "TCP offload,Raw Ethernet,RDMA Protocol,Virtual Machines,"
-                                     "iSCSI Initiator,iSCSI target plus initiator,FCoE "
-                                     "Initiator,FCoE Target,DAL,LRO"}));
+    ::testing::Values(
+        CapabilityCase{0x11, "TCP offload,iSCSI Initiator"}, CapabilityCase{0x202, "Raw Ethernet,LRO"},
+        CapabilityCase{0x0, ""}, CapabilityCase{0x8001, "Invalid"}, CapabilityCase{0x7C01, "TCP offload"},
+        CapabilityCase{
+            0x3FF,
+            "TCP offload,Raw Ethernet,RDMA Protocol,Virtual Machines,iSCSI Initiator,iSCSI target plus initiator,FCoE Initiator,FCoE Target,DAL,LRO"}));
 
 struct StatusCase {
     uint8_t byte;

@@ -125,9 +125,9 @@ TEST_F(Qm3Firmware, FailedRefreshKeepsTheStoredValuesAndTellsWhy) {
     const Read r = read("FirmwareVersionOnFlash");
     EXPECT_EQ(r.result, 1u);
     EXPECT_EQ(last_status().code, 109u);
-    EXPECT_EQ(last_status().text,
-              "Failed to obtain controller attributes. Application internal error occurred. Please check "
-              "toka2d.log file for more information.");
+    EXPECT_EQ(
+        last_status().text,
+        "Failed to obtain controller attributes. Application internal error occurred. Please check toka2d.log file for more information.");
     EXPECT_EQ(stored("FirmwareVersionOnFlash"), before);
     EXPECT_EQ(stored("FirmwareStatus"), "Working");
 }
@@ -204,9 +204,9 @@ TEST_F(TemperatureFailure, FailedReadReturnsTheCommandsStatusWithItsOwnMessage) 
     sim.fail_commands(kCommon, kAdditionalAttributes, 1, 2);
     EXPECT_EQ(read("QuilmarOnDieTemperature").result, mapped);
     EXPECT_EQ(last_status().code, 192u);
-    EXPECT_EQ(last_status().text,
-              "Failed to obtain additional controller attributes. Application internal error occurred. "
-              "Please check toka2d.log file for more information.");
+    EXPECT_EQ(
+        last_status().text,
+        "Failed to obtain additional controller attributes. Application internal error occurred. Please check toka2d.log file for more information.");
     EXPECT_EQ(stored("QuilmarOnDieTemperature"), before);
 }
 

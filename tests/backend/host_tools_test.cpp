@@ -228,8 +228,7 @@ TEST_F(FirmwareDownloadTest, EthtoolOutcomesGiveTheirResultsAndStatuses) {
          "Quilmar firmware has been updated. Please reboot your system for the changes to take effect."},
         {"download twice", exits(255, "", "Flashing failed: Resource temporarily unavailable\nmore\n"), 318,
          318,
-         "This special firmware release requires the download be performed twice. You must reboot the system "
-         "and download the same firmware file again to complete the download process."},
+         "This special firmware release requires the download be performed twice. You must reboot the system and download the same firmware file again to complete the download process."},
         {"signature missing", exits(255, "", "Flashing failed: Required key not available\n"), 337, 337,
          "Failed to flash firmware image because of digital signature missed in the given WBK."},
         {"signature rejected", exits(255, "", "Flashing failed: Key was rejected by service\n"), 336, 336,

@@ -17,8 +17,7 @@ using toka::test::last_status;
 using toka::test::property_value;
 
 constexpr char kNoAdapter[] =
-    "Trivanta Adapter Not found. Please make sure Tarvek NIC/iSCSI drivers are installed properly or "
-    "Trivanta adapter inserted on PCIe Slot.";
+    "Trivanta Adapter Not found. Please make sure Tarvek NIC/iSCSI drivers are installed properly or Trivanta adapter inserted on PCIe Slot.";
 
 class Lifecycle : public toka::test::LibraryTest {};
 
@@ -58,9 +57,7 @@ TEST_F(Lifecycle, AHostWithoutAdaptersGetsRootAndItsThreePropertiesAndStatus313)
         const char *description;
     };
     const char *const level_text =
-        "This property specifies the TOKADebugLevel. Possible values are 0 - Disabled, 1 - FATAL, 2 - "
-        "CRITICAL, 3 - ERROR, 4 - WARNING, 5 - INFORMATION, 6 - DEBUG. By default TOKADebugLevel is 3 - "
-        "Error. If TOKA or system is restarted TOKADebugLevel will be the default value.";
+        "This property specifies the TOKADebugLevel. Possible values are 0 - Disabled, 1 - FATAL, 2 - CRITICAL, 3 - ERROR, 4 - WARNING, 5 - INFORMATION, 6 - DEBUG. By default TOKADebugLevel is 3 - Error. If TOKA or system is restarted TOKADebugLevel will be the default value.";
     const Expected properties[] = {
         {1, "TOKAServiceVersion", ACCESS_RO, VT_STRING, "0", "", 5, 32, handle_internal_property,
          "This property specifies the version number of the TokaService."},

@@ -22,8 +22,7 @@ constexpr char kTimeText[] = "Tue Mar  5 07:08:09 2024";
 
 constexpr char kLevelFileHead[] =
     "#TOKALogLevel: Control the number of messages logged to the toka2d.log file.\n"
-    "#Possible values are 0 - Disabled, 1 - FATAL, 2 - CRITICAL, 3 - ERROR, 4 - WARNING, 5 - INFORMATION, "
-    "6 - DEBUG.\n"
+    "#Possible values are 0 - Disabled, 1 - FATAL, 2 - CRITICAL, 3 - ERROR, 4 - WARNING, 5 - INFORMATION, 6 - DEBUG.\n"
     "TOKALogLevel ";
 
 std::string read_file(const std::string &path) {

@@ -52,12 +52,12 @@ TEST(PosixCommandsTest, AProgramThatCannotStartIsNotAResult) {
 TEST(PosixCommandsTest, LargeOutputOnBothStreamsDoesNotStall) {
     // More than a pipe holds on each stream, written alternately.
     CommandResult result;
-    ASSERT_EQ(toka::host::posix_commands().run(
-                  {"sh", "-c",
-                   "i=0; while [ $i -lt 2000 ]; do echo 0123456789012345678901234567890123456789; "
-                   "echo 0123456789012345678901234567890123456789 >&2; i=$((i+1)); done"},
-                  result),
-              0);
+    ASSERT_EQ(
+        toka::host::posix_commands().run(
+            {"sh", "-c",
+             "i=0; while [ $i -lt 2000 ]; do echo 0123456789012345678901234567890123456789; echo 0123456789012345678901234567890123456789 >&2; i=$((i+1)); done"},
+            result),
+        0);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.output.size(), 2000u * 41);
     EXPECT_EQ(result.errors.size(), 2000u * 41);

@@ -13,13 +13,7 @@
 
 namespace {
 
-using toka::test::child_tags;
-using toka::test::Constructor;
-using toka::test::fail_each_allocation;
-using toka::test::instances;
-using toka::test::make;
-using toka::test::node_at;
-using toka::test::upto;
+using namespace toka::test;
 
 class AdapterInstancesTest : public toka::test::LibraryTest {
   protected:

@@ -14,20 +14,7 @@
 
 namespace {
 
-using toka::test::child_names;
-using toka::test::children;
-using toka::test::client_read;
-using toka::test::expect_action_outcome;
-using toka::test::expect_write_outcome;
-using toka::test::kNoTag;
-using toka::test::kReachesHandler;
-using toka::test::make;
-using toka::test::Names;
-using toka::test::param_names;
-using toka::test::params_of;
-using toka::test::run_action;
-using toka::test::unused_slots_zero;
-using toka::test::write_to_recorder;
+using namespace toka::test;
 
 class AdapterTreeTest : public toka::test::LibraryTest {
   protected:
@@ -332,12 +319,7 @@ TEST_F(AdapterTreeTest, ActionsDescribeTheirParameters) {
 TEST_F(AdapterTreeTest, PropertyWritesAreValidatedBeforeTheirHandler) {
     make_instance_groups();
     const std::string n16(16, 'a'), n17(17, 'a'), n18(18, 'a'), n32(32, 'b'), n33(33, 'b');
-    struct Case {
-        const char *path;
-        std::string value;
-        uint32_t status;  // kReachesHandler: validation passes and the handler gets the text unchanged
-        const char *message;
-    } cases[] = {
+    const WriteCase cases[] = {
         {"FFVName", "abc", 8, "Number of characters should be from 4 to 32."},
         {"FFVName", n33, 8, "Number of characters should be from 4 to 32."},
         {"FFVName", "abcd", kReachesHandler, nullptr},
@@ -390,22 +372,12 @@ TEST_F(AdapterTreeTest, PropertyWritesAreValidatedBeforeTheirHandler) {
         {"ProfileManagement/ActiveProfile/Port0/Function0/SRIOVState", "Enabled", 10, "Read only property"},
         {"EventLog/EventLogEntry0/Severity", "Fatal", 10, "Read only property"},
     };
-    for (const Case &c : cases) {
-        toka_node *property = at(c.path);
-        ASSERT_NE(property, nullptr) << c.path;
-        const auto w = write_to_recorder(property, holder_of(c.path), c.value);
-        expect_write_outcome(w, c.value, c.status, c.message, c.path);
-    }
+    expect_write_cases("Quilmar0", cases);
 }
 
 TEST_F(AdapterTreeTest, ActionParametersAreValidatedBeforeTheirHandler) {
     const char *absent = "\xFF";
-    struct Case {
-        const char *path;
-        std::vector<std::string> params;
-        uint32_t status;  // kReachesHandler: no parameter refused
-        const char *message;
-    } cases[] = {
+    const ActionCase cases[] = {
         {"RetrieveTrivantaCoreDump", {"/tmp/dump", "TEST LIVE"}, kReachesHandler, nullptr},
         {"RetrieveTrivantaCoreDump", {"/tmp/dump", absent}, kReachesHandler, nullptr},
         {"RetrieveTrivantaCoreDump", {"/tmp/dump", "Bogus"}, 6, "CoreDumpString: Invalid value."},
@@ -457,12 +429,7 @@ TEST_F(AdapterTreeTest, ActionParametersAreValidatedBeforeTheirHandler) {
          7,
          "DestinationPortNumber: Value out of range. Valid range is from 0 to 3."},
     };
-    for (const Case &c : cases) {
-        const uint32_t action = tag_at(c.path);
-        ASSERT_NE(action, kNoTag) << c.path;
-        const auto run = run_action(holder_of(c.path), action, c.params);
-        expect_action_outcome(run, c.status, c.message, c.path);
-    }
+    expect_action_cases("Quilmar0", cases);
 }
 
 }  // namespace

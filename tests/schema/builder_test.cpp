@@ -25,15 +25,7 @@ using toka::schema::group;
 using toka::schema::InstanceTemplate;
 using toka::schema::parameter;
 using toka::schema::prop;
-using toka::test::build;
-using toka::test::child_names;
-using toka::test::child_tags;
-using toka::test::fail_each_allocation;
-using toka::test::instances;
-using toka::test::kNoTag;
-using toka::test::Names;
-using toka::test::node_at;
-using toka::test::tag_at;
+using namespace toka::test;
 
 // ---- test templates ---------------------------------------------------------------------------------
 //   Widget (ROOT, 4)  - Colour, Settings{Size, Poke}, Secret, MakeChips, then Chip instances

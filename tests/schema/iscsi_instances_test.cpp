@@ -15,15 +15,7 @@
 
 namespace {
 
-using toka::test::Constructor;
-using toka::test::fail_each_allocation;
-using toka::test::instances;
-using toka::test::kNoTag;
-using toka::test::make;
-using toka::test::make_adapter;
-using toka::test::make_iscsi_function;
-using toka::test::node_at;
-using toka::test::upto;
+using namespace toka::test;
 
 class IscsiInstancesTest : public toka::test::LibraryTest {
   protected:

@@ -20,10 +20,7 @@
 
 namespace {
 
-using toka::test::make;
-using toka::test::make_adapter;
-using toka::test::make_iscsi_function;
-using toka::test::node_at;
+using namespace toka::test;
 
 const char *const kAuthenticationGroups[] = {
     "LogicalHBA0/InitiatorLoginOptions/Authentication",

@@ -16,20 +16,7 @@
 
 namespace {
 
-using toka::test::child_names;
-using toka::test::children;
-using toka::test::client_read;
-using toka::test::Constructor;
-using toka::test::description_of;
-using toka::test::kNoTag;
-using toka::test::make;
-using toka::test::make_adapter;
-using toka::test::Names;
-using toka::test::node_at;
-using toka::test::param_names;
-using toka::test::params_of;
-using toka::test::tag_at;
-using toka::test::unused_slots_zero;
+using namespace toka::test;
 
 class IscsiTreeTest : public toka::test::LibraryTest {
   protected:
@@ -347,23 +334,22 @@ TEST_F(IscsiTreeTest, DescriptionQueryReportsTypesAndBoundsAsTheyStand) {
     // Descriptions that state a rule are given as the system words them.
     node_desc_info info = {};
     ASSERT_EQ(
-        TOKA_get_node_description(static_cast<int32_t>(tag_at(below_function("LogicalHBA0/Target0/Session0/"
-                                                                             "Connection0"))),
-                                  &info),
+        TOKA_get_node_description(
+            static_cast<int32_t>(tag_at(below_function("LogicalHBA0/Target0/Session0/Connection0"))), &info),
         0u);
     EXPECT_STREQ(
         info.description,
-        "This group instance corresponds to a connection for a session. A session can have a maximum "
-        "of four connections.");
-    ASSERT_EQ(TOKA_get_node_description(
-                  static_cast<int32_t>(tag_at(below_function("LogicalHBA0/Target0/TargetLoginOptions/"
-                                                             "Authentication/TargetSecret"))),
-                  &info),
-              0u);
-    EXPECT_NE(std::strstr(info.description,
-                          "If in hex format, it must be at least 12 but not more than 16 bytes long where 2 "
-                          "characters equals 1 byte, excluding 0x."),
-              nullptr);
+        "This group instance corresponds to a connection for a session. A session can have a maximum of four connections.");
+    ASSERT_EQ(
+        TOKA_get_node_description(static_cast<int32_t>(tag_at(below_function(
+                                      "LogicalHBA0/Target0/TargetLoginOptions/Authentication/TargetSecret"))),
+                                  &info),
+        0u);
+    EXPECT_NE(
+        std::strstr(
+            info.description,
+            "If in hex format, it must be at least 12 but not more than 16 bytes long where 2 characters equals 1 byte, excluding 0x."),
+        nullptr);
 }
 
 TEST_F(IscsiTreeTest, BooleanListsOfferTheirRealSpelling) {
@@ -481,8 +467,7 @@ TEST_F(IscsiTreeTest, ActionsDescribeTheirParameters) {
               0u);
     EXPECT_STREQ(
         logout.params[0].description,
-        "This parameter accepts string input and converts it to an equivalent number and uses that as "
-        "an instance number.");
+        "This parameter accepts string input and converts it to an equivalent number and uses that as an instance number.");
 }
 
 }  // namespace

@@ -14,16 +14,7 @@
 
 namespace {
 
-using toka::test::expect_action_outcome;
-using toka::test::expect_write_outcome;
-using toka::test::kReachesHandler;
-using toka::test::make;
-using toka::test::make_adapter;
-using toka::test::make_iscsi_function;
-using toka::test::Names;
-using toka::test::node_at;
-using toka::test::run_action;
-using toka::test::write_to_recorder;
+using namespace toka::test;
 
 const char *const kAbsent = "\xFF";
 
@@ -43,12 +34,7 @@ class IscsiValidationTest : public toka::test::LibraryTest {
 
 TEST_F(IscsiValidationTest, PropertyWritesAreValidatedBeforeTheirHandler) {
     const std::string n31(31, 'a'), n32(32, 'a'), n50(50, 'f'), n51(51, 'f'), n223(223, 'q'), n224(224, 'q');
-    struct Case {
-        const char *path;
-        std::string value;
-        uint32_t status;  // kReachesHandler: validation passes and the handler gets the text unchanged
-        const char *message;
-    } cases[] = {
+    const WriteCase cases[] = {
         // The function and its iSNS settings: list items compare without regard to case.
         {"iSCSIBIOSEnable", "yes", kReachesHandler, nullptr},
         {"iSCSIBIOSEnable", "Maybe", 6, "Invalid value."},
@@ -134,12 +120,7 @@ TEST_F(IscsiValidationTest, PropertyWritesAreValidatedBeforeTheirHandler) {
          "Read only property"},
         {"LogicalHBA0/Discovery/SendTargetPortal0/PortNumber", "3261", 10, "Read only property"},
     };
-    for (const Case &c : cases) {
-        toka_node *property = node_at(kFunction + "/" + c.path);
-        ASSERT_NE(property, nullptr) << c.path;
-        const auto w = write_to_recorder(property, static_cast<uint32_t>(property->parent->tag), c.value);
-        expect_write_outcome(w, c.value, c.status, c.message, c.path);
-    }
+    expect_write_cases(kFunction, cases);
 }
 
 TEST_F(IscsiValidationTest, AnIPv6GatewayReachesTheHandlerInFullForm) {
@@ -154,12 +135,7 @@ TEST_F(IscsiValidationTest, AnIPv6GatewayReachesTheHandlerInFullForm) {
 TEST_F(IscsiValidationTest, ActionParametersAreValidatedBeforeTheirHandler) {
     const std::string n5(5, 't'), n6(6, 't'), n11(11, 's'), n12(12, 's'), n16(16, 'm'), n17(17, 'i'),
         n255(255, 'n');
-    struct Case {
-        const char *path;
-        std::vector<std::string> params;
-        uint32_t status;  // kReachesHandler: no parameter refused
-        const char *message;
-    } cases[] = {
+    const ActionCase cases[] = {
         {"EraseConfiguration",
          {"1"},
          7,
@@ -338,13 +314,7 @@ TEST_F(IscsiValidationTest, ActionParametersAreValidatedBeforeTheirHandler) {
         {"LogicalHBA0/Discovery/SendTargetPortal0/DiscoverTargets", {n255}, kReachesHandler, nullptr},
         {"LogicalHBA0/Discovery/SendTargetPortal0/DiscoverTargets", {kAbsent}, kReachesHandler, nullptr},
     };
-    for (const Case &c : cases) {
-        toka_node *action = node_at(kFunction + "/" + c.path);
-        ASSERT_NE(action, nullptr) << c.path;
-        const auto run = run_action(static_cast<uint32_t>(action->parent->tag),
-                                    static_cast<uint32_t>(action->tag), c.params);
-        expect_action_outcome(run, c.status, c.message, c.path);
-    }
+    expect_action_cases(kFunction, cases);
 }
 
 }  // namespace

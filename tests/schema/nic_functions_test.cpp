@@ -16,41 +16,14 @@
 
 namespace {
 
-using toka::test::child_names;
-using toka::test::children;
-using toka::test::client_read;
-using toka::test::count_below;
-using toka::test::description_of;
-using toka::test::fail_each_allocation;
-using toka::test::holder_of;
-using toka::test::instances;
-using toka::test::kNoTag;
-using toka::test::make;
-using toka::test::make_adapter;
-using toka::test::Names;
-using toka::test::node_at;
-using toka::test::Numbers;
-using toka::test::params_of;
-using toka::test::run_action;
-using toka::test::tag_at;
+using namespace toka::test;
 constexpr const char *kNIC = "Quilmar0/NICPhysicalHBA0";
 
-class NICFunctionsTest : public toka::test::LibraryTest {
+class NICFunctionsTest : public toka::test::SubtreeTest {
   protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        quilmar_ = make_adapter();
-        ASSERT_NE(quilmar_, nullptr);
-        nic_ = make(initialize_NICPhysicalHBA, quilmar_);
-        ASSERT_NE(nic_, nullptr);
-    }
+    NICFunctionsTest() : SubtreeTest(initialize_NICPhysicalHBA, kNIC) {}
 
-    static std::string below(const std::string &path) {
-        return path.empty() ? kNIC : std::string(kNIC) + "/" + path;
-    }
-
-    toka_node *quilmar_ = nullptr;
-    toka_node *nic_ = nullptr;
+    toka_node *&nic_ = group_;
 };
 
 TEST_F(NICFunctionsTest, NICFunctionHoldsItsChildrenInOrder) {

@@ -18,24 +18,7 @@
 
 namespace {
 
-using toka::test::build;
-using toka::test::child_names;
-using toka::test::child_tags;
-using toka::test::children;
-using toka::test::client_read;
-using toka::test::Constructor;
-using toka::test::description_of;
-using toka::test::fail_each_allocation;
-using toka::test::holder_of;
-using toka::test::instances;
-using toka::test::kNoTag;
-using toka::test::make;
-using toka::test::make_adapter;
-using toka::test::Names;
-using toka::test::node_at;
-using toka::test::Numbers;
-using toka::test::params_of;
-using toka::test::tag_at;
+using namespace toka::test;
 
 constexpr const char *kPG = "DCBX/PriorityGroups/";
 constexpr const char *kTLV = "DCBX/ApplicationTLVGroups/";

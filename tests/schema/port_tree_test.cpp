@@ -19,45 +19,22 @@
 
 namespace {
 
-using toka::test::child_names;
-using toka::test::client_read;
-using toka::test::count_below;
-using toka::test::description_of;
-using toka::test::expect_action_outcome;
-using toka::test::expect_write_outcome;
-using toka::test::kNoTag;
-using toka::test::kReachesHandler;
-using toka::test::make;
-using toka::test::make_adapter;
-using toka::test::Names;
-using toka::test::params_of;
-using toka::test::run_action;
-using toka::test::write_to_recorder;
+using namespace toka::test;
 constexpr const char *kPort = "Quilmar0/PortDiscoveryAndConfiguration0";
 
-class PortTreeTest : public toka::test::LibraryTest {
+class PortTreeTest : public toka::test::SubtreeTest {
   protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        quilmar_ = make_adapter();
-        ASSERT_NE(quilmar_, nullptr);
-        port_ = make(initialize_PortDiscoveryAndConfiguration, quilmar_);
-        ASSERT_NE(port_, nullptr);
-    }
+    PortTreeTest() : SubtreeTest(initialize_PortDiscoveryAndConfiguration, kPort) {}
 
     // Paths of display names below the port, resolved through the tag API.
-    static std::string in_port(const std::string &path) {
-        return path.empty() ? kPort : std::string(kPort) + "/" + path;
-    }
-    static uint32_t tag_at(const std::string &path) { return toka::test::tag_at(in_port(path)); }
-    static uint32_t holder_of(const std::string &path) { return toka::test::holder_of(in_port(path)); }
-    static toka_node *at(const std::string &path) { return toka::test::node_at(in_port(path)); }
+    uint32_t tag_at(const std::string &path) const { return toka::test::tag_at(below(path)); }
+    uint32_t holder_of(const std::string &path) const { return toka::test::holder_of(below(path)); }
+    toka_node *at(const std::string &path) const { return toka::test::node_at(below(path)); }
 
     // Every child in order, from the record's own child list: the tag API lists one kind at a time.
-    static Names children(const std::string &path) { return toka::test::children(at(path)); }
+    Names children(const std::string &path) const { return toka::test::children(at(path)); }
 
-    toka_node *quilmar_ = nullptr;
-    toka_node *port_ = nullptr;
+    toka_node *&port_ = group_;
 };
 
 TEST_F(PortTreeTest, PortGroupHoldsItsChildrenInOrder) {
@@ -335,16 +312,13 @@ TEST_F(PortTreeTest, ValueListsAreKeptAsTheSystemSpellsThem) {
         const char *valid;
     } cases[] = {
         {"LLDP/LocalConfiguration/ChassisType",
-         "Chasis Component,Interface Alias,Port Component,MAC Address,Network Address,Interface Name,"
-         "Locally Assigned,Unknown"},
+         "Chasis Component,Interface Alias,Port Component,MAC Address,Network Address,Interface Name,Locally Assigned,Unknown"},
         {"LLDP/PeerConfiguration/PortType",
-         "Interface Alias,Port Component,MAC Address,Network Address,Interface Name,Agent Circuit Id,"
-         "Locally Assigned,Unknown"},
+         "Interface Alias,Port Component,MAC Address,Network Address,Interface Name,Agent Circuit Id,Locally Assigned,Unknown"},
         {"LLDP/PeerConfiguration/SystemCapabilities",
          "Other,Repeater,Bridge,WLAN,Router,Telephone,Docsis,Station,Unknown"},
         {"ConfiguredSpeed",
-         "All Supported Speeds,10Mb,100Mb,1Gb,10Gb,10Gb/1Gb,10Gb/1Gb/100Mb,1Gb/100Mb,1Gb/100Mb/10Mb,"
-         "100Mb/10Mb,40Gb"},
+         "All Supported Speeds,10Mb,100Mb,1Gb,10Gb,10Gb/1Gb,10Gb/1Gb/100Mb,1Gb/100Mb,1Gb/100Mb/10Mb,100Mb/10Mb,40Gb"},
         {"BeaconState", "Enabled,Disabled,Not Supported"},
         {"FCoELinkSpeed", "0 (Link Down),less than 1Mb,less than 1Gb,1Gb,10Gb,20Gb,25Gb,40Gb,100Gb"},
         {"DCBX/DCBXPortVars/DCBXMode", "CEE,CIN,Auto-CEE,Auto-IEEE"},
@@ -417,11 +391,7 @@ TEST_F(PortTreeTest, StoredValuesAndHandlersAreBoundAsTheTablesSay) {
 // ---- validation before the handler ------------------------------------------------------------------
 
 TEST_F(PortTreeTest, PropertyWritesAreValidatedBeforeTheirHandler) {
-    struct Case {
-        const char *path;
-        std::string value;
-        uint32_t status;  // kReachesHandler: validation passes and the handler gets the text unchanged
-    } cases[] = {
+    const WriteCase cases[] = {
         {"PortState", "disabled", kReachesHandler},
         {"PortState", "Off", 6},
         {"TXThrottle", "1", kReachesHandler},
@@ -457,12 +427,7 @@ TEST_F(PortTreeTest, PropertyWritesAreValidatedBeforeTheirHandler) {
         {"DCBX/QCN/AdministratorQCNSetting/CNPVBitMap", "0x08", 10},
         {"DCBX/QCN/OperationalQCNSettings/OperationalMode", "True", 10},
     };
-    for (const Case &c : cases) {
-        toka_node *property = at(c.path);
-        ASSERT_NE(property, nullptr) << c.path;
-        const auto w = write_to_recorder(property, holder_of(c.path), c.value);
-        expect_write_outcome(w, c.value, c.status, nullptr, c.path);
-    }
+    expect_write_cases(below(""), cases);
 }
 
 // ---- actions ------------------------------------------------------------------------------------------
@@ -485,8 +450,7 @@ TEST_F(PortTreeTest, ActionsDescribeTheirParameters) {
           {"BeaconState", 1, 4, "Enabled,Disabled", 7, 8}}},
         {"SetPortSpeed",
          {{"Speed", 0, 4,
-           "10Mb,100Mb,1Gb,10Gb,10Gb/1Gb,10Gb/1Gb/100Mb,1Gb/100Mb,1Gb/100Mb/10Mb,100Mb/10Mb,40Gb,40Gb/10Gb,"
-           "40Gb/1Gb,40Gb/10Gb/1Gb,20Gb,20Gb/1Gb,20Gb/10Gb,20Gb/10Gb/1Gb",
+           "10Mb,100Mb,1Gb,10Gb,10Gb/1Gb,10Gb/1Gb/100Mb,1Gb/100Mb,1Gb/100Mb/10Mb,100Mb/10Mb,40Gb,40Gb/10Gb,40Gb/1Gb,40Gb/10Gb/1Gb,20Gb,20Gb/1Gb,20Gb/10Gb,20Gb/10Gb/1Gb",
            3, 15},
           {"Mode", 1, 4, "Force,Auto-Negotiate,Default", 5, 15},
           {"DACCableLength", 0, 1, "", 0, 10}}},
@@ -528,12 +492,7 @@ TEST_F(PortTreeTest, ActionsDescribeTheirParameters) {
 
 TEST_F(PortTreeTest, ActionParametersAreValidatedBeforeTheirHandler) {
     const char *absent = "\xFF";
-    struct Case {
-        const char *path;
-        std::vector<std::string> params;
-        uint32_t status;  // kReachesHandler: no parameter refused
-        const char *message;
-    } cases[] = {
+    const ActionCase cases[] = {
         {"Beacon", {absent, absent, "Disabled"}, kReachesHandler, nullptr},
         {"Beacon",
          {"256", "1", "Enabled"},
@@ -580,12 +539,7 @@ TEST_F(PortTreeTest, ActionParametersAreValidatedBeforeTheirHandler) {
          7,
          "InstanceNumber: Value out of range. Valid range is from 0 to 14."},
     };
-    for (const Case &c : cases) {
-        const uint32_t action = tag_at(c.path);
-        ASSERT_NE(action, kNoTag) << c.path;
-        const auto run = run_action(holder_of(c.path), action, c.params);
-        expect_action_outcome(run, c.status, c.message, c.path);
-    }
+    expect_action_cases(below(""), cases);
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "host/host.h"
-#include "raw_requests.h"
 #include "sim/sim.h"
-#include "support/fixture.h"
+#include "support/raw_devices.h"
+#include "support/raw_requests.h"
 
 namespace toka::test {
 namespace {
@@ -20,32 +20,8 @@ using sim::Answer;
 using sim::Command;
 using sim::DeviceKind;
 
-class DriverTest : public LibraryTest {
+class DriverTest : public RawDeviceTest {
   protected:
-    DriverTest() { defer_init(); }
-    void SetUp() override {
-        LibraryTest::SetUp();
-        ASSERT_TRUE(sim.load("qm3"));
-        sim.install();
-        iscsi = host::devices().open("/vmfs/devices/char/vmkdriver/qm2iscsi_0", O_RDWR);
-        nic = host::devices().open("/vmfs/devices/char/vmkdriver/qm_esx_nic", O_RDWR);
-        ASSERT_GE(iscsi, 0);
-        ASSERT_GE(nic, 0);
-    }
-    void TearDown() override {
-        host::devices().close(iscsi);
-        host::devices().close(nic);
-        EXPECT_EQ(sim.open_descriptors(), 0);
-        sim.uninstall();
-        LibraryTest::TearDown();
-    }
-    int send(int fd, unsigned long request, std::vector<uint8_t> &b) {
-        return host::devices().ioctl(fd, request, b.data(), b.size());
-    }
-
-    sim::Simulator sim;
-    int iscsi = -1;
-    int nic = -1;
 };
 
 TEST_F(DriverTest, AnswersAreDispatchedOnSubsystemOpcodeAndVersion) {

@@ -8,39 +8,16 @@
 #include <vector>
 
 #include "host/host.h"
-#include "raw_requests.h"
 #include "sim/sim.h"
-#include "support/fixture.h"
+#include "support/raw_devices.h"
+#include "support/raw_requests.h"
 
 namespace toka::test {
 namespace {
 
-class StartupAnswers : public LibraryTest {
+class StartupAnswers : public RawDeviceTest {
   protected:
-    StartupAnswers() { defer_init(); }
-    void SetUp() override {
-        LibraryTest::SetUp();
-        ASSERT_TRUE(sim.load("qm3"));
-        sim.install();
-        iscsi = host::devices().open("/vmfs/devices/char/vmkdriver/qm2iscsi_0", O_RDWR);
-        nic = host::devices().open("/vmfs/devices/char/vmkdriver/qm_esx_nic", O_RDWR);
-        ASSERT_GE(iscsi, 0);
-        ASSERT_GE(nic, 0);
-    }
-    void TearDown() override {
-        host::devices().close(iscsi);
-        host::devices().close(nic);
-        EXPECT_TRUE(sim.complaints().empty());
-        sim.uninstall();
-        LibraryTest::TearDown();
-    }
-    int send_iscsi(std::vector<uint8_t> &b) {
-        return host::devices().ioctl(iscsi, 0x4580, b.data(), b.size());
-    }
-    int send_nic(std::vector<uint8_t> &w) { return host::devices().ioctl(nic, 5, w.data(), w.size()); }
-
-    sim::Simulator sim;
-    int iscsi = -1, nic = -1;
+    StartupAnswers() { expect_no_complaints = true; }
 };
 
 TEST_F(StartupAnswers, DcbxViewsReportTheirApplicationTlvs) {

@@ -166,9 +166,9 @@ TEST_F(IscsiAttributesFail, FunctionIsLeftOut) {
     EXPECT_EQ(instances("Quilmar0", "iSCSIPhysicalHBA").size(), 1u);
     EXPECT_EQ(value("Quilmar0/iSCSIPhysicalHBA0/PortNumber"), "1");
     EXPECT_EQ(last_status().code, 109u);
-    EXPECT_EQ(last_status().text,
-              "Failed to obtain controller attributes. Application internal error occurred. Please check "
-              "toka2d.log file for more information.");
+    EXPECT_EQ(
+        last_status().text,
+        "Failed to obtain controller attributes. Application internal error occurred. Please check toka2d.log file for more information.");
 }
 
 // The first adapter's first function cannot be represented: its group is built but its physical function

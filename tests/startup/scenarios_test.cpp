@@ -132,8 +132,7 @@ TEST_F(NoAdapter, InitSucceedsWithRootAloneAndStatus313) {
     EXPECT_EQ(s.code, 313u);
     EXPECT_EQ(
         s.text,
-        "Trivanta Adapter Not found. Please make sure Tarvek NIC/iSCSI drivers are installed properly or "
-        "Trivanta adapter inserted on PCIe Slot.");
+        "Trivanta Adapter Not found. Please make sure Tarvek NIC/iSCSI drivers are installed properly or Trivanta adapter inserted on PCIe Slot.");
     EXPECT_EQ(value("TOKAServiceVersion"), "0");
     EXPECT_EQ(value("TOKAHierarchyVersion"), "0");
     uint32_t tags[16] = {};

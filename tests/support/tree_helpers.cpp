@@ -231,6 +231,32 @@ void expect_action_outcome(const ActionRun &run, uint32_t status, const char *me
     }
 }
 
+namespace {
+std::string joined(const std::string &base, const char *path) {
+    return base.empty() ? std::string(path) : base + "/" + path;
+}
+}  // namespace
+
+void expect_write_cases(const std::string &base, std::span<const WriteCase> cases) {
+    for (const WriteCase &c : cases) {
+        const std::string path = joined(base, c.path);
+        toka_node *property = node_at(path);
+        ASSERT_NE(property, nullptr) << c.path;
+        const auto w = write_to_recorder(property, holder_of(path), c.value);
+        expect_write_outcome(w, c.value, c.status, c.message, c.path);
+    }
+}
+
+void expect_action_cases(const std::string &base, std::span<const ActionCase> cases) {
+    for (const ActionCase &c : cases) {
+        const std::string path = joined(base, c.path);
+        const uint32_t action = tag_at(path);
+        ASSERT_NE(action, kNoTag) << c.path;
+        const auto run = run_action(holder_of(path), action, c.params);
+        expect_action_outcome(run, c.status, c.message, c.path);
+    }
+}
+
 AllocationRun fail_each_allocation(const std::function<toka_node *()> &build,
                                    const std::function<void(int32_t n)> &after_failure, int32_t limit) {
     AllocationRun run;

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/node.h"
@@ -116,6 +118,23 @@ void expect_write_outcome(const CheckedWrite &w, const std::string &value, uint3
 void expect_action_outcome(const ActionRun &run, uint32_t status, const char *message,
                            const std::string &row);
 
+// Rows of such tables, with paths below a base path from ROOT; each row runs through the tag API and is
+// checked as above.
+struct WriteCase {
+    const char *path;
+    std::string value;
+    uint32_t status;  // kReachesHandler: validation passes and the handler gets the text unchanged
+    const char *message = nullptr;
+};
+struct ActionCase {
+    const char *path;
+    std::vector<std::string> params;
+    uint32_t status;  // kReachesHandler: no parameter refused
+    const char *message = nullptr;
+};
+void expect_write_cases(const std::string &base, std::span<const WriteCase> cases);
+void expect_action_cases(const std::string &base, std::span<const ActionCase> cases);
+
 // ---- rollback -----------------------------------------------------------------------------------------
 
 // Runs `build` with its n-th allocation failing, for n = 1, 2, ... until a build succeeds (at most
@@ -129,5 +148,33 @@ struct AllocationRun {
 AllocationRun fail_each_allocation(const std::function<toka_node *()> &build,
                                    const std::function<void(int32_t n)> &after_failure = {},
                                    int32_t limit = 100000);
+
+// ---- fixtures ----------------------------------------------------------------------------------------
+
+// A library holding one adapter and one group that `constructor` makes below it, with paths of display
+// names from ROOT to that group ("Quilmar0/NICPhysicalHBA0") and below it.
+class SubtreeTest : public LibraryTest {
+  protected:
+    SubtreeTest(Constructor constructor, std::string path)
+        : constructor_(constructor), path_(std::move(path)) {}
+
+    void SetUp() override {
+        LibraryTest::SetUp();
+        quilmar_ = make_adapter();
+        ASSERT_NE(quilmar_, nullptr);
+        group_ = make(constructor_, quilmar_);
+        ASSERT_NE(group_, nullptr);
+    }
+
+    // The path of a node below the group; "" is the group itself.
+    std::string below(const std::string &path) const { return path.empty() ? path_ : path_ + "/" + path; }
+
+    toka_node *quilmar_ = nullptr;
+    toka_node *group_ = nullptr;
+
+  private:
+    Constructor constructor_;
+    std::string path_;
+};
 
 }  // namespace toka::test
