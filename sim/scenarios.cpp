@@ -285,6 +285,9 @@ std::string Simulator::scenario_description(const std::string &scenario) {
 
 void Simulator::write_host_files() {
     host::Files &files = host::files();
+    // The platform's own directories: the library keeps its configuration under /scratch.
+    files.mkdir("/scratch", 0755);
+    files.mkdir("/tmp", 01777);
     files.mkdir("/etc", 0755);
     files.mkdir("/etc/vmware", 0755);
     std::string conf =

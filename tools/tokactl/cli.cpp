@@ -62,7 +62,9 @@ bool parse(int argc, const char *const argv[], Options *out, std::ostream &err) 
         } else if (!options_done && arg.rfind("--simulate=", 0) == 0) {
             o.simulate = arg.substr(11);
         } else if (!options_done && (arg == "-h" || arg == "--help")) {
-            return usage_error(err, "help");
+            o.help = true;
+        } else if (!options_done && arg == "--version") {
+            o.version = true;
         } else if (!options_done && arg.size() > 1 && arg[0] == '-' && o.command.empty()) {
             return usage_error(err, "unknown option '" + arg + "'");
         } else if (o.command.empty()) {
@@ -70,6 +72,10 @@ bool parse(int argc, const char *const argv[], Options *out, std::ostream &err) 
         } else {
             o.args.push_back(arg);
         }
+    }
+    if (o.help || o.version) {
+        *out = o;
+        return true;
     }
     if (o.command.empty()) return usage_error(err, "no command");
     for (const Arity &a : kCommands) {
@@ -117,6 +123,14 @@ int run(const Options &options, std::ostream &out, std::ostream &err) {
 int main_with(int argc, const char *const argv[], std::ostream &out, std::ostream &err) {
     Options options;
     if (!parse(argc, argv, &options, err)) return kUsage;
+    if (options.help) {
+        out << kUsageText;
+        return kOk;
+    }
+    if (options.version) {
+        out << "tokactl " << TOKA_VERSION << "\n";
+        return kOk;
+    }
     return run(options, out, err);
 }
 

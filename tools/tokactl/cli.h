@@ -25,6 +25,8 @@ struct Options {
     std::string root;      // host root; empty keeps the one in force
     std::string simulate;  // scenario of the simulated adapter; empty for the host's own devices
     bool details = false;
+    bool help = false;     // -h, --help: the usage on standard output
+    bool version = false;  // --version
     std::string command;
     std::vector<std::string> args;
 };

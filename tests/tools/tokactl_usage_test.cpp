@@ -1,0 +1,32 @@
+// tokactl's own options: help and version need no library, and the exit codes are part of the usage.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tokactl_runner.h"
+
+namespace {
+
+using toka::test::run_tokactl;
+
+TEST(TokactlUsage, HelpGoesToStandardOutputAndSucceeds) {
+    for (const char *flag : {"--help", "-h"}) {
+        const toka::test::TokactlResult r = run_tokactl({flag});
+        EXPECT_EQ(r.code, 0) << flag;
+        EXPECT_EQ(r.out.rfind("usage: tokactl", 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    // Help wins over whatever else the line holds, as it does for other tools.
+    EXPECT_EQ(run_tokactl({"get", "--help"}).code, 0);
+}
+
+TEST(TokactlUsage, VersionIsTheLibrarysServiceVersion) {
+    const toka::test::TokactlResult r = run_tokactl({"--version"});
+    EXPECT_EQ(r.code, 0);
+    const toka::test::TokactlResult read = run_tokactl({"--simulate", "qm3", "get", "TOKAServiceVersion"});
+    ASSERT_EQ(read.code, 0) << read.err;
+    EXPECT_EQ(r.out, "tokactl " + read.out);
+}
+
+}  // namespace
