@@ -1,5 +1,7 @@
 #include "sim/answers.h"
 
+#include "sim/answers_adapter.h"
+
 namespace toka::sim {
 
 void install_standard_answers(Simulator &sim) {
@@ -7,6 +9,7 @@ void install_standard_answers(Simulator &sim) {
     install_maintenance_answers(sim);
     install_controller_answers(sim);
     install_startup_answers(sim);
+    install_adapter_answers(sim);
 }
 
 }  // namespace toka::sim

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "firmware/pci_ids.h"
+#include "sim/model_adapter.h"
 
 namespace toka::sim {
 
@@ -94,6 +95,7 @@ struct Adapter {
     std::map<uint32_t, std::vector<uint8_t>> flash;
     std::map<uint32_t, std::vector<uint8_t>> flash_pending;
     std::vector<uint8_t> fat;
+    AdapterModel settings;  // profiles, legacy lists and the adapter subsystem's records
 };
 
 struct Host {

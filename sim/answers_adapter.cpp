@@ -1,0 +1,9 @@
+#include "sim/answers_adapter.h"
+
+namespace toka::sim {
+
+void install_adapter_answers(Simulator &sim) {
+    install_adapter_profile_answers(sim);
+}
+
+}  // namespace toka::sim

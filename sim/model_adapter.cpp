@@ -1,0 +1,107 @@
+#include "sim/model_adapter.h"
+
+#include "firmware/codec.h"
+#include "sim/model.h"
+
+namespace toka::sim {
+
+namespace {
+
+ProfileDescriptor blank(uint8_t type, size_t length) {
+    ProfileDescriptor d;
+    d.bytes.assign(length, 0);
+    d.bytes[0] = type;
+    d.bytes[1] = static_cast<uint8_t>(length);
+    return d;
+}
+
+void put_pf(ProfileDescriptor &d, uint16_t pf) {
+    codec::View(d.bytes.data(), d.bytes.size()).put_u16(6, static_cast<uint16_t>(pf & 0x3FF));
+}
+
+void put12(codec::View v, size_t at, uint16_t n) {
+    v.put_u8(at, static_cast<uint8_t>(n));
+    v.put_u8(at + 1, static_cast<uint8_t>((n >> 8) & 0x0F));
+}
+
+}  // namespace
+
+ProfileDescriptor pcie_descriptor(uint16_t pf, uint8_t pf_type, uint8_t pf_state, uint8_t mission_roles,
+                                  bool sriov_chg, uint8_t sriov_state) {
+    ProfileDescriptor d = blank(0x50, 88);
+    put_pf(d, pf);
+    d.bytes[12] = sriov_state;
+    d.bytes[13] = pf_state;
+    d.bytes[14] = pf_type;
+    d.bytes[20] = mission_roles;
+    d.bytes[23] = sriov_chg ? 0x10 : 0;
+    return d;
+}
+
+ProfileDescriptor channel_descriptor(uint8_t type, uint16_t pf, uint8_t link,
+                                     const std::array<uint8_t, 6> &mac, uint32_t bw_min, uint32_t bw_max) {
+    ProfileDescriptor d = blank(type, 88);
+    put_pf(d, pf);
+    codec::View v(d.bytes.data(), d.bytes.size());
+    size_t mac_at = 10, link_at = 44, bw = 48;
+    if (type == 0x52) mac_at = 14, link_at = 32, bw = 36;
+    if (type == 0x53) mac_at = 40, link_at = 52, bw = 56;
+    if (type != 0x54) {
+        v.put_bytes(mac_at, mac.data(), mac.size());
+        v.put_u8(link_at, link & 0x3F);
+        v.put_u32(bw, bw_min);
+        v.put_u32(bw + 4, bw_max);
+    }
+    return d;
+}
+
+ProfileDescriptor port_descriptor(uint8_t link, uint8_t mc_type, uint16_t max_pf, uint16_t nic,
+                                  uint16_t iscsi, uint16_t fcoe, uint16_t roce) {
+    ProfileDescriptor d = blank(0x55, 88);
+    codec::View v(d.bytes.data(), d.bytes.size());
+    v.put_u8(4, link & 0x3F);
+    v.put_u8(5, mc_type);
+    put12(v, 12, max_pf);
+    put12(v, 14, static_cast<uint16_t>(iscsi + fcoe));
+    put12(v, 16, nic);
+    put12(v, 18, roce);
+    put12(v, 20, iscsi);
+    put12(v, 22, fcoe);
+    return d;
+}
+
+void ensure_profile(Adapter &a) {
+    ProfileState &p = a.settings.profile;
+    if (p.built) return;
+    p.built = true;
+    p.commands = a.generation != Generation::QM2 && a.generation != Generation::Vondrel;
+    DescriptorList view;
+    for (uint8_t port = 0; port < a.port_count; ++port)
+        view.push_back(port_descriptor(port, 1, 4, 2, 1, 1, 1));
+    uint8_t highest = 0;
+    for (const Function &f : a.functions) {
+        const bool nic = f.kind == Kind::Nic;
+        view.push_back(pcie_descriptor(f.function, nic ? 1 : 2, 1, nic ? 0x9 : 0x3, nic, 0));
+        view.push_back(channel_descriptor(nic ? 0x51 : 0x52, f.function, f.port, f.permanent_mac, 0, 100));
+        if (f.function >= highest) highest = static_cast<uint8_t>(f.function + 1);
+    }
+    for (uint8_t pf = highest; pf < 8; ++pf) {
+        ProfileDescriptor d = pcie_descriptor(pf, 1, 0, 0x3, false, 0);
+        d.include_all_only = true;
+        view.push_back(d);
+    }
+    p.configured = view;
+    p.current = view;
+    p.list = {{1, "Default profile"}, {2, "NIC only"}, {3, "Storage offload"}};
+    for (auto [id, text] : p.list) {
+        p.profiles[id] = view;
+        p.capacities[id] = {0x90, 0x91, 0x92};
+    }
+}
+
+AdapterModel &adapter_model(Adapter &a) {
+    ensure_profile(a);
+    return a.settings;
+}
+
+}  // namespace toka::sim

@@ -1,0 +1,62 @@
+// The adapter-wide firmware state the adapter and NIC function commands read and write: profiles and
+// their views, the legacy function-configuration lists, identity records (VPD, FRU VPD, FFV, NC-SI),
+// link configurations, ARI, personalities and the per-function NIC settings.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace toka::sim {
+
+struct Adapter;
+
+// One resource descriptor as the firmware keeps it (88 bytes, 68 for the multi-channel type).
+struct ProfileDescriptor {
+    std::vector<uint8_t> bytes;
+    // A PCI function the profile can hold but does not configure: listed only on an include-all read.
+    bool include_all_only = false;
+};
+using DescriptorList = std::vector<ProfileDescriptor>;
+
+struct ProfileState {
+    bool built = false;         // the views below were made (from the adapter's functions, or by a test)
+    bool commands = true;       // the firmware knows the profile commands; false answers them with 213
+    DescriptorList configured;  // the profile the adapter runs after its next reset
+    DescriptorList current;     // the profile running now
+    std::map<uint8_t, DescriptorList> profiles;          // the firmware's profiles by id
+    std::vector<std::pair<uint8_t, std::string>> list;   // id and description, as command 166 lists them
+    std::map<uint8_t, std::vector<uint8_t>> capacities;  // capacity descriptor types (0x90-0x94) by id
+    uint16_t active_id = 1;
+    uint16_t next_id = 1;
+    uint8_t factory_id = 1;  // what 168 with the factory flag selects
+    bool reset_needed = false;
+    // When set, every profile read answers these bytes as they stand (malformed replies).
+    std::optional<std::vector<uint8_t>> raw_reply;
+    // The older common profile list of Vondrel (command 164 version 0), 18,436 bytes.
+    std::vector<uint8_t> older_list;
+};
+
+struct AdapterModel {
+    ProfileState profile;
+};
+
+// The adapter's model, its profile views made from its functions on first use.
+AdapterModel &adapter_model(Adapter &adapter);
+// Makes the default profile views when they were not made yet: per port a port descriptor; per
+// function its PCI function descriptor and its NIC or iSCSI descriptor on its port; eight PCI function
+// descriptors in the include-all list. Profiles 1 to 3 are listed; 1 is active and next.
+void ensure_profile(Adapter &adapter);
+
+// Descriptor builders for tests and the default views.
+ProfileDescriptor pcie_descriptor(uint16_t pf, uint8_t pf_type, uint8_t pf_state, uint8_t mission_roles,
+                                  bool sriov_chg, uint8_t sriov_state);
+ProfileDescriptor channel_descriptor(uint8_t type, uint16_t pf, uint8_t link,
+                                     const std::array<uint8_t, 6> &mac, uint32_t bw_min, uint32_t bw_max);
+ProfileDescriptor port_descriptor(uint8_t link, uint8_t mc_type, uint16_t max_pf, uint16_t nic,
+                                  uint16_t iscsi, uint16_t fcoe, uint16_t roce);
+
+}  // namespace toka::sim
