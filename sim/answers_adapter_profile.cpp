@@ -82,11 +82,11 @@ Answer refused_unknown() {
     return {1, 30, std::nullopt};  // the firmware does not know the command: the channel answers 213
 }
 
-// 164 version 1: byte 1 bits 0-1 the view, bit 2 include-all; byte 0 the profile id of view 1.
+// 164 version 1 (version 0 is the older list): byte 1 bits 0-1 the view, bit 2 include-all; byte 0 the profile id of view 1.
 Answer read_profile(Command &c) {
     Adapter &a = *c.adapter;
     ProfileState &p = adapter_model(a).profile;
-    if (a.generation == Generation::Vondrel) return older_profile_list(c);
+    if (a.generation == Generation::Vondrel || c.header.version == 0) return older_profile_list(c);
     if (!p.commands) return refused_unknown();
     if (!fits(c, kReadSize)) return too_short(kReadSize);
     View r(c.payload.data(), kReadSize);
@@ -251,9 +251,10 @@ Answer older_profile_list(Command &c) {
 }
 
 void install_adapter_profile_answers(Simulator &sim) {
-    sim.answer(1, 0xA4, 1, read_profile);
-    sim.answer(1, 0xA4, 0, older_profile_list);
-    sim.answer(1, 0xA5, 1, write_profile);
+    // One answer for every header version, so that a suite answering a command in any version (the
+    // wrapper suite answers every command) replaces it.
+    sim.answer(1, 0xA4, kAnyVersion, read_profile);
+    sim.answer(1, 0xA5, kAnyVersion, write_profile);
     sim.answer(1, 0xA6, kAnyVersion, profile_list);
     sim.answer(1, 0xA1, kAnyVersion, profile_capacities);
     sim.answer(1, 0xA7, kAnyVersion, active_profile);
