@@ -168,6 +168,28 @@ bool names_same_class(const char *saved_display, const char *name) {
     return true;
 }
 
+// A name a node can carry: clients join names into paths with '/', and a name that is empty, "." or
+// "..", or holds a control character, would make such a path say something else.
+bool valid_node_name(const char *name) {
+    const size_t length = std::strlen(name);
+    if (length == 0 || length > kNameMax || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        return false;
+    for (const char *p = name; *p != '\0'; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '/' || c < 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+
+// True when `group` is `node` itself or one of its ancestors.
+bool encloses(const toka_node *group, const toka_node *node) {
+    for (const toka_node *n = node; n != nullptr; n = n->parent) {
+        if (n == group) return true;
+        if (n->parent == n) break;
+    }
+    return false;
+}
+
 const char *last_component(const char *path) {
     const char *slash = std::strrchr(path, '/');
     return slash != nullptr ? slash + 1 : path;
@@ -273,11 +295,13 @@ class Replay {
     }
 
     void symlink(const std::vector<char *> &f) {
-        const size_t name_length = std::strlen(f[1]);
-        if (name_length == 0 || name_length > kNameMax) return;
+        if (!valid_node_name(f[1])) return;
         toka_node *parent = final_target(lookup(f[2], NODE_GROUP));
         toka_node *target = lookup(f[3], NODE_GROUP);
         if (!is_group(parent) || target == nullptr) return;
+        // A link to the group it stands in, or to a group above it, would lead a client that follows
+        // links down the tree round in a circle.
+        if (encloses(final_target(target), parent)) return;
         create_link(parent, f[1], target, nullptr, nullptr, nullptr);
     }
 

@@ -314,9 +314,9 @@ int Simulator::nic_request(unsigned long request, uint8_t *buffer, size_t length
             // Functions on one bus and device form one record, in the order the host lists them.
             std::vector<std::pair<std::pair<uint8_t, uint8_t>, std::vector<uint8_t>>> groups;
             for (auto [a, f] : nic_functions()) {
-                auto g = std::find_if(groups.begin(), groups.end(), [&](const auto &x) {
-                    return x.first == std::make_pair(f->bus, f->device);
-                });
+                const auto location = std::make_pair(f->bus, f->device);
+                auto g = std::find_if(groups.begin(), groups.end(),
+                                      [&](const auto &x) { return x.first == location; });
                 if (g == groups.end()) {
                     groups.push_back({{f->bus, f->device}, {}});
                     g = groups.end() - 1;

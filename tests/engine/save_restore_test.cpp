@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -324,6 +325,40 @@ TEST_F(SaveRestoreTest, RecordsThatCannotBeAppliedAreSkippedAndTheRestReplayed) 
     ASSERT_NE(find_node("Cfg"), nullptr);
     EXPECT_EQ(find_node("Bad"), nullptr);
     EXPECT_EQ(find_node("ANameFarLongerThanANodeNameMayBeAtAll"), nullptr);
+}
+
+// A client that follows links must be able to rely on names it can join into paths and on links that
+// lead out of the group they stand in; a save file is outside input and may hold anything.
+TEST_F(SaveRestoreTest, LinksWithUnusableNamesOrIntoTheirOwnAncestorsAreSkipped) {
+    ASSERT_EQ(act("", "AddItem", {"x", ""}), 0u);
+    ASSERT_EQ(act("Item0", "AddPart", {"1"}), 0u);
+    restore(
+        "SYMLINK|a/b|ROOT|ROOT/Config\n"
+        "SYMLINK|.|ROOT|ROOT/Config\n"
+        "SYMLINK|..|ROOT|ROOT/Config\n"
+        "SYMLINK|line%0Abreak|ROOT|ROOT/Config\n"
+        "SYMLINK|car%0Dreturn|ROOT|ROOT/Config\n"
+        "SYMLINK|tab\there|ROOT|ROOT/Config\n"
+        "SYMLINK|del\x7f|ROOT|ROOT/Config\n"
+        "SYMLINK|Self|ROOT/Item0|ROOT/Item0\n"
+        "SYMLINK|Up|ROOT/Item0/Part0|ROOT/Item0\n"
+        "SYMLINK|Top|ROOT/Config|ROOT\n"
+        "SYMLINK|ToItem|ROOT|ROOT/Item0\n"
+        "SYMLINK|Round|ROOT/Item0/Part0|ROOT/ToItem\n"
+        "SYMLINK|Sideways|ROOT/Item0/Part0|ROOT/Config\n"
+        "SYMLINK|..x|ROOT|ROOT/Config\n"
+        "PROPERTY|ROOT/Config/Mode|replayed\n");
+
+    std::vector<std::string> links;
+    const hm_hierarchy *h = tree();
+    for (int32_t tag = 0; tag < h->capacity; ++tag) {
+        const toka_node *n = get_node(tag);
+        if (n != nullptr && n->kind == NODE_LINK) links.push_back(n->name);
+    }
+    std::sort(links.begin(), links.end());
+    EXPECT_EQ(links, (std::vector<std::string>{"..x", "Sideways", "ToItem"}));
+    EXPECT_EQ(link_of(find_node("Item0/Part0/Sideways"))->target, find_node("Config"));
+    EXPECT_EQ(stored_value("Config/Mode"), "replayed");
 }
 
 TEST_F(SaveRestoreTest, ForgedRecordsInsideValuesStayValues) {
