@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/files.h"
 #include "engine/log.h"
 #include "host/host.h"
 #include "host/paths.h"
@@ -279,12 +280,10 @@ int FileRewrite::commit(std::string_view contents) {
     if (!locked() || committed_) return 1;
     auto &files = host::files();
 
-    mode_t mode = mode_;
-    struct stat st;
-    if (content_ == Content::Secret)
-        mode = 0600;
-    else if (files.stat(target_.c_str(), &st) == 0)
-        mode = st.st_mode & 07777;
+    // The library's mode for the file, whatever an older version had: a file once made writable for
+    // others (or readable, for one holding secrets) is not left so by the next rewrite.
+    const bool secret = content_ == Content::Secret || toka::files::own_file_mode(target_.c_str()) == 0600;
+    const mode_t mode = secret ? 0600 : mode_;
 
     // A temporary file left by a writer that crashed is ours to replace: we hold the lock. The new file
     // starts private and gets its final mode only once it is complete.

@@ -42,9 +42,10 @@ class FileRewrite {
   public:
     enum class Content { Plain, Secret };
 
-    // target: a host path. A new target is created with `mode`; an existing one keeps its own mode.
-    // Secret content is always written with mode 0600, whatever the old file had. The temporary file is
-    // "<target>.tmp" unless the writer names its own, which must lie in the target's directory.
+    // target: a host path. Every new version gets `mode`, whatever mode the old file had; secret
+    // content, and every file the library keeps secrets in (toka::files::own_file_mode), gets 0600. The
+    // temporary file is "<target>.tmp" unless the writer names its own, which must lie in the target's
+    // directory.
     explicit FileRewrite(const char *target, mode_t mode = 0644, Content content = Content::Plain,
                          const char *temporary = nullptr);
     ~FileRewrite();

@@ -98,7 +98,8 @@ void pdebug(uint32_t source, int32_t level, const char *format, ...) {
 void toka_open_log() {
     if (toka_log_fp != nullptr) return;
     // "ae+": append, read as well, closed across exec; a link planted in the shared directory is refused.
-    FILE *stream = toka::host::fopen_nofollow(toka::paths::kDebugLog, "a+", 0666);
+    // Readable by all, writable by its owner only: other users must not forge or erase its lines.
+    FILE *stream = toka::host::fopen_nofollow(toka::paths::kDebugLog, "a+", 0644);
     if (stream == nullptr) return;
     struct stat st;
     if (fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode)) {

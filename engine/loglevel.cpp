@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/files.h"
+#include "engine/locks.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/status.h"
@@ -24,6 +25,10 @@ constexpr char kLevelFileHead[] =
 static_assert(sizeof kLevelFileHead - 1 == 202, "readers of the level file expect this exact head");
 
 constexpr char kLevelKey[] = "TOKALogLevel ";
+constexpr mode_t kLevelFileMode = 0644;
+constexpr char kLevelNotSaved[] =
+    "Failed to save TOKADebugLevel in /scratch/Tarvek/libtoka.conf. Please make sure the directory exists "
+    "and is writable.";
 constexpr int32_t kHighestLevel = 6;
 
 // The second blank-separated word of a key line as a decimal number; a missing or non-numeric word is 0,
@@ -51,13 +56,13 @@ bool parse_level(const char *text, int32_t *level) {
 extern "C" {
 
 TOKA_EXPORT uint32_t TOKA_set_debug_level(void) {
-    FILE *stream = TOKA_file_open(toka::paths::kLevelFile, "w");
-    if (stream == nullptr) return 1;
     char text[512];
     std::snprintf(text, sizeof text, "%s%d", kLevelFileHead, toka_debug_level);
-    std::fputs(text, stream);
-    TOKA_file_close(stream);
-    return 0;
+    pdebug(LOG_BACKEND, 6, "%s: opening %s in %s mode\n", __func__, toka::paths::kLevelFile, "w");
+    // A new version beside the file, renamed over it: a process killed while writing, or one reading
+    // the level at that moment, meets the old file or the new one, never an empty one.
+    toka::FileRewrite rewrite(toka::paths::kLevelFile, kLevelFileMode);
+    return rewrite.commit(text) == 0 ? 0 : 1;
 }
 
 TOKA_EXPORT uint32_t TOKA_get_debug_level(void) {
@@ -84,7 +89,8 @@ TOKA_EXPORT uint32_t TOKA_get_debug_level(void) {
 TOKA_EXPORT uint32_t TOKA_update_loglevel(void) {
     if (TOKA_get_debug_level() != 0) TOKA_set_debug_level();
     auto &files = toka::host::files();
-    if (files.access(toka::paths::kLevelFile, R_OK) == 0) files.chmod(toka::paths::kLevelFile, 0644);
+    if (files.access(toka::paths::kLevelFile, R_OK) == 0)
+        files.chmod(toka::paths::kLevelFile, kLevelFileMode);
     return 0;
 }
 
@@ -107,8 +113,15 @@ uint32_t handle_TOKADebugLevel(toka_node *property, char buffer[256], uint32_t o
             toka_set_last_status(TOKA_ERR_INVALID_VALUE, "Invalid value.");
             return TOKA_ERR_INVALID_VALUE;
         }
+        // A level that cannot be stored would be gone at the next connect or read: the write fails and
+        // the level in force stays.
+        const int32_t previous = toka_debug_level;
         toka_debug_level = level;
-        TOKA_set_debug_level();
+        if (TOKA_set_debug_level() != 0) {
+            toka_debug_level = previous;
+            toka_set_last_status(TOKA_ERR_GENERIC, kLevelNotSaved);
+            return TOKA_ERR_GENERIC;
+        }
         std::snprintf(p->value, sizeof p->value, "%s", buffer);
         return 0;
     }

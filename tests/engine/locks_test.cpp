@@ -277,28 +277,36 @@ TEST_F(FileLockTest, LockIsHeldUntilTheRewriteEndsWhateverElseIsClosed) {
     EXPECT_EQ(read_file(target()), "new\n");
 }
 
-TEST_F(FileLockTest, NewVersionKeepsTheTargetsModeAndSecretsStayPrivate) {
+TEST_F(FileLockTest, EveryNewVersionGetsTheLibrarysModeAndSecretsStayPrivate) {
     using Content = toka::FileRewrite::Content;
     struct Case {
+        const char *path;
         int existing_mode;  // -1: no target yet
         mode_t mode;
         Content content;
         mode_t expected;
     };
+    constexpr const char *kPlain = "/scratch/Tarvek/config_prof.txt";
     const Case cases[] = {
-        {-1, 0644, Content::Plain, 0644},
-        {0640, 0644, Content::Plain, 0640},
-        {-1, 0644, Content::Secret, 0600},
-        {0644, 0644, Content::Secret, 0600},
+        {kPlain, -1, 0644, Content::Plain, 0644},
+        {kPlain, 0640, 0644, Content::Plain, 0644},
+        {kPlain, 0666, 0644, Content::Plain, 0644},
+        {kPlain, 0600, 0644, Content::Plain, 0644},
+        {kPlain, -1, 0644, Content::Secret, 0600},
+        {kPlain, 0644, 0644, Content::Secret, 0600},
+        // The files that hold iSCSI records and secrets stay private even when a writer forgets to say so.
+        {kTarget, -1, 0644, Content::Plain, 0600},
+        {kTarget, 0666, 0644, Content::Plain, 0600},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "existing " << std::oct << c.existing_mode);
-        ::unlink(target().c_str());
+        SCOPED_TRACE(testing::Message() << c.path << ", existing " << std::oct << c.existing_mode);
+        const std::string real = host_path(c.path);
+        ::unlink(real.c_str());
         if (c.existing_mode >= 0) {
-            std::ofstream(target()) << "old\n";
-            ASSERT_EQ(::chmod(target().c_str(), static_cast<mode_t>(c.existing_mode)), 0);
+            std::ofstream(real) << "old\n";
+            ASSERT_EQ(::chmod(real.c_str(), static_cast<mode_t>(c.existing_mode)), 0);
         }
-        toka::FileRewrite rewrite(kTarget, c.mode, c.content);
+        toka::FileRewrite rewrite(c.path, c.mode, c.content);
         std::string current;
         bool existed = true;
         ASSERT_EQ(rewrite.read_current(current, &existed), 0);
@@ -307,9 +315,9 @@ TEST_F(FileLockTest, NewVersionKeepsTheTargetsModeAndSecretsStayPrivate) {
         ASSERT_EQ(rewrite.commit("new\n"), 0);
         EXPECT_EQ(rewrite.commit("again\n"), 1);
         struct stat st;
-        ASSERT_EQ(::stat(target().c_str(), &st), 0);
+        ASSERT_EQ(::stat(real.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.expected);
-        EXPECT_EQ(read_file(target()), "new\n");
+        EXPECT_EQ(read_file(real), "new\n");
     }
 }
 

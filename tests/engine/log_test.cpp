@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -163,6 +164,50 @@ TEST_F(LogTest, MissingDirectoryLeavesTheLevelAlone) {
     EXPECT_EQ(TOKA_get_debug_level(), 1u);
     EXPECT_EQ(TOKA_update_loglevel(), 0u);
     EXPECT_EQ(toka_debug_level, 2);
+}
+
+// The level must survive the next connect; a write that cannot store it is no success.
+TEST_F(LogTest, DebugLevelWriteWithoutAWritableConfigurationDirectoryFails) {
+    struct Case {
+        const char *why;
+        bool after_init;
+        void (*prepare)(const std::string &root);
+    };
+    const Case cases[] = {
+        {"a file stands where the directory belongs", false,
+         [](const std::string &root) { write_file(root + "/scratch/Tarvek", "not a directory"); }},
+        {"the directory went away after start-up", true,
+         [](const std::string &root) { std::filesystem::remove_all(root + "/scratch/Tarvek"); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(host_path("/scratch/Tarvek"));
+        if (!c.after_init) c.prepare(host_root());
+        init();
+        if (c.after_init) c.prepare(host_root());
+        uint32_t tag = 0;
+        ASSERT_EQ(TOKA_get_node_tag(0, "TOKADebugLevel", &tag, 2), 0u);
+        const int32_t before = toka_debug_level;
+        char value[256] = "5";
+        EXPECT_EQ(TOKA_set_property_val(0, static_cast<int32_t>(tag), value, sizeof value), 1u);
+        const toka::test::Status status = toka::test::last_status();
+        EXPECT_EQ(status.code, 1u);
+        EXPECT_NE(status.text.find("/scratch/Tarvek/libtoka.conf"), std::string::npos) << status.text;
+        EXPECT_EQ(toka_debug_level, before);
+        char read_back[256] = {};
+        EXPECT_EQ(TOKA_get_property_val(0, static_cast<int32_t>(tag), read_back, sizeof read_back), 0u);
+        EXPECT_EQ(std::string(read_back), std::to_string(before));
+        while (toka_client_count() > 0) TOKA_exit();
+    }
+}
+
+TEST_F(LogTest, DebugLogIsCreatedReadableByAllAndWritableByItsOwnerOnly) {
+    const mode_t old_mask = ::umask(0);
+    init();
+    ::umask(old_mask);
+    struct stat st;
+    ASSERT_EQ(::stat(log_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 TEST_F(LogTest, LevelFileContentsAsWrittenByHand) {
