@@ -6,7 +6,6 @@
 
 TOKA_PENDING_ACTION(do_EraseAllConfiguration)
 
-TOKA_PENDING_PROPERTY(handle_iSCSIBIOSEnable)
 TOKA_PENDING_ACTION(do_EraseConfiguration)
 
 TOKA_PENDING_REFRESH(group_iSNS)
@@ -14,37 +13,6 @@ TOKA_PENDING_PROPERTY(handle_discoveryparams)
 TOKA_PENDING_ACTION(do_DiscoveryiSNSThruDHCP)
 TOKA_PENDING_ACTION(do_ConfigureiSNSServer)
 TOKA_PENDING_ACTION(do_DeleteiSNSServer)
-
-TOKA_PENDING_PROPERTY(handle_tcpip_properties)
-TOKA_PENDING_PROPERTY(handle_DefaultGateway)
-TOKA_PENDING_ACTION(do_DeleteDefaultGateway)
-TOKA_PENDING_ACTION(do_DHCPEnable)
-TOKA_PENDING_ACTION(do_DHCPDisable)
-TOKA_PENDING_ACTION(do_ConfigureIPAddress)
-TOKA_PENDING_ACTION(do_ConfigureVLAN)
-TOKA_PENDING_ACTION(do_VLANDisable)
-TOKA_PENDING_ACTION(do_Ping)
-TOKA_PENDING_ACTION(do_AddRouteTableEntry)
-TOKA_PENDING_ACTION(do_DeleteRouteTableEntry)
-TOKA_PENDING_ACTION(do_RefreshRouteTableEntry)
-TOKA_PENDING_ACTION(do_AddARPTableEntry)
-TOKA_PENDING_ACTION(do_DeleteARPTableEntry)
-TOKA_PENDING_ACTION(do_RefreshARPTableEntry)
-
-TOKA_PENDING_PROPERTY(handle_IPv6State)
-TOKA_PENDING_PROPERTY(handle_InitiatorLinkLocalAddress)
-TOKA_PENDING_PROPERTY(handle_InitiatorRoutableAddress)
-TOKA_PENDING_PROPERTY(handle_DefaultIPv6Gateway)
-TOKA_PENDING_ACTION(do_DeleteDefaultIPv6Gateway)
-TOKA_PENDING_ACTION(do_AutoAssignEnable)
-TOKA_PENDING_ACTION(do_AutoAssignDisable)
-TOKA_PENDING_ACTION(do_ConfigureIPv6Address)
-
-TOKA_PENDING_PROPERTY(handle_portspeed)
-TOKA_PENDING_PROPERTY(handle_NICprop)
-TOKA_PENDING_PROPERTY(handle_logical_link_status)
-TOKA_PENDING_PROPERTY(handle_activeport)
-TOKA_PENDING_ACTION(do_RefreshNICConfig)
 
 TOKA_PENDING_PROPERTY(handle_iSCSIPhysicalHBA_LogicalHBA_Enabled)
 TOKA_PENDING_PROPERTY(handle_name_params)
@@ -93,11 +61,6 @@ TOKA_PENDING_PROPERTY(handle_lun_block_size)
 TOKA_PENDING_PROPERTY(handle_StdInquiry_properties)
 TOKA_PENDING_ACTION(do_StdInquiry)
 TOKA_PENDING_ACTION(do_SCSIWrite)
-
-TOKA_PENDING_PROPERTY(handle_nic_logical_link_status)
-
-TOKA_PENDING_PROPERTY(handle_AvailableNetworkBootMethods)
-TOKA_PENDING_PROPERTY(handle_networkboot_config)
 
 // The start-up check of the persisted files and the target refresh of a client re-sync: both do nothing
 // and report 0, as the real ones always do.

@@ -61,5 +61,7 @@ void install_controller_answers(Simulator &sim);
 // The rest of start-up: DCBX configuration records, the PCI function mapping, and the firmware
 // configuration with the switch type.
 void install_startup_answers(Simulator &sim);
+// The iSCSI function's network: interface, addresses, gateways, routes, ARP, link and boot records.
+void install_iscsi_net_answers(Simulator &sim);
 
 }  // namespace toka::sim

@@ -11,6 +11,7 @@
 
 #include "firmware/pci_ids.h"
 #include "sim/model_adapter.h"
+#include "sim/model_iscsi_net.h"
 
 namespace toka::sim {
 
@@ -49,6 +50,7 @@ struct Function {
     bool attributes_fail = false;   // the controller-attributes command fails for this function
     bool management_started = false;
     std::array<uint8_t, 256> pci_config{};
+    IscsiNetwork net;  // the iSCSI interface, the link and the boot record
 };
 
 // The additional controller attributes: versions of the boot and option ROMs and of the PHY, the IPL

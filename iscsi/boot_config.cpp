@@ -1,0 +1,160 @@
+// The boot configuration record of a PCI function (iSCSI BIOS, network boot state and method) and the
+// guard that keeps the IPv4 settings while a boot session is active.
+#include <cstring>
+
+#include "backend/addressing.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "firmware/codec.h"
+#include "firmware/pci_ids.h"
+#include "firmware/state.h"
+#include "firmware/wrappers.h"
+#include "iscsi/iscsi_phba.h"
+#include "iscsi/net_support.h"
+#include "iscsi/nic_phba.h"
+
+using namespace toka::iscsi;
+
+namespace {
+
+constexpr size_t kBootEnabled = 0, kBootMethod = 3;
+constexpr uint8_t kMethodIbft = 2;
+constexpr size_t kExpansionRomMask = 32;
+
+constexpr const char kNoBootStatus[] =
+    "Unable to obtain boot status. Application internal error occurred. Please check toka2d.log file for "
+    "more "
+    "information.";
+
+uint32_t read_boot_config(const Address &a, uint32_t transport, uint8_t record[8]) {
+    std::memset(record, 0, 8);
+    if (ioctl_get_boot_config(a.port, record, a.domain, a.phba, transport) == 0) return 0;
+    toka_set_last_status(141, kNoBootStatus);
+    return 1;
+}
+
+// NetworkBootConfiguration's NICPhysicalHBA and the adapter above it; NULL when either is missing.
+toka_node *nic_function_of(toka_node *boot_group, toka_node **adapter) {
+    toka_node *function = boot_group == nullptr ? nullptr : boot_group->parent;
+    if (function == nullptr || !toka::backend::is_group_named(function, "NICPhysicalHBA")) return nullptr;
+    *adapter = function->parent;
+    if (*adapter == nullptr || !toka::backend::is_group_named(*adapter, "Quilmar")) {
+        pdebug(LOG_BACKEND, 3, "%s:Invalid QM Node.\n", __func__);
+        return nullptr;
+    }
+    return function;
+}
+
+}  // namespace
+
+uint32_t handle_iSCSIBIOSEnable(toka_node *property, char buffer[256], uint32_t op) {
+    if (op != 0 && op != 1) return 0;
+    const Address a = address_of(property);
+    uint8_t record[8];
+    if (read_boot_config(a, TRANSPORT_ISCSI, record) != 0) return 1;
+    if (op == 0) {
+        const uint32_t stored =
+            set_prop_val(property->parent, "iSCSIBIOSEnable", "%s", record[kBootEnabled] == 1 ? "Yes" : "No");
+        copy_stored(property, buffer);
+        return stored;
+    }
+    record[kBootEnabled] = same_text(buffer, "Yes") ? 1 : 0;
+    if (ioctl_set_boot_config(a.port, record, a.domain, a.phba, TRANSPORT_ISCSI) != 0) {
+        toka_set_last_status(142,
+                             "Cannot set boot status. Application internal error occurred. Please check "
+                             "toka2d.log file for more information.");
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t handle_AvailableNetworkBootMethods(toka_node *property, char buffer[256], uint32_t op) {
+    if (op != 0) return 0;
+    toka_node *adapter = nullptr;
+    if (nic_function_of(property->parent, &adapter) == nullptr) return 1;
+    const uint32_t generation = get_qm_type(adapter);
+    if (generation == toka::pci::kQmTypeUnknown) return 1;
+    set_prop_val(property->parent, property->name, "%s",
+                 generation == toka::pci::kQmTypeVondrel ? "PXE,iBFT" : "PXE");
+    copy_stored(property, buffer);
+    return 0;
+}
+
+uint32_t handle_networkboot_config(toka_node *property, char buffer[256], uint32_t op) {
+    if (op != 0) return 0;
+    toka_node *adapter = nullptr;
+    toka_node *function = nic_function_of(property->parent, &adapter);
+    if (function == nullptr) return 1;
+    const uint32_t generation = get_qm_type(adapter);
+    if (generation == toka::pci::kQmTypeUnknown) return 1;
+    if (vm_flag != 0) {
+        std::strcpy(buffer, "N/A");
+        toka_set_last_status(256, kNotOnVirtualFunction);
+        return 1;
+    }
+    const Address a = address_of(property);
+    uint8_t record[8];
+    if (read_boot_config(a, TRANSPORT_NIC, record) != 0) return 1;
+    const char *text = nullptr;
+    if (same_text(property->name, "NetworkBootMethod")) {
+        text = record[kBootMethod] >= kMethodIbft ? "iBFT" : "PXE";
+    } else {
+        const char *state = record[kBootEnabled] == 1 ? "Enabled" : "Disabled";
+        text = state;
+        if (generation != toka::pci::kQmTypeVondrel) {
+            toka_node *pci = toka::backend::child_group(function, "PCI");
+            if (pci == nullptr) {
+                pdebug(LOG_BACKEND, 3, "%s: Failed to get pci node\n", __func__);
+                return 1;
+            }
+            char number_text[256];
+            if (!read_property(pci, "FunctionNumber", number_text)) {
+                pdebug(LOG_BACKEND, 3, "%s: Failed to get function number\n", __func__);
+                return 1;
+            }
+            uint32_t number = 0;
+            if (!parse_number(number_text, &number)) {
+                pdebug(LOG_BACKEND, 3, "%s: pf_num is invalid\n", __func__);
+                return 1;
+            }
+            uint8_t mapping[68] = {};
+            if (ioctl_get_pci_func_mapping(a.port, mapping, a.domain, a.phba, TRANSPORT_NIC) != 0) {
+                toka_set_last_status(141, kNoBootStatus);
+                return 1;
+            }
+            const uint32_t mask = toka::codec::View(mapping, sizeof mapping).u32(kExpansionRomMask);
+            const uint32_t bit = number & (is_qm2_or_qm3(generation) ? 7u : 255u);
+            const bool rom_enabled = bit < 32 && ((mask >> bit) & 1u) != 0;
+            if (!rom_enabled) text = "N/A";
+        }
+    }
+    set_prop_val(property->parent, property->name, "%s", text);
+    copy_stored(property, buffer);
+    return 0;
+}
+
+uint32_t check_for_boot_session(toka_node *iscsi_phba) {
+    bool boot = false;
+    toka::backend::for_each_instance(iscsi_phba, "LogicalHBA", [&](toka_node *lhba) {
+        toka::backend::for_each_instance(lhba, "Target", [&](toka_node *target) {
+            toka::backend::for_each_instance(target, "Session", [&](toka_node *session) {
+                char value[256] = {};
+                if (internal_get_property(session, "iSCSIBoot", value) == 0 && same_text(value, "True"))
+                    boot = true;
+                return !boot;
+            });
+            return !boot;
+        });
+        return !boot;
+    });
+    if (!boot) return 0;
+    toka_set_last_status(
+        44,
+        "The IP address settings for the Quilmar iSCSI initiator cannot be modified when there "
+        "is an active iSCSI boot session. Please use the Bootvane configuration utility to "
+        "modify the IP address settings. No configuration changes were made to the Quilmar "
+        "iSCSI initiator.");
+    return 1;
+}

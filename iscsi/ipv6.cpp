@@ -1,0 +1,359 @@
+// The IPv6 side of an iSCSI function's interface: the link-local and routable addresses, the IPv6
+// default gateway and automatic assignment. QM2 and QM3 have no IPv6.
+#include "iscsi/ipv6.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "backend/addressing.h"
+#include "backend/conversions.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "engine/validators.h"
+#include "firmware/codec.h"
+#include "firmware/wrappers.h"
+#include "iscsi/net_support.h"
+#include "iscsi/tcpip_records.h"
+
+using toka::codec::View;
+using namespace toka::iscsi;
+
+namespace {
+
+constexpr const char kZeroText[] = "0000:0000:0000:0000:0000:0000:0000:0000";
+constexpr size_t kFullFormLength = 39;
+constexpr const char kNotSupported[] =
+    "Failed to execute the command. Because operation is not supported on this adapter.";
+constexpr const char kCannotGetGateway[] =
+    "Cannot get the Default Gateway. Application internal error occurred. Please check toka2d.log file for "
+    "more information.";
+constexpr const char kCannotSetGateway[] =
+    "Cannot set the Default Gateway. Application internal error occurred. Please check toka2d.log file for "
+    "more information.";
+constexpr const char kNoInterfaceIds[] =
+    "Failed to retrieve interface ids. Application internal error occurred. Please check toka2d.log file "
+    "for more information.";
+constexpr const char kNoInterfaceInfo[] =
+    "Cannot obtain interface info. Application internal error occurred. Please check toka2d.log file for "
+    "more information.";
+
+bool no_ipv6(toka_node *node) {
+    return is_qm2_or_qm3(generation_of(node));
+}
+
+// The full form of 16 address bytes; the zero text for the all-zero address.
+void ipv6_text(const uint8_t bytes[16], char out[256]) {
+    char shortened[40];
+    U8IPv6ToStr(bytes, shortened);
+    if (shortened[0] == '\0') {
+        snprintf(out, 256, "%s", kZeroText);
+        return;
+    }
+    snprintf(out, 256, "%s", shortened);
+    validateIPv6Address(out);
+}
+
+// A client's IPv6 text in its full form with its 16 bytes. A text over 39 characters is no address: cut
+// to 39 it could become another valid one.
+bool client_ipv6(const char *text, char full[256], uint8_t bytes[16]) {
+    if (std::strlen(text) > kFullFormLength) return false;
+    snprintf(full, 256, "%s", text);
+    if (std::strchr(full, ':') == nullptr || validateIPv6Address(full) != 0) return false;
+    StrToU8IPv6(full, bytes);
+    return true;
+}
+
+// The interface id and then the interface records of one address type.
+uint32_t query_interface(const Address &a, uint32_t type, uint32_t version, FwBuffer &info) {
+    FwBuffer ids(net::kIfIdListSize);
+    if (!ids.ok() || !info.ok()) {
+        toka_set_last_status(16, kNoMemory);
+        return 1;
+    }
+    if (ioctl_get_all_if_id(a.port, ids.data(), static_cast<uint32_t>(ids.size()), a.domain, a.phba) != 0) {
+        toka_set_last_status(98, kNoInterfaceIds);
+        return 1;
+    }
+    View r(info.data(), info.size());
+    r.put_u32(net::kIfInfoHandle, View(ids.data(), ids.size()).u32(net::kIfIdFirst));
+    r.put_u32(net::kIfInfoType, type);
+    return version == 1 ? ioctl_get_if_info_params_v1(a.port, info.data(), static_cast<uint32_t>(info.size()),
+                                                      a.domain, a.phba)
+                        : ioctl_get_if_info_params(a.port, info.data(), static_cast<uint32_t>(info.size()),
+                                                   a.domain, a.phba);
+}
+
+uint32_t store_and_copy(toka_node *property, const char *text, char buffer[256]) {
+    SET_CACHE_PROP_VAL(property, "%s", text);
+    copy_stored(property, buffer);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t TOKA_get_IPv6configuration_properties(uint32_t port, uint32_t domain, uint32_t phba, uint32_t type,
+                                               char *text, uint32_t index) {
+    if (text == nullptr) return 1;
+    const Address a{port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)};
+    FwBuffer info(net::kIfInfoSize);
+    if (query_interface(a, type, 0, info) != 0) {
+        if (info.ok()) toka_set_last_status(99, kNoInterfaceInfo);
+        return 1;
+    }
+    View r(info.data(), info.size());
+    const uint32_t count = r.u32(net::kIfInfoCount);
+    if (count > net::kIfInfoMaxRecords) {
+        pdebug(LOG_BACKEND, 3, "%s: the reply counts %u address records, more than it holds\n", __func__,
+               count);
+        return 1;
+    }
+    if (type != net::kTypeRoutable && type != net::kTypeLinkLocal) return 0;
+    uint32_t skip = type == net::kTypeRoutable && index == 1 ? 1 : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t at = net::kIfInfoRecords + net::kIpRecordSize * i;
+        if (r.u8(at + net::kIpRecordType) != type) continue;
+        if (skip > 0) {
+            --skip;
+            continue;
+        }
+        uint8_t bytes[16];
+        r.get_bytes(at + net::kIpRecordAddress, bytes, 16);
+        char full[256];
+        ipv6_text(bytes, full);
+        const size_t n = strnlen(full, kFullFormLength);
+        std::memcpy(text, full, n);
+        text[n] = '\0';
+        return 0;
+    }
+    return 0;
+}
+
+uint32_t TOKA_delete_ipv6_address(toka_node *group, const char *property, uint32_t type, uint32_t port,
+                                  uint32_t domain, uint32_t phba, uint32_t interface_handle) {
+    if (group == nullptr || property == nullptr) return 0;
+    char shown[256];
+    if (!read_property(group, property, shown)) return 1;
+    if (std::strcmp(shown, kZeroText) == 0) return 0;
+    if (validateIPv6Address(shown) != 0) {
+        toka_set_last_status(6, "Invalid Value.");
+        return 0;
+    }
+    uint8_t bytes[16];
+    StrToU8IPv6(shown, bytes);
+    const Address a{port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)};
+    return send_address_record(a, interface_handle, net::kDelete, static_cast<uint8_t>(type), bytes, nullptr,
+                               nullptr);
+}
+
+uint32_t TOKA_delete_IPv6Gateway(uint32_t port, uint32_t domain, uint32_t phba, toka_node *group) {
+    if (group == nullptr) return 1;
+    char shown[256];
+    if (!read_property(group, "DefaultIPv6Gateway", shown)) return 1;
+    if (std::strcmp(shown, kZeroText) == 0 || validateIPv6Address(shown) != 0) return 0;
+    uint8_t bytes[16];
+    StrToU8IPv6(shown, bytes);
+    uint8_t request[net::kGatewaySetSize] = {};
+    View r(request, sizeof request);
+    r.put_u32(net::kGatewayAction, net::kDelete);
+    r.put_u16(net::kGatewaySetLength, net::kGatewayRecordLength);
+    r.put_u8(net::kGatewaySetType, net::kTypeIpv6Gateway);
+    r.put_bytes(net::kGatewaySetAddress, bytes, 16);
+    if (ioctl_set_default_gateway(port, request, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) !=
+        0) {
+        toka_set_last_status(132, kCannotSetGateway);
+        return 1;
+    }
+    return 0;
+}
+
+}  // extern "C"
+
+uint32_t handle_InitiatorRoutableAddress(toka_node *property, char buffer[256], uint32_t op) {
+    if (op != 0) return 0;
+    toka_node *group = property->parent;
+    toka_node *phba = enclosing(group, "iSCSIPhysicalHBA");
+    const nhandle *record = toka_nhandle_of(phba);
+    if (adapter_of(group) == nullptr || record == nullptr) return 1;
+    const uint32_t index = same_text(property->name, "InitiatorRoutableAddress1") ? 0 : 1;
+    char text[40] = {};
+    TOKA_get_IPv6configuration_properties(
+        record->qm_port_number, static_cast<uint32_t>(get_domain_id(property)),
+        static_cast<uint32_t>(get_phba_port_number(property)), net::kTypeRoutable, text, index);
+    return store_and_copy(property, text[0] == '\0' ? kZeroText : text, buffer);
+}
+
+uint32_t handle_InitiatorLinkLocalAddress(toka_node *property, char buffer[256], uint32_t op) {
+    if (op != 0) return 0;
+    if (no_ipv6(property)) return store_and_copy(property, "N/A", buffer);
+    toka_node *phba = enclosing(property, "iSCSIPhysicalHBA");
+    const nhandle *record = toka_nhandle_of(phba);
+    if (record == nullptr) return 1;
+    char text[40] = {};
+    // A failed query leaves nothing to show: the caller gets the failure and its status.
+    if (TOKA_get_IPv6configuration_properties(
+            record->qm_port_number, static_cast<uint32_t>(get_domain_id(property)),
+            static_cast<uint32_t>(get_phba_port_number(property)), net::kTypeLinkLocal, text, 0) != 0)
+        return 1;
+    return store_and_copy(property, text[0] == '\0' ? kZeroText : text, buffer);
+}
+
+uint32_t handle_IPv6State(toka_node *property, char buffer[256], uint32_t op) {
+    if (op != 0) return 0;
+    if (no_ipv6(property)) return store_and_copy(property, "N/A", buffer);
+    toka_node *phba = enclosing(property, "iSCSIPhysicalHBA");
+    const nhandle *record = toka_nhandle_of(phba);
+    if (record == nullptr) return 1;
+    const Address a{record->qm_port_number, static_cast<uint8_t>(get_domain_id(property)),
+                    static_cast<uint8_t>(get_phba_port_number(property))};
+    FwBuffer info(net::kIfInfoSize);
+    if (!info.ok()) {
+        toka_set_last_status(16, kNoMemory);
+        return 1;
+    }
+    const uint32_t status = query_interface(a, net::kTypeIpv6Gateway, 1, info);
+    uint32_t result = 0;
+    if (status == 0) {
+        const uint32_t states = View(info.data(), info.size()).u32(net::kIfInfoDhcp);
+        const char *text = (states & 0x400)   ? "AutoAssign"
+                           : (states & 0x200) ? "DHCP"
+                           : (states & 0x100) ? "Static"
+                                              : nullptr;
+        if (text != nullptr) SET_CACHE_PROP_VAL(property, "%s", text);
+    } else if (status == 327) {
+        SET_CACHE_PROP_VAL(property, "%s", "N/A");
+    } else {
+        toka_set_last_status(99, kNoInterfaceInfo);
+        result = 1;
+    }
+    copy_stored(property, buffer);
+    return result;
+}
+
+uint32_t handle_DefaultIPv6Gateway(toka_node *property, char buffer[256], uint32_t op) {
+    if (op != 0 && op != 1) return 0;
+    toka_node *group = property->parent;
+    if (no_ipv6(property)) {
+        SET_CACHE_PROP_VAL(property, "%s", "N/A");
+        if (op == 0) copy_stored(property, buffer);
+        return 0;
+    }
+    const Address a = address_of(property);
+    if (op == 0) {
+        uint8_t request[net::kGatewayGetSize] = {};
+        View r(request, sizeof request);
+        r.put_u32(net::kGatewayGetType, net::kTypeIpv6Gateway);
+        if (ioctl_get_default_gateway(a.port, request, a.domain, a.phba) != 0) {
+            toka_set_last_status(133, kCannotGetGateway);
+            return 1;
+        }
+        char text[256];
+        ipv6_text(request + net::kGatewayGetAddress, text);
+        return store_and_copy(property, text, buffer);
+    }
+    char full[256];
+    uint8_t bytes[16];
+    if (!client_ipv6(buffer, full, bytes) || std::strcmp(full, kZeroText) == 0) {
+        toka_set_last_status(17, kInvalidValue);
+        return 1;
+    }
+    if (TOKA_delete_IPv6Gateway(a.port, a.domain, a.phba, group) != 0) return 1;
+    uint8_t request[net::kGatewaySetSize] = {};
+    View r(request, sizeof request);
+    r.put_u32(net::kGatewayAction, net::kAdd);
+    r.put_u16(net::kGatewaySetLength, net::kGatewayRecordLength);
+    r.put_u8(net::kGatewaySetType, net::kTypeIpv6Gateway);
+    r.put_bytes(net::kGatewaySetAddress, bytes, 16);
+    if (ioctl_set_default_gateway(a.port, request, a.domain, a.phba) != 0) {
+        toka_set_last_status(132, kCannotSetGateway);
+        return 1;
+    }
+    return 0;
+}
+
+namespace {
+
+// The IPv6 actions run on IPv6Configuration; the interface record hangs on its parent.
+bool ipv6_interface(toka_node *group, toka_node *action, Address *a, uint32_t *handle) {
+    return interface_of(group->parent, action, a, handle);
+}
+
+bool refuse_without_ipv6(toka_node *group) {
+    if (!no_ipv6(group)) return false;
+    toka_set_last_status(291, kNotSupported);
+    return true;
+}
+
+}  // namespace
+
+uint32_t do_DeleteDefaultIPv6Gateway(toka_node *group, toka_node *action, char[6][256]) {
+    if (refuse_without_ipv6(group)) return 1;
+    Address a;
+    uint32_t handle = 0;
+    if (!ipv6_interface(group, action, &a, &handle)) return 1;
+    return TOKA_delete_IPv6Gateway(a.port, a.domain, a.phba, group) != 0 ? 1 : 0;
+}
+
+uint32_t do_AutoAssignEnable(toka_node *group, toka_node *action, char[6][256]) {
+    if (refuse_without_ipv6(group)) return 1;
+    Address a;
+    uint32_t handle = 0;
+    if (!ipv6_interface(group, action, &a, &handle)) return 1;
+    if (TOKA_delete_IPv6Gateway(a.port, a.domain, a.phba, group) != 0) return 1;
+    TOKA_delete_ipv6_address(group, "InitiatorRoutableAddress2", net::kTypeRoutable, a.port, a.domain, a.phba,
+                             handle);
+    TOKA_delete_ipv6_address(group, "InitiatorRoutableAddress1", net::kTypeRoutable, a.port, a.domain, a.phba,
+                             handle);
+    uint8_t request[net::kDhcpSize] = {};
+    View r(request, sizeof request);
+    r.put_u32(0, handle);
+    r.put_u32(4, net::kDhcpIpv6Auto);
+    r.put_u32(8, 1);
+    r.put_u32(12, 1);
+    return ioctl_config_dhcp(a.port, request, a.domain, a.phba) != 0 ? 1 : 0;
+}
+
+uint32_t do_AutoAssignDisable(toka_node *group, toka_node *action, char[6][256]) {
+    if (refuse_without_ipv6(group)) return 1;
+    Address a;
+    uint32_t handle = 0;
+    if (!ipv6_interface(group, action, &a, &handle)) return 1;
+    return release_dhcp(a, handle, net::kDhcpIpv6Auto);
+}
+
+uint32_t do_ConfigureIPv6Address(toka_node *group, toka_node *action, char params[6][256]) {
+    if (refuse_without_ipv6(group)) return 1;
+    const bool link_local = std::strcmp(params[0], "0") == 0;
+    const char *property = link_local                         ? "InitiatorLinkLocalAddress"
+                           : std::strcmp(params[0], "1") == 0 ? "InitiatorRoutableAddress1"
+                                                              : "InitiatorRoutableAddress2";
+    const uint8_t type = link_local ? net::kTypeLinkLocal : net::kTypeRoutable;
+    Address a;
+    uint32_t handle = 0;
+    if (!ipv6_interface(group, action, &a, &handle)) return 1;
+    char full[256];
+    uint8_t bytes[16];
+    if (!client_ipv6(params[1], full, bytes)) {
+        toka_set_last_status(17, kInvalidValue);
+        return 1;
+    }
+    if (TOKA_delete_ipv6_address(group, property, type, a.port, a.domain, a.phba, handle) != 0) return 1;
+    if (std::strcmp(full, kZeroText) == 0) return 0;
+    if (!link_local && release_dhcp(a, handle, net::kDhcpIpv6Auto) != 0) return 1;
+    uint32_t per_address = 0;
+    if (send_address_record(a, handle, net::kAdd, type, bytes, nullptr, &per_address) != 0) return 1;
+    if (per_address == 0) return set_prop_val(group, property, "%s", full);
+    if (per_address == net::kDuplicateAddress) {
+        toka_set_last_status(69,
+                             "Duplicate IP address detected. Please check that the IP address given is not "
+                             "conflicting with an existing IP address in the subnet. Choose a unique IP "
+                             "address.");
+    } else {
+        pdebug(LOG_BACKEND, 3, "%s: the firmware refused the address with status %u\n", __func__,
+               per_address);
+    }
+    return 1;
+}

@@ -1,0 +1,313 @@
+// The route and ARP tables of an iSCSI function's interface. The firmware owns both tables: every change
+// is one command, and the tree's instances are then brought in step with a fresh read of the whole
+// table, so instance numbers are the library's own.
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "backend/addressing.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "engine/validators.h"
+#include "firmware/codec.h"
+#include "firmware/wrappers.h"
+#include "iscsi/net_support.h"
+#include "iscsi/tcpip.h"
+#include "iscsi/tcpip_records.h"
+#include "schema/constructors_iscsi.h"
+
+using toka::codec::View;
+using namespace toka::iscsi;
+
+namespace {
+
+using Triple = std::tuple<std::string, std::string, std::string>;
+
+constexpr const char kCannotChangeRoute[] = "Cannot add/delete route table entry.";
+constexpr const char kCannotChangeArp[] = "Cannot add/delete ARP table entry.";
+
+std::string ipv4_text(View &r, size_t offset) {
+    char text[20];
+    snprintf(text, sizeof text, "%d.%d.%d.%d", r.u8(offset), r.u8(offset + 1), r.u8(offset + 2),
+             r.u8(offset + 3));
+    return text;
+}
+
+bool ipv4_bytes(const char *text, uint32_t mode, uint8_t out[16]) {
+    std::memset(out, 0, 16);
+    char copy[256];
+    snprintf(copy, sizeof copy, "%s", text);
+    return validateIPAddress(copy, out, mode) == 1;
+}
+
+bool read_triple(toka_node *entry, Triple *t) {
+    char d[256], m[256], g[256];
+    const bool ok = read_property(entry, "Destination", d) & read_property(entry, "SubnetMask", m) &
+                    read_property(entry, "Gateway", g);
+    *t = {d, m, g};
+    return ok;
+}
+
+void remove_instance(toka_node *instance) {
+    toka_release_nhandles(instance);
+    delete_node(instance);
+}
+
+uint32_t send_route(const Address &a, uint32_t action, const uint8_t destination[16], const uint8_t mask[16],
+                    const uint8_t gateway[16]) {
+    uint8_t entry[net::kRouteEntrySize] = {};
+    View r(entry, sizeof entry);
+    r.put_u32(0, action);
+    r.put_bytes(net::kRouteDestination, destination, 16);
+    r.put_bytes(net::kRouteMask, mask, 16);
+    r.put_bytes(net::kRouteGateway, gateway, 16);
+    return ioctl_Save_Route_Table(a.port, entry, a.domain, a.phba);
+}
+
+uint32_t send_arp(const Address &a, uint32_t action, const uint8_t ip[16], const uint8_t mac[6]) {
+    uint8_t entry[net::kArpEntrySize] = {};
+    View r(entry, sizeof entry);
+    r.put_u32(0, action);
+    r.put_bytes(net::kArpAddress, ip, 16);
+    r.put_bytes(net::kArpMac, mac, 6);
+    if (ioctl_Save_Arp_Table(a.port, entry, a.domain, a.phba) == 0) return 0;
+    toka_set_last_status(130, kCannotChangeArp);
+    return 1;
+}
+
+uint32_t sync_routes(toka_node *route_table, toka_node *action) {
+    const Address a = address_of(route_table, action);
+    return get_routeEntry_attribs(a.port, a.domain, a.phba, route_table->parent);
+}
+
+uint32_t rebuild_arp(toka_node *arp_table, toka_node *action, toka_node *creator, toka_node *made_by,
+                     char params[6][256]) {
+    const Address a = address_of(arp_table, action);
+    return get_Arp_Entry_attribs(a.port, a.domain, a.phba, arp_table->parent, creator, made_by, params);
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t get_routeEntry_attribs(uint32_t port, uint32_t domain, uint32_t phba, toka_node *tcpip) {
+    if (tcpip == nullptr) return 1;
+    FwBuffer table(net::kRouteTableSize);
+    if (!table.ok()) {
+        toka_set_last_status(16, kNoMemory);
+        return 1;
+    }
+    if (ioctl_Fetch_Route_Table(port, table.data(), static_cast<uint32_t>(table.size()),
+                                static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) != 0) {
+        toka_set_last_status(
+            100,
+            "Cannot retrieve route table entries. Application internal error occurred. Please "
+            "check toka2d.log file for more information.");
+        return 1;
+    }
+    toka_node *route_table = toka::backend::child_group(tcpip, "RouteTable");
+    if (route_table == nullptr) return 1;
+    View r(table.data(), table.size());
+    const int32_t claimed = static_cast<int32_t>(r.u32(0));
+    if (claimed > static_cast<int32_t>(net::kRouteTableMax)) {
+        pdebug(LOG_BACKEND, 3, "%s: the reply counts %d routes, more than it holds\n", __func__, claimed);
+        return 1;
+    }
+    std::vector<Triple> reported;
+    for (int32_t i = 0; i < claimed; ++i) {
+        const size_t at = net::kRouteStride * static_cast<size_t>(i);
+        reported.emplace_back(ipv4_text(r, at + net::kRouteDestination), ipv4_text(r, at + net::kRouteMask),
+                              ipv4_text(r, at + net::kRouteGateway));
+    }
+    const std::set<Triple> wanted(reported.begin(), reported.end());
+    std::set<Triple> shown;
+    std::vector<toka_node *> stale;
+    bool read_failed = false;
+    toka::backend::for_each_instance(route_table, "RouteTableEntry", [&](toka_node *entry) {
+        Triple t;
+        if (!read_triple(entry, &t)) {
+            read_failed = true;
+            return false;
+        }
+        if (wanted.count(t) == 0)
+            stale.push_back(entry);
+        else
+            shown.insert(t);
+        return true;
+    });
+    if (read_failed) return 1;
+    for (toka_node *entry : stale) remove_instance(entry);
+    for (const Triple &t : reported) {
+        if (!shown.insert(t).second) continue;
+        toka_node *entry = initialize_RouteTableEntry(route_table, nullptr, nullptr, nullptr);
+        if (entry == nullptr) return 1;
+        if (set_prop_val(entry, "Destination", "%s", std::get<0>(t).c_str()) != 0 ||
+            set_prop_val(entry, "SubnetMask", "%s", std::get<1>(t).c_str()) != 0 ||
+            set_prop_val(entry, "Gateway", "%s", std::get<2>(t).c_str()) != 0)
+            return 1;
+    }
+    return 0;
+}
+
+uint32_t get_Arp_Entry_attribs(uint32_t port, uint32_t domain, uint32_t phba, toka_node *tcpip,
+                               toka_node *creator, toka_node *action, char params[6][256]) {
+    if (tcpip == nullptr) return 1;
+    FwBuffer table(net::kArpTableSize);
+    if (!table.ok()) {
+        toka_set_last_status(16, kNoMemory);
+        return 1;
+    }
+    if (ioctl_Fetch_ARP_Table(port, table.data(), static_cast<uint32_t>(table.size()),
+                              static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) != 0) {
+        toka_set_last_status(97,
+                             "Cannot retrieve ARP table entries. Application internal error occurred. Please "
+                             "check toka2d.log file for more information.");
+        return 1;
+    }
+    View r(table.data(), table.size());
+    const uint32_t count = r.u32(0);
+    if (count > net::kArpTableMax) {
+        pdebug(LOG_BACKEND, 3, "%s: the reply counts %u ARP entries, more than it holds\n", __func__, count);
+        return 1;
+    }
+    toka_node *arp_table = toka::backend::child_group(tcpip, "ARPTable");
+    if (arp_table == nullptr) return 1;
+    if (purge_nodes_within(arp_table, "ARPTableEntry") != 0) return 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t at = net::kArpStride * i;
+        toka_node *entry = i == 0 ? initialize_ARPTableEntry(arp_table, creator, action,
+                                                             reinterpret_cast<action_param_block *>(params))
+                                  : initialize_ARPTableEntry(arp_table, nullptr, nullptr, nullptr);
+        if (entry == nullptr) return 1;
+        const std::string ip = ipv4_text(r, at + net::kArpAddress);
+        uint8_t m[6];
+        r.get_bytes(at + net::kArpMac, m, 6);
+        if (set_prop_val(entry, "IPAddress", "%s", ip.c_str()) != 0 ||
+            set_prop_val(entry, "MACAddress", "%02x-%02x-%02x-%02x-%02x-%02x", m[0], m[1], m[2], m[3], m[4],
+                         m[5]) != 0)
+            return 1;
+    }
+    return 0;
+}
+
+uint32_t TOKA_delete_available_routes(toka_node *iscsi_phba) {
+    toka_node *network = toka::backend::child_group(iscsi_phba, "Network");
+    toka_node *tcpip = toka::backend::child_group(network, "TCPIPConfiguration");
+    toka_node *route_table = toka::backend::child_group(tcpip, "RouteTable");
+    if (route_table == nullptr) return 1;
+    toka_node *refresh = internal_get_node(route_table, "RefreshRouteTableEntry", NODE_ACTION);
+    toka_node *remove = internal_get_node(route_table, "DeleteRouteTableEntry", NODE_ACTION);
+    if (refresh == nullptr || remove == nullptr) {
+        pdebug(LOG_BACKEND, 3, "%s: the route table actions are missing\n", __func__);
+        return 1;
+    }
+    action_param_block params = {};
+    if (do_RefreshRouteTableEntry(route_table, refresh, params) != 0) return 1;
+    // A firmware that keeps reporting a route it accepted to delete would keep this loop going: it gets
+    // as many passes as there were routes, and one more.
+    std::vector<int32_t> numbers;
+    toka::backend::for_each_instance(route_table, "RouteTableEntry", [&](toka_node *e) {
+        numbers.push_back(toka::backend::instance_number(e));
+        return true;
+    });
+    const size_t passes = numbers.size() + 1;
+    for (size_t pass = 0; pass < passes && !numbers.empty(); ++pass) {
+        for (int32_t n : numbers) {
+            std::memset(params, 0, sizeof params);
+            snprintf(params[0], sizeof params[0], "%d", n);
+            if (do_DeleteRouteTableEntry(route_table, remove, params) != 0) return 1;
+        }
+        numbers.clear();
+        toka::backend::for_each_instance(route_table, "RouteTableEntry", [&](toka_node *e) {
+            numbers.push_back(toka::backend::instance_number(e));
+            return true;
+        });
+    }
+    if (!numbers.empty()) {
+        pdebug(LOG_BACKEND, 3, "%s: routes are still reported after %zu passes\n", __func__, passes);
+        return 1;
+    }
+    return 0;
+}
+
+}  // extern "C"
+
+uint32_t do_AddRouteTableEntry(toka_node *group, toka_node *action, char params[6][256]) {
+    uint8_t destination[16], mask[16], gateway[16];
+    if (!ipv4_bytes(params[0], 1, destination) || !ipv4_bytes(params[1], 0, mask) ||
+        !ipv4_bytes(params[2], 1, gateway)) {
+        toka_set_last_status(17, kInvalidValue);
+        return 1;
+    }
+    const uint32_t status = send_route(address_of(group, action), net::kAdd, destination, mask, gateway);
+    if (status == 245) {
+        toka_set_last_status(245, "Failed to add route entries. Exceed maximum manual route entries.");
+        return 1;
+    }
+    if (status != 0) {
+        toka_set_last_status(129, kCannotChangeRoute);
+        return 1;
+    }
+    return sync_routes(group, action);
+}
+
+uint32_t do_DeleteRouteTableEntry(toka_node *group, toka_node *action, char params[6][256]) {
+    toka_node *entry = get_selected_group_node(group, "RouteTableEntry", params[0]);
+    if (entry == nullptr) {
+        toka_set_last_status(20, kInvalidInstance);
+        return 1;
+    }
+    Triple t;
+    if (!read_triple(entry, &t)) return 1;
+    uint8_t destination[16], mask[16], gateway[16];
+    ipv4_bytes(std::get<0>(t).c_str(), 1, destination);
+    ipv4_bytes(std::get<1>(t).c_str(), 0, mask);
+    ipv4_bytes(std::get<2>(t).c_str(), 1, gateway);
+    if (send_route(address_of(group, action), net::kDelete, destination, mask, gateway) != 0) {
+        toka_set_last_status(129, kCannotChangeRoute);
+        return 1;
+    }
+    return sync_routes(group, action);
+}
+
+uint32_t do_RefreshRouteTableEntry(toka_node *group, toka_node *action, char[6][256]) {
+    return sync_routes(group, action);
+}
+
+uint32_t do_AddARPTableEntry(toka_node *group, toka_node *action, char params[6][256]) {
+    uint8_t ip[16], mac[6] = {};
+    char mac_text[256];
+    snprintf(mac_text, sizeof mac_text, "%s", params[1]);
+    if (!ipv4_bytes(params[0], 1, ip) || validateMACAddress(mac_text, mac) != 1) {
+        toka_set_last_status(17, kInvalidValue);
+        return 1;
+    }
+    if (send_arp(address_of(group, action), net::kAdd, ip, mac) != 0) return 1;
+    return rebuild_arp(group, action, group, action, params);
+}
+
+uint32_t do_DeleteARPTableEntry(toka_node *group, toka_node *action, char params[6][256]) {
+    toka_node *entry = get_selected_group_node(group, "ARPTableEntry", params[0]);
+    if (entry == nullptr) {
+        toka_set_last_status(20, kInvalidInstance);
+        return 1;
+    }
+    char ip_text[256], mac_text[256];
+    if (!read_property(entry, "IPAddress", ip_text) || !read_property(entry, "MACAddress", mac_text))
+        return 1;
+    uint8_t ip[16], mac[6] = {};
+    ipv4_bytes(ip_text, 1, ip);
+    validateMACAddress(mac_text, mac);
+    if (send_arp(address_of(group, action), net::kDelete, ip, mac) != 0) return 1;
+    // A restore replays the creators it finds; an entry that records a delete would delete again.
+    return rebuild_arp(group, action, nullptr, nullptr, nullptr);
+}
+
+uint32_t do_RefreshARPTableEntry(toka_node *group, toka_node *action, char[6][256]) {
+    return rebuild_arp(group, action, nullptr, nullptr, nullptr);
+}

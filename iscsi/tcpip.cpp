@@ -1,0 +1,524 @@
+// The IPv4 side of an iSCSI function's interface: the interface refresh that fills TCPIPConfiguration,
+// the gateway, the address, DHCP, VLAN and ping actions, and the NIC-parameter and MAC queries that
+// fill NICConfiguration.
+#include "iscsi/tcpip.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "backend/addressing.h"
+#include "backend/conversions.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "engine/validators.h"
+#include "firmware/codec.h"
+#include "firmware/state.h"
+#include "firmware/wrappers.h"
+#include "iscsi/iscsi_phba.h"
+#include "iscsi/net_support.h"
+#include "iscsi/tcpip_records.h"
+
+using toka::codec::View;
+using namespace toka::iscsi;
+
+namespace {
+
+constexpr const char kNoInterfaceIds[] =
+    "Failed to retrieve interface ids. Application internal error occurred. Please check toka2d.log file "
+    "for more information.";
+constexpr const char kNoInterfaceInfo[] =
+    "Cannot obtain interface info. Application internal error occurred. Please check toka2d.log file for "
+    "more information.";
+constexpr const char kCannotGetGateway[] =
+    "Cannot get the Default Gateway. Application internal error occurred. Please check toka2d.log file for "
+    "more information.";
+constexpr const char kCannotSetGateway[] =
+    "Cannot set the Default Gateway. Application internal error occurred. Please check toka2d.log file for "
+    "more information.";
+constexpr const char kCannotModifyAddress[] = "Cannot modify the ipaddress record.";
+constexpr const char kDhcpEnabled[] =
+    "Failed to change IP address/Gateway settings as DHCP is Enabled. Please disable DHCP to make any "
+    "changes to IP address/Gateway settings.";
+constexpr const char kNoNicParams[] =
+    "Failed to obtain NIC configuration params. Application internal error occurred. Please check "
+    "toka2d.log file for more information.";
+
+const char *const kMaxSpeedTexts[] = {"Unknown", "less than 1Mb", "less than 1Gb", "1Gb",
+                                      "10Gb",    "20Gb",          "40Gb"};
+
+void ipv4_text(const uint8_t *a, char out[20]) {
+    snprintf(out, 20, "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
+}
+
+// A copy of the text checked as an IPv4 address in the mode: true with its four bytes.
+bool ipv4_bytes(const char *text, uint32_t mode, uint8_t out[16]) {
+    std::memset(out, 0, 16);
+    char copy[256];
+    snprintf(copy, sizeof copy, "%s", text);
+    return validateIPAddress(copy, out, mode) == 1;
+}
+
+bool dhcp_is_on(toka_node *tcpip, uint32_t *result) {
+    char dhcp[256];
+    *result = read_property(tcpip, "DHCPEnabled", dhcp) ? 0 : 1;
+    return same_text(dhcp, "True");
+}
+
+}  // namespace
+
+namespace toka::iscsi {
+
+uint32_t delete_gateway4(const Address &a, const uint8_t address[16]) {
+    uint8_t request[net::kGatewaySetSize] = {};
+    View r(request, sizeof request);
+    r.put_u32(net::kGatewayAction, net::kDelete);
+    r.put_u8(net::kGatewaySetType, net::kTypeIpv4);
+    r.put_bytes(net::kGatewaySetAddress, address, 4);
+    if (ioctl_set_default_gateway(a.port, request, a.domain, a.phba) == 0) return 0;
+    toka_set_last_status(132, kCannotSetGateway);
+    return 1;
+}
+
+uint32_t send_address_record(const Address &a, uint32_t interface_handle, uint32_t action, uint8_t type,
+                             const uint8_t address[16], const uint8_t mask[16], uint32_t *per_address) {
+    uint8_t request[net::kIpRecordParamsSize] = {};
+    View r(request, sizeof request);
+    r.put_u32(net::kRecordCount, 1);
+    r.put_u32(net::kRecordAction, action);
+    r.put_u32(net::kRecordInterface, interface_handle);
+    r.put_u16(net::kRecord + net::kIpRecordLength, net::kIpRecordSize);
+    r.put_u8(net::kRecord + net::kIpRecordType, type);
+    r.put_bytes(net::kRecord + net::kIpRecordAddress, address, 16);
+    if (mask != nullptr) r.put_bytes(net::kRecord + net::kIpRecordMask, mask, 16);
+    if (ioctl_modify_ip_entry(a.port, request, sizeof request, a.domain, a.phba) != 0) {
+        toka_set_last_status(122, kCannotModifyAddress);
+        return 1;
+    }
+    if (per_address != nullptr) *per_address = r.u32(net::kRecordStatus);
+    return 0;
+}
+
+uint32_t release_dhcp(const Address &a, uint32_t interface_handle, uint32_t kind) {
+    uint8_t request[net::kReleaseSize] = {};
+    View r(request, sizeof request);
+    r.put_u32(0, interface_handle);
+    r.put_u32(4, kind);
+    if (ioctl_release_dhcp(a.port, request, a.domain, a.phba) == 0) return 0;
+    toka_set_last_status(123, "Unable to disable DHCP.");
+    return 1;
+}
+
+// The interface record of TCPIPConfiguration: port and interface handle, or false before a refresh.
+bool interface_of(toka_node *tcpip, toka_node *action, Address *a, uint32_t *handle) {
+    const nhandle *record = toka_nhandle_of(tcpip);
+    if (record == nullptr) return false;
+    a->port = record->qm_port_number;
+    a->domain = static_cast<uint8_t>(get_domain_id(action));
+    a->phba = static_cast<uint8_t>(get_phba_port_number(action));
+    *handle = record->fw_handle;
+    return true;
+}
+
+}  // namespace toka::iscsi
+
+extern "C" {
+
+uint32_t get_all_interfaces(uint32_t port, uint32_t phba, uint32_t domain, toka_node *tcpip) {
+    if (tcpip == nullptr) return 1;
+    FwBuffer ids(net::kIfIdListSize);
+    if (!ids.ok()) {
+        toka_set_last_status(16, kNoMemory);
+        return 1;
+    }
+    if (ioctl_get_all_if_id(port, ids.data(), static_cast<uint32_t>(ids.size()), static_cast<uint8_t>(domain),
+                            static_cast<uint8_t>(phba)) != 0) {
+        toka_set_last_status(98, kNoInterfaceIds);
+        return 1;
+    }
+    View r(ids.data(), ids.size());
+    const uint32_t count = r.u32(net::kIfIdCount);
+    if (count > net::kIfIdMaxHandles) {
+        pdebug(LOG_BACKEND, 3, "%s: the reply counts %u interfaces, more than it holds\n", __func__, count);
+        return 1;
+    }
+    const uint32_t handle = r.u32(net::kIfIdFirst);
+    nhandle *record = toka_nhandle_of(tcpip);
+    if (record != nullptr) {
+        record->qm_port_number = port;
+        record->fw_handle = handle;
+    } else if (toka_attach_nhandle(tcpip, port, handle) == nullptr) {
+        toka_set_last_status(16, kNoMemory);
+        return 1;
+    }
+    return get_if_info_params(port, handle, tcpip, domain, phba);
+}
+
+uint32_t get_if_info_params(uint32_t port, uint32_t interface_handle, toka_node *tcpip, uint32_t domain,
+                            uint32_t phba) {
+    if (tcpip == nullptr) return 1;
+    FwBuffer info(net::kIfInfoSize);
+    if (!info.ok()) {
+        toka_set_last_status(16, kNoMemory);
+        return 1;
+    }
+    View r(info.data(), info.size());
+    r.put_u32(net::kIfInfoHandle, interface_handle);
+    r.put_u32(net::kIfInfoType, net::kTypeIpv4);
+    if (ioctl_get_if_info_params(port, info.data(), static_cast<uint32_t>(info.size()),
+                                 static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) != 0) {
+        toka_set_last_status(99, kNoInterfaceInfo);
+        return 1;
+    }
+    const uint32_t count = r.u32(net::kIfInfoCount);
+    if (count > net::kIfInfoMaxRecords) {
+        pdebug(LOG_BACKEND, 3, "%s: the reply counts %u address records, more than it holds\n", __func__,
+               count);
+        return 1;
+    }
+    char address[20] = "0.0.0.0", mask[20] = "0.0.0.0";
+    if (count != 0) {
+        uint8_t bytes[4];
+        r.get_bytes(net::kIfInfoRecords + net::kIpRecordAddress, bytes, 4);
+        ipv4_text(bytes, address);
+        r.get_bytes(net::kIfInfoRecords + net::kIpRecordMask, bytes, 4);
+        ipv4_text(bytes, mask);
+    }
+    if (set_prop_val(tcpip, "InitiatorIPAddress", "%s", address) != 0) return 1;
+    if (set_prop_val(tcpip, "InitiatorSubnetMask", "%s", mask) != 0) return 1;
+    if (set_prop_val(tcpip, "DHCPEnabled", "%s", r.u32(net::kIfInfoDhcp) != 0 ? "True" : "False") != 0)
+        return 1;
+    const uint32_t tag = r.u32(net::kIfInfoVlan);
+    if (tag == net::kNoVlan) {
+        set_prop_val(tcpip, "VLANEnabled", "False");
+        set_prop_val(tcpip, "VLANId", "%s", "");
+        return set_prop_val(tcpip, "Priority", "%s", "");
+    }
+    set_prop_val(tcpip, "VLANEnabled", "True");
+    set_prop_val(tcpip, "VLANId", "%u", tag & 0xFFF);
+    return set_prop_val(tcpip, "Priority", "%u", (tag >> 13) & 7);
+}
+
+uint32_t TOKA_delete_ip_from_firmware(uint32_t port, uint32_t interface_handle, toka_node *, uint32_t domain,
+                                      uint32_t phba, const uint8_t address[16], const uint8_t mask[16]) {
+    const Address a{port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)};
+    return send_address_record(a, interface_handle, net::kDelete, net::kTypeIpv4, address, mask, nullptr);
+}
+
+uint32_t TOKA_get_iscsi_ntwk_params(uint32_t port, uint32_t domain, uint32_t phba, toka_node *group) {
+    if (group == nullptr) return 1;
+    uint8_t params[net::kNicParamsSize] = {};
+    if (ioctl_get_NIC_params(port, params, sizeof params, static_cast<uint8_t>(domain),
+                             static_cast<uint8_t>(phba)) != 0) {
+        toka_set_last_status(93, kNoNicParams);
+        return 1;
+    }
+    View r(params, sizeof params);
+    uint32_t result = set_prop_val(group, "MaxMTUSize", "%d", static_cast<int>(r.u32(net::kNicMaxMtu)));
+    const uint32_t speed = r.u32(net::kNicMaxSpeed);
+    if (speed < sizeof kMaxSpeedTexts / sizeof kMaxSpeedTexts[0])
+        result |= set_prop_val(group, "PortMaxSpeed", "%s", kMaxSpeedTexts[speed]);
+    return result;
+}
+
+uint32_t TOKA_get_iscsi_ntwk_mac(uint32_t port, uint32_t domain, uint32_t phba, toka_node *group,
+                                 toka_node *asking) {
+    if (group == nullptr || asking == nullptr) return 1;
+    uint8_t query[net::kMacQuerySize] = {};
+    query[1] = 1;
+    if (ioctl_get_mac_query(port, query, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba),
+                            TRANSPORT_ISCSI) != 0)
+        return 1;
+    const uint8_t *m = query + net::kMacQueryAddress;
+    const char *name = same_text(asking->name, "MACAddress") ? "MACAddress" : "PermanentMACAddress";
+    return set_prop_val(group, name, "%02x-%02x-%02x-%02x-%02x-%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+}
+
+uint32_t get_nicphba_params(uint32_t port, toka_node *group) {
+    if (group == nullptr) return 1;
+    uint8_t qos[32] = {};
+    const uint32_t status = ioctl_qos_get(port, qos, 0, 0, TRANSPORT_NIC);
+    if (status != 0) {
+        toka_set_last_status(
+            114,
+            "Failed to get iSCSI QoS properties. Application internal error occurred. Please "
+            "check toka2d.log file for more information.");
+        return status;
+    }
+    set_prop_val(group, "MaxBitsPerSecond", "%d", static_cast<int>(View(qos, sizeof qos).u32(0)));
+    return 0;
+}
+
+}  // extern "C"
+
+uint32_t handle_tcpip_properties(toka_node *property, char buffer[256], uint32_t op) {
+    if (op != 0) return 0;
+    toka_node *tcpip = property->parent;
+    toka_node *phba = enclosing(tcpip, "iSCSIPhysicalHBA");
+    const nhandle *record = toka_nhandle_of(phba);
+    if (record == nullptr) return 1;
+    if (get_all_interfaces(record->qm_port_number, static_cast<uint32_t>(get_phba_port_number(property)),
+                           static_cast<uint32_t>(get_domain_id(property)), tcpip) != 0)
+        return 1;
+    copy_stored(property, buffer);
+    return 0;
+}
+
+uint32_t handle_DefaultGateway(toka_node *property, char buffer[256], uint32_t op) {
+    if (op != 0 && op != 1) return 0;
+    toka_node *tcpip = property->parent;
+    const Address a = address_of(property);
+    uint8_t current[net::kGatewayGetSize] = {};
+    View g(current, sizeof current);
+    g.put_u32(net::kGatewayGetType, net::kTypeIpv4);
+    if (ioctl_get_default_gateway(a.port, current, a.domain, a.phba) != 0) {
+        toka_set_last_status(133, kCannotGetGateway);
+        return 1;
+    }
+    if (op == 0) {
+        char text[20];
+        ipv4_text(current + net::kGatewayGetAddress, text);
+        const uint32_t stored = set_prop_val(tcpip, "DefaultGateway", "%s", text);
+        copy_stored(property, buffer);
+        return stored;
+    }
+    uint32_t read = 0;
+    if (dhcp_is_on(tcpip, &read)) {
+        toka_set_last_status(49,
+                             "Cannot set the default gateway as DHCP is enabled. Please disable DHCP before "
+                             "setting the default gateway.");
+        return 1;
+    }
+    if (read != 0) return 1;
+    char scratch[256];
+    if (!read_property(tcpip, "InitiatorIPAddress", scratch) ||
+        !read_property(tcpip, "InitiatorSubnetMask", scratch))
+        return 1;
+    // The new text is checked before the old gateway goes, so a refused text leaves the port as it was.
+    uint8_t wanted[16];
+    if (!ipv4_bytes(buffer, 1, wanted)) {
+        toka_set_last_status(17, kInvalidValue);
+        return 1;
+    }
+    if (current[net::kGatewayGetAddress] != 0 && delete_gateway4(a, current + net::kGatewayGetAddress) != 0)
+        return 1;
+    uint8_t request[net::kGatewaySetSize] = {};
+    View r(request, sizeof request);
+    r.put_u32(net::kGatewayAction, net::kAdd);
+    r.put_u16(net::kGatewaySetLength, net::kGatewayRecordLength);
+    r.put_u8(net::kGatewaySetType, net::kTypeIpv4);
+    r.put_bytes(net::kGatewaySetAddress, wanted, 4);
+    if (ioctl_set_default_gateway(a.port, request, a.domain, a.phba) != 0) {
+        toka_set_last_status(132, kCannotSetGateway);
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t do_ConfigureIPAddress(toka_node *group, toka_node *action, char params[6][256]) {
+    Address a;
+    uint32_t handle = 0;
+    if (!interface_of(group, action, &a, &handle)) return 1;
+    uint32_t read = 0;
+    if (dhcp_is_on(group, &read)) {
+        toka_set_last_status(43, kDhcpEnabled);
+        return 1;
+    }
+    if (read != 0) return 1;
+    const uint32_t boot = check_for_boot_session(enclosing(group, "iSCSIPhysicalHBA"));
+    if (boot != 0) return boot;
+    uint8_t address[16] = {}, mask[16] = {};
+    const bool address_ok = same_text(params[0], "0.0.0.0") || ipv4_bytes(params[0], 1, address);
+    const bool mask_ok = same_text(params[1], "0.0.0.0") || ipv4_bytes(params[1], 5, mask);
+    if (!address_ok || !mask_ok) {
+        toka_set_last_status(17, kInvalidValue);
+        return 1;
+    }
+    toka_node *ip_property = internal_get_node(group, "InitiatorIPAddress", NODE_PROPERTY);
+    toka_node *mask_property = internal_get_node(group, "InitiatorSubnetMask", NODE_PROPERTY);
+    if (ip_property == nullptr || mask_property == nullptr) return 1;
+    const char *stored_ip = prop_of(final_target(ip_property))->value;
+    const char *stored_mask = prop_of(final_target(mask_property))->value;
+    if (std::strcmp(stored_ip, params[0]) == 0 && std::strcmp(stored_mask, params[1]) == 0) {
+        toka_set_last_status(56,
+                             "The IP address settings match the existing configuration. No changes have been "
+                             "made to the configuration.");
+        return 0;
+    }
+    uint8_t old_address[16], old_mask[16];
+    if (ipv4_bytes(stored_ip, 1, old_address) && ipv4_bytes(stored_mask, 0, old_mask)) {
+        const uint32_t deleted =
+            TOKA_delete_ip_from_firmware(a.port, handle, group, a.domain, a.phba, old_address, old_mask);
+        if (deleted != 0) return deleted;
+    }
+    uint32_t per_address = 0;
+    if (send_address_record(a, handle, net::kAdd, net::kTypeIpv4, address, mask, &per_address) != 0) return 1;
+    if (per_address == net::kDuplicateAddress) {
+        toka_set_last_status(69,
+                             "Duplicate IP address detected. Please check that the IP address given is not "
+                             "conflicting with an existing IP address in the subnet. Choose a unique IP "
+                             "address.");
+    } else if (per_address == 11 || per_address == 13) {
+        pdebug(LOG_BACKEND, 4, "%s: the firmware answered the address with status %u\n", __func__,
+               per_address);
+    }
+    return 0;
+}
+
+uint32_t do_DHCPEnable(toka_node *group, toka_node *action, char[6][256]) {
+    Address a;
+    uint32_t handle = 0;
+    if (!interface_of(group, action, &a, &handle)) return 1;
+    uint32_t read = 0;
+    if (dhcp_is_on(group, &read)) {
+        toka_set_last_status(57,
+                             "The DHCP settings are already configured. No changes have been made to the "
+                             "existing configuration.");
+        return 0;
+    }
+    toka_node *ip = internal_get_node(group, "InitiatorIPAddress", NODE_PROPERTY);
+    toka_node *mask = internal_get_node(group, "InitiatorSubnetMask", NODE_PROPERTY);
+    toka_node *gateway = internal_get_node(group, "DefaultGateway", NODE_PROPERTY);
+    if (ip == nullptr || mask == nullptr || gateway == nullptr) return 1;
+    const uint32_t boot = check_for_boot_session(enclosing(group, "iSCSIPhysicalHBA"));
+    if (boot != 0) return boot;
+    uint8_t old_address[16], old_mask[16], old_gateway[16];
+    if (ipv4_bytes(prop_of(final_target(ip))->value, 1, old_address) &&
+        ipv4_bytes(prop_of(final_target(mask))->value, 0, old_mask)) {
+        const uint32_t deleted =
+            TOKA_delete_ip_from_firmware(a.port, handle, group, a.domain, a.phba, old_address, old_mask);
+        if (deleted != 0) return deleted;
+    }
+    if (ipv4_bytes(prop_of(final_target(gateway))->value, 1, old_gateway) &&
+        delete_gateway4(a, old_gateway) != 0)
+        return 1;
+    uint8_t request[net::kDhcpSize] = {};
+    View r(request, sizeof request);
+    r.put_u32(0, handle);
+    r.put_u32(4, net::kDhcpIpv4);
+    r.put_u32(8, 1);
+    r.put_u32(12, 1);
+    if (ioctl_config_dhcp(a.port, request, a.domain, a.phba) != 0) return 1;
+    char dhcp[256];
+    if (!read_property(group, "DHCPEnabled", dhcp)) return 1;
+    if (same_text(dhcp, "False")) {
+        toka_set_last_status(135, "Firmware failed to enable DHCP.");
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t do_DHCPDisable(toka_node *group, toka_node *action, char[6][256]) {
+    Address a;
+    uint32_t handle = 0;
+    if (!interface_of(group, action, &a, &handle)) return 1;
+    const uint32_t boot = check_for_boot_session(enclosing(group, "iSCSIPhysicalHBA"));
+    if (boot != 0) return boot;
+    if (release_dhcp(a, handle, net::kDhcpIpv4) != 0) return 1;
+    return set_prop_val(group, "DHCPEnabled", "False") |
+           set_prop_val(group, "InitiatorIPAddress", "0.0.0.0") |
+           set_prop_val(group, "InitiatorSubnetMask", "0.0.0.0");
+}
+
+namespace {
+
+uint32_t send_vlan(toka_node *group, toka_node *action, uint32_t tag) {
+    Address a;
+    uint32_t handle = 0;
+    if (!interface_of(group, action, &a, &handle)) return 1;
+    uint8_t request[net::kVlanSize] = {};
+    View r(request, sizeof request);
+    r.put_u32(0, handle);
+    r.put_u32(4, tag & 0xFFFF);
+    if (ioctl_set_vlan_params(a.port, request, a.domain, a.phba) != 0) {
+        toka_set_last_status(124, "Cannot set VLAN priority.");
+        return 1;
+    }
+    return get_if_info_params(a.port, handle, group, a.domain, a.phba);
+}
+
+}  // namespace
+
+uint32_t do_ConfigureVLAN(toka_node *group, toka_node *action, char params[6][256]) {
+    uint32_t id = 0, priority = 0;
+    parse_number(params[0], &id);
+    if (params[1][0] != '\0') parse_number(params[1], &priority);
+    return send_vlan(group, action, (priority << 13) | id);
+}
+
+uint32_t do_VLANDisable(toka_node *group, toka_node *action, char[6][256]) {
+    return send_vlan(group, action, net::kNoVlan);
+}
+
+uint32_t do_DeleteDefaultGateway(toka_node *group, toka_node *action, char[6][256]) {
+    Address a;
+    uint32_t handle = 0;
+    if (!interface_of(group, action, &a, &handle)) return 1;
+    uint32_t read = 0;
+    if (dhcp_is_on(group, &read)) {
+        toka_set_last_status(43, kDhcpEnabled);
+        return 1;
+    }
+    if (read != 0) return 1;
+    char gateway[256];
+    if (!read_property(group, "DefaultGateway", gateway)) return 1;
+    uint8_t bytes[16];
+    if (!ipv4_bytes(gateway, 1, bytes)) return 0;
+    return delete_gateway4(a, bytes);
+}
+
+uint32_t do_Ping(toka_node *group, toka_node *action, char params[6][256]) {
+    char text[256];
+    snprintf(text, sizeof text, "%s", params[0]);
+    uint8_t request[net::kPingSize] = {};
+    View r(request, sizeof request);
+    bool valid = false;
+    if (std::strchr(text, ':') != nullptr && std::strlen(text) > 2) {
+        if (validateIPv6Address(text) == 0) {
+            uint8_t bytes[16];
+            StrToU8IPv6(text, bytes);
+            r.put_u8(net::kPingKind, net::kPingIpv6);
+            r.put_bytes(net::kPingAddress, bytes, 16);
+            valid = true;
+        }
+    } else {
+        uint8_t bytes[16];
+        if (ipv4_bytes(text, 1, bytes)) {
+            r.put_u8(net::kPingKind, net::kTypeIpv4);
+            r.put_bytes(net::kPingAddress, bytes, 4);
+            valid = true;
+        }
+    }
+    if (!valid) {
+        toka_set_last_status(17, kInvalidValue);
+        return 1;
+    }
+    const Address a = address_of(group, action);
+    if (ioctl_ping(a.port, request, a.domain, a.phba) != 0) {
+        toka_set_last_status(
+            53,
+            "Ping failed. Please check cable and network connections and make sure that the IP "
+            "address is valid. For more information, see the Troubleshooting section in "
+            "Quilmar documentation.");
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t handle_NICprop(toka_node *property, char buffer[256], uint32_t op) {
+    if (op != 0) return 0;
+    toka_node *group = property->parent;
+    const Address a = address_of(property);
+    if (TOKA_get_iscsi_ntwk_params(a.port, a.domain, a.phba, group) != 0) return 1;
+    copy_stored(property, buffer);
+    return 0;
+}
+
+uint32_t do_RefreshNICConfig(toka_node *group, toka_node *action, char[6][256]) {
+    toka_node *permanent = final_target(internal_get_node(group, "PermanentMACAddress", NODE_PROPERTY));
+    if (permanent == nullptr) return 1;
+    const Address a = address_of(group, action);
+    return TOKA_get_iscsi_ntwk_params(a.port, a.domain, a.phba, group) |
+           TOKA_get_iscsi_ntwk_mac(a.port, a.domain, a.phba, group, permanent);
+}

@@ -1,0 +1,379 @@
+// The iSCSI function's network answers: interface ids and information, address records, DHCP, VLAN,
+// gateways, ping, the route and ARP tables, the NIC parameters, the link status record and the boot
+// configuration record.
+#include <algorithm>
+
+#include "firmware/codec.h"
+#include "sim/answers.h"
+
+namespace toka::sim {
+
+void seed_network(Function &f) {
+    IscsiNetwork &n = f.net;
+    if (n.seeded) return;
+    n.seeded = true;
+    n.interface_handle = 0x40u + f.function;
+    IpRecord r;
+    r.type = kIpv4;
+    r.address = ipv4(192, 168, f.bus, static_cast<uint8_t>(20 + f.function));
+    r.mask = {255, 255, 255, 0};
+    n.addresses.push_back(r);
+    n.gateway4 = ipv4(192, 168, f.bus, 1);
+    ArpEntry gw;
+    gw.ip = {192, 168, f.bus, 1};
+    gw.mac = {0x00, 0x1b, 0x21, 0x0a, f.bus, 0x01};
+    n.arp.push_back(gw);
+}
+
+namespace {
+
+using codec::View;
+
+constexpr uint8_t kStatusBadRequest = 3;
+constexpr uint16_t kAdditionalNotSupported = 75;
+constexpr uint16_t kAdditionalUnreachable = 19;
+constexpr uint16_t kAdditionalRouteTableFull = 22;
+
+constexpr size_t kIpRecordSize = 40;
+constexpr size_t kIfInfoRecords = 16;
+constexpr size_t kRouteStride = 64;
+constexpr size_t kArpStride = 40;
+
+IscsiNetwork &net(Command &c) {
+    seed_network(*c.function);
+    return c.function->net;
+}
+
+Answer bad_request() {
+    return {kStatusBadRequest, 0, std::nullopt};
+}
+
+Address address_at(View &r, size_t offset) {
+    Address a{};
+    r.get_bytes(offset, a.data(), a.size());
+    return a;
+}
+
+// Interface ids: u32 count at 0, handles from 4.
+Answer interface_ids(Command &c) {
+    if (!fits(c, 8)) return too_short(8);
+    View r(c.payload.data(), c.payload.size());
+    r.put_u32(0, 1);
+    r.put_u32(4, net(c).interface_handle);
+    return {};
+}
+
+// Interface information: request {handle, address type}; reply VLAN tag at 4, record count at 8, the
+// DHCP state (IPv4) or the configuration states (IPv6) at 12, 40-byte records from 16.
+Answer interface_info(Command &c) {
+    IscsiNetwork &n = net(c);
+    if (!fits(c, kIfInfoRecords)) return too_short(kIfInfoRecords);
+    View r(c.payload.data(), c.payload.size());
+    if (r.u32(0) != n.interface_handle) return bad_request();
+    const uint32_t type = r.u32(4);
+    if (c.header.version == 1 && !n.v1_query_supported) return {1, kAdditionalNotSupported, std::nullopt};
+    r.fill(4, 0, c.payload.size() - 4);
+    r.put_u32(4, n.vlan_tag);
+    r.put_u32(12, type == kIpv4 ? (n.dhcp ? 1u : 0u) : n.ipv6_config_states);
+    uint32_t count = 0;
+    for (const IpRecord &rec : n.addresses) {
+        const bool wanted = type == kIpv4 ? rec.type == kIpv4 : rec.type != kIpv4;
+        if (!wanted) continue;
+        const size_t at = kIfInfoRecords + kIpRecordSize * count;
+        if (!r.fits(at, kIpRecordSize)) break;
+        r.put_u16(at, kIpRecordSize);
+        r.put_u8(at + 2, rec.type);
+        r.put_bytes(at + 4, rec.address.data(), rec.address.size());
+        r.put_bytes(at + 20, rec.mask.data(), rec.mask.size());
+        ++count;
+    }
+    r.put_u32(8, n.claimed_address_count.value_or(count));
+    return {};
+}
+
+// Address record add or delete: {1, action, handle, record}; the per-address status comes back at 52.
+Answer modify_address(Command &c) {
+    constexpr size_t kSize = 56;
+    if (!fits(c, kSize)) return too_short(kSize);
+    IscsiNetwork &n = net(c);
+    View r(c.payload.data(), kSize);
+    if (r.u32(0) != 1 || r.u32(8) != n.interface_handle) return bad_request();
+    IpRecord rec;
+    rec.type = r.u8(14);
+    rec.address = address_at(r, 16);
+    r.get_bytes(32, rec.mask.data(), rec.mask.size());
+    const auto same = [&](const IpRecord &x) { return x.type == rec.type && x.address == rec.address; };
+    switch (r.u32(4)) {
+        case 1:
+            if (std::find(n.duplicates.begin(), n.duplicates.end(), rec.address) != n.duplicates.end()) {
+                r.put_u32(52, 47);
+                return {};
+            }
+            n.addresses.push_back(rec);
+            r.put_u32(52, 0);
+            return {};
+        case 2:
+            n.addresses.erase(std::remove_if(n.addresses.begin(), n.addresses.end(), same),
+                              n.addresses.end());
+            r.put_u32(52, 0);
+            return {};
+        default:
+            return bad_request();
+    }
+}
+
+// Default gateway get: the address type wanted at 0; the reply's type at 3 and the address from 4.
+Answer get_gateway(Command &c) {
+    constexpr size_t kSize = 24;
+    if (!fits(c, kSize)) return too_short(kSize);
+    IscsiNetwork &n = net(c);
+    View r(c.payload.data(), kSize);
+    const uint32_t type = r.u32(0);
+    if (type != kIpv4 && type != kIpv6Gateway) return bad_request();
+    const Address &gw = type == kIpv4 ? n.gateway4 : n.gateway6;
+    r.fill(0, 0, kSize);
+    r.put_u8(3, static_cast<uint8_t>(type));
+    r.put_bytes(4, gw.data(), type == kIpv4 ? 4 : gw.size());
+    return {};
+}
+
+// Default gateway set: action at 0 (1 add, 2 delete), type at 7, address from 8.
+Answer set_gateway(Command &c) {
+    constexpr size_t kSize = 28;
+    if (!fits(c, kSize)) return too_short(kSize);
+    IscsiNetwork &n = net(c);
+    View r(c.payload.data(), kSize);
+    const uint8_t type = r.u8(7);
+    if (type != kIpv4 && type != kIpv6Gateway) return bad_request();
+    Address &gw = type == kIpv4 ? n.gateway4 : n.gateway6;
+    switch (r.u32(0)) {
+        case 1:
+            gw = address_at(r, 8);
+            if (type == kIpv4) std::fill(gw.begin() + 4, gw.end(), 0);
+            return {};
+        case 2:
+            gw = Address{};
+            return {};
+        default:
+            return bad_request();
+    }
+}
+
+// DHCP enable {handle, 5 IPv4 or 0x90 IPv6 auto-assignment, 1, 1}.
+Answer config_dhcp(Command &c) {
+    if (!fits(c, 16)) return too_short(16);
+    IscsiNetwork &n = net(c);
+    View r(c.payload.data(), 16);
+    if (r.u32(0) != n.interface_handle) return bad_request();
+    const uint32_t kind = r.u32(4);
+    if (kind == 0x90) {
+        n.ipv6_config_states = 0x400;
+        return {};
+    }
+    if (kind != 5) return bad_request();
+    if (n.dhcp_fails) return {};
+    n.dhcp = true;
+    std::erase_if(n.addresses, [](const IpRecord &x) { return x.type == kIpv4; });
+    IpRecord rec;
+    std::copy(n.dhcp_address.begin(), n.dhcp_address.end(), rec.address.begin());
+    rec.mask = n.dhcp_mask;
+    n.addresses.push_back(rec);
+    return {};
+}
+
+// DHCP release {handle, 5 or 0x90}.
+Answer release_dhcp(Command &c) {
+    if (!fits(c, 8)) return too_short(8);
+    IscsiNetwork &n = net(c);
+    View r(c.payload.data(), 8);
+    if (r.u32(0) != n.interface_handle) return bad_request();
+    const uint32_t kind = r.u32(4);
+    if (kind == 0x90) {
+        n.ipv6_config_states = 0x100;
+        return {};
+    }
+    if (kind != 5) return bad_request();
+    if (n.dhcp) std::erase_if(n.addresses, [](const IpRecord &x) { return x.type == kIpv4; });
+    n.dhcp = false;
+    return {};
+}
+
+Answer set_vlan(Command &c) {
+    if (!fits(c, 8)) return too_short(8);
+    IscsiNetwork &n = net(c);
+    View r(c.payload.data(), 8);
+    if (r.u32(0) != n.interface_handle) return bad_request();
+    n.vlan_tag = static_cast<uint16_t>(r.u32(4));
+    return {};
+}
+
+// Ping: the address kind at 3 (1 IPv4, 16 IPv6), the address from 4.
+Answer ping(Command &c) {
+    constexpr size_t kSize = 24;
+    if (!fits(c, kSize)) return too_short(kSize);
+    IscsiNetwork &n = net(c);
+    View r(c.payload.data(), kSize);
+    const uint8_t kind = r.u8(3);
+    if (kind != 1 && kind != 16) return bad_request();
+    Address target = address_at(r, 4);
+    if (kind == 1) std::fill(target.begin() + 4, target.end(), 0);
+    if (std::find(n.unreachable.begin(), n.unreachable.end(), target) != n.unreachable.end())
+        return {1, kAdditionalUnreachable, std::nullopt};
+    return {};
+}
+
+// Route table: count at 0; route i's destination at 12 + 64i, mask at 28 + 64i, gateway at 52 + 64i.
+Answer fetch_routes(Command &c) {
+    if (!fits(c, 4)) return too_short(4);
+    IscsiNetwork &n = net(c);
+    View r(c.payload.data(), c.payload.size());
+    r.fill(0, 0, c.payload.size());
+    uint32_t count = 0;
+    for (const Route &route : n.routes) {
+        const size_t at = kRouteStride * count;
+        if (!r.fits(at + 52, 16)) break;
+        r.put_bytes(at + 12, route.destination.data(), 4);
+        r.put_bytes(at + 28, route.mask.data(), 4);
+        r.put_bytes(at + 52, route.gateway.data(), 4);
+        ++count;
+    }
+    r.put_u32(0, n.claimed_route_count.value_or(count));
+    return {};
+}
+
+// Route add or delete: action at 0, destination at 12, mask at 28, gateway at 52.
+Answer save_route(Command &c) {
+    constexpr size_t kSize = 72;
+    if (!fits(c, kSize)) return too_short(kSize);
+    IscsiNetwork &n = net(c);
+    View r(c.payload.data(), kSize);
+    Route route;
+    r.get_bytes(12, route.destination.data(), 4);
+    r.get_bytes(28, route.mask.data(), 4);
+    r.get_bytes(52, route.gateway.data(), 4);
+    const auto same = [&](const Route &x) {
+        return x.destination == route.destination && x.mask == route.mask && x.gateway == route.gateway;
+    };
+    switch (r.u32(0)) {
+        case 1:
+            if (n.manual_routes >= n.manual_route_limit) return {1, kAdditionalRouteTableFull, std::nullopt};
+            n.routes.push_back(route);
+            ++n.manual_routes;
+            return {};
+        case 2: {
+            if (n.routes_come_back) return {};
+            const auto at = std::find_if(n.routes.begin(), n.routes.end(), same);
+            if (at == n.routes.end()) return bad_request();
+            n.routes.erase(at);
+            if (n.manual_routes > 0) --n.manual_routes;
+            return {};
+        }
+        default:
+            return bad_request();
+    }
+}
+
+// ARP table: count at 0; entry i's address at 12 + 40i, its MAC at 34 + 40i.
+Answer fetch_arp(Command &c) {
+    if (!fits(c, 4)) return too_short(4);
+    IscsiNetwork &n = net(c);
+    View r(c.payload.data(), c.payload.size());
+    r.fill(0, 0, c.payload.size());
+    uint32_t count = 0;
+    for (const ArpEntry &e : n.arp) {
+        const size_t at = kArpStride * count;
+        if (!r.fits(at + 34, 6)) break;
+        r.put_bytes(at + 12, e.ip.data(), 4);
+        r.put_bytes(at + 34, e.mac.data(), 6);
+        ++count;
+    }
+    r.put_u32(0, n.claimed_arp_count.value_or(count));
+    return {};
+}
+
+// ARP add or delete: action at 0, address at 12, MAC at 34.
+Answer save_arp(Command &c) {
+    constexpr size_t kSize = 48;
+    if (!fits(c, kSize)) return too_short(kSize);
+    IscsiNetwork &n = net(c);
+    View r(c.payload.data(), kSize);
+    ArpEntry e;
+    r.get_bytes(12, e.ip.data(), 4);
+    r.get_bytes(34, e.mac.data(), 6);
+    const auto same = [&](const ArpEntry &x) { return x.ip == e.ip && x.mac == e.mac; };
+    switch (r.u32(0)) {
+        case 1:
+            std::erase_if(n.arp, [&](const ArpEntry &x) { return x.ip == e.ip; });
+            n.arp.push_back(e);
+            return {};
+        case 2: {
+            const auto at = std::find_if(n.arp.begin(), n.arp.end(), same);
+            if (at == n.arp.end()) return bad_request();
+            n.arp.erase(at);
+            return {};
+        }
+        default:
+            return bad_request();
+    }
+}
+
+// NIC parameters: the maximum speed code at 8, the maximum MTU at 16.
+Answer nic_params(Command &c) {
+    constexpr size_t kSize = 52;
+    if (!fits(c, kSize)) return too_short(kSize);
+    IscsiNetwork &n = net(c);
+    View r(c.payload.data(), kSize);
+    r.fill(0, 0, kSize);
+    r.put_u32(8, n.max_speed_code);
+    r.put_u32(16, n.max_mtu);
+    return {};
+}
+
+// Link status, both versions: active port at 0, link state at 1, physical speed at 2, the function's
+// QoS speed at 6, the logical link at 8.
+Answer link_status(Command &c) {
+    constexpr size_t kSize = 12;
+    if (!fits(c, kSize)) return too_short(kSize);
+    const LinkState &l = c.function->net.link;
+    View r(c.payload.data(), kSize);
+    r.fill(0, 0, kSize);
+    r.put_u8(0, l.active_port);
+    r.put_u8(1, l.link_up);
+    r.put_u8(2, l.physical_speed);
+    r.put_u16(6, l.qos_link_speed);
+    r.put_u8(8, l.logical);
+    return {};
+}
+
+Answer get_boot_config(Command &c) {
+    return reply_record(c, c.function->net.boot_config);
+}
+
+Answer set_boot_config(Command &c) {
+    if (c.function->virtual_function) return privilege_refused();
+    return take_record(c, c.function->net.boot_config);
+}
+
+}  // namespace
+
+void install_iscsi_net_answers(Simulator &sim) {
+    sim.answer(2, 0x18, kAnyVersion, interface_ids);
+    sim.answer(2, 0x19, kAnyVersion, interface_info);
+    sim.answer(2, 0x15, kAnyVersion, modify_address);
+    sim.answer(2, 0x16, kAnyVersion, get_gateway);
+    sim.answer(2, 0x17, kAnyVersion, set_gateway);
+    sim.answer(2, 0x11, kAnyVersion, config_dhcp);
+    sim.answer(2, 0x12, kAnyVersion, release_dhcp);
+    sim.answer(2, 0x0E, kAnyVersion, set_vlan);
+    sim.answer(2, 0x06, kAnyVersion, ping);
+    sim.answer(2, 0x0A, kAnyVersion, fetch_routes);
+    sim.answer(2, 0x0B, kAnyVersion, save_route);
+    sim.answer(2, 0x08, kAnyVersion, fetch_arp);
+    sim.answer(2, 0x09, kAnyVersion, save_arp);
+    sim.answer(2, 0x07, kAnyVersion, nic_params);
+    sim.answer(1, 0x05, kAnyVersion, link_status);
+    sim.answer(1, 0x42, kAnyVersion, get_boot_config);
+    sim.answer(1, 0x43, kAnyVersion, set_boot_config);
+}
+
+}  // namespace toka::sim

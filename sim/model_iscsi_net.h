@@ -1,0 +1,85 @@
+// The simulated firmware's view of one iSCSI function's network interface: its addresses, DHCP, VLAN,
+// gateways, route and ARP tables, the link as the firmware reports it, and the boot configuration
+// record. One per PCI function; NIC functions keep the link and boot parts.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace toka::sim {
+
+using Address = std::array<uint8_t, 16>;  // IPv4 in the first four bytes
+
+// Address types of the interface records.
+constexpr uint8_t kIpv4 = 0x01;
+constexpr uint8_t kIpv6Gateway = 0x10;
+constexpr uint8_t kIpv6Routable = 0x30;
+constexpr uint8_t kIpv6LinkLocal = 0x50;
+
+inline Address ipv4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+    return Address{a, b, c, d};
+}
+
+struct IpRecord {
+    uint8_t type = kIpv4;
+    Address address{};
+    std::array<uint8_t, 4> mask{};
+};
+
+struct Route {
+    std::array<uint8_t, 4> destination{}, mask{}, gateway{};
+};
+
+struct ArpEntry {
+    std::array<uint8_t, 4> ip{};
+    std::array<uint8_t, 6> mac{};
+};
+
+// The link-status record (opcode 5): what either transport reports for the function.
+struct LinkState {
+    uint8_t active_port = 0;      // 0, 1, or 15 for none
+    uint8_t link_up = 1;          // physical link state
+    uint8_t physical_speed = 4;   // 0 down, 1 10Mb ... 4 10Gb ... 8 100Gb
+    uint16_t qos_link_speed = 0;  // units of 10 Mb/s, 0 when not set
+    uint8_t logical = 1;          // 1 up, 0 down
+};
+
+struct IscsiNetwork {
+    bool seeded = false;  // the defaults below are filled in at the first command
+    uint32_t interface_handle = 0;
+    std::vector<IpRecord> addresses;
+    // A reply that claims more address records than it carries.
+    std::optional<uint32_t> claimed_address_count;
+    // Addresses another host of the subnet already uses: an add answers per-address status 47.
+    std::vector<Address> duplicates;
+    bool dhcp = false;
+    bool dhcp_fails = false;  // the firmware accepts the enable but never gets an address
+    std::array<uint8_t, 4> dhcp_address{10, 0, 0, 50}, dhcp_mask{255, 255, 255, 0};
+    uint16_t vlan_tag = 0xFFFF;
+    Address gateway4{}, gateway6{};
+    uint32_t ipv6_config_states = 0x100;  // 0x400 auto, 0x200 DHCP, 0x100 static
+    bool v1_query_supported = true;       // the version-1 interface query
+    std::vector<Address> unreachable;     // addresses a ping gets no answer from
+    std::vector<Route> routes;
+    size_t manual_route_limit = 16;
+    size_t manual_routes = 0;
+    bool routes_come_back = false;  // a delete is accepted and the route is reported again
+    std::optional<uint32_t> claimed_route_count;
+    std::vector<ArpEntry> arp;
+    std::optional<uint32_t> claimed_arp_count;
+    uint32_t max_speed_code = 4;  // NIC parameters: the port's maximum speed and MTU
+    uint32_t max_mtu = 9000;
+    LinkState link;
+    // The boot configuration record (opcodes 0x42 and 0x43), as the last set left it.
+    std::array<uint8_t, 8> boot_config{1, 0, 0, 1, 0, 0, 0, 0};
+};
+
+struct Function;
+// Fills a function's network with what a configured port shows: one IPv4 address in 192.168.<bus>.0/24
+// with the gateway .1, one ARP entry for the gateway, no route. Runs once; a test that wants other state
+// calls it first and then changes the model.
+void seed_network(Function &f);
+
+}  // namespace toka::sim

@@ -1,0 +1,75 @@
+#include "net_fixture.h"
+
+#include <cstring>
+
+#include "backend/addressing.h"
+
+namespace toka::test {
+
+void IscsiNetTest::install_host() {
+    SimTest::install_host();
+    for (sim::Adapter &a : sim.host().adapters)
+        for (sim::Function &f : a.functions) sim::seed_network(f);
+    prepare(sim.host());
+}
+
+void IscsiNetTest::SetUp() {
+    SimTest::SetUp();
+    sim.clear_journal();
+}
+
+void IscsiNetTest::TearDown() {
+    SimTest::TearDown();
+    vm_flag = 0;  // a virtual-function start-up sets it for the life of the process
+}
+
+sim::Function &IscsiNetTest::function(size_t n) {
+    size_t seen = 0;
+    for (sim::Function &f : sim.host().adapters.at(0).functions) {
+        if (f.kind != sim::Kind::Iscsi) continue;
+        if (seen++ == n) return f;
+    }
+    ADD_FAILURE() << "no iSCSI function " << n;
+    return sim.host().adapters.at(0).functions.at(0);
+}
+
+Read IscsiNetTest::read(const std::string &path) {
+    const uint32_t property = tag_at(path);
+    EXPECT_NE(property, kNoTag) << path;
+    return client_read(holder_of(path), property);
+}
+
+uint32_t IscsiNetTest::write(const std::string &path, const std::string &value) {
+    const uint32_t property = tag_at(path);
+    EXPECT_NE(property, kNoTag) << path;
+    char text[256] = {};
+    std::strncpy(text, value.c_str(), sizeof text - 1);
+    return TOKA_set_property_val(holder_of(path), static_cast<int32_t>(property), text, sizeof text);
+}
+
+ActionRun IscsiNetTest::act(const std::string &group, const std::string &action,
+                            const std::vector<std::string> &params) {
+    const uint32_t g = tag_at(group), a = tag_at(group + "/" + action);
+    EXPECT_NE(g, kNoTag) << group;
+    EXPECT_NE(a, kNoTag) << group << "/" << action;
+    // Slots past the given parameters are marked as not given, as a client leaves them.
+    char block[6][256];
+    std::memset(block, 0, sizeof block);
+    for (size_t i = 0; i < 6; ++i) {
+        if (i < params.size())
+            std::strncpy(block[i], params[i].c_str(), 255);
+        else
+            block[i][0] = static_cast<char>(0xFF);
+    }
+    ActionRun run;
+    run.result = TOKA_do_action(g, static_cast<int32_t>(a), block, nullptr);
+    run.status = last_status();
+    return run;
+}
+
+void IscsiNetTest::refresh_interface(size_t n) {
+    EXPECT_EQ(read(tcpip(n) + "/InitiatorIPAddress").result, 0u);
+    sim.clear_journal();
+}
+
+}  // namespace toka::test
