@@ -4,17 +4,11 @@
 #include "engine/stand_ins.h"
 
 TOKA_PENDING_PROPERTY(handle_AdvancedMode)
-TOKA_PENDING_PROPERTY(handle_qm_controller_additional_properties)
-TOKA_PENDING_PROPERTY(handle_PCIExpressLinkSpeed)
-TOKA_PENDING_PROPERTY(handle_PCIExpressBusWidth)
-TOKA_PENDING_PROPERTY(handle_FFVName)
 TOKA_PENDING_ACTION(do_ResetFactoryDefaults)
 
 TOKA_PENDING_PROPERTY(handle_ConfiguredLinkConfigID)
 TOKA_PENDING_ACTION(do_SetLinkConfigFactoryDefaults)
 TOKA_PENDING_ACTION(do_SetLinkConfigID)
-
-TOKA_PENDING_PROPERTY(handle_fru_vpd_data)
 
 TOKA_PENDING_PROPERTY(handle_RebootRequired)
 TOKA_PENDING_ACTION(do_SetProfileId)
@@ -32,17 +26,8 @@ TOKA_PENDING_PROPERTY(handle_ProfileManagement_ConfiguredProfile_Port_Function_M
 TOKA_PENDING_PROPERTY(handle_CProf_SRIOVState)
 TOKA_PENDING_PROPERTY(handle_AvailableProtocols)
 
-TOKA_PENDING_PROPERTY(handle_PortControllerName)
-TOKA_PENDING_PROPERTY(handle_ControllerType)
-TOKA_PENDING_PROPERTY(handle_ProtocolSupported)
-TOKA_PENDING_PROPERTY(handle_MaxSupportedController)
-
 TOKA_PENDING_PROPERTY(handle_ConfiguredPersonality)
 TOKA_PENDING_ACTION(do_SetPersonality)
-
-TOKA_PENDING_PROPERTY(handle_get_ncsi_version)
-TOKA_PENDING_PROPERTY(handle_ncsi_static_configuration)
-TOKA_PENDING_PROPERTY(handle_ncsi_dynamic_configuration)
 
 TOKA_PENDING_PROPERTY(handle_iSCSIPhysicalHBA_Network_NICConfiguration_MACAddress)
 TOKA_PENDING_PROPERTY(handle_iSCSIPhysicalHBA_Network_NICConfiguration_PermanentMACAddress)
@@ -65,11 +50,6 @@ TOKA_PENDING_PROPERTY(handle_vlan_properties)
 TOKA_PENDING_ACTION(do_SetNetworkBoot)
 TOKA_PENDING_ACTION(do_NICPhysicalHBA_NetworkBootConfiguration_ConfigureVLAN)
 
-TOKA_PENDING_PROPERTY(handle_ProtocolIfType)
-TOKA_PENDING_PROPERTY(handle_LinkTechnology)
-TOKA_PENDING_PROPERTY(handle_Quilmar_NICPhysicalHBA_CIM_Capabilities)
-TOKA_PENDING_PROPERTY(handle_EnabledCapabilities)
-
 TOKA_PENDING_PROPERTY(handle_niclogicalhba_macaddress)
 TOKA_PENDING_PROPERTY(handle_niclogicalhba_vlanid)
 TOKA_PENDING_PROPERTY(handle_LinkStatus)
@@ -79,12 +59,6 @@ TOKA_PENDING_PROPERTY(handle_niclogicalhba_txrate)
 // final order and leaves the template values.
 extern "C" {
 
-uint32_t TOKA_update_vpd_data(toka_node *, uint32_t, uint32_t) {
-    return 0;
-}
-uint32_t TOKA_update_fd_mac(uint32_t, toka_node *, uint32_t) {
-    return 0;
-}
 uint32_t TOKA_list_available_profiles(toka_node *) {
     return 0;
 }
@@ -97,25 +71,10 @@ uint32_t TOKA_get_configured_profiles(toka_node *) {
 uint32_t TOKA_get_link_reconfig_details(toka_node *, uint32_t) {
     return 0;
 }
-uint32_t TOKA_get_ncsi_attributes(uint32_t, uint32_t, toka_node *, toka_node *, uint32_t, uint32_t) {
-    return 0;
-}
-uint32_t TOKA_update_oem_props(toka_node *) {
-    return 0;
-}
 uint32_t TOKA_update_available_personalities(toka_node *) {
     return 0;
 }
 uint32_t TOKA_update_current_personality(toka_node *) {
-    return 0;
-}
-uint32_t TOKA_update_diagnostics_prop(toka_node *) {
-    return 0;
-}
-uint32_t TOKA_update_cntr_additional_attribs(toka_node *) {
-    return 0;
-}
-uint32_t TOKA_update_is_clear_counter(uint32_t, toka_node *) {
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // Profiles as the firmware keeps them: the configured and current views read by 164, edited or replaced
 // by 165, the profile list (166), capacities (161), the active and next ids (167, 168) and whether a
 // change waits for a reboot (84).
+#include <algorithm>
 #include <cstring>
 
 #include "firmware/codec.h"
@@ -82,7 +83,8 @@ Answer refused_unknown() {
     return {1, 30, std::nullopt};  // the firmware does not know the command: the channel answers 213
 }
 
-// 164 version 1 (version 0 is the older list): byte 1 bits 0-1 the view, bit 2 include-all; byte 0 the profile id of view 1.
+// 164 version 1 (version 0 is the older list): byte 1 bits 0-1 the view, bit 2 include-all; byte 0 the
+// profile id of view 1.
 Answer read_profile(Command &c) {
     Adapter &a = *c.adapter;
     ProfileState &p = adapter_model(a).profile;

@@ -23,7 +23,9 @@ Answer additional_attributes(Command &c) {
     const std::string *versions[] = {&x.fcoe_universal_version, &x.fcoe_x86_bios_version, &x.fcoe_efi_version,
                                      &x.fcoe_fcode_version,     &x.uefi_bios_version,     &x.uefi_nic_version,
                                      &x.uefi_fcode_version,     &x.uefi_iscsi_version};
-    for (size_t i = 0; i < 8; ++i) r.put_text(28 + 32 * i, 32, versions[i]->c_str());
+    // A 32-character version fills its field without a terminator, as the firmware sends it.
+    for (size_t i = 0; i < 8; ++i)
+        r.put_bytes(28 + 32 * i, versions[i]->data(), versions[i]->size() < 32 ? versions[i]->size() : 32);
     r.put_bytes(348, x.fcoe_wwpn.data(), x.fcoe_wwpn.size());
     r.put_text(356, 516 - 356, x.phy_firmware_version.c_str());
     r.put_text(516, 8, x.phy_configuration_id.c_str());

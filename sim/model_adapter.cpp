@@ -70,10 +70,34 @@ ProfileDescriptor port_descriptor(uint8_t link, uint8_t mc_type, uint16_t max_pf
     return d;
 }
 
+namespace {
+
+void default_identity(Adapter &a) {
+    IdentityState &id = a.settings.identity;
+    for (size_t i = 0; i < id.fru.size(); ++i) id.fru[i] = static_cast<uint8_t>(0xA0 + i * 7);
+    std::array<uint8_t, 72> &n = id.ncsi;
+    n.fill(0);
+    n[0] = a.generation == Generation::Vondrel ? 0 : 1;  // supported
+    n[12] = 0;                                           // no port swap
+    for (int i = 0; i < 6; ++i) {
+        n[13 + i] = static_cast<uint8_t>(0x10 + i);
+        n[20 + i] = static_cast<uint8_t>(0x20 + i);
+        n[45 + i] = static_cast<uint8_t>(0x30 + i);
+        n[52 + i] = static_cast<uint8_t>(0x40 + i);
+    }
+    n[19] = 1;
+    n[51] = 1;
+    n[28] = 10;
+    n[60] = 20;
+}
+
+}  // namespace
+
 void ensure_profile(Adapter &a) {
     ProfileState &p = a.settings.profile;
     if (p.built) return;
     p.built = true;
+    default_identity(a);
     p.commands = a.generation != Generation::QM2 && a.generation != Generation::Vondrel;
     DescriptorList view;
     for (uint8_t port = 0; port < a.port_count; ++port)

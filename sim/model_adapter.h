@@ -40,11 +40,26 @@ struct ProfileState {
     std::vector<uint8_t> older_list;
 };
 
-struct AdapterModel {
-    ProfileState profile;
+// Identity records: VPD per function selector, the board's FRU VPD, the FFV name, NC-SI, and the probes
+// start-up sends (loopback mode per port, 10GBASE-T counters).
+struct IdentityState {
+    std::map<uint16_t, std::vector<uint8_t>> vpd;  // 1,024 bytes by the request's function selector
+    bool vondrel_vpd_v1_fails = false;             // the version-1 VPD read of Vondrel fails
+    std::vector<uint8_t> fru = std::vector<uint8_t>(1280, 0);  // blocks 0 (1,024 bytes) and 1 (256)
+    bool ffv_supported = true;
+    std::string ffv_name = "TRV-FFV01";
+    std::optional<uint8_t> ffv_length;       // the length byte of the reply; default the name's length
+    std::array<uint8_t, 4> loopback_mode{};  // per port; 254 means loopback is not supported
+    bool baset_counters = true;              // the version-1 10GBASE-T statistics answer
+    std::array<uint8_t, 72> ncsi{};          // ncsi_attributes; 87 writes bytes 40-71
 };
 
-// The adapter's model, its profile views made from its functions on first use.
+struct AdapterModel {
+    ProfileState profile;
+    IdentityState identity;
+};
+
+// The adapter's model, its profile views and identity records made from its functions on first use.
 AdapterModel &adapter_model(Adapter &adapter);
 // Makes the default profile views when they were not made yet: per port a port descriptor; per
 // function its PCI function descriptor and its NIC or iSCSI descriptor on its port; eight PCI function

@@ -257,9 +257,10 @@ TEST_F(AdapterTreeTest, InstanceGroupsStartAtTheirTemplateDefaults) {
     for (const Case &c : cases) {
         const uint32_t prop = tag_at(c.path);
         ASSERT_NE(prop, kNoTag) << c.path;
-        const auto read = client_read(holder_of(c.path), prop);
-        EXPECT_EQ(read.result, 0u) << c.path;
-        EXPECT_EQ(read.value, c.value) << c.path;
+        // The stored value: the live handlers ask the adapter, which this bare tree has none of.
+        EXPECT_EQ(toka::test::stored_value(std::string("Quilmar0/") + c.path),
+                  std::optional<std::string>(c.value))
+            << c.path;
     }
 }
 

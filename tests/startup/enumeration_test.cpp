@@ -134,7 +134,8 @@ TEST_F(VondrelWithoutSerial, SerialReadsNotAvailableAndLaterFunctionsMatchByLoca
     EXPECT_EQ(value("Quilmar0/SerialNumber"), "N/A");
     EXPECT_EQ(instances("", "Quilmar").size(), 1u);
     EXPECT_EQ(instances("Quilmar0", "NICPhysicalHBA").size(), 2u);
-    EXPECT_EQ(sim.commands(1, 0x4C).size(), 1u) << "the OEM parameters are read for the first NIC function";
+    // Once by the enumeration for the first NIC function, once more by the adapter's OEM step.
+    EXPECT_EQ(sim.commands(1, 0x4C).size(), 2u) << "the OEM parameters are read for the first NIC function";
 }
 
 // The Vondrel adapter comes last and also has iSCSI functions, while the first adapter has NIC functions
@@ -152,8 +153,9 @@ class VondrelBehindANicOnlyAdapter : public StartupTest {
 TEST_F(VondrelBehindANicOnlyAdapter, OemSerialIsReadFromTheVondrelAdapterItself) {
     EXPECT_EQ(value("Quilmar2/SerialNumber"), "N/A");
     EXPECT_EQ(value("Quilmar3/SerialNumber"), sim.host().adapters[0].serial);
+    // The enumeration's read comes first; then the OEM step reads once per adapter.
     const auto reads = sim.commands(1, 0x4C);
-    ASSERT_EQ(reads.size(), 1u);
+    ASSERT_EQ(reads.size(), 5u);
     EXPECT_EQ(reads[0].device, sim::DeviceKind::Iscsi);
     EXPECT_EQ(reads[0].device_number, 6) << "the Vondrel adapter's first iSCSI port device";
 }

@@ -1,0 +1,242 @@
+// NC-SI: whether the adapter speaks the sideband interface, the handshake, its version and, on QM2, the
+// out-of-box and user-overridden settings, all from one record (ncsi_attributes). A write sends the
+// dynamic block back with one field changed.
+#include "adapter/ncsi.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+
+#include "adapter/common.h"
+#include "adapter/startup.h"
+#include "backend/addressing.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "engine/validators.h"
+#include "firmware/codec.h"
+#include "firmware/pci_ids.h"
+#include "firmware/state.h"
+#include "firmware/wrappers.h"
+#include "schema/constructors_adapter.h"
+
+namespace {
+
+using toka::codec::View;
+
+constexpr size_t kRecordSize = 72;
+constexpr size_t kSetSize = 32;
+constexpr size_t kDynamicBlock = 40;  // reply bytes 40-71 are the set request
+constexpr size_t kCntrAttribsSize = 540;
+constexpr size_t kNcsiVersion = 80;
+constexpr size_t kNcsiVersionWidth = 12;
+
+// Where the five settings of each block lie in the reply.
+struct Block {
+    size_t wol0, wol1, mac0, mac1, vlan;
+};
+constexpr Block kStatic = {19, 26, 13, 20, 28};
+constexpr Block kDynamic = {51, 58, 45, 52, 60};
+
+bool named(const toka_node *group, const char *name) {
+    return toka::backend::is_group_named(group, name);
+}
+
+// "Yes" for 1, "No" for 0; any other byte leaves the property as it was.
+void store_yes_no(toka_node *group, const char *name, uint8_t value) {
+    if (value == 1) set_prop_val(group, name, "Yes");
+    if (value == 0) set_prop_val(group, name, "No");
+}
+
+uint32_t store_block(toka_node *group, View r, const Block &b, bool port_swap) {
+    if (port_swap) store_yes_no(group, "PortSwap", r.u8(12));
+    store_yes_no(group, "EnableWOLPort0", r.u8(b.wol0));
+    store_yes_no(group, "EnableWOLPort1", r.u8(b.wol1));
+    uint32_t failed = 0;
+    for (auto [name, at] : {std::pair{"Port0MAC", b.mac0}, std::pair{"Port1MAC", b.mac1}}) {
+        failed |= set_prop_val(group, name, "%02x:%02x:%02x:%02x:%02x:%02x", r.u8(at), r.u8(at + 1),
+                               r.u8(at + 2), r.u8(at + 3), r.u8(at + 4), r.u8(at + 5));
+    }
+    failed |= set_prop_val(group, "MgmtVLANId", "%d", r.u16(b.vlan));
+    return failed;
+}
+
+bool read_record(toka_node *adapter, uint8_t record[kRecordSize], uint32_t *status) {
+    toka::adapter::Address a;
+    if (!toka::adapter::first_function_address(adapter, &a)) {
+        *status = 1;
+        return false;
+    }
+    std::memset(record, 0, kRecordSize);
+    *status = ioctl_get_ncsi_attributes(a.port, record, a.domain, a.phba_port, get_qm_instance(adapter));
+    return *status == 0;
+}
+
+}  // namespace
+
+extern "C" uint32_t TOKA_get_ncsi_attributes(uint32_t, uint32_t, toka_node *ncsi, toka_node *asking, uint32_t,
+                                             uint32_t create) {
+    using namespace toka;
+    toka_node *adapter = ncsi != nullptr ? ncsi->parent : nullptr;
+    if (asking == nullptr || adapter == nullptr || adapter::first_function(adapter) == nullptr) return 1;
+    const uint32_t type = get_qm_type(adapter);
+    if (type == pci::kQmTypeUnknown) return 1;
+    if (type == pci::kQmTypeVondrel) {
+        set_prop_val(ncsi, "NCSISupport", "Not Supported");
+        set_prop_val(ncsi, "NCSIQMHandShake", "N/A");
+        return 0;
+    }
+    uint8_t record[kRecordSize];
+    uint32_t status = 0;
+    if (!read_record(adapter, record, &status)) return status;
+    View r(record, sizeof record);
+    if (r.u8(0) != 1) {
+        set_prop_val(ncsi, "NCSISupport", "Not Supported");
+        set_prop_val(ncsi, "NCSIQMHandShake", "N/A");
+        return 0;
+    }
+    set_prop_val(ncsi, "NCSISupport", "Supported");
+    if (type != pci::kQmTypeQM2) {
+        set_prop_val(ncsi, "NCSIQMHandShake", "N/A");
+        return 0;
+    }
+    toka_node *fixed = nullptr, *dynamic = nullptr;
+    if (create == 1) {
+        fixed = initialize_NCSIStaticConfiguration(ncsi, nullptr, nullptr, nullptr);
+        dynamic = initialize_NCSIDynamicConfiguration(ncsi, nullptr, nullptr, nullptr);
+    } else {
+        fixed = internal_get_node(ncsi, "NCSIStaticConfiguration0", NODE_GROUP);
+        dynamic = internal_get_node(ncsi, "NCSIDynamicConfiguration0", NODE_GROUP);
+    }
+    if (fixed == nullptr || dynamic == nullptr) return 1;
+    if (r.u8(1) == 0) set_prop_val(ncsi, "NCSIQMHandShake", "Success");
+    if (r.u8(1) == 1) set_prop_val(ncsi, "NCSIQMHandShake", "Error");
+    uint32_t failed = 0;
+    if (named(asking, "NCSIStaticConfiguration")) failed = store_block(asking, r, kStatic, true);
+    if (named(asking, "NCSIDynamicConfiguration")) failed = store_block(asking, r, kDynamic, false);
+    return failed != 0 ? 1 : 0;
+}
+
+extern "C" uint32_t set_ncsi_attributes(uint32_t, uint32_t, const char *name, toka_node *ncsi, uint32_t,
+                                        const char *value) {
+    using namespace toka;
+    toka_node *adapter = ncsi != nullptr ? ncsi->parent : nullptr;
+    if (adapter == nullptr || name == nullptr || value == nullptr) return 1;
+    uint8_t record[kRecordSize];
+    uint32_t status = 0;
+    if (!read_record(adapter, record, &status)) return status;
+    uint8_t request[kSetSize];
+    std::memcpy(request, record + kDynamicBlock, kSetSize);
+    View q(request, sizeof request);
+    // Offsets in the request: the reply's dynamic block less 40.
+    const size_t wol0 = kDynamic.wol0 - kDynamicBlock, wol1 = kDynamic.wol1 - kDynamicBlock;
+    const size_t mac0 = kDynamic.mac0 - kDynamicBlock, mac1 = kDynamic.mac1 - kDynamicBlock;
+    const size_t vlan = kDynamic.vlan - kDynamicBlock;
+    if (strcasecmp(name, "EnableWOLPort0") == 0 || strcasecmp(name, "EnableWOLPort1") == 0) {
+        const size_t at = strcasecmp(name, "EnableWOLPort0") == 0 ? wol0 : wol1;
+        q.put_u8(at, strcasecmp(value, "Yes") == 0 ? static_cast<uint8_t>(q.u8(at) | 1) : 0);
+    } else if (strcasecmp(name, "Port0MAC") == 0 || strcasecmp(name, "Port1MAC") == 0) {
+        char text[256];
+        snprintf(text, sizeof text, "%s", value);
+        uint8_t mac[6];
+        if (validateMACAddress(text, mac) != 1) {
+            toka_set_last_status(17, "Invalid value. Please use valid value.");
+            return 1;
+        }
+        q.put_bytes(strcasecmp(name, "Port0MAC") == 0 ? mac0 : mac1, mac, sizeof mac);
+    } else if (strcasecmp(name, "MgmtVLANId") == 0) {
+        uint32_t id = 0;
+        if (!adapter::parse_number(value, 0, &id) || id > 0xFFFF) {
+            toka_set_last_status(6, "Invalid Value.");
+            return 1;
+        }
+        q.put_u16(vlan, static_cast<uint16_t>(id));
+    }
+    adapter::Address a;
+    adapter::first_function_address(adapter, &a);
+    status = ioctl_set_ncsi_attributes(a.port, request, a.domain, a.phba_port, get_qm_instance(adapter));
+    if (status != 0) {
+        toka_set_last_status(
+            219,
+            "Failed to set NCSI Dynamic Configuration properties. Please check toka2d.log file "
+            "for more information.");
+        return status;
+    }
+    return 0;
+}
+
+uint32_t handle_ncsi_static_configuration(toka_node *property, char buffer[256], uint32_t) {
+    using namespace toka;
+    if (vm_flag != 0) snprintf(buffer, 256, "N/A");
+    toka_node *group = property != nullptr ? property->parent : nullptr;
+    if (group == nullptr) return 1;
+    toka_node *ncsi = named(group, "NCSIStaticConfiguration") ? group->parent : group;
+    const uint32_t result = TOKA_get_ncsi_attributes(0, 0, ncsi, group, 0, 0);
+    if (result != 0) return result;
+    return adapter::answer_stored(property, buffer);
+}
+
+uint32_t handle_ncsi_dynamic_configuration(toka_node *property, char buffer[256], uint32_t op) {
+    using namespace toka;
+    toka_node *group = property != nullptr ? property->parent : nullptr;
+    if (group == nullptr || group->parent == nullptr) return 1;
+    toka_node *ncsi = group->parent;
+    if (op == 0) {
+        if (vm_flag != 0) snprintf(buffer, 256, "N/A");
+        const uint32_t result = TOKA_get_ncsi_attributes(0, 0, ncsi, group, 0, 0);
+        if (result == 0) adapter::answer_stored(property, buffer);
+        return result;
+    }
+    if (op != 1) return 0;
+    if (vm_flag != 0) return adapter::refuse_on_virtual_function();
+    toka_node *support = internal_get_node(ncsi, "NCSISupport", NODE_PROPERTY);
+    if (support == nullptr) return 1;
+    if (strcasecmp(prop_of(support)->value, "Supported") != 0) {
+        toka_set_last_status(145, "Cannot set the property as NCSI status is Disabled.");
+        return 1;
+    }
+    const uint32_t result = set_ncsi_attributes(0, 0, property->name, ncsi, 0, buffer);
+    if (result != 0) return result;
+    set_prop_val(group, property->name, "%s", buffer);
+    return 0;
+}
+
+uint32_t handle_get_ncsi_version(toka_node *property, char buffer[256], uint32_t) {
+    using namespace toka;
+    if (vm_flag != 0) {
+        snprintf(buffer, 256, "N/A");
+        return adapter::refuse_on_virtual_function();
+    }
+    toka_node *ncsi = property != nullptr ? property->parent : nullptr;
+    toka_node *adapter = ncsi != nullptr ? ncsi->parent : nullptr;
+    adapter::Address a;
+    if (adapter == nullptr || !adapter::adapter_address(adapter, property, &a)) return 1;
+    toka_node *support = internal_get_node(ncsi, "NCSISupport", NODE_PROPERTY);
+    if (support == nullptr) {
+        pdebug(LOG_BACKEND, 3, "%s:no NCSISupport property\n", __func__);
+        return 1;
+    }
+    const uint32_t type = get_qm_type(adapter);
+    if (type == pci::kQmTypeUnknown) return 1;
+    char text[256] = "N/A";
+    if (strcasecmp(prop_of(support)->value, "Supported") == 0 &&
+        (type == pci::kQmTypeQM2 || type == pci::kQmTypeQM3)) {
+        uint8_t attributes[kCntrAttribsSize] = {};
+        if (ioctl_fetch_controller_attribs(a.port, attributes, a.domain, a.phba_port, a.transport) != 0) {
+            pdebug(LOG_BACKEND, 3, "%s:ioctl_fetch_controller_attribs failed\n", __func__);
+            return 1;
+        }
+        View r(attributes, sizeof attributes);
+        if (type == pci::kQmTypeQM2) {
+            snprintf(text, sizeof text, "%d.%d.%d.%d-%d", r.u16(80), r.u16(82), r.u16(84), r.u16(86),
+                     r.u16(88));
+        } else {
+            r.get_text(kNcsiVersion, kNcsiVersionWidth, text, sizeof text);
+        }
+    }
+    return adapter::store_and_answer(property, buffer, text);
+}

@@ -1,0 +1,166 @@
+// Vital product data: each physical function's first 1,024 VPD bytes, read once at start-up, and the
+// board's FRU VPD, read again whenever a client reads FRUVPDData0. Both are shown as hexadecimal dumps
+// cut into properties of 127 bytes, since a value holds at most 255 characters.
+#include "adapter/vpd.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "adapter/common.h"
+#include "adapter/fru_vpd.h"
+#include "adapter/startup.h"
+#include "backend/addressing.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "firmware/codec.h"
+#include "firmware/pci_ids.h"
+#include "firmware/state.h"
+#include "firmware/wrappers.h"
+
+namespace {
+
+constexpr size_t kVpdRequestSize = 1032;
+constexpr size_t kVpdShown = 1024;
+constexpr size_t kFruBlockSize = 1024;
+constexpr size_t kBytesPerProperty = 127;
+
+// Dumps `bytes` (the block's bytes from `first`) into properties prefix<first_index>.. of the group:
+// property k takes the bytes up to 127 × (k + 1) of the block, the last one the rest up to `end`; each
+// text is cut at 255 digits.
+void dump_block(toka_node *group, const char *prefix, uint32_t first_index, uint32_t count,
+                const uint8_t *block, size_t end) {
+    size_t from = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        const size_t to = k + 1 == count ? end : std::min(end, kBytesPerProperty * (k + 1));
+        char text[256];
+        size_t n = 0;
+        for (size_t i = from; i < to && n + 2 <= 255; ++i, n += 2) snprintf(text + n, 3, "%02x", block[i]);
+        if (n < 255 && from + n / 2 < to) {
+            // Room for one digit only: the high digit of the next byte ends the text.
+            char two[3];
+            snprintf(two, sizeof two, "%02x", block[from + n / 2]);
+            text[n++] = two[0];
+        }
+        text[n] = '\0';
+        char name[64];
+        snprintf(name, sizeof name, "%s%u", prefix, first_index + k);
+        set_prop_val(group, name, "%s", text);
+        from = to;
+    }
+}
+
+}  // namespace
+
+namespace toka::adapter {
+
+void dump_vpd(toka_node *vpd, const uint8_t block[1024]) {
+    dump_block(vpd, "VPDData", 0, 9, block, kVpdShown);
+}
+
+}  // namespace toka::adapter
+
+extern "C" {
+
+uint32_t get_vpd_data(uint32_t qm_port_number, uint32_t domain, uint32_t phba_port, toka_node *vpd,
+                      uint32_t transport, uint32_t function_number) {
+    using namespace toka;
+    toka_node *adapter = vpd != nullptr && vpd->parent != nullptr ? vpd->parent->parent : nullptr;
+    if (adapter == nullptr) return 1;
+    const uint32_t type = get_qm_type(adapter);
+    if (type == pci::kQmTypeUnknown) return 1;
+    adapter::Block request(kVpdRequestSize);
+    if (!request) return adapter::allocation_failed();
+    const uint8_t d = static_cast<uint8_t>(domain), p = static_cast<uint8_t>(phba_port);
+    if (type == pci::kQmTypeVondrel) {
+        if (ioctl_get_vondrel_vpd_data(qm_port_number, request.get(), kVpdRequestSize, d, p, transport) ==
+            0) {
+            adapter::dump_vpd(vpd, request.get());
+            return 0;
+        }
+        pdebug(LOG_BACKEND, 3, "%s:ioctl_get_vondrel_vpd_data failed, trying the ordinary request\n",
+               __func__);
+        std::memset(request.get(), 0, kVpdRequestSize);
+    }
+    codec::View r(request.get(), kVpdRequestSize);
+    if (transport == TRANSPORT_NIC) {
+        uint16_t selector = static_cast<uint16_t>(function_number);
+        if (type == pci::kQmTypeQM2) selector = phba_port == 0 ? 2 : phba_port == 1 ? 3 : 0;
+        r.put_u16(0, selector);
+    } else {
+        r.put_u16(0, static_cast<uint16_t>(function_number));
+        r.put_u8(2, 1);
+    }
+    const uint32_t status =
+        ioctl_get_vpd_data(qm_port_number, request.get(), kVpdRequestSize, d, p, transport);
+    if (status != 0) {
+        pdebug(LOG_BACKEND, 3, "%s:ioctl_get_vpd_data failed with status = %u\n", __func__, status);
+        return status;
+    }
+    adapter::dump_vpd(vpd, request.get());
+    return 0;
+}
+
+uint32_t TOKA_update_vpd_data(toka_node *function, uint32_t qm_port_number, uint32_t transport) {
+    using namespace toka;
+    if (function == nullptr || function->parent == nullptr) return 1;
+    toka_node *vpd = backend::child_group(function, "VPD");
+    char text[256];
+    uint32_t number = 0;
+    if (vpd == nullptr || !adapter::function_number_text(function, text) ||
+        !adapter::parse_number(text, 0, &number)) {
+        pdebug(LOG_BACKEND, 3, "%s: pf_num is invalid\n", __func__);
+        return 1;
+    }
+    return get_vpd_data(qm_port_number, static_cast<uint32_t>(get_domain_id(function)),
+                        static_cast<uint32_t>(get_phba_port_number(function)), vpd, transport, number);
+}
+
+uint32_t TOKA_read_FRU_VPD(uint32_t offset, uint32_t size, uint32_t block, toka_node *fru,
+                           toka_node *adapter) {
+    using namespace toka;
+    if (fru == nullptr || adapter == nullptr) return 1;
+    toka_node *function = adapter::first_function(adapter);
+    adapter::Address a;
+    if (!adapter::address_of(function, &a)) return 1;
+    a.transport = get_the_protocol(get_qm_instance(adapter));
+    adapter::Block request(kFruBlockSize);
+    if (!request) return adapter::allocation_failed();
+    codec::View r(request.get(), kFruBlockSize);
+    r.put_u32(0, size);
+    r.put_u32(4, offset);
+    const uint32_t status =
+        ioctl_read_fruvpd_data(a.port, request.get(), kFruBlockSize, a.domain, a.phba_port, a.transport);
+    if (status != 0) {
+        pdebug(LOG_BACKEND, 3, "%s:ioctl_read_fruvpd_data failed with status = %u\n", __func__, status);
+        return 1;
+    }
+    if (block == 0) {
+        dump_block(fru, "FRUVPDData", 0, 9, request.get(), kFruBlockSize);
+    } else {
+        dump_block(fru, "FRUVPDData", 9, 2, request.get(), size < kFruBlockSize ? size : kFruBlockSize);
+    }
+    return 0;
+}
+
+}  // extern "C"
+
+uint32_t handle_fru_vpd_data(toka_node *property, char buffer[256], uint32_t) {
+    using namespace toka;
+    if (vm_flag != 0) {
+        snprintf(buffer, 256, "N/A");
+        return adapter::refuse_on_virtual_function();
+    }
+    toka_node *fru = property != nullptr ? property->parent : nullptr;
+    toka_node *adapter = fru != nullptr ? fru->parent : nullptr;
+    if (adapter == nullptr || get_qm_type(adapter) == pci::kQmTypeUnknown) return 1;
+    if (TOKA_read_FRU_VPD(0, 1024, 0, fru, adapter) != 0) {
+        pdebug(LOG_BACKEND, 3, "%s:Reading Block Zero Data Failed.\n", __func__);
+        return 1;
+    }
+    if (TOKA_read_FRU_VPD(1024, 256, 1, fru, adapter) != 0) {
+        pdebug(LOG_BACKEND, 3, "%s:Reading Block One Data Failed.\n", __func__);
+        return 1;
+    }
+    return adapter::answer_stored(property, buffer);
+}
