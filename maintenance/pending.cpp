@@ -5,7 +5,6 @@
 
 TOKA_PENDING_ACTION(do_RetrieveTrivantaCoreDump)
 TOKA_PENDING_ACTION(do_RetrieveFwCliData)
-TOKA_PENDING_ACTION(do_UpgradeFlashROM)
 
 TOKA_PENDING_ACTION(do_RetrieveARMLog)
 TOKA_PENDING_ACTION(do_EnableLoggingOnAllModules)

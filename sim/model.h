@@ -12,6 +12,7 @@
 #include "firmware/pci_ids.h"
 #include "sim/model_adapter.h"
 #include "sim/model_iscsi_net.h"
+#include "sim/model_maintenance.h"
 
 namespace toka::sim {
 
@@ -98,6 +99,7 @@ struct Adapter {
     std::map<uint32_t, std::vector<uint8_t>> flash_pending;
     std::vector<uint8_t> fat;
     AdapterModel settings;  // profiles, legacy lists and the adapter subsystem's records
+    Maintenance maintenance;
 };
 
 struct Host {

@@ -66,7 +66,7 @@ Answer firmware_configuration(Command &c) {
     if (!fits(c, kSize)) return too_short(kSize);
     View r(c.payload.data(), kSize);
     r.fill(0, 0, kSize);
-    r.put_u8(4, static_cast<uint8_t>(c.adapter->generation));
+    r.put_u8(4, c.adapter->maintenance.asic_revision);
     return {};
 }
 
