@@ -205,7 +205,7 @@ bool is_comp_in_wbk(const uint8_t *directory, size_t size, uint32_t image_type, 
 
 ImageKind detect_image(const uint8_t *bytes, size_t size, uint32_t adapter_type) {
     uint8_t header[kHeader] = {};
-    std::memcpy(header, bytes, size < kHeader ? size : kHeader);
+    if (bytes != nullptr && size > 0) std::memcpy(header, bytes, size < kHeader ? size : kHeader);
     ImageKind kind;
     if (!has_signature(header, sizeof header)) return kind;
     const uint8_t build = header[kBuildCharacter];

@@ -66,17 +66,19 @@ Answer flash_write_or_erase(Command &c) {
 }
 
 // The word a component report finds at a flash offset of an operation type: in the component written
-// at or below that offset.
-bool flash_word(const Maintenance &m, uint32_t type, uint32_t offset, uint32_t *word) {
-    for (const auto &[key, bytes] : m.flash_regions) {
-        if (key.first != type || key.second > offset) continue;
-        const uint64_t at = uint64_t{offset} - key.second;
-        if (at + 4 > bytes.size()) continue;
+// at or below that offset, else in what the adapter holds under that type from its start.
+bool flash_word(const Adapter &a, uint32_t type, uint32_t offset, uint32_t *word) {
+    auto read = [&](const std::vector<uint8_t> &bytes, uint64_t at) {
+        if (at + 4 > bytes.size()) return false;
         View data(const_cast<uint8_t *>(bytes.data()), bytes.size());
         *word = data.u32(static_cast<size_t>(at));
         return true;
-    }
-    return false;
+    };
+    for (const auto &[key, bytes] : a.maintenance.flash_regions)
+        if (key.first == type && key.second <= offset && read(bytes, uint64_t{offset} - key.second))
+            return true;
+    const auto component = a.flash.find(type);
+    return component != a.flash.end() && read(component->second, offset);
 }
 
 // Flash component report: +0 operation 4, +4 operation type, +8 length 4, +12 the flash offset of the
@@ -94,7 +96,7 @@ Answer flash_component_report(Command &c) {
     if (fixed != m.crc_words.end()) {
         word = fixed->second;
     } else {
-        flash_word(m, type, offset, &word);
+        flash_word(*c.adapter, type, offset, &word);
     }
     r.put_u32(16, word);
     r.put_u32(20, 0);
