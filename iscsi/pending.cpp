@@ -2,6 +2,7 @@
 // of start-up, until the initiator management is built.
 #include "engine/stand_ins.h"
 #include "iscsi/handlers.h"
+#include "iscsi/login_option_store.h"
 #include "iscsi/startup.h"
 
 TOKA_PENDING_ACTION(do_EraseAllConfiguration)
@@ -16,8 +17,6 @@ TOKA_PENDING_ACTION(do_DeleteiSNSServer)
 
 TOKA_PENDING_PROPERTY(handle_iSCSIPhysicalHBA_LogicalHBA_Enabled)
 TOKA_PENDING_PROPERTY(handle_name_params)
-TOKA_PENDING_PROPERTY(handle_initiator_loginoptions)
-TOKA_PENDING_PROPERTY(handle_authentication_initiator_loginoptions)
 TOKA_PENDING_PROPERTY(handle_MaxBytesPerSecond)
 TOKA_PENDING_PROPERTY(handle_MaxIosPerSecond)
 TOKA_PENDING_PROPERTY(handle_NodeAttr_properties)
@@ -33,16 +32,11 @@ TOKA_PENDING_REFRESH(group_Discovery)
 TOKA_PENDING_ACTION(do_AddSendTargetPortal)
 TOKA_PENDING_ACTION(do_DeleteSendTargetPortal)
 TOKA_PENDING_ACTION(do_RefreshAvailableTargets)
-TOKA_PENDING_PROPERTY(handle_stploginoptions)
-TOKA_PENDING_PROPERTY(handle_authentication_stploginoptions)
 TOKA_PENDING_ACTION(do_DiscoverTargets)
 
 TOKA_PENDING_REFRESH(group_Target)
-TOKA_PENDING_PROPERTY(handle_target_loginoptions)
-TOKA_PENDING_PROPERTY(handle_authentication_target_loginopts)
 TOKA_PENDING_PROPERTY(handle_TargetAlias)
 TOKA_PENDING_PROPERTY(handle_Target_ETO)
-TOKA_PENDING_PROPERTY(handle_target_type)
 TOKA_PENDING_ACTION(do_Login)
 TOKA_PENDING_ACTION(do_DeleteTargetPortal)
 TOKA_PENDING_ACTION(do_AddTargetPortal)
@@ -62,12 +56,8 @@ TOKA_PENDING_PROPERTY(handle_StdInquiry_properties)
 TOKA_PENDING_ACTION(do_StdInquiry)
 TOKA_PENDING_ACTION(do_SCSIWrite)
 
-// The start-up check of the persisted files and the target refresh of a client re-sync: both do nothing
-// and report 0, as the real ones always do.
+// The target refresh of a client re-sync does nothing and reports 0, as the real one always does.
 extern "C" {
-TOKA_EXPORT uint32_t TOKA_check_for_corrupted_database(void) {
-    return 0;
-}
 TOKA_EXPORT uint32_t TOKA_refresh_backend_client_iscsi_targets(void) {
     return 0;
 }
@@ -75,5 +65,11 @@ TOKA_EXPORT uint32_t TOKA_refresh_backend_client_iscsi_targets(void) {
 
 // The last start-up step: no logical HBA is made.
 extern "C" uint32_t TOKA_set_lhba_prop(void) {
+    return 0;
+}
+
+// Re-creating a target's dead sessions after its login options changed comes with the login: until
+// then there is nothing to re-create.
+extern "C" uint32_t TOKA_update_session_authentication(toka_node *) {
     return 0;
 }

@@ -38,6 +38,10 @@ class IscsiSecretsTest : public toka::test::LibraryTest {
         ASSERT_NE(make(initialize_SendTargetPortal, function("LogicalHBA0/Discovery")), nullptr);
         saved_level_ = toka_debug_level;
         toka_debug_level = 6;
+        // The login options of the initiator and of the portals are read through their files: empty files
+        // hold no record, so the readers leave the values this suite stores.
+        for (const char *file : {"/scratch/Tarvek/intr_logopts.txt", "/scratch/Tarvek/savestp.txt"})
+            std::ofstream(host_path(file)).flush();
     }
 
     void TearDown() override {

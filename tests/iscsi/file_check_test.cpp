@@ -1,0 +1,76 @@
+// The start-up check of the persisted files: a damaged file goes aside before anything reads it, the
+// others stay.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "iscsi/startup.h"
+#include "iscsi_tree.h"
+#include "toka/toka.h"
+
+namespace {
+
+using namespace toka::test;
+
+class FileCheckTest : public IscsiTreeTest {
+  protected:
+    FileCheckTest() { defer_init(); }
+    void SetUp() override { LibraryTest::SetUp(); }
+};
+
+TEST_F(FileCheckTest, ADamagedFileGoesAsideAtInit) {
+    const std::string good_targets = target_record(kKey0, "iqn.a:t", "10.0.0.1", "3260");
+    const std::string good_options = initiator_record(kKey0);
+    std::string portals = portal_record(kKey0, "10.0.0.1", "3260");
+    portals.erase(portals.rfind(','), 1);  // 16 commas
+    ASSERT_EQ(::mkdir(host_path("/scratch/Tarvek").c_str(), 0700), 0);
+    write_file(kTargets, good_targets);
+    write_file(kPortals, portals);
+    write_file(kLoginOptions, good_options);
+    init();
+    EXPECT_EQ(read_file(kTargets), good_targets);
+    EXPECT_EQ(read_file(kLoginOptions), good_options);
+    EXPECT_FALSE(exists(kPortals));
+    EXPECT_EQ(read_file(std::string(kPortals) + ".corrupt"), portals);
+    EXPECT_EQ(mode_of(std::string(kPortals) + ".corrupt"), 0600);
+}
+
+TEST_F(FileCheckTest, WhatCountsAsDamage) {
+    init();
+    const std::string good = target_record(kKey0, "iqn.a:t", "10.0.0.1", "3260");
+    std::string no_newline = good;
+    no_newline.pop_back();
+    std::string empty_last_field = target_record(kKey0, "iqn.a:t", "10.0.0.1", "3260", "", "");
+    empty_last_field.pop_back();
+    const std::string long_name(1022 - good.size() + 1 + std::string("iqn.a:t").size() + 1, 'n');
+    const std::string too_long = target_record(kKey0, long_name, "10.0.0.1", "3260");
+    std::string just_fits = target_record(kKey0, long_name.substr(1), "10.0.0.1", "3260");
+    struct Case {
+        const char *what;
+        std::string text;
+        bool damaged;
+    } cases[] = {
+        {"sound", good + good, false},
+        {"a last line without newline", good + no_newline, false},
+        {"an empty last field without newline", empty_last_field, false},
+        {"a trailing empty line", good + "\n", true},
+        {"an empty middle line", good + "\n" + good, true},
+        {"a line of 1,023 characters", too_long, true},
+        {"a line of 1,022 characters", just_fits, false},
+        {"a key that names no logical HBA",
+         "Quilmar0,iSCSIPhysicalHBA0,Target0" + good.substr(std::string(kKey0).size()), true},
+        {"an empty file", "", false},
+    };
+    ASSERT_EQ(too_long.size(), 1024u);
+    ASSERT_EQ(just_fits.size(), 1023u);
+    for (const Case &c : cases) {
+        std::remove(host_path(std::string(kTargets) + ".corrupt").c_str());
+        write_file(kTargets, c.text);
+        EXPECT_EQ(TOKA_check_for_corrupted_database(), 0u);
+        EXPECT_EQ(exists(kTargets), !c.damaged) << c.what;
+        EXPECT_EQ(exists(std::string(kTargets) + ".corrupt"), c.damaged) << c.what;
+    }
+}
+
+}  // namespace
