@@ -74,7 +74,7 @@ toka_node *function_of(toka_node *lhba) {
     return lhba != nullptr ? enclosing(lhba->parent, "iSCSIPhysicalHBA") : nullptr;
 }
 
-toka_node *adapter_of(toka_node *lhba) {
+toka_node *adapter_of_lhba(toka_node *lhba) {
     toka_node *function = function_of(lhba);
     return function != nullptr ? enclosing(function->parent, "Quilmar") : nullptr;
 }
@@ -132,7 +132,7 @@ uint32_t TOKA_check_for_duplicate_tgt(toka_node *adapter, toka_node *function, t
 
 uint32_t TOKA_add_target_into_file(toka_node *lhba, toka_node *target, const char *name, const char *ip,
                                    const char *port, const char *, const char *persistence) {
-    toka_node *adapter = adapter_of(lhba);
+    toka_node *adapter = adapter_of_lhba(lhba);
     if (adapter == nullptr || target == nullptr || name == nullptr || ip == nullptr || port == nullptr)
         return 1;
     if (TOKA_check_for_duplicate_tgt(adapter, function_of(lhba), lhba, name, ip, port, 0, TOKA_NO_ISID) == 1)
@@ -160,8 +160,8 @@ uint32_t TOKA_update_tgt_entry(toka_node *lhba, toka_node *target, const char *i
         !read_text(target, "TargetType", type) ||
         !read_login_texts(child_group(target, "TargetLoginOptions"), texts))
         return 1;
-    if (TOKA_check_for_duplicate_tgt(adapter_of(lhba), function_of(lhba), lhba, name.c_str(), ip, port, 0,
-                                     isid) == 1)
+    if (TOKA_check_for_duplicate_tgt(adapter_of_lhba(lhba), function_of(lhba), lhba, name.c_str(), ip, port,
+                                     0, isid) == 1)
         return 0;
     RecordKey key;
     std::string line;

@@ -61,15 +61,6 @@ void copy_into(char *out, std::string_view text) {
     out[n] = '\0';
 }
 
-toka_node *enclosing(toka_node *node, const char *group_name) {
-    for (int depth = 0; node != nullptr && depth < 64; ++depth) {
-        if (backend::is_group_named(node, group_name)) return node;
-        if (node->parent == node) return nullptr;
-        node = node->parent;
-    }
-    return nullptr;
-}
-
 bool record_key(toka_node *lhba, RecordKey &key) {
     toka_node *function = lhba != nullptr ? enclosing(lhba->parent, "iSCSIPhysicalHBA") : nullptr;
     toka_node *adapter = function != nullptr ? enclosing(function->parent, "Quilmar") : nullptr;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/node.h"
+#include "iscsi/net_support.h"
 
 namespace toka::iscsi {
 
@@ -30,9 +31,6 @@ struct RecordKey {
 };
 // The key of the logical HBA; false when the node does not sit below an adapter and a function.
 bool record_key(toka_node *lhba, RecordKey &key);
-
-// The enclosing group of that name (the node itself first); NULL when there is none.
-toka_node *enclosing(toka_node *node, const char *group_name);
 
 // Deletes a group with its subtree, releasing the subtree's back-end records first: 0 or the delete's
 // status.
