@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "support/fixture.h"
 #include "toka/sim.h"
 #include "tokactl_runner.h"
+#include "tools/tokactl/batch.h"
 
 namespace {
 
@@ -19,7 +22,9 @@ class TokactlSimulate : public toka::test::LibraryTest {
     TokactlSimulate() { defer_init(); }
 
     using Result = toka::test::TokactlResult;
-    static Result tokactl(const std::vector<std::string> &args) { return toka::test::run_tokactl(args); }
+    static Result tokactl(const std::vector<std::string> &args, const std::string &input = "") {
+        return toka::test::run_tokactl(args, input);
+    }
 };
 
 TEST_F(TokactlSimulate, TreeShowsTheScenariosAdaptersAndClosesEverything) {
@@ -49,6 +54,93 @@ TEST_F(TokactlSimulate, UnknownScenarioIsAUsageErrorThatListsTheScenarios) {
     EXPECT_NE(r.err.find("unknown scenario 'qm9'"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("  max  "), std::string::npos) << r.err;
     EXPECT_EQ(tokactl({"--simulate"}).code, 2);
+    const Result empty = tokactl({"--simulate", "", "tree"});
+    EXPECT_EQ(empty.code, 2);
+    EXPECT_NE(empty.err.find("--simulate needs a scenario"), std::string::npos) << empty.err;
+}
+
+TEST_F(TokactlSimulate, ABatchIsOneSessionSoAWriteIsReadBack) {
+    const Result r = tokactl({"--simulate", "qm3", "--batch", "-"},
+                             "# the level is kept in the host's configuration directory\n"
+                             "\n"
+                             "set TOKADebugLevel 5\n"
+                             "get TOKADebugLevel\n"
+                             "get 'Quilmar0/NICPhysicalHBA1/IfName'   # quoted\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "5\nvmnic1\n");
+}
+
+TEST_F(TokactlSimulate, ABatchStopsAtTheFirstFailureUnlessForced) {
+    const std::string commands =
+        "get TOKAServiceVersion\n"
+        "set TOKAServiceVersion 2.0.0.0\n"
+        "get Nothing\n"
+        "get TOKAHierarchyVersion\n";
+    Result r = tokactl({"--simulate", "qm3", "-b", "-"}, commands);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "1.0.99.0\n");
+    EXPECT_NE(
+        r.err.find("tokactl: line 2: writing 'TOKAServiceVersion' failed: status 10: Read only property"),
+        std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("line 3"), std::string::npos) << "stopped";
+
+    r = tokactl({"--simulate", "qm3", "--force", "-b", "-"}, commands);
+    EXPECT_EQ(r.code, 1) << "the first failure's code";
+    EXPECT_EQ(r.out, "1.0.99.0\n10.6\n");
+    EXPECT_NE(r.err.find("tokactl: line 3: no node 'Nothing'"), std::string::npos) << r.err;
+
+    r = tokactl({"--simulate", "qm3", "--force", "-b", "-"}, "fly\nget 'open\nget TOKAHierarchyVersion\n");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "10.6\n");
+    EXPECT_NE(r.err.find("tokactl: line 1: unknown command 'fly'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tokactl: line 2: unterminated single quote"), std::string::npos) << r.err;
+}
+
+TEST_F(TokactlSimulate, ABatchFileAndJsonDocumentsPerLine) {
+    const std::string file = host_path("/commands");
+    {
+        std::ofstream out(file);
+        out << "get TOKAServiceVersion\r\ndescribe Quilmar0\r\n";
+    }
+    const Result r = tokactl({"--simulate", "qm3", "--json", "--batch", file});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::vector<nlohmann::json> documents;
+    while (std::getline(lines, line)) documents.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(documents.size(), 2u) << r.out;
+    EXPECT_EQ(documents[0]["value"], "1.0.99.0");
+    EXPECT_EQ(documents[1]["kind"], "group");
+}
+
+TEST(TokactlBatchWords, LinesSplitAsAShellWouldQuoteThem) {
+    struct Case {
+        const char *line;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"", {}},
+        {"   # only a comment", {}},
+        {"get  a/b\t", {"get", "a/b"}},
+        {"set a 'two words'", {"set", "a", "two words"}},
+        {"set a \"say \\\"hi\\\"\"", {"set", "a", "say \"hi\""}},
+        {"set a ''", {"set", "a", ""}},
+        {"set a b\\ c", {"set", "a", "b c"}},
+        {"set a x#y", {"set", "a", "x#y"}},
+        {"set a '#' # comment", {"set", "a", "#"}},
+        {"do G A Name='x y'", {"do", "G", "A", "Name=x y"}},
+    };
+    for (const Case &c : cases) {
+        std::string error;
+        const std::optional<std::vector<std::string>> words = tokactl::split_words(c.line, &error);
+        ASSERT_TRUE(words.has_value()) << c.line << ": " << error;
+        EXPECT_EQ(*words, c.words) << c.line;
+    }
+    for (const char *bad : {"set a 'open", "set a \"open", "set a \\"}) {
+        std::string error;
+        EXPECT_FALSE(tokactl::split_words(bad, &error).has_value()) << bad;
+        EXPECT_FALSE(error.empty());
+    }
 }
 
 }  // namespace

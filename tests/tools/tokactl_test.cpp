@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,7 +89,10 @@ class Tokactl : public toka::test::LibraryTest {
         LibraryTest::SetUp();
         ASSERT_NE(build(kRackTemplate, get_node(0)), nullptr);
         toka_node *rack = toka::test::find_node("Rack0");
-        ASSERT_NE(add_link(rack, "Supply", toka::test::find_node("Rack0/Power")), nullptr);
+        toka_node *power = toka::test::find_node("Rack0/Power");
+        ASSERT_NE(add_link(rack, "Supply", power), nullptr);
+        // A link back up the tree, as a hierarchy restore may leave one.
+        ASSERT_NE(add_link(power, "Up", rack), nullptr);
     }
 
     using Result = toka::test::TokactlResult;
@@ -105,11 +110,31 @@ TEST_F(Tokactl, TreeShowsValuesAccessActionsAndSubgroups) {
         "    Serial = R-100  [RO]\n",
         "    Password =   [RW]\n",
         "    AddShelf(Label, [Side])\n",
-        "    Power/\n",
-        "      Watts = 450  [RO]\n",
-        "    Supply/  (link)\n",
     };
     for (const char *line : lines) EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
+TEST_F(Tokactl, TreeFollowsLinksButNeverIntoAGroupItIsInside) {
+    const std::string up = "Up/  (link to Rack0, not followed: the tree is inside it)\n";
+    Result r = tokactl({"tree"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("    Power/\n      Watts = 450  [RO]\n      " + up +
+                         "    Supply/  (link to Rack0/Power)\n"
+                         "      Watts = 450  [RO]\n      " +
+                         up),
+              std::string::npos)
+        << r.out;
+
+    // Started below the group the link leads to, the walk is inside it all the same.
+    r = tokactl({"tree", "Rack0/Power"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Rack0/Power/\n  Watts = 450  [RO]\n  " + up);
+
+    // Named itself, a link is walked, and the link inside leads back into it.
+    r = tokactl({"tree", "Rack0/Power/Up"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Rack0/Power/Up/  (link to Rack0)\n  Name = rack  [RW]\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("    Up/  (link to Rack0, not followed"), std::string::npos) << r.out;
 }
 
 TEST_F(Tokactl, TreeWithDetailsAddsTypesBoundsAndParameterRules) {
@@ -152,8 +177,62 @@ TEST_F(Tokactl, GetAndSetGoThroughTheLibrarysChecks) {
 
     r = tokactl({"set", "Rack0/Layout", "tall"});
     EXPECT_EQ(r.code, 0);
-    EXPECT_NE(r.err.find("status 55: Reboot to apply."), std::string::npos)
-        << "informational status after success";
+    EXPECT_EQ(r.err, "note: status 55: Reboot to apply.\n") << "information after a success is no error";
+}
+
+TEST_F(Tokactl, ARefusedValueIsFollowedByWhatTheNodeDeclares) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *rule;
+    } cases[] = {
+        {{"set", "Rack0/Slots", "43"}, "tokactl: 'Rack0/Slots' takes an integer from 1 to 42\n"},
+        {{"set", "Rack0/Slots", "x"}, "tokactl: 'Rack0/Slots' takes an integer from 1 to 42\n"},
+        {{"set", "Rack0/Mode", "Off"}, "tokactl: 'Rack0/Mode' takes one of {Auto,Manual}\n"},
+        {{"set", "Rack0/Name", ""}, "tokactl: 'Rack0/Name' takes a string of 1 to 16 characters\n"},
+        {{"do", "Rack0", "AddShelf", "Label=x", "Side=Up"},
+         "tokactl: parameter 'Side' takes one of {Left,Right}\n"},
+        {{"do", "Rack0", "AddShelf", "Label="},
+         "tokactl: parameter 'Label' takes a string of 1 to 16 characters\n"},
+    };
+    for (const Case &c : cases) {
+        const Result r = tokactl(c.args);
+        EXPECT_EQ(r.code, 1) << c.rule;
+        // The library's own message first, then the rule.
+        const size_t status = r.err.find("failed: status ");
+        const size_t rule = r.err.find(c.rule);
+        EXPECT_NE(status, std::string::npos) << r.err;
+        EXPECT_NE(rule, std::string::npos) << r.err;
+        EXPECT_LT(status, rule) << r.err;
+    }
+    // A refusal that is no validation names no rule.
+    const Result r = tokactl({"set", "Rack0/Locked", "yes"});
+    EXPECT_EQ(r.err.find(" takes "), std::string::npos) << r.err;
+}
+
+TEST_F(Tokactl, ExitCodesTellDoneRefusedAndUsage) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    } cases[] = {
+        {{"get", "Rack0/Name"}, 0},
+        {{"set", "Rack0/Name", "east"}, 0},
+        {{"--help"}, 0},
+        {{"set", "Rack0/Serial", "x"}, 1},
+        {{"set", "Rack0/Locked", "yes"}, 1},
+        {{"do", "Rack0", "AddShelf", "Side=Left"}, 1},
+        {{"get", "Rack0/Nothing"}, 2},
+        {{"get"}, 2},
+        {{"fly"}, 2},
+        {{"--simulate", "", "tree"}, 2},
+        {{"--root", "", "tree"}, 2},
+        {{"--force", "tree"}, 2},
+        {{"--batch", "-", "tree"}, 2},
+        {{"--batch", "/nonexistent/commands"}, 2},
+    };
+    for (const Case &c : cases) {
+        const Result r = tokactl(c.args);
+        EXPECT_EQ(r.code, c.code) << (c.args.empty() ? "" : c.args[0]) << " " << r.err;
+    }
 }
 
 TEST_F(Tokactl, ASecretIsShownMasked) {
@@ -226,6 +305,104 @@ TEST_F(Tokactl, PathsThatNameNothingAndBadCommandLinesAreUsageErrors) {
     EXPECT_EQ(tokactl({"tree", "Rack0/Supply"}).code, 0) << "a link to a group is walked when named";
 }
 
+// The JSON tree names the nodes the text tree shows, in the same order: each text line's path from its
+// indentation, each JSON node's from its names.
+std::vector<std::string> text_paths(const std::string &text) {
+    std::vector<std::string> paths, stack;
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);  // the start: "ROOT/"
+    while (std::getline(lines, line)) {
+        const size_t depth = line.find_first_not_of(' ') / 2;
+        std::string name = line.substr(depth * 2);
+        name = name.substr(0, name.find_first_of(" /("));
+        stack.resize(depth - 1);
+        std::string path;
+        for (const std::string &s : stack) path += s + "/";
+        paths.push_back(path + name);
+        if (line.find('/', depth * 2) == depth * 2 + name.size()) stack.push_back(name);
+    }
+    return paths;
+}
+
+void json_paths(const nlohmann::json &group, const std::string &prefix, std::vector<std::string> &paths) {
+    for (const char *list : {"properties", "actions", "groups"}) {
+        if (!group.contains(list)) continue;
+        for (const nlohmann::json &node : group[list]) {
+            const std::string path = prefix + node["name"].get<std::string>();
+            paths.push_back(path);
+            if (std::string(list) == "groups") json_paths(node, path + "/", paths);
+        }
+    }
+}
+
+TEST_F(Tokactl, JsonTreeHoldsTheTextTreesNodesWithTheirValuesAndRules) {
+    const Result text = tokactl({"tree"});
+    const Result r = tokactl({"--json", "tree"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "one document on one line";
+    const nlohmann::json tree = nlohmann::json::parse(r.out);
+    std::vector<std::string> from_json;
+    json_paths(tree, "", from_json);
+    EXPECT_EQ(from_json, text_paths(text.out));
+
+    EXPECT_EQ(tree["name"], "ROOT");
+    const nlohmann::json &rack = tree["groups"][0];
+    ASSERT_EQ(rack["path"], "Rack0");
+    auto find = [](const nlohmann::json &list, const std::string &name) {
+        for (const nlohmann::json &n : list)
+            if (n["name"] == name) return n;
+        return nlohmann::json();
+    };
+    EXPECT_EQ(find(rack["properties"], "Slots"),
+              nlohmann::json::parse(R"({"name":"Slots","path":"Rack0/Slots","kind":"property","link":false,
+                  "access":"RW","value":"4","type":"integer","min":1,"max":42})"));
+    const nlohmann::json mode = find(rack["properties"], "Mode");
+    EXPECT_EQ(mode["valid_values"], nlohmann::json::parse(R"(["Auto","Manual"])"));
+    EXPECT_FALSE(mode.contains("min")) << "a list's bounds bound nothing";
+    EXPECT_EQ(find(rack["properties"], "Serial")["access"], "RO");
+    EXPECT_EQ(find(rack["properties"], "Password")["value"], "");
+    const nlohmann::json shelf = find(rack["actions"], "AddShelf");
+    EXPECT_EQ(shelf["parameters"],
+              nlohmann::json::parse(R"([{"name":"Label","mandatory":true,"type":"string","min":1,"max":16},
+                  {"name":"Side","mandatory":false,"type":"list","valid_values":["Left","Right"]}])"));
+    const nlohmann::json supply = find(rack["groups"], "Supply");
+    EXPECT_EQ(supply["link"], true);
+    EXPECT_EQ(supply["target"], "Rack0/Power");
+    EXPECT_EQ(supply["followed"], true);
+    const nlohmann::json up = find(supply["groups"], "Up");
+    EXPECT_EQ(up["target"], "Rack0");
+    EXPECT_EQ(up["followed"], false);
+    EXPECT_FALSE(up.contains("groups"));
+}
+
+TEST_F(Tokactl, JsonGetAndDescribe) {
+    ASSERT_EQ(tokactl({"set", "Rack0/Password", "hunter2hunter2"}).code, 0);
+    Result r = tokactl({"-j", "get", "Rack0/Password"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["value"], "********");
+    EXPECT_EQ(j["type"], "string");
+
+    r = tokactl({"-j", "describe", "Rack0/AddShelf"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["kind"], "action");
+    EXPECT_EQ(j["description"], "Adds a shelf.");
+    EXPECT_EQ(j["parameters"][1]["description"], "Where it goes.");
+
+    r = tokactl({"-j", "describe", "Rack0/Supply/Watts"});
+    j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["description"], "Power drawn.");
+    EXPECT_EQ(j["access"], "RO");
+    EXPECT_FALSE(j.contains("value")) << "describe tells what a node is, not its value";
+
+    r = tokactl({"--json", "describe", "Rack0"});
+    EXPECT_EQ(nlohmann::json::parse(r.out),
+              nlohmann::json::parse(R"({"name":"Rack0","path":"Rack0","kind":"group","link":false,
+                  "description":"A rack."})"));
+}
+
 // The built program against a fresh host root: the tree of a host without adapters.
 TEST_F(Tokactl, TheProgramRunsAgainstAHostRoot) {
     const std::filesystem::path program = std::filesystem::current_path() / "tokactl";
@@ -241,7 +418,7 @@ TEST_F(Tokactl, TheProgramRunsAgainstAHostRoot) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
     EXPECT_NE(output.find("ROOT/\n  TOKAServiceVersion = 0  [RO]\n"), std::string::npos) << output;
-    EXPECT_NE(output.find("status 313"), std::string::npos) << "the host has no adapter";
+    EXPECT_NE(output.find("note: status 313"), std::string::npos) << "the host has no adapter";
     EXPECT_TRUE(std::filesystem::exists(host_path("/tmp/toka2d.log")));
 }
 

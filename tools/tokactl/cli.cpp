@@ -1,11 +1,12 @@
 #include "cli.h"
 
-#include <cstring>
+#include <fstream>
+#include <istream>
 #include <ostream>
 
+#include "batch.h"
 #include "commands.h"
 #include "host.h"
-#include "tag_tree.h"
 #include "toka/toka.h"
 
 namespace tokactl {
@@ -13,7 +14,9 @@ namespace tokactl {
 namespace {
 
 constexpr char kUsageText[] =
-    "usage: tokactl [--root DIR] [--simulate SCENARIO] [--details] COMMAND\n"
+    "usage: tokactl [OPTIONS] COMMAND [ARGUMENTS]\n"
+    "       tokactl [OPTIONS] -b FILE\n"
+    "commands:\n"
     "  tree [PATH]                      the tree below PATH (values, access, actions)\n"
     "  get PATH                         a property's value\n"
     "  set PATH VALUE                   writes a property\n"
@@ -21,22 +24,44 @@ constexpr char kUsageText[] =
     "  describe PATH                    description, type, bounds, an action's parameters\n"
     "  refresh PATH                     runs a group's refresh\n"
     "PATH: display names below ROOT joined by '/', e.g. Quilmar0/iSCSIPhysicalHBA0; empty for ROOT.\n"
-    "  --root DIR   run against the host root DIR instead of /\n"
-    "  --simulate SCENARIO\n"
-    "               run against the simulated adapter of SCENARIO (in a fresh host root unless --root)\n"
-    "  --details    tree: add value types, valid values and bounds\n";
-
-struct Arity {
-    const char *command;
-    size_t min;
-    size_t max;
-};
-constexpr Arity kCommands[] = {
-    {"tree", 0, 1}, {"get", 1, 1}, {"set", 2, 2}, {"do", 2, SIZE_MAX}, {"describe", 1, 1}, {"refresh", 1, 1},
-};
+    "options:\n"
+    "  --root DIR           run against the host root DIR instead of /\n"
+    "  --simulate SCENARIO  run against the simulated adapter of SCENARIO, in a fresh host root\n"
+    "                       (removed when tokactl ends or is interrupted) unless --root names one\n"
+    "  --details            tree: add value types, valid values and bounds\n"
+    "  -j, --json           tree, get, describe: one JSON document per command\n"
+    "  -b, --batch FILE     run the commands of FILE ('-' for standard input), one per line, against\n"
+    "                       one library session; stop at the first failure\n"
+    "  --force              with --batch: run every line, whatever fails\n"
+    "  -h, --help           this text\n"
+    "  --version            the library's service version\n"
+    "exit codes:\n"
+    "  0  done\n"
+    "  1  the library refused (its status code and message are printed)\n"
+    "  2  usage or path error\n"
+    "  a batch exits with the code of its first failing line.\n";
 
 bool usage_error(std::ostream &err, const std::string &message) {
     err << "tokactl: " << message << "\n" << kUsageText;
+    return false;
+}
+
+// An option's value, given as "--name VALUE" or "--name=VALUE". False when the option is not `name`.
+bool option_value(const std::string &arg, const char *name, int argc, const char *const argv[], int *i,
+                  std::string *value, bool *missing) {
+    const std::string option = name;
+    if (arg == option) {
+        if (*i + 1 >= argc) {
+            *missing = true;
+            return true;
+        }
+        *value = argv[++*i];
+        return true;
+    }
+    if (arg.rfind(option + "=", 0) == 0) {
+        *value = arg.substr(option.size() + 1);
+        return true;
+    }
     return false;
 }
 
@@ -45,53 +70,78 @@ bool usage_error(std::ostream &err, const std::string &message) {
 bool parse(int argc, const char *const argv[], Options *out, std::ostream &err) {
     Options o;
     bool options_done = false;
+    bool batch_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (!options_done && arg == "--") {
+        std::string value;
+        bool missing = false;
+        if (options_done || arg.size() < 2 || arg[0] != '-') {
+            if (o.command.empty()) {
+                o.command = arg;
+            } else {
+                o.args.push_back(arg);
+            }
+        } else if (arg == "--") {
             options_done = true;
-        } else if (!options_done && arg == "--details") {
+        } else if (arg == "--details") {
             o.details = true;
-        } else if (!options_done && arg == "--root") {
-            if (i + 1 >= argc) return usage_error(err, "--root needs a directory");
-            o.root = argv[++i];
-        } else if (!options_done && arg.rfind("--root=", 0) == 0) {
-            o.root = arg.substr(7);
-        } else if (!options_done && arg == "--simulate") {
-            if (i + 1 >= argc) return usage_error(err, "--simulate needs a scenario");
-            o.simulate = argv[++i];
-        } else if (!options_done && arg.rfind("--simulate=", 0) == 0) {
-            o.simulate = arg.substr(11);
-        } else if (!options_done && (arg == "-h" || arg == "--help")) {
+        } else if (arg == "-j" || arg == "--json") {
+            o.json = true;
+        } else if (arg == "--force") {
+            o.force = true;
+        } else if (arg == "-h" || arg == "--help") {
             o.help = true;
-        } else if (!options_done && arg == "--version") {
+        } else if (arg == "--version") {
             o.version = true;
-        } else if (!options_done && arg.size() > 1 && arg[0] == '-' && o.command.empty()) {
-            return usage_error(err, "unknown option '" + arg + "'");
-        } else if (o.command.empty()) {
-            o.command = arg;
-        } else {
+        } else if (option_value(arg, "--root", argc, argv, &i, &value, &missing)) {
+            if (missing || value.empty()) return usage_error(err, "--root needs a directory");
+            o.root = value;
+        } else if (option_value(arg, "--simulate", argc, argv, &i, &value, &missing)) {
+            if (missing || value.empty()) return usage_error(err, "--simulate needs a scenario");
+            o.simulate = value;
+        } else if (option_value(arg, "--batch", argc, argv, &i, &value, &missing) ||
+                   option_value(arg, "-b", argc, argv, &i, &value, &missing)) {
+            if (missing || value.empty())
+                return usage_error(err, "--batch needs a file ('-' for standard input)");
+            o.batch = value;
+            batch_given = true;
+        } else if (!o.command.empty()) {
+            // After the command, a word that looks like an option is an argument (a negative value).
             o.args.push_back(arg);
+        } else {
+            return usage_error(err, "unknown option '" + arg + "'");
         }
     }
     if (o.help || o.version) {
         *out = o;
         return true;
     }
-    if (o.command.empty()) return usage_error(err, "no command");
-    for (const Arity &a : kCommands) {
-        if (o.command != a.command) continue;
-        if (o.args.size() < a.min || o.args.size() > a.max) {
-            return usage_error(err, "wrong number of arguments for '" + o.command + "'");
-        }
+    if (batch_given) {
+        if (!o.command.empty())
+            return usage_error(err, "--batch takes its commands from the file, not the line");
         *out = o;
         return true;
     }
-    return usage_error(err, "unknown command '" + o.command + "'");
+    if (o.force) return usage_error(err, "--force applies to --batch only");
+    std::vector<std::string> words{o.command};
+    words.insert(words.end(), o.args.begin(), o.args.end());
+    if (o.command.empty()) return usage_error(err, "no command");
+    if (const std::optional<std::string> wrong = check_command(words)) return usage_error(err, *wrong);
+    *out = o;
+    return true;
 }
 
-int run(const Options &options, std::ostream &out, std::ostream &err) {
+int run(const Options &options, std::istream &in, std::ostream &out, std::ostream &err) {
+    std::ifstream file;
+    if (!options.batch.empty() && options.batch != "-") {
+        file.open(options.batch);
+        if (!file) {
+            err << "tokactl: cannot read the batch file '" << options.batch << "'\n";
+            return kUsage;
+        }
+    }
     if (!prepare_host(options, err)) return kUsage;
-    const Output o{out, err, options.details};
+    Output o{out, err, options.details, options.json, ""};
     if (TOKA_init() != 0) {
         const int code = report_failure(o, "opening the library", 1);
         release_host(options);
@@ -100,27 +150,20 @@ int run(const Options &options, std::ostream &out, std::ostream &err) {
     // A host without adapters still opens; the library says so in its last status.
     report_information(o);
 
-    const std::vector<std::string> &a = options.args;
-    int code = kUsage;
-    if (options.command == "tree") {
-        code = cmd_tree(o, a.empty() ? "" : a[0]);
-    } else if (options.command == "get") {
-        code = cmd_get(o, a[0]);
-    } else if (options.command == "set") {
-        code = cmd_set(o, a[0], a[1]);
-    } else if (options.command == "do") {
-        code = cmd_do(o, a[0], a[1], std::vector<std::string>(a.begin() + 2, a.end()));
-    } else if (options.command == "describe") {
-        code = cmd_describe(o, a[0]);
-    } else if (options.command == "refresh") {
-        code = cmd_refresh(o, a[0]);
+    int code = kOk;
+    if (!options.batch.empty()) {
+        code = run_batch(o, options.batch == "-" ? in : file, options.force);
+    } else {
+        std::vector<std::string> words{options.command};
+        words.insert(words.end(), options.args.begin(), options.args.end());
+        code = run_command(o, words);
     }
     TOKA_exit();
     release_host(options);
     return code;
 }
 
-int main_with(int argc, const char *const argv[], std::ostream &out, std::ostream &err) {
+int main_with(int argc, const char *const argv[], std::istream &in, std::ostream &out, std::ostream &err) {
     Options options;
     if (!parse(argc, argv, &options, err)) return kUsage;
     if (options.help) {
@@ -131,7 +174,7 @@ int main_with(int argc, const char *const argv[], std::ostream &out, std::ostrea
         out << "tokactl " << TOKA_VERSION << "\n";
         return kOk;
     }
-    return run(options, out, err);
+    return run(options, in, out, err);
 }
 
 }  // namespace tokactl

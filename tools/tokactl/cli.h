@@ -1,6 +1,7 @@
 // tokactl: a command-line client of the tag API.
 //
-//   tokactl [--root DIR] [--simulate SCENARIO] [--details] COMMAND ...
+//   tokactl [OPTIONS] COMMAND [ARGUMENTS]
+//   tokactl [OPTIONS] --batch FILE
 //     tree [PATH]                      the tree below PATH: names, values, access, actions
 //     get PATH                         a property's value
 //     set PATH VALUE                   writes a property
@@ -9,7 +10,7 @@
 //     refresh PATH                     runs a group's refresh
 //
 // --simulate runs the library against the simulated adapter of the named scenario; without --root it
-// gets a fresh temporary host root, removed again when tokactl ends.
+// gets a fresh temporary host root, removed again when tokactl ends, however it ends.
 //
 // A PATH is display names joined by '/' below ROOT ("Quilmar0/iSCSIPhysicalHBA0"); "" or "ROOT" is
 // ROOT itself. Names are compared without regard to case, as the library compares them.
@@ -25,13 +26,16 @@ struct Options {
     std::string root;      // host root; empty keeps the one in force
     std::string simulate;  // scenario of the simulated adapter; empty for the host's own devices
     bool details = false;
+    bool json = false;
+    std::string batch;     // file of commands, "-" for standard input; empty for one command
+    bool force = false;    // a batch goes on after a failing line
     bool help = false;     // -h, --help: the usage on standard output
     bool version = false;  // --version
     std::string command;
     std::vector<std::string> args;
 };
 
-// Exit codes: 0 success, 1 a library call failed, 2 a usage error.
+// Exit codes: 0 done, 1 the library refused (its status printed), 2 a usage or path error.
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
@@ -39,10 +43,11 @@ constexpr int kUsage = 2;
 // Parses the command line (argv[0] is the program); false with a message on err for a usage error.
 bool parse(int argc, const char *const argv[], Options *out, std::ostream &err);
 
-// Runs a parsed command: opens the library (the host prepared first), runs, closes the library.
-int run(const Options &options, std::ostream &out, std::ostream &err);
+// Runs parsed options: opens the library (the host prepared first), runs the command or the batch
+// (`in` is standard input for "--batch -"), closes the library.
+int run(const Options &options, std::istream &in, std::ostream &out, std::ostream &err);
 
 // Both together, as main does.
-int main_with(int argc, const char *const argv[], std::ostream &out, std::ostream &err);
+int main_with(int argc, const char *const argv[], std::istream &in, std::ostream &out, std::ostream &err);
 
 }  // namespace tokactl

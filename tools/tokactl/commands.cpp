@@ -6,9 +6,11 @@
 #include <ostream>
 
 #include "cli.h"
+#include "json_view.h"
+#include "node_view.h"
 #include "tag_tree.h"
 #include "toka/toka.h"
-#include "valid_values.h"
+#include "tree.h"
 
 namespace tokactl {
 
@@ -16,20 +18,29 @@ namespace {
 
 constexpr uint8_t kNotGiven = 0xFF;
 
-std::string indent(int depth) {
-    return std::string(static_cast<size_t>(depth) * 2, ' ');
+struct Arity {
+    const char *command;
+    size_t min;
+    size_t max;
+};
+constexpr Arity kCommands[] = {
+    {"tree", 0, 1}, {"get", 1, 1}, {"set", 2, 2}, {"do", 2, SIZE_MAX}, {"describe", 1, 1}, {"refresh", 1, 1},
+};
+
+bool is_validation_failure(uint32_t code) {
+    return code == TOKA_ERR_INVALID_VALUE || code == TOKA_ERR_OUT_OF_RANGE || code == TOKA_ERR_WRONG_LENGTH;
 }
 
 bool resolve_kind(const Output &o, const std::string &path, uint8_t kind, int32_t *tag) {
     std::string error;
     const std::optional<int32_t> found = resolve(path, &error);
     if (!found) {
-        o.err << "tokactl: " << error << "\n";
+        o.error() << error << "\n";
         return false;
     }
     if (kind != 0 && kind_of(*found) != kind) {
         static const char *const kNames[] = {"node", "group", "property", "action", "link"};
-        o.err << "tokactl: '" << path << "' is not a " << kNames[kind] << "\n";
+        o.error() << "'" << path << "' is not a " << kNames[kind] << "\n";
         return false;
     }
     *tag = *found;
@@ -42,110 +53,33 @@ uint32_t parent_of(int32_t tag) {
     return parent;
 }
 
-bool is_read_only(int32_t group, int32_t property) {
-    for (uint32_t t : children(group, 5)) {
-        if (static_cast<int32_t>(t) == property) return true;
-    }
-    return false;
-}
-
-std::string parameter_signature(const action_param &p, bool details) {
-    std::string text = p.name;
-    if (details) {
-        text += ": " + type_and_bounds(p.value_type, p.min, p.max);
-        if (p.valid_values[0] != '\0') text += " {" + std::string(p.valid_values) + "}";
-    }
-    return p.mandatory ? text : "[" + text + "]";
-}
-
-std::string action_signature(int32_t action, bool details) {
-    param_info info{};
-    std::string text = name_of(action) + "(";
-    if (TOKA_get_param_info(action, &info) == 0) {
-        for (int32_t i = 0; i < info.count && i < TOKA_PARAM_COUNT; ++i) {
-            text += (i > 0 ? ", " : "") + parameter_signature(info.params[i], details);
-        }
-    }
-    return text + ")";
-}
-
-// A global action stands under ROOT and is listed with every group's actions; it is shown at ROOT.
-bool shown_elsewhere(int32_t group, int32_t action) {
-    return group != 0 && parent_of(action) == 0;
-}
-
-void print_property(const Output &o, int32_t group, int32_t property, int depth) {
-    char value[TOKA_VALUE_LEN] = {};
-    const uint32_t result =
-        TOKA_get_property_val(static_cast<uint32_t>(group), property, value, sizeof value);
-    o.out << indent(depth) << name_of(property) << " = ";
-    if (result == 0) {
-        o.out << value;
-    } else {
-        const LastStatus s = last_status();
-        o.out << "<unreadable: status " << (s.code != 0 ? s.code : result) << (s.text.empty() ? "" : ": ")
-              << s.text << ">";
-    }
-    o.out << "  [" << (is_read_only(group, property) ? "RO" : "RW");
-    if (o.details) {
-        node_desc_info info{};
-        if (TOKA_get_node_description(property, &info) == 0) {
-            o.out << ", " << type_and_bounds(info.value_type, info.min, info.max);
-        }
-        const std::string valid = property_valid_values(property);
-        if (!valid.empty()) o.out << " {" << valid << "}";
-    }
-    o.out << "]" << (is_link(property) ? "  (link)" : "") << "\n";
-}
-
-void print_group(const Output &o, int32_t group, int depth) {
-    for (uint32_t p : children(group, 2)) print_property(o, group, static_cast<int32_t>(p), depth);
-    for (uint32_t a : children(group, 3)) {
-        const auto action = static_cast<int32_t>(a);
-        if (shown_elsewhere(group, action)) continue;
-        o.out << indent(depth) << action_signature(action, o.details) << (is_link(action) ? "  (link)" : "")
-              << "\n";
-    }
-    for (uint32_t g : children(group, 1)) {
-        const auto child = static_cast<int32_t>(g);
-        if (is_link(child)) {
-            // Not walked: a link may lead back up the tree.
-            o.out << indent(depth) << name_of(child) << "/  (link)\n";
-            continue;
-        }
-        o.out << indent(depth) << name_of(child) << "/\n";
-        print_group(o, child, depth + 1);
-    }
+std::string shown_path(const std::string &path) {
+    return path.empty() ? "ROOT" : path;
 }
 
 // Fills a parameter block from NAME=VALUE texts: unnamed slots stay "not given".
-bool fill_parameters(const Output &o, int32_t action, const std::vector<std::string> &assignments,
+bool fill_parameters(const Output &o, const ActionView &action, const std::vector<std::string> &assignments,
                      char block[6][256]) {
-    param_info info{};
-    if (TOKA_get_param_info(action, &info) != 0) {
-        report_failure(o, "reading the parameters", 1);
-        return false;
-    }
     std::memset(block, 0, 6 * 256);
     for (int i = 0; i < TOKA_PARAM_COUNT; ++i) block[i][0] = static_cast<char>(kNotGiven);
     for (const std::string &a : assignments) {
         const size_t eq = a.find('=');
         if (eq == std::string::npos || eq == 0) {
-            o.err << "tokactl: parameter '" << a << "' is not NAME=VALUE\n";
+            o.error() << "parameter '" << a << "' is not NAME=VALUE\n";
             return false;
         }
         const std::string name = a.substr(0, eq);
         const std::string value = a.substr(eq + 1);
         int slot = -1;
-        for (int32_t i = 0; i < info.count && i < TOKA_PARAM_COUNT; ++i) {
-            if (strcasecmp(info.params[i].name, name.c_str()) == 0) slot = i;
+        for (size_t i = 0; i < action.parameters.size() && i < TOKA_PARAM_COUNT; ++i) {
+            if (strcasecmp(action.parameters[i].name.c_str(), name.c_str()) == 0) slot = static_cast<int>(i);
         }
         if (slot < 0) {
-            o.err << "tokactl: the action has no parameter '" << name << "'\n";
+            o.error() << "the action has no parameter '" << name << "'\n";
             return false;
         }
         if (value.size() >= TOKA_VALUE_LEN) {
-            o.err << "tokactl: the value of '" << name << "' is longer than 255 characters\n";
+            o.error() << "the value of '" << name << "' is longer than 255 characters\n";
             return false;
         }
         std::memset(block[slot], 0, TOKA_VALUE_LEN);
@@ -154,11 +88,81 @@ bool fill_parameters(const Output &o, int32_t action, const std::vector<std::str
     return true;
 }
 
+// The action of a group by name: through a link the group's own actions are listed and compared, as
+// TOKA_get_node_tag wants a real group.
+std::optional<int32_t> action_of(int32_t group, const std::string &name) {
+    if (is_link(group)) {
+        for (uint32_t a : children(group, 3)) {
+            if (strcasecmp(name_of(static_cast<int32_t>(a)).c_str(), name.c_str()) == 0) {
+                return static_cast<int32_t>(a);
+            }
+        }
+        return std::nullopt;
+    }
+    uint32_t action = 0;
+    if (TOKA_get_node_tag(group, name.c_str(), &action, TOKA_KIND_ACTION) != 0) return std::nullopt;
+    return static_cast<int32_t>(action);
+}
+
+void describe_text(const Output &o, int32_t tag, uint8_t kind) {
+    static const char *const kKinds[] = {"?", "group", "property", "action", "link"};
+    o.out << (tag == 0 ? "ROOT" : path_of(tag)) << "\n";
+    o.out << "  kind: " << kKinds[kind <= 4 ? kind : 0] << (is_link(tag) ? " (through a link)" : "") << "\n";
+    if (kind == TOKA_KIND_PROPERTY) {
+        const int32_t group = static_cast<int32_t>(parent_of(tag));
+        const PropertyView p = view_property(group, tag, is_read_only(group, tag), false);
+        o.out << "  description: " << p.description << "\n";
+        o.out << "  type: " << type_and_bounds(p.rule.type, p.rule.min, p.rule.max) << "\n";
+        if (!p.rule.valid_values.empty()) o.out << "  valid values: " << p.rule.valid_values << "\n";
+        o.out << "  access: " << (p.read_only ? "read-only" : "read-write") << "\n";
+    } else if (kind == TOKA_KIND_ACTION) {
+        const ActionView a = view_action(tag);
+        o.out << "  description: " << a.description << "\n";
+        o.out << "  parameters: " << a.parameters.size() << "\n";
+        for (const ParameterView &p : a.parameters) {
+            o.out << "    " << p.name << " (" << (p.mandatory ? "mandatory" : "optional") << ", "
+                  << type_and_bounds(p.rule.type, p.rule.min, p.rule.max);
+            if (!p.rule.valid_values.empty()) o.out << ", one of " << p.rule.valid_values;
+            o.out << ")";
+            if (!p.description.empty()) o.out << ": " << p.description;
+            o.out << "\n";
+        }
+    } else {
+        o.out << "  description: " << view_group(tag).description << "\n";
+    }
+}
+
 }  // namespace
 
-int report_failure(const Output &o, const std::string &what, uint32_t result) {
-    const LastStatus s = last_status();
-    o.err << "tokactl: " << what << " failed: ";
+std::ostream &Output::error() const {
+    return err << "tokactl: " << where;
+}
+
+std::optional<std::string> check_command(const std::vector<std::string> &words) {
+    if (words.empty()) return "no command";
+    for (const Arity &a : kCommands) {
+        if (words[0] != a.command) continue;
+        const size_t args = words.size() - 1;
+        if (args < a.min || args > a.max) return "wrong number of arguments for '" + words[0] + "'";
+        return std::nullopt;
+    }
+    return "unknown command '" + words[0] + "'";
+}
+
+int run_command(const Output &o, const std::vector<std::string> &words) {
+    const std::string &command = words[0];
+    const std::vector<std::string> a(words.begin() + 1, words.end());
+    if (command == "tree") return cmd_tree(o, a.empty() ? "" : a[0]);
+    if (command == "get") return cmd_get(o, a[0]);
+    if (command == "set") return cmd_set(o, a[0], a[1]);
+    if (command == "do") return cmd_do(o, a[0], a[1], std::vector<std::string>(a.begin() + 2, a.end()));
+    if (command == "describe") return cmd_describe(o, a[0]);
+    if (command == "refresh") return cmd_refresh(o, a[0]);
+    return kUsage;
+}
+
+int report_status(const Output &o, const std::string &what, const LastStatus &s, uint32_t result) {
+    o.error() << what << " failed: ";
     if (s.code != 0) {
         o.err << "status " << s.code << (s.text.empty() ? "" : ": ") << s.text << "\n";
     } else {
@@ -167,36 +171,71 @@ int report_failure(const Output &o, const std::string &what, uint32_t result) {
     return kFailed;
 }
 
+int report_failure(const Output &o, const std::string &what, uint32_t result) {
+    return report_status(o, what, last_status(), result);
+}
+
+void report_note(const Output &o, const LastStatus &s) {
+    if (s.code != 0) o.err << "note: status " << s.code << (s.text.empty() ? "" : ": ") << s.text << "\n";
+}
+
 void report_information(const Output &o) {
-    const LastStatus s = last_status();
-    if (s.code != 0) o.err << "tokactl: status " << s.code << (s.text.empty() ? "" : ": ") << s.text << "\n";
+    report_note(o, last_status());
 }
 
 int cmd_tree(const Output &o, const std::string &path) {
     int32_t tag = 0;
     if (!resolve_kind(o, path, 0, &tag)) return kUsage;
+    const JsonFields fields{true, false};
     switch (kind_of(tag)) {
-        case TOKA_KIND_GROUP:
-            o.out << (tag == 0 ? "ROOT" : path_of(tag)) << "/\n";
-            print_group(o, tag, 1);
+        case TOKA_KIND_GROUP: {
+            const TreeNode tree = walk_tree(tag);
+            if (o.json) {
+                print_json(o.out, tree, fields);
+            } else {
+                print_tree_text(o.out, tree, o.details);
+            }
             return kOk;
-        case TOKA_KIND_PROPERTY:
-            print_property(o, static_cast<int32_t>(parent_of(tag)), tag, 0);
+        }
+        case TOKA_KIND_PROPERTY: {
+            const int32_t group = static_cast<int32_t>(parent_of(tag));
+            const PropertyView p = view_property(group, tag, is_read_only(group, tag), true);
+            if (o.json) {
+                print_json(o.out, p, fields);
+            } else {
+                print_property_line(o.out, p, o.details, 0);
+            }
             return kOk;
-        default:
-            o.out << action_signature(tag, o.details) << "\n";
+        }
+        default: {
+            const ActionView a = view_action(tag);
+            if (o.json) {
+                print_json(o.out, a, fields);
+            } else {
+                print_action_line(o.out, a, o.details, 0);
+            }
             return kOk;
+        }
     }
 }
 
 int cmd_get(const Output &o, const std::string &path) {
     int32_t tag = 0;
     if (!resolve_kind(o, path, TOKA_KIND_PROPERTY, &tag)) return kUsage;
+    const int32_t group = static_cast<int32_t>(parent_of(tag));
     char value[TOKA_VALUE_LEN] = {};
-    const uint32_t result = TOKA_get_property_val(parent_of(tag), tag, value, sizeof value);
+    const uint32_t result = TOKA_get_property_val(static_cast<uint32_t>(group), tag, value, sizeof value);
     if (result != 0) return report_failure(o, "reading '" + path + "'", result);
-    o.out << value << "\n";
-    report_information(o);
+    // The read's own status is told before any further call resets it.
+    const LastStatus information = last_status();
+    if (o.json) {
+        PropertyView p = view_property(group, tag, is_read_only(group, tag), false);
+        p.value = std::string(value, strnlen(value, sizeof value));
+        print_json(o.out, p, {true, false});
+    } else {
+        o.out << value << "\n";
+    }
+    report_note(o, information);
     return kOk;
 }
 
@@ -204,13 +243,22 @@ int cmd_set(const Output &o, const std::string &path, const std::string &value) 
     int32_t tag = 0;
     if (!resolve_kind(o, path, TOKA_KIND_PROPERTY, &tag)) return kUsage;
     if (value.size() >= TOKA_VALUE_LEN) {
-        o.err << "tokactl: the value is longer than 255 characters\n";
+        o.error() << "the value is longer than 255 characters\n";
         return kUsage;
     }
     char buffer[TOKA_VALUE_LEN] = {};
     std::memcpy(buffer, value.data(), value.size());
-    const uint32_t result = TOKA_set_property_val(parent_of(tag), tag, buffer, sizeof buffer);
-    if (result != 0) return report_failure(o, "writing '" + path + "'", result);
+    const int32_t group = static_cast<int32_t>(parent_of(tag));
+    const uint32_t result = TOKA_set_property_val(static_cast<uint32_t>(group), tag, buffer, sizeof buffer);
+    if (result != 0) {
+        const LastStatus status = last_status();
+        report_status(o, "writing '" + path + "'", status, result);
+        if (is_validation_failure(status.code)) {
+            const PropertyView p = view_property(group, tag, false, false);
+            o.error() << "'" << path << "' takes " << p.rule.requirement() << "\n";
+        }
+        return kFailed;
+    }
     report_information(o);
     return kOk;
 }
@@ -219,37 +267,32 @@ int cmd_do(const Output &o, const std::string &path, const std::string &action_n
            const std::vector<std::string> &assignments) {
     int32_t group = 0;
     if (!resolve_kind(o, path, TOKA_KIND_GROUP, &group)) return kUsage;
-    uint32_t action = 0;
-    std::string error;
-    bool found = false;
-    if (is_link(group)) {
-        for (uint32_t a : children(group, 3)) {
-            if (strcasecmp(name_of(static_cast<int32_t>(a)).c_str(), action_name.c_str()) == 0) {
-                action = a;
-                found = true;
-                break;
-            }
-        }
-    } else {
-        found = TOKA_get_node_tag(group, action_name.c_str(), &action, TOKA_KIND_ACTION) == 0;
-    }
-    if (!found) {
-        o.err << "tokactl: '" << (path.empty() ? "ROOT" : path) << "' has no action '" << action_name
-              << "'\n";
+    const std::optional<int32_t> action = action_of(group, action_name);
+    if (!action) {
+        o.error() << "'" << shown_path(path) << "' has no action '" << action_name << "'\n";
         return kUsage;
     }
+    const ActionView view = view_action(*action);
     char block[6][256];
-    if (!fill_parameters(o, static_cast<int32_t>(action), assignments, block)) return kUsage;
+    if (!fill_parameters(o, view, assignments, block)) return kUsage;
     static uint32_t new_tags[TOKA_NEW_TAGS_CAPACITY];
     std::memset(new_tags, 0, sizeof new_tags);
-    const uint32_t result =
-        TOKA_do_action(static_cast<uint32_t>(group), static_cast<int32_t>(action), block, new_tags);
+    const uint32_t result = TOKA_do_action(static_cast<uint32_t>(group), *action, block, new_tags);
+    const LastStatus status = last_status();
     for (size_t i = 0; i < TOKA_NEW_TAGS_CAPACITY && new_tags[i] != 0; ++i) {
         const auto made = static_cast<int32_t>(new_tags[i]);
         o.out << "created " << path_of(made) << "  (tag " << made << ")\n";
     }
-    if (result != 0) return report_failure(o, "action '" + action_name + "'", result);
-    report_information(o);
+    if (result != 0) {
+        report_status(o, "action '" + action_name + "'", status, result);
+        if (is_validation_failure(status.code)) {
+            if (const std::optional<ParameterView> p = parameter_named_by(view, status.text)) {
+                o.error() << "parameter '" << p->name << "' takes " << p->rule.requirement() << "\n";
+            }
+        }
+        return kFailed;
+    }
+    report_note(o, status);
     return kOk;
 }
 
@@ -258,31 +301,18 @@ int cmd_describe(const Output &o, const std::string &path) {
     if (!resolve_kind(o, path, 0, &tag)) return kUsage;
     node_desc_info info{};
     if (TOKA_get_node_description(tag, &info) != 0) return report_failure(o, "describing '" + path + "'", 1);
-    static const char *const kKinds[] = {"?", "group", "property", "action", "link"};
-    o.out << (tag == 0 ? "ROOT" : path_of(tag)) << "\n";
-    o.out << "  kind: " << kKinds[info.kind <= 4 ? info.kind : 0] << (is_link(tag) ? " (through a link)" : "")
-          << "\n";
-    o.out << "  description: " << info.description << "\n";
+    if (!o.json) {
+        describe_text(o, tag, info.kind);
+        return kOk;
+    }
+    const JsonFields fields{false, true};
     if (info.kind == TOKA_KIND_PROPERTY) {
-        o.out << "  type: " << type_and_bounds(info.value_type, info.min, info.max) << "\n";
-        const std::string valid = property_valid_values(tag);
-        if (!valid.empty()) o.out << "  valid values: " << valid << "\n";
-        o.out << "  access: "
-              << (is_read_only(static_cast<int32_t>(parent_of(tag)), tag) ? "read-only" : "read-write")
-              << "\n";
+        const int32_t group = static_cast<int32_t>(parent_of(tag));
+        print_json(o.out, view_property(group, tag, is_read_only(group, tag), false), fields);
     } else if (info.kind == TOKA_KIND_ACTION) {
-        param_info params{};
-        if (TOKA_get_param_info(tag, &params) != 0) return report_failure(o, "reading the parameters", 1);
-        o.out << "  parameters: " << params.count << "\n";
-        for (int32_t i = 0; i < params.count && i < TOKA_PARAM_COUNT; ++i) {
-            const action_param &p = params.params[i];
-            o.out << "    " << p.name << " (" << (p.mandatory ? "mandatory" : "optional") << ", "
-                  << type_and_bounds(p.value_type, p.min, p.max);
-            if (p.valid_values[0] != '\0') o.out << ", one of " << p.valid_values;
-            o.out << ")";
-            if (p.description[0] != '\0') o.out << ": " << p.description;
-            o.out << "\n";
-        }
+        print_json(o.out, view_action(tag), fields);
+    } else {
+        print_json(o.out, view_group(tag), fields);
     }
     return kOk;
 }

@@ -1,19 +1,32 @@
 // The commands of tokactl, each on an open library.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tag_tree.h"
 
 namespace tokactl {
 
 struct Output {
     std::ostream &out;
     std::ostream &err;
-    bool details;
+    bool details = false;
+    bool json = false;
+    std::string where;  // where in a batch the command stands ("line 3: "), empty otherwise
+
+    // The start of an error line: "tokactl: " and where.
+    std::ostream &error() const;
 };
 
-// Each returns an exit code (cli.h) and reports a failed call with the library's last status.
+// Whether words (a command and its arguments) form a command tokactl knows; the reason when not.
+std::optional<std::string> check_command(const std::vector<std::string> &words);
+// Runs a checked command; returns its exit code (cli.h).
+int run_command(const Output &o, const std::vector<std::string> &words);
+
 int cmd_tree(const Output &o, const std::string &path);
 int cmd_get(const Output &o, const std::string &path);
 int cmd_set(const Output &o, const std::string &path, const std::string &value);
@@ -23,8 +36,10 @@ int cmd_describe(const Output &o, const std::string &path);
 int cmd_refresh(const Output &o, const std::string &path);
 
 // What a failed call left: "status CODE: TEXT", or the call's own result when it left no status.
+int report_status(const Output &o, const std::string &what, const LastStatus &status, uint32_t result);
 int report_failure(const Output &o, const std::string &what, uint32_t result);
-// An informational status after a success, when there is one.
+// An informational status after a success, when there is one: "note: status CODE: TEXT".
+void report_note(const Output &o, const LastStatus &status);
 void report_information(const Output &o);
 
 }  // namespace tokactl

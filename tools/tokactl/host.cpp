@@ -1,12 +1,12 @@
 #include "host.h"
 
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <ostream>
 
 #include "host/host.h"
+#include "interrupt.h"
 #include "toka/sim.h"
 
 namespace tokactl {
@@ -19,7 +19,7 @@ std::string temporary_root;
 std::string previous_root;
 bool simulating = false;
 
-// A host root of its own for a simulated run, with the directories a host has.
+// A host root of its own for a simulated run; the simulator lays out the host's directories in it.
 bool make_temporary_root(std::ostream &err) {
     std::error_code ec;
     std::string pattern = (std::filesystem::temp_directory_path(ec) / "tokactl-XXXXXX").string();
@@ -27,7 +27,7 @@ bool make_temporary_root(std::ostream &err) {
         err << "tokactl: cannot create a temporary host root\n";
         return false;
     }
-    for (const char *dir : {"/tmp", "/scratch"}) ::mkdir((pattern + dir).c_str(), 0755);
+    guard_directory(pattern);
     temporary_root = pattern;
     previous_root = toka::host::root();
     toka::host::set_root(temporary_root);
@@ -37,8 +37,7 @@ bool make_temporary_root(std::ostream &err) {
 void remove_temporary_root() {
     if (temporary_root.empty()) return;
     toka::host::set_root(previous_root);
-    std::error_code ignored;
-    std::filesystem::remove_all(temporary_root, ignored);
+    remove_guarded_directory();
     temporary_root.clear();
 }
 

@@ -1,7 +1,9 @@
 #include <iostream>
 
 #include "cli.h"
+#include "interrupt.h"
 
 int main(int argc, char **argv) {
-    return tokactl::main_with(argc, argv, std::cout, std::cerr);
+    tokactl::watch_interrupts();
+    return tokactl::main_with(argc, argv, std::cin, std::cout, std::cerr);
 }
