@@ -38,12 +38,18 @@ uint32_t set_prop_val(toka_node *group, const char *name, const char *format, ..
     if (group == nullptr || name == nullptr || format == nullptr) return 1;
     toka_node *property = final_target(internal_get_node(group, name, NODE_PROPERTY));
     if (property == nullptr || property->kind != NODE_PROPERTY || property->payload == nullptr) return 1;
+    // Formatted once, then copied: an argument may be the stored value itself.
     char value[TOKA_VALUE_LEN];
     va_list args;
     va_start(args, format);
-    vsnprintf(value, sizeof value, format, args);
+    const int length = vsnprintf(value, sizeof value, format, args);
     va_end(args);
-    SET_CACHE_PROP_VAL(property, "%s", value);
+    prop_payload *p = prop_of(property);
+    if (length < 0) {
+        p->value[0] = '\0';
+    } else {
+        std::memcpy(p->value, value, std::strlen(value) + 1);
+    }
     return 0;
 }
 

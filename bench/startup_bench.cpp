@@ -1,7 +1,15 @@
-// Start-up and teardown of the library on a simulated host of 1 and of 16 adapters, with the firmware
-// commands start-up sends per adapter.
+// The engine's costs on a simulated host: start-up and teardown for 1 and 16 adapters (per node and per
+// firmware command, with the commands and driver requests per adapter), creating instance groups,
+// looking a child up by name, and reading a stored value.
 //
-//   toka_bench --benchmark_filter=Startup
+//   toka_bench                                  everything
+//   toka_bench --benchmark_filter=Startup       one family
+//
+// How to read it: `per_node` and `per_command` are CPU time divided by the nodes of the tree and by the
+// firmware commands start-up sent; `commands_per_adapter` and `requests_per_adapter` count what one
+// start-up asked of the simulated firmware and of the drivers (information requests included).
+// `per_entry` is the time of one instance group when n are made in a row; compare /64 with /1024.
+// The lookups compare the first and the last of a group's children.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,11 +17,17 @@
 #include <filesystem>
 #include <string>
 
+#include "backend/tree_helpers.h"
+#include "engine/node.h"
+#include "engine/tree.h"
 #include "host/host.h"
+#include "schema/constructors_adapter.h"
 #include "sim/sim.h"
 #include "toka/toka.h"
 
 namespace {
+
+using benchmark::Counter;
 
 // A fresh host root with the simulated adapters of a scenario, for the length of one benchmark.
 class SimulatedHost {
@@ -33,8 +47,9 @@ class SimulatedHost {
         std::error_code ignored;
         if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
     }
-    size_t adapters() { return sim_.host().adapters.size(); }
+    double adapters() { return static_cast<double>(sim_.host().adapters.size()); }
     uint64_t commands() const { return sim_.command_count(); }
+    uint64_t requests() const { return sim_.request_count(); }
 
   private:
     std::string root_;
@@ -45,50 +60,140 @@ const char *scenario_for(int64_t adapters) {
     return adapters == 16 ? "max" : "qm3";
 }
 
-void report(benchmark::State &state, SimulatedHost &host, uint64_t commands) {
+// Nodes of the current tree.
+double tree_nodes() {
+    const hm_hierarchy *h = hierarchy_count > 0 ? hierarchy_table[0] : nullptr;
+    if (h == nullptr || h->table == nullptr) return 0;
+    double n = 0;
+    for (int32_t t = 0; t < h->capacity; ++t) n += h->table[t] != nullptr;
+    return n;
+}
+
+// Time per node and per firmware command of one build, with what a build asks of firmware and drivers.
+void report_build(benchmark::State &state, SimulatedHost &host, double nodes, uint64_t commands,
+                  uint64_t requests) {
     const double builds = static_cast<double>(state.iterations());
-    state.counters["adapters"] = static_cast<double>(host.adapters());
-    state.counters["commands_per_adapter"] =
-        static_cast<double>(commands) / builds / static_cast<double>(host.adapters());
+    const double per_build_commands = static_cast<double>(commands) / builds;
+    state.counters["adapters"] = host.adapters();
+    state.counters["nodes"] = nodes;
+    state.counters["per_node"] = Counter(nodes, Counter::kIsIterationInvariantRate | Counter::kInvert);
+    state.counters["per_command"] =
+        Counter(per_build_commands, Counter::kIsIterationInvariantRate | Counter::kInvert);
+    state.counters["commands_per_adapter"] = per_build_commands / host.adapters();
+    state.counters["requests_per_adapter"] = static_cast<double>(requests) / builds / host.adapters();
 }
 
-// TOKA_init on the first client builds the whole tree; TOKA_exit on the last tears it down.
-void BM_StartupAndTeardown(benchmark::State &state) {
-    SimulatedHost host(scenario_for(state.range(0)));
-    const uint64_t before = host.commands();
-    for (auto _ : state) {
-        if (TOKA_init() != 0) state.SkipWithError("TOKA_init failed");
-        TOKA_exit();
-    }
-    report(state, host, host.commands() - before);
-}
-
+// TOKA_init on the first client builds the whole tree.
 void BM_Startup(benchmark::State &state) {
     SimulatedHost host(scenario_for(state.range(0)));
-    const uint64_t before = host.commands();
+    const uint64_t commands = host.commands(), requests = host.requests();
+    double nodes = 0;
     for (auto _ : state) {
         if (TOKA_init() != 0) state.SkipWithError("TOKA_init failed");
         state.PauseTiming();
+        nodes = tree_nodes();
         TOKA_exit();
         state.ResumeTiming();
     }
-    report(state, host, host.commands() - before);
+    report_build(state, host, nodes, host.commands() - commands, host.requests() - requests);
 }
 
+// TOKA_exit on the last client tears it down.
 void BM_Teardown(benchmark::State &state) {
     SimulatedHost host(scenario_for(state.range(0)));
+    double nodes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (TOKA_init() != 0) state.SkipWithError("TOKA_init failed");
+        nodes = tree_nodes();
         state.ResumeTiming();
         TOKA_exit();
     }
-    state.counters["adapters"] = static_cast<double>(host.adapters());
+    state.counters["adapters"] = host.adapters();
+    state.counters["nodes"] = nodes;
+    state.counters["per_node"] = Counter(nodes, Counter::kIsIterationInvariantRate | Counter::kInvert);
 }
 
-BENCHMARK(BM_StartupAndTeardown)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+// n instance groups made in a row below one parent, then taken away again (not timed).
+void BM_CreateInstances(benchmark::State &state) {
+    SimulatedHost host("qm3");
+    if (TOKA_init() != 0) state.SkipWithError("TOKA_init failed");
+    toka_node *adapter = final_target(internal_get_node(get_node(0), "Quilmar0", NODE_GROUP));
+    toka_node *log = adapter != nullptr ? toka::backend::child_group(adapter, "EventLog") : nullptr;
+    if (log == nullptr) state.SkipWithError("no EventLog group");
+    const int64_t n = state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        purge_nodes_within(log, "EventLogEntry");
+        state.ResumeTiming();
+        for (int64_t i = 0; i < n; ++i) {
+            if (initialize_EventLogEntry(log, nullptr, nullptr, nullptr) == nullptr) {
+                state.SkipWithError("an instance was refused");
+                break;
+            }
+        }
+    }
+    purge_nodes_within(log, "EventLogEntry");
+    TOKA_exit();
+    state.counters["per_entry"] =
+        Counter(static_cast<double>(n), Counter::kIsIterationInvariantRate | Counter::kInvert);
+}
+
+// A group with at least 30 children, and the display names of its first and its 30th child.
+struct Lookup {
+    uint32_t group = 0;
+    std::string first, last;
+};
+
+Lookup lookup_case() {
+    Lookup l;
+    toka_node *g = final_target(internal_get_node(get_node(0), "Quilmar0", NODE_GROUP));
+    if (g == nullptr || g->kind != NODE_GROUP) return l;
+    int index = 0;
+    for (toka_node *c = group_of(g)->first_child; c != g && index < 30; c = c->next, ++index) {
+        char name[TOKA_NAME_LEN];
+        display_name(c, name);
+        if (index == 0) l.first = name;
+        l.last = name;
+    }
+    l.group = static_cast<uint32_t>(g->tag);
+    return l;
+}
+
+void BM_LookupChild(benchmark::State &state) {
+    SimulatedHost host("qm3");
+    if (TOKA_init() != 0) state.SkipWithError("TOKA_init failed");
+    const Lookup l = lookup_case();
+    const std::string &name = state.range(0) == 0 ? l.first : l.last;
+    state.SetLabel(name);
+    for (auto _ : state) {
+        uint32_t tag = 0;
+        benchmark::DoNotOptimize(TOKA_get_node_tag(static_cast<int32_t>(l.group), name.c_str(), &tag, 0));
+        benchmark::DoNotOptimize(tag);
+    }
+    TOKA_exit();
+}
+
+// A property that holds its value in the tree: the hierarchy version under ROOT.
+void BM_GetStoredValue(benchmark::State &state) {
+    SimulatedHost host("qm3");
+    if (TOKA_init() != 0) state.SkipWithError("TOKA_init failed");
+    uint32_t property = 0;
+    TOKA_get_node_tag(0, "TOKAHierarchyVersion", &property, 2);
+    for (auto _ : state) {
+        char value[256];
+        benchmark::DoNotOptimize(
+            TOKA_get_property_val(0, static_cast<int32_t>(property), value, sizeof value));
+        benchmark::DoNotOptimize(value);
+    }
+    TOKA_exit();
+}
+
 BENCHMARK(BM_Startup)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Teardown)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateInstances)->Arg(64)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookupChild)->ArgName("last")->Arg(0)->Arg(1);
+BENCHMARK(BM_GetStoredValue);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Deleting nodes: whole subtrees, their instance anchors, and every link that would otherwise be left
 // pointing at a deleted node.
+#include "engine/name_index.h"
 #include "engine/node.h"
 #include "engine/store_internal.h"
 
@@ -30,6 +31,9 @@ void leave_instance_ring(toka_node *node) {
     group_of(next)->instance->prev_instance = prev;
     // The anchor alone in its ring: this was the last instance under its parent.
     if (prev == next && group_of(prev)->instance->number == -1) {
+        toka_node **link = &group_of(prev->parent)->anchors;
+        while (*link != nullptr && *link != prev) link = &group_of(*link)->next_anchor;
+        if (*link == prev) *link = group_of(prev)->next_anchor;
         toka_dfree(group_of(prev)->instance);
         toka_dfree(prev->payload);
         toka_dfree(prev);
@@ -74,20 +78,25 @@ void destroy(toka_node *node, hm_hierarchy *h) {
         if (g->instance != nullptr) leave_instance_ring(node);
     }
     const int32_t tag = node->tag;
+    index_remove(h, node);
     clear_bit(h->tag_bitmap, h->capacity, tag);
     if (tag < h->first_free) h->first_free = tag;
     if (node->parent != node && node->parent != nullptr) unlink_child(node->parent, node);
     h->table[tag] = nullptr;
     free_payload(node);
     if (heap) {
-        toka_dfree(node->name);
-        toka_dfree(node->description);
+        if ((node->flags & NODE_STATIC_TEXT) == 0) {
+            toka_dfree(node->name);
+            toka_dfree(node->description);
+        }
         toka_dfree(node);
     }
 }
 
 void drop_trees(hm_hierarchy *h) {
     if (h->table == nullptr) return;
+    // Every tree goes, and the name index with them: it is released whole rather than node by node.
+    index_release(h);
     for (int32_t t = 0; t < h->capacity; ++t) {
         toka_node *n = h->table[t];
         if (n != nullptr && n->parent == n) destroy(n, h);

@@ -10,7 +10,7 @@ uint32_t toka_get_valid_values(int32_t tag, char *out, uint32_t length) {
     const toka_node *n = final_target(get_node(tag));
     if (n == nullptr || n->kind != NODE_PROPERTY || n->payload == nullptr) return 1;
     const prop_payload *p = prop_of(n);
-    std::snprintf(out, length, "%.*s", static_cast<int>(strnlen(p->valid_values, sizeof p->valid_values)),
-                  p->valid_values);
+    if (p->valid_values == nullptr) return 0;
+    std::snprintf(out, length, "%.*s", static_cast<int>(strnlen(p->valid_values, 255)), p->valid_values);
     return 0;
 }

@@ -99,7 +99,7 @@ uint32_t init_hm_data() {
         if (payload == nullptr) return fail_build();
         std::memset(payload, 0, sizeof *payload);
         copy_text(payload->value, p.value);
-        copy_text(payload->valid_values, p.valid);
+        payload->valid_values = p.valid != nullptr ? p.valid : "";
         payload->handler = p.handler;
         payload->access = p.access;
         payload->type = p.type;

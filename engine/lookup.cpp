@@ -2,8 +2,12 @@
 // name, description, instance numbers and the group refresh.
 #include <strings.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "engine/api_support.h"
 #include "engine/backend_hooks.h"
+#include "engine/name_index.h"
 #include "engine/status.h"
 #include "engine/tree.h"
 
@@ -16,10 +20,37 @@ namespace {
 
 constexpr int32_t kFilterMax = 7;
 
+// Whether the child's display name is `name`, compared without case. The stored name and instance
+// number are compared directly: a lookup must not format the display name of every sibling it passes.
 bool name_matches(const toka_node *child, const char *name) {
-    char shown[TOKA_NAME_LEN];
-    display_name(child, shown);
-    return strcasecmp(shown, name) == 0;
+    const char *stored = child->name != nullptr ? child->name : "";
+    const size_t length = std::strlen(stored);
+    const bool instance = is_instance_group(child);
+    // Display names are cut to 34 characters; a name that long is compared as shown.
+    if (length + (instance ? 11 : 0) >= TOKA_NAME_LEN) {
+        char shown[TOKA_NAME_LEN];
+        display_name(child, shown);
+        return strcasecmp(shown, name) == 0;
+    }
+    if (strncasecmp(stored, name, length) != 0) return false;
+    const char *rest = name + length;
+    if (!instance) return *rest == '\0';
+    // The rest must be the instance number in decimal, as display_name writes it.
+    int64_t number = group_of(child)->instance->number;
+    if (number < 0) {
+        if (*rest++ != '-') return false;
+        number = -number;
+    }
+    char digits[12];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    while (count > 0) {
+        if (*rest++ != digits[--count]) return false;
+    }
+    return *rest == '\0';
 }
 
 // Whether the filter of TOKA_get_child_tags selects the child.
@@ -42,14 +73,33 @@ bool filter_selects(const toka_node *child, int32_t filter) {
     }
 }
 
+// The first child in list order with this display name and kind (0: any).
+toka_node *child_named(toka_node *group, const char *name, uint32_t kind) {
+    toka_node *found = nullptr;
+    switch (toka::store::index_find(hm_find_hierarchy_by_node(group), group, name, &found)) {
+        case toka::store::IndexAnswer::Absent:
+            return nullptr;
+        case toka::store::IndexAnswer::Unique:
+            // The only child of that name: it is the answer if its kind fits. A key shared by another
+            // name is told apart here.
+            if (name_matches(found, name))
+                return kind == 0 || effective_kind(found) == kind ? found : nullptr;
+            break;
+        case toka::store::IndexAnswer::Unknown:
+            break;
+    }
+    for (toka_node *c = group_of(group)->first_child; c != group; c = c->next) {
+        if ((kind == 0 || effective_kind(c) == kind) && name_matches(c, name)) return c;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 toka_node *internal_get_node(toka_node *group, const char *name, uint32_t kind) {
     group = final_target(group);
     if (!is_group(group) || name == nullptr) return nullptr;
-    for (toka_node *c = group_of(group)->first_child; c != group; c = c->next) {
-        if ((kind == 0 || effective_kind(c) == kind) && name_matches(c, name)) return c;
-    }
+    if (toka_node *child = child_named(group, name, kind)) return child;
     if (kind != NODE_ACTION) return nullptr;
     toka_node *root = root_of(group);
     if (!is_group(root)) return nullptr;

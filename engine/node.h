@@ -40,7 +40,12 @@ struct toka_node {
     toka_node *prev;
     uint32_t link_count;
     void *payload;
+    uint32_t flags;  // node_flags
 };
+
+// Node flags. NODE_STATIC_TEXT: name and description are the schema's own static text, referenced
+// rather than copied, and never freed with the node.
+enum node_flags : uint32_t { NODE_STATIC_TEXT = 1u << 0 };
 
 struct instance_record {
     uint8_t *bitmap;  // this parent combination's row of the constructor's instance bitmap
@@ -51,6 +56,8 @@ struct instance_record {
     int32_t number;  // -1 marks the instance anchor
 };
 
+// What walks of the tree read stands together at the front; the creating action's parameters, read
+// only by persistence and save, stand last.
 struct group_payload {
     toka_node *first_child;
     toka_node *last_child;
@@ -58,9 +65,14 @@ struct group_payload {
     instance_record *instance;
     toka_node *creator;
     toka_node *action;
-    char params[6][256];
     uint32_t persistency_priority;
     void *backend;  // the back end's record (nhandle); never touched by the node store
+    // The anchors of the instance rings below this group, chained through each anchor's own
+    // next_anchor: one per group name that has instances here, so finding a ring never walks the
+    // instances themselves.
+    toka_node *anchors;
+    toka_node *next_anchor;
+    char params[6][256];
 };
 
 struct prop_payload {
@@ -68,7 +80,9 @@ struct prop_payload {
     prop_handler handler;
     uint32_t access;
     uint8_t type;
-    char valid_values[256];
+    // The comma-separated valid values: the schema's static text, shared by every instance ("" for
+    // none), at most 255 characters.
+    const char *valid_values;
     int32_t min;
     int32_t max;
     uint32_t flags;  // prop_flags
@@ -102,6 +116,8 @@ struct hm_hierarchy {
     // Entries the table and bitmap blocks really hold (>= capacity): storage grows geometrically so
     // that a large tree is not copied once per 1024 nodes.
     int32_t reserved;
+    // The index of child names (engine/name_index.h); NULL until the first child is linked.
+    void *names;
 };
 
 constexpr int32_t TOKA_HIGHEST_VALID_TAG = 226759224;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/name_index.h"
 #include "engine/node.h"
 #include "engine/store_internal.h"
 
@@ -74,16 +75,6 @@ bool is_group_with_payload(const toka_node *n) {
     return n != nullptr && n->kind == NODE_GROUP && n->payload;
 }
 
-// The ring's anchor, reached backwards from any instance of the ring.
-toka_node *anchor_of(toka_node *instance) {
-    toka_node *n = instance;
-    while (n != nullptr && instance_of(n)->number != -1) {
-        n = instance_of(n)->prev_instance;
-        if (n == instance) return nullptr;  // a ring without anchor: never built by add_node
-    }
-    return n;
-}
-
 toka_node *make_anchor(toka_node *parent, const instance_record *like) {
     auto *anchor = static_cast<toka_node *>(toka_dmalloc(sizeof(toka_node)));
     auto *payload = static_cast<group_payload *>(toka_dmalloc(sizeof(group_payload)));
@@ -107,7 +98,40 @@ toka_node *make_anchor(toka_node *parent, const instance_record *like) {
     anchor->kind = NODE_GROUP;
     anchor->parent = parent;
     anchor->payload = payload;
+    payload->next_anchor = group_of(parent)->anchors;
+    group_of(parent)->anchors = anchor;
     return anchor;
+}
+
+// The lowest instance of the ring an anchor closes, or NULL when the ring is empty.
+toka_node *lowest_of(toka_node *anchor) {
+    toka_node *lowest = instance_of(anchor)->next_instance;
+    return lowest != anchor ? lowest : nullptr;
+}
+
+// The anchor of the ring of the named group's instances below the parent (names compared exactly).
+toka_node *ring_anchor(const toka_node *parent, const char *name) {
+    for (toka_node *a = group_of(parent)->anchors; a != nullptr; a = group_of(a)->next_anchor) {
+        const toka_node *lowest = lowest_of(a);
+        if (lowest != nullptr && lowest->name != nullptr && std::strcmp(lowest->name, name) == 0) return a;
+    }
+    return nullptr;
+}
+
+// Whether a ring whose group name equals the node's without regard to case holds its number. Each ring
+// is walked down from its highest instance, so a check for the next number costs one step.
+bool instance_number_taken(const toka_node *node) {
+    const int32_t number = instance_of(node)->number;
+    for (toka_node *a = group_of(node->parent)->anchors; a != nullptr; a = group_of(a)->next_anchor) {
+        const toka_node *lowest = lowest_of(a);
+        if (lowest == nullptr || !same_name_nocase(lowest->name, node->name)) continue;
+        for (toka_node *i = instance_of(a)->prev_instance; i != a; i = instance_of(i)->prev_instance) {
+            if (i == node) continue;
+            if (instance_of(i)->number == number) return true;
+            if (instance_of(i)->number < number) break;
+        }
+    }
+    return false;
 }
 
 // Puts an instance into its ring and its parent's child list: instances of one group stand together in
@@ -117,8 +141,7 @@ bool place_instance(toka_node *node) {
     toka_node *parent = node->parent;
     instance_record *rec = instance_of(node);
     group_payload *g = group_of(node);
-    toka_node *first = get_first_instance(parent, node->name);
-    toka_node *anchor = first != nullptr ? anchor_of(first) : nullptr;
+    toka_node *anchor = ring_anchor(parent, node->name);
     if (anchor == nullptr) {
         anchor = make_anchor(parent, rec);
         if (anchor == nullptr) return false;
@@ -176,6 +199,7 @@ uint32_t node_exists(const toka_node *node) {
     const bool link = node->kind == NODE_LINK && node->payload != nullptr;
     // Properties, actions and static groups may share a name with a sibling.
     if (!instance && !link) return 0;
+    if (instance) return instance_number_taken(node) ? 1 : 0;
     for (const toka_node *c = group_of(parent)->first_child; c != parent; c = c->next) {
         if (c == node || c->kind != node->kind || !same_name_nocase(c->name, node->name)) continue;
         if (instance && is_instance_group(c) && instance_of(c)->number == instance_of(node)->number) return 1;
@@ -211,20 +235,16 @@ int32_t add_node(toka_node *node, hm_hierarchy *h) {
     set_bit(h->tag_bitmap, h->capacity, tag);
     h->table[tag] = node;
     h->first_free = tag + 1;
+    toka::store::index_add(h, node);
     return tag;
 }
 
 toka_node *get_first_instance(toka_node *group, const char *class_name) {
     if (!is_group_with_payload(group) || class_name == nullptr) return nullptr;
-    // Only instance groups count: a link or a static group of the same name is never an instance.
-    for (toka_node *c = group_of(group)->first_child; c != group; c = c->next) {
-        if (!is_instance_group(c) || c->name == nullptr || std::strcmp(c->name, class_name) != 0) continue;
-        toka_node *anchor = anchor_of(c);
-        if (anchor == nullptr) return nullptr;
-        toka_node *lowest = instance_of(anchor)->next_instance;
-        return lowest != anchor ? lowest : nullptr;
-    }
-    return nullptr;
+    // Only instance groups count: a link or a static group of the same name is never an instance, and
+    // only instances stand in the rings.
+    toka_node *anchor = ring_anchor(group, class_name);
+    return anchor != nullptr ? lowest_of(anchor) : nullptr;
 }
 
 toka_node *get_dynamic_ancester(toka_node *node) {

@@ -174,17 +174,26 @@ void os_put_port_instances(int32_t *descriptors, uint32_t slots) {
     close_all(descriptors, slots);
 }
 
-uint32_t os_get_nic_port_instances(int32_t *descriptors, uint32_t slots) {
-    if (descriptors == nullptr || slots == 0) return 0;
+// Opens the NIC control device into slot 0 of the table, every other slot closed. False when it does
+// not open.
+static bool open_nic_device(int32_t *descriptors, uint32_t slots) {
     for (uint32_t i = 0; i < slots; ++i) descriptors[i] = -1;
     const std::string path = std::string(toka::paths::kDeviceDir) + kNicDeviceName;
     int fd = toka::host::devices().open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         pdebug(LOG_BACKEND, 3, "could not open device node %s\n", path.c_str());
+        return false;
+    }
+    descriptors[0] = fd;
+    return true;
+}
+
+uint32_t os_get_nic_port_instances(int32_t *descriptors, uint32_t slots) {
+    if (descriptors == nullptr || slots == 0) return 0;
+    if (!open_nic_device(descriptors, slots)) {
         pdebug(LOG_BACKEND, 6, "%s:valid_hba = %d\n", __func__, 0);
         return 0;
     }
-    descriptors[0] = fd;
     uint32_t count = enumerate_qm_nics(0);
     if (count == 0) return 0;
     uint32_t named = TOKA_get_interface_names(count, 0);
@@ -397,11 +406,20 @@ uint32_t os_prepare_device_for_removal(void) {
 
 uint32_t refresh_toka_hierarchy(void) {
     if (toka_glob.nic_change_pending) return 1;
-    const NicListing before = NicListing::of(toka_glob.nic_valid_hba);
     os_put_nic_port_instances(toka_glob.nic_oshandle, TOKA_MAX_DEVICES);
+    // Within one library call the listing stands: the device is opened again for the request, but the
+    // functions and their names are not read again.
+    if (toka_glob.nic_listing_current) {
+        if (open_nic_device(toka_glob.nic_oshandle, TOKA_MAX_DEVICES)) return 0;
+        toka_glob.nic_listing_current = 0;
+    }
+    const NicListing before = NicListing::of(toka_glob.nic_valid_hba);
     const int32_t count =
         static_cast<int32_t>(os_get_nic_port_instances(toka_glob.nic_oshandle, TOKA_MAX_DEVICES));
-    if (NicListing::of(count) == before) return 0;
+    if (NicListing::of(count) == before) {
+        toka_glob.nic_listing_current = toka_glob.nic_listing_scope;
+        return 0;
+    }
     pdebug(LOG_BACKEND, 5, "%s:the NIC functions changed (%d before, %d now); the tree is rebuilt\n",
            __func__, before.count, count);
     os_put_nic_port_instances(toka_glob.nic_oshandle, TOKA_MAX_DEVICES);

@@ -26,3 +26,8 @@ extern "C" uint32_t get_the_protocol(int32_t adapter) {
     if (mask & 4) return TRANSPORT_THIRD;
     return TRANSPORT_NO_PHBA;
 }
+
+void toka_nic_listing_scope(bool open) {
+    toka_glob.nic_listing_scope = open ? 1 : 0;
+    toka_glob.nic_listing_current = 0;
+}

@@ -42,12 +42,21 @@ struct toka_glob_t {
     // Set when a re-listing of the NIC functions found them changed; the tree is rebuilt once the
     // outermost library call returns, and until then every NIC command fails.
     uint8_t nic_change_pending;
+    // The NIC listing (functions, locations, interface names) is read once per outermost library call
+    // and once per start-up, not before every NIC request: the scope is open during either, and the
+    // listing is current once read within it. Outside a scope every NIC request lists the functions.
+    uint8_t nic_listing_scope;
+    uint8_t nic_listing_current;
 };
 
 extern toka_glob_t toka_glob;
 
 // Whether the device index p (1-based) names an open device of the transport; 0 never does.
 bool toka_valid_device_index(uint32_t transport, uint32_t qm_port_number);
+
+// Opens or closes the scope in which one NIC listing serves every NIC request; either way the next NIC
+// request lists the functions again.
+void toka_nic_listing_scope(bool open);
 
 // The transport of an adapter (0..15) from its protocol mask; 4 for an index outside the table.
 extern "C" uint32_t get_the_protocol(int32_t adapter);

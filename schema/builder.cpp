@@ -79,40 +79,27 @@ bool parent_index(const InstanceTemplate &t, const toka_node *parent, const toka
     return true;
 }
 
-char *copy_text(const char *text) {
-    if (!text) text = "";
-    const size_t len = std::strlen(text);
-    char *copy = static_cast<char *>(toka_dmalloc(static_cast<uint32_t>(len + 1)));
-    if (copy) std::memcpy(copy, text, len + 1);
-    return copy;
-}
-
+// Into a zeroed 256-byte field: the text up to 255 characters, without padding the rest again.
 void copy_value(char dst[256], const char *src) {
-    if (!src) src = "";
-    std::strncpy(dst, src, 255);
-    dst[255] = '\0';
+    if (!src) return;
+    std::memcpy(dst, src, strnlen(src, 255));
 }
 
 void release(toka_node *node) {
-    if (!node) return;
-    toka_dfree(node->name);
-    toka_dfree(node->description);
     toka_dfree(node);
 }
 
-// A zero-filled node record with its own name and description copies, or NULL with nothing kept.
+// A zero-filled node record. Its name and description are the template's static text, which every
+// instance shares rather than copies.
 toka_node *new_node(uint32_t kind, const char *name, const char *description, toka_node *parent) {
     auto *node = static_cast<toka_node *>(toka_dmalloc(sizeof(toka_node)));
     if (!node) return nullptr;
     std::memset(node, 0, sizeof(*node));
     node->kind = kind;
     node->parent = parent;
-    node->name = copy_text(name);
-    node->description = node->name ? copy_text(description) : nullptr;
-    if (!node->name || !node->description) {
-        release(node);
-        return nullptr;
-    }
+    node->name = const_cast<char *>(name ? name : "");
+    node->description = const_cast<char *>(description ? description : "");
+    node->flags = NODE_STATIC_TEXT;
     return node;
 }
 
@@ -147,7 +134,7 @@ bool build_child(const Child &c, toka_node *parent, hm_hierarchy *h) {
             p->max = c.max;
             p->flags = c.flags;
             copy_value(p->value, c.def);
-            copy_value(p->valid_values, c.valid);
+            p->valid_values = c.valid != nullptr ? c.valid : "";
             node->payload = p;
             if (add_node(node, h) < 0) {
                 toka_dfree(p);

@@ -260,6 +260,7 @@ int Simulator::refuse(JournalEntry &entry, int error, const std::string &why) {
 int Simulator::ioctl(int fd, unsigned long request, void *buffer, size_t length) {
     auto it = open_.find(fd);
     if (it == open_.end()) return errno = EBADF, -1;
+    ++request_count_;
     const OpenDevice dev = it->second;
     JournalEntry entry;
     entry.device = dev.kind;

@@ -125,6 +125,9 @@ class Simulator final : public host::Devices {
     void set_journaling(bool on) { journaling_ = on; }
     // Firmware commands that reached the simulated firmware since the simulator was made.
     uint64_t command_count() const { return command_count_; }
+    // Requests of any kind on an open device (firmware commands and the drivers' information
+    // requests) since the simulator was made.
+    uint64_t request_count() const { return request_count_; }
 
     // ---- descriptors -----------------------------------------------------------------------------
     int open_descriptors() const { return static_cast<int>(open_.size()); }
@@ -199,6 +202,7 @@ class Simulator final : public host::Devices {
     std::vector<JournalEntry> journal_;
     bool journaling_ = true;
     uint64_t command_count_ = 0;
+    uint64_t request_count_ = 0;
     std::vector<std::string> complaints_;
     std::vector<CommandFault> command_faults_;
     std::vector<DriverFault> driver_faults_;

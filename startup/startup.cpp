@@ -64,8 +64,11 @@ bool build() {
     pdebug(LOG_BACKEND, 6, "%s:iscsi_valid_hba = %d\n", "backend_init", toka_glob.iscsi_valid_hba);
     toka_glob.nic_valid_hba =
         static_cast<int32_t>(os_get_nic_port_instances(toka_glob.nic_oshandle, TOKA_MAX_DEVICES));
-    // The tree is built from this listing: a change noticed before it no longer matters.
+    // The tree is built from this listing: a change noticed before it no longer matters, and the NIC
+    // requests of the start-up go out without listing the functions again.
     toka_glob.nic_change_pending = 0;
+    toka_nic_listing_scope(true);
+    toka_glob.nic_listing_current = 1;
     pdebug(LOG_BACKEND, 6, "%s:nic_valid_hba = %d\n", "backend_init", toka_glob.nic_valid_hba);
     if (toka_glob.iscsi_valid_hba == 0 && toka_glob.nic_valid_hba == 0) {
         pdebug(LOG_BACKEND, 2, "%s:Trivanta Adapter Not Found.\n", "backend_init");
@@ -84,6 +87,11 @@ bool build() {
     });
     set_versions(true);
     TOKA_set_lhba_prop();
+    // One more listing at the end: NIC functions that changed while the tree was being built make the
+    // start-up build again.
+    toka_glob.nic_listing_current = 0;
+    if (refresh_toka_hierarchy() == 0) os_put_nic_port_instances(toka_glob.nic_oshandle, TOKA_MAX_DEVICES);
+    toka_nic_listing_scope(false);
     return true;
 }
 
@@ -142,13 +150,18 @@ uint32_t backend_rebuild_if_pending(void) {
     return 1;
 }
 
+// The NIC listing read by a call's first NIC request stands for the rest of the outermost call, and for
+// that call only: the next call lists the functions again, so a change of the host between two calls
+// is noticed by the next one. Outside every call each NIC request lists them.
 void backend_call_begin(void) {
-    ++call_depth;
+    if (call_depth++ == 0) toka_nic_listing_scope(true);
 }
 
 uint32_t backend_call_end(void) {
     if (call_depth > 0) --call_depth;
-    return call_depth == 0 ? backend_rebuild_if_pending() : 0;
+    if (call_depth != 0) return 0;
+    toka_nic_listing_scope(false);
+    return backend_rebuild_if_pending();
 }
 
 }  // extern "C"
