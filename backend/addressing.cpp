@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
@@ -116,28 +117,28 @@ bool toka_share_nhandle(toka_node *group, nhandle *record) {
 }
 
 uint32_t toka_release_nhandles(toka_node *subtree) {
-    // First the groups that only share a record let go of it, so that a record whose sharers all sit in
-    // the subtree is released without looking at the rest of the tree.
-    auto let_go = [](toka_node *g) {
-        nhandle *record = static_cast<nhandle *>(group_of(g)->backend);
-        if (record == nullptr || record->owner == g) return;
-        group_of(g)->backend = nullptr;
-        if (record->sharers > 0) --record->sharers;
-    };
-    visit_groups(subtree, let_go);
-    uint32_t released = 0;
-    toka_node *tree = root_of(subtree);
-    auto release = [&](toka_node *g) {
+    // One walk: groups that only share a record let go of it, and the records the subtree owns are
+    // collected. Once every sharer inside the subtree has let go, a record whose sharers all sat there
+    // is released without looking at the rest of the tree.
+    std::vector<nhandle *> owned;
+    auto visit = [&](toka_node *g) {
         nhandle *record = static_cast<nhandle *>(group_of(g)->backend);
         if (record == nullptr) return;
         group_of(g)->backend = nullptr;
+        if (record->owner == g) {
+            owned.push_back(record);
+        } else if (record->sharers > 0) {
+            --record->sharers;
+        }
+    };
+    visit_groups(subtree, visit);
+    toka_node *tree = root_of(subtree);
+    for (nhandle *record : owned) {
         // Groups elsewhere in the tree that share the record must not keep a pointer to it.
         if (record->sharers > 0) unhook_everywhere(tree, record);
         toka_dfree(record);
-        ++released;
-    };
-    visit_groups(subtree, release);
-    return released;
+    }
+    return static_cast<uint32_t>(owned.size());
 }
 
 extern "C" {
