@@ -11,6 +11,7 @@
 #include "adapter/fru_vpd.h"
 #include "adapter/startup.h"
 #include "backend/addressing.h"
+#include "backend/conversions.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "firmware/codec.h"
@@ -34,15 +35,8 @@ void dump_block(toka_node *group, const char *prefix, uint32_t first_index, uint
     for (uint32_t k = 0; k < count; ++k) {
         const size_t to = k + 1 == count ? end : std::min(end, kBytesPerProperty * (k + 1));
         char text[256];
-        size_t n = 0;
-        for (size_t i = from; i < to && n + 2 <= 255; ++i, n += 2) snprintf(text + n, 3, "%02x", block[i]);
-        if (n < 255 && from + n / 2 < to) {
-            // Room for one digit only: the high digit of the next byte ends the text.
-            char two[3];
-            snprintf(two, sizeof two, "%02x", block[from + n / 2]);
-            text[n++] = two[0];
-        }
-        text[n] = '\0';
+        // 255 digits at most: room for one digit only takes the high digit of the next byte.
+        toka_hex_digits(block + from, to > from ? to - from : 0, text, 255);
         char name[64];
         snprintf(name, sizeof name, "%s%u", prefix, first_index + k);
         set_prop_val(group, name, "%s", text);

@@ -120,6 +120,17 @@ int32_t is_hex(const char *characters, int32_t n) {
     return 1;
 }
 
+size_t toka_hex_digits(const uint8_t *bytes, size_t count, char *out, size_t digits) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    size_t n = 0;
+    for (size_t i = 0; i < count && n < digits; ++i) {
+        out[n++] = kDigits[bytes[i] >> 4];
+        if (n < digits) out[n++] = kDigits[bytes[i] & 0x0F];
+    }
+    out[n] = '\0';
+    return n;
+}
+
 int32_t convert_hex_to_bin(const char *hex, int32_t length, uint8_t *out) {
     if (hex == nullptr || out == nullptr) return -1;
     if (length < 2) return 0;

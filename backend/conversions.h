@@ -25,6 +25,10 @@ TOKA_EXPORT uint32_t word_count(const char *text, const char *word);
 TOKA_EXPORT int32_t is_hex(const char *characters, int32_t n);
 // Stores length / 2 bytes (length rounded down to even), two digits each; -1 for a null text or output.
 TOKA_EXPORT int32_t convert_hex_to_bin(const char *hex, int32_t length, uint8_t *out);
+// Writes the lower-case hexadecimal digits of the bytes, two a byte, at most `digits` of them (an odd
+// limit ends on the high digit of the next byte), and a NUL after them; `out` holds digits + 1 bytes.
+// The number of digits written.
+size_t toka_hex_digits(const uint8_t *bytes, size_t count, char *out, size_t digits);
 // Packs the hexadecimal digits of a full-form IPv6 text two to a byte, at most 16 bytes; other
 // characters are skipped. An empty text is first rewritten to "0::" (the buffer holds 4 bytes).
 TOKA_EXPORT void StrToU8IPv6(char *text, uint8_t out[16]);

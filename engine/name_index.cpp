@@ -49,14 +49,35 @@ uint64_t mix(uint64_t hash, char c) {
 
 constexpr uint64_t kSeed = 0xcbf29ce484222325ull;
 
+// The hash of a name's first 34 characters and their number.
+struct NameHash {
+    const char *name;
+    uint64_t hash;
+    size_t length;
+};
+
+NameHash hash_name(const char *name) {
+    NameHash h{name, kSeed, 0};
+    for (const char *p = name; *p != '\0' && h.length + 1 < TOKA_NAME_LEN; ++p, ++h.length)
+        h.hash = mix(h.hash, *p);
+    return h;
+}
+
+// Template names are static text that thousands of nodes share: their hashes are remembered by address.
+NameHash static_name_hash(const char *name) {
+    static NameHash cache[4096];
+    NameHash &slot = cache[(reinterpret_cast<uintptr_t>(name) >> 3) & 4095];
+    if (slot.name != name) slot = hash_name(name);
+    return slot;
+}
+
 // The key of a node's display name (its name, and an instance's number in decimal), cut to 34
 // characters as display_name cuts it.
 uint64_t key_of(const toka_node *node) {
-    uint64_t hash = kSeed;
-    size_t length = 0;
-    for (const char *p = node->name != nullptr ? node->name : ""; *p != '\0' && length + 1 < TOKA_NAME_LEN;
-         ++p, ++length)
-        hash = mix(hash, *p);
+    const char *name = node->name != nullptr ? node->name : "";
+    const NameHash named = (node->flags & NODE_STATIC_TEXT) != 0 ? static_name_hash(name) : hash_name(name);
+    uint64_t hash = named.hash;
+    size_t length = named.length;
     if (!is_instance_group(node)) return hash;
     char digits[12];
     int count = 0;

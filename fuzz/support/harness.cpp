@@ -93,18 +93,20 @@ int ReplyMutator::ioctl(int fd, unsigned long request, void *buffer, size_t leng
     return result;
 }
 
-Session::Session(const std::string &scenario, ReplyMutator *mutator)
+Session::Session(const std::string &scenario, const std::vector<ReplyMutator::Change> *changes)
     : sim_(std::make_unique<sim::Simulator>()) {
     reset_host_root();
     // A level a previous input set must not turn the log on for this one.
     toka_debug_level = 0;
     baseline_ = toka_counter;
     if (!sim_->load(scenario)) fail("unknown scenario");
-    if (mutator == nullptr) {
+    if (changes == nullptr) {
         sim_->install();
     } else {
+        mutator_ = std::make_unique<ReplyMutator>(*sim_);
+        mutator_->plan(*changes);
         sim_->write_host_files();
-        host::install({nullptr, mutator, nullptr, nullptr});
+        host::install({nullptr, mutator_.get(), nullptr, nullptr});
     }
     // Answers stay as the firmware would give them; what a target changes is the point of the target.
     sim_->set_journaling(false);

@@ -83,11 +83,11 @@ class ReplyMutator final : public host::Devices {
 };
 
 // One library session against a simulated host: the root emptied, the scenario loaded and installed
-// (behind a ReplyMutator when one is given), TOKA_init. The destructor closes the library and aborts
-// when heap blocks of the library or simulated descriptors outlive it.
+// (behind a ReplyMutator with the planned changes when some are given), TOKA_init. The destructor closes
+// the library and aborts when heap blocks of the library or simulated descriptors outlive it.
 class Session {
   public:
-    explicit Session(const std::string &scenario, ReplyMutator *mutator = nullptr);
+    explicit Session(const std::string &scenario, const std::vector<ReplyMutator::Change> *changes = nullptr);
     ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
@@ -97,6 +97,7 @@ class Session {
 
   private:
     std::unique_ptr<sim::Simulator> sim_;
+    std::unique_ptr<ReplyMutator> mutator_;
     int32_t baseline_ = 0;
     uint32_t init_result_ = 0;
 };
