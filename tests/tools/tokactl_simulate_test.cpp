@@ -13,7 +13,7 @@
 #include "support/fixture.h"
 #include "toka/sim.h"
 #include "tokactl_runner.h"
-#include "tools/tokactl/batch.h"
+#include "tools/tokactl/words.h"
 
 namespace {
 
