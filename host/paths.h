@@ -40,6 +40,8 @@ inline constexpr char kEsxConf[] = "/etc/vmware/esx.conf";
 inline constexpr char kIssueNet[] = "/etc/issue.net";
 inline constexpr char kBanner[] = "/etc/banner";
 inline constexpr char kVmwareRelease[] = "/etc/vmware-release";
+// The host's software iSCSI stack keeps its initiator name here.
+inline constexpr char kOpenIscsiInitiatorName[] = "/etc/iscsi/initiatorname.iscsi";
 
 // Where the tools of this library keep their logs.
 inline constexpr char kLogDir[] = "/var/opt/tarvek/toka/logs/";

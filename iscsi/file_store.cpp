@@ -197,6 +197,8 @@ uint32_t rewrite(File file, const Decider &decide) {
                 break;
             case Verdict::Drop:
                 break;
+            case Verdict::Abort:
+                return 1;
         }
         ++written;
     }

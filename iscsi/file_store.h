@@ -62,10 +62,11 @@ uint32_t build_record(std::span<const std::string> fields, std::string &line);
 // Appends one record built by build_record: 0, or 1 when the file cannot be locked or written.
 uint32_t append_record(File file, const std::string &record);
 
-// One rewrite of a whole file: every non-empty line is offered to `decide`, which keeps it, drops it or
-// replaces it with the text it leaves in `replacement`. 1, and the file unchanged, when the file is
-// missing, cannot be locked, holds an empty line, or cannot be replaced; else 0.
-enum class Verdict { Keep, Drop, Replace };
+// One rewrite of a whole file: every non-empty line is offered to `decide`, which keeps it, drops it,
+// replaces it with the text it leaves in `replacement`, or abandons the rewrite. 1, and the file
+// unchanged, when the file is missing, cannot be locked, holds an empty line, is abandoned or cannot be
+// replaced; else 0.
+enum class Verdict { Keep, Drop, Replace, Abort };
 using Decider = std::function<Verdict(const Fields &fields, std::string &replacement)>;
 uint32_t rewrite(File file, const Decider &decide);
 

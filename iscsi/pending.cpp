@@ -3,6 +3,7 @@
 #include "engine/stand_ins.h"
 #include "iscsi/handlers.h"
 #include "iscsi/login_option_store.h"
+#include "iscsi/sessions.h"
 #include "iscsi/startup.h"
 
 TOKA_PENDING_ACTION(do_EraseAllConfiguration)
@@ -15,15 +16,9 @@ TOKA_PENDING_ACTION(do_DiscoveryiSNSThruDHCP)
 TOKA_PENDING_ACTION(do_ConfigureiSNSServer)
 TOKA_PENDING_ACTION(do_DeleteiSNSServer)
 
-TOKA_PENDING_PROPERTY(handle_iSCSIPhysicalHBA_LogicalHBA_Enabled)
-TOKA_PENDING_PROPERTY(handle_name_params)
-TOKA_PENDING_PROPERTY(handle_MaxBytesPerSecond)
-TOKA_PENDING_PROPERTY(handle_MaxIosPerSecond)
 TOKA_PENDING_PROPERTY(handle_NodeAttr_properties)
 TOKA_PENDING_PROPERTY(handle_intrInstStat_properties)
 TOKA_PENDING_PROPERTY(handle_intrLoginStat_properties)
-TOKA_PENDING_ACTION(do_AddTarget)
-TOKA_PENDING_ACTION(do_DeleteTarget)
 
 TOKA_PENDING_ACTION(do_ConfigureCHAP)
 TOKA_PENDING_ACTION(do_DeleteCHAP)
@@ -38,8 +33,6 @@ TOKA_PENDING_REFRESH(group_Target)
 TOKA_PENDING_PROPERTY(handle_TargetAlias)
 TOKA_PENDING_PROPERTY(handle_Target_ETO)
 TOKA_PENDING_ACTION(do_Login)
-TOKA_PENDING_ACTION(do_DeleteTargetPortal)
-TOKA_PENDING_ACTION(do_AddTargetPortal)
 TOKA_PENDING_ACTION(do_Logout)
 TOKA_PENDING_ACTION(do_ReScanLUNS)
 
@@ -63,13 +56,20 @@ TOKA_EXPORT uint32_t TOKA_refresh_backend_client_iscsi_targets(void) {
 }
 }
 
-// The last start-up step: no logical HBA is made.
-extern "C" uint32_t TOKA_set_lhba_prop(void) {
-    return 0;
-}
-
 // Re-creating a target's dead sessions after its login options changed comes with the login: until
 // then there is nothing to re-create.
 extern "C" uint32_t TOKA_update_session_authentication(toka_node *) {
+    return 0;
+}
+
+// The firmware's sessions come with the login: until then the tree shows none.
+extern "C" uint32_t get_all_sessions(toka_node *, uint32_t, uint32_t, uint32_t, toka_node *, toka_node *,
+                                     char[6][256]) {
+    return 0;
+}
+extern "C" toka_node *find_session(toka_node *, const char *, const char *) {
+    return nullptr;
+}
+extern "C" uint32_t TOKA_get_tgt_persistent_val(toka_node *, const char *, char[35]) {
     return 0;
 }

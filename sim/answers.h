@@ -63,5 +63,7 @@ void install_controller_answers(Simulator &sim);
 void install_startup_answers(Simulator &sim);
 // The iSCSI function's network: interface, addresses, gateways, routes, ARP, link and boot records.
 void install_iscsi_net_answers(Simulator &sim);
+// The iSCSI initiator: name record, QoS, discovery record, target database and persistent entries.
+void install_iscsi_target_answers(Simulator &sim);
 
 }  // namespace toka::sim

@@ -11,6 +11,7 @@
 
 #include "firmware/pci_ids.h"
 #include "sim/model_adapter.h"
+#include "sim/model_iscsi.h"
 #include "sim/model_iscsi_net.h"
 #include "sim/model_maintenance.h"
 
@@ -52,6 +53,7 @@ struct Function {
     bool management_started = false;
     std::array<uint8_t, 256> pci_config{};
     IscsiNetwork net;  // the iSCSI interface, the link and the boot record
+    IscsiInitiator initiator;  // the initiator's name, targets, persistent logins and sessions
 };
 
 // The additional controller attributes: versions of the boot and option ROMs and of the PHY, the IPL

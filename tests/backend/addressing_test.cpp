@@ -26,8 +26,8 @@ TEST_F(Addressing, DeviceIndexComesFromTheNearestGroupWithARecord) {
 }
 
 TEST_F(Addressing, ConnectionAddressesThroughTheFunctionAboveIt) {
-    toka_node *function = find_node("Quilmar0/iSCSIPhysicalHBA1");
-    toka_node *lhba = initialize_LogicalHBA(function, nullptr, nullptr, nullptr);
+    // Start-up gave the function its logical HBA.
+    toka_node *lhba = find_node("Quilmar0/iSCSIPhysicalHBA1/LogicalHBA0");
     ASSERT_NE(lhba, nullptr);
     toka_node *target = initialize_Target(lhba, nullptr, nullptr, nullptr);
     ASSERT_NE(target, nullptr);
@@ -164,6 +164,7 @@ TEST_F(Addressing, MakePersistentRecordsCreatorActionAndParameters) {
 }
 
 TEST_F(Addressing, ConfigSignatureAndLogicalHbaCountReachTheFirmware) {
+    sim.clear_journal();  // start-up marked the adapter already
     EXPECT_EQ(TOKA_set_config_signature(1, 0), 0u);
     const auto writes = sim.commands(1, 0x4F);
     ASSERT_EQ(writes.size(), 1u);

@@ -7,6 +7,7 @@
 
 #include "backend/tree_helpers.h"
 #include "engine/tree.h"
+#include "host/host.h"
 #include "schema/constructors_iscsi.h"
 #include "toka/toka.h"
 
@@ -30,6 +31,10 @@ std::vector<std::string> options_of(const std::string &options) {
     return texts;
 }
 
+std::string host_file(const std::string &path) {
+    return toka::host::root() + path;
+}
+
 }  // namespace
 
 void IscsiTreeTest::SetUp() {
@@ -39,7 +44,13 @@ void IscsiTreeTest::SetUp() {
     for (int f = 0; f < 2; ++f) {
         toka_node *function = make(initialize_iSCSIPhysicalHBA, adapter);
         ASSERT_NE(function, nullptr);
-        ASSERT_NE(make(initialize_LogicalHBA, function), nullptr);
+        toka_node *lhba = make(initialize_LogicalHBA, function);
+        ASSERT_NE(lhba, nullptr);
+        // No adapter stands behind this tree: the initiator's name is a plain stored value here.
+        toka_node *name = internal_get_node(toka::backend::child_group(lhba, "InitiatoriSCSIName"),
+                                            "InitiatoriSCSIName", NODE_PROPERTY);
+        ASSERT_NE(name, nullptr);
+        prop_of(name)->handler = handle_internal_property;
     }
 }
 
@@ -83,30 +94,30 @@ Read IscsiTreeTest::client_get(const std::string &path, int function) {
     return client_read(static_cast<uint32_t>(property->parent->tag), static_cast<uint32_t>(property->tag));
 }
 
-void IscsiTreeTest::write_file(const std::string &path, const std::string &text) const {
-    std::ofstream out(host_path(path), std::ios::binary | std::ios::trunc);
+void write_file(const std::string &path, const std::string &text) {
+    std::ofstream out(host_file(path), std::ios::binary | std::ios::trunc);
     out << text;
 }
 
-std::string IscsiTreeTest::read_file(const std::string &path) const {
-    std::ifstream in(host_path(path), std::ios::binary);
+std::string read_file(const std::string &path) {
+    std::ifstream in(host_file(path), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-bool IscsiTreeTest::exists(const std::string &path) const {
+bool exists(const std::string &path) {
     struct stat st;
-    return ::stat(host_path(path).c_str(), &st) == 0;
+    return ::stat(host_file(path).c_str(), &st) == 0;
 }
 
-int IscsiTreeTest::mode_of(const std::string &path) const {
+int mode_of(const std::string &path) {
     struct stat st;
-    if (::stat(host_path(path).c_str(), &st) != 0) return -1;
+    if (::stat(host_file(path).c_str(), &st) != 0) return -1;
     return static_cast<int>(st.st_mode & 07777);
 }
 
-std::vector<std::vector<std::string>> IscsiTreeTest::records(const std::string &path) const {
+std::vector<std::vector<std::string>> records(const std::string &path) {
     std::vector<std::vector<std::string>> out;
     for (const std::string &line : split(read_file(path), '\n'))
         if (!line.empty()) out.push_back(split(line, ','));

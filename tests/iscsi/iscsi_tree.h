@@ -27,15 +27,16 @@ class IscsiTreeTest : public LibraryTest {
     // A client's write and read of the property at a path below the function.
     static uint32_t client_set(const std::string &path, const std::string &value, int function = 0);
     static Read client_get(const std::string &path, int function = 0);
-
-    void write_file(const std::string &path, const std::string &text) const;
-    std::string read_file(const std::string &path) const;
-    bool exists(const std::string &path) const;
-    // The file's mode bits, or -1 when it is missing.
-    int mode_of(const std::string &path) const;
-    // The records (lines) of a file, split into fields.
-    std::vector<std::vector<std::string>> records(const std::string &path) const;
 };
+
+// Files by host path, under the current host root.
+void write_file(const std::string &path, const std::string &text);
+std::string read_file(const std::string &path);
+bool exists(const std::string &path);
+// The file's mode bits, or -1 when it is missing.
+int mode_of(const std::string &path);
+// The records (lines) of a file, split into fields.
+std::vector<std::vector<std::string>> records(const std::string &path);
 
 // A savetgt.txt record of 22 fields: key, name, address, port, ISID, initiator name, the twelve login
 // texts in file order with the type, and the persistence.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/addressing.h"
 #include "net_fixture.h"
 
 namespace toka::test {
@@ -48,12 +49,15 @@ TEST_F(Ipv4, NoAddressRecordsAndNoVlanShowZerosAndEmptyVlanTexts) {
 }
 
 TEST_F(Ipv4, RepliesCountingMoreThanTheirBufferHoldsAreReadNoFurther) {
+    const auto before = stored_value(tcpip() + "/InitiatorIPAddress");
     net().claimed_address_count = 33;
     EXPECT_EQ(read(tcpip() + "/InitiatorIPAddress").result, 1u);
-    EXPECT_EQ(stored_value(tcpip() + "/InitiatorIPAddress"), "0.0.0.0") << "template default kept";
+    EXPECT_EQ(stored_value(tcpip() + "/InitiatorIPAddress"), before) << "what start-up read is kept";
 }
 
 TEST_F(Ipv4, ActionsBeforeAnyRefreshFailWithoutStatusButPingWorks) {
+    // Start-up refreshed the interface; without the record that refresh left, the actions have no interface.
+    toka_release_nhandles(find_node(tcpip()));
     for (const char *action : {"DHCPEnable", "DHCPDisable", "VLANDisable", "DeleteDefaultGateway"}) {
         const ActionRun run = act(tcpip(), action);
         EXPECT_EQ(run.result, 1u) << action;

@@ -1,0 +1,238 @@
+// The subsystem's part of start-up: every adapter's configuration signature, and every iSCSI function's
+// logical HBA filled from the adapter and the persisted files.
+#include <cstring>
+#include <string>
+
+#include "backend/addressing.h"
+#include "backend/host_services.h"
+#include "backend/openiscsi_hooks.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/tree.h"
+#include "firmware/codec.h"
+#include "firmware/devices.h"
+#include "firmware/wrappers.h"
+#include "iscsi/file_store.h"
+#include "iscsi/ipv6.h"
+#include "iscsi/lhba_setup.h"
+#include "iscsi/login_option_store.h"
+#include "iscsi/sessions.h"
+#include "iscsi/startup.h"
+#include "iscsi/targets.h"
+#include "iscsi/tcpip.h"
+#include "iscsi/tree_access.h"
+#include "schema/constructors_iscsi.h"
+
+namespace {
+
+using namespace toka::iscsi;
+using toka::backend::child_group;
+using toka::backend::for_each_instance;
+
+constexpr uint32_t kOwnSignature = 3;
+constexpr char kNoIpv6[] = "0000:0000:0000:0000:0000:0000:0000:0000";
+constexpr uint32_t kRoutable = 0x30;
+
+struct Population {
+    toka_node *lhba = nullptr;
+    const char *enabled = nullptr;
+    toka_node *creator = nullptr;
+    toka_node *action = nullptr;
+    toka::iscsi::Address a;
+    toka_node *tcpip = nullptr, *nic = nullptr, *ipv6 = nullptr;
+    uint32_t result = 0;
+};
+
+enum class Next { Go, Stop };
+
+Next store_enabled(Population &p) {
+    if (set_prop_val(p.lhba, "Enabled", "%s", p.enabled) == 0) return Next::Go;
+    p.result = 1;
+    return Next::Stop;
+}
+
+Next find_network(Population &p) {
+    toka_node *network = child_group(p.lhba->parent, "Network");
+    p.tcpip = child_group(network, "TCPIPConfiguration");
+    p.nic = child_group(network, "NICConfiguration");
+    if (p.tcpip != nullptr && p.nic != nullptr) return Next::Go;
+    p.result = 1;
+    return Next::Stop;
+}
+
+Next read_mac(Population &p) {
+    char mac[256] = {};
+    const uint32_t result = internal_get_property(p.nic, "MACAddress", mac);
+    if (result == 0) return Next::Go;
+    pdebug(LOG_BACKEND, 3, "%s:Failed to get iSCSI MACAddress.\n", __func__);
+    p.result = result;
+    return Next::Stop;
+}
+
+Next find_ipv6(Population &p) {
+    p.ipv6 = child_group(p.tcpip, "IPv6Configuration");
+    if (p.ipv6 != nullptr) return Next::Go;
+    p.result = 1;
+    return Next::Stop;
+}
+
+Next routable_addresses(Population &p) {
+    for (uint32_t i = 0; i < 2; ++i) {
+        char text[256] = {};
+        TOKA_get_IPv6configuration_properties(p.a.port, p.a.domain, p.a.phba, kRoutable, text, i);
+        const std::string name = "InitiatorRoutableAddress" + std::to_string(i + 1);
+        set_prop_val(p.ipv6, name.c_str(), "%s", text[0] != '\0' ? text : kNoIpv6);
+    }
+    return Next::Go;
+}
+
+Next interfaces_routes_arp(Population &p) {
+    p.result |= get_all_interfaces(p.a.port, p.a.phba, p.a.domain, p.tcpip);
+    p.result |= get_routeEntry_attribs(p.a.port, p.a.domain, p.a.phba, p.tcpip);
+    char params[6][256] = {};
+    p.result |= get_Arp_Entry_attribs(p.a.port, p.a.domain, p.a.phba, p.tcpip, nullptr, nullptr, params);
+    return Next::Go;
+}
+
+Next targets(Population &p) {
+    if (OPEN_ISCSI_DRIVER_LOADED != 0) return Next::Go;
+    action_param_block params = {};
+    p.result |= get_all_targets(p.lhba, p.a.port, p.a.domain, p.a.phba, 0, nullptr, nullptr, &params);
+    return Next::Go;
+}
+
+// Sessions and LUNs are read only from an adapter whose interfaces, routes, ARP entries and targets were.
+Next stop_on_failure(Population &p) {
+    return p.result != 0 ? Next::Stop : Next::Go;
+}
+
+Next sessions(Population &p) {
+    char params[6][256] = {};
+    get_all_sessions(p.lhba, p.a.port, p.a.domain, p.a.phba, nullptr, p.creator, params);
+    return Next::Go;
+}
+
+// The LUNs of each target are not read yet.
+Next luns(Population &) {
+    return Next::Go;
+}
+
+Next software_stack(Population &p) {
+    if (OPEN_ISCSI_DRIVER_LOADED == 0) return Next::Go;
+    TOKA_list_op_iscsi_targets(p.lhba->parent, 0);
+    TOKA_list_op_sessions_luns(p.lhba->parent);
+    return Next::Go;
+}
+
+struct PopulationStep {
+    const char *name;
+    Next (*run)(Population &);
+};
+
+constexpr PopulationStep kPopulation[] = {
+    {"enabled", store_enabled},
+    {"network groups", find_network},
+    {"MAC address", read_mac},
+    {"IPv6 configuration", find_ipv6},
+    {"routable IPv6 addresses", routable_addresses},
+    {"interfaces, routes and ARP entries", interfaces_routes_arp},
+    {"targets", targets},
+    {"stop on a failed read", stop_on_failure},
+    {"sessions", sessions},
+    {"LUNs", luns},
+    {"software iSCSI stack", software_stack},
+};
+
+// The iSNS servers of the function are not read yet.
+uint32_t isns_servers(toka_node *) {
+    return 0;
+}
+
+// An adapter whose configuration this library did not write gets default initiator login options. A
+// signature that cannot be read is no proof of that, so nothing is removed or written then.
+void check_signature(toka_node *adapter, uint32_t qm_port_number, const std::string &adapter_key) {
+    uint8_t signature[132] = {};
+    const int32_t instance = toka::backend::instance_number(adapter);
+    if (ioctl_get_config_sign(qm_port_number, signature, 0, 0, instance) != 0) {
+        pdebug(LOG_BACKEND, 3, "%s:the configuration signature of %s cannot be read\n", __func__,
+               adapter_key.c_str());
+        return;
+    }
+    if (toka::codec::View(signature, sizeof signature).u32(0) != kOwnSignature) {
+        files::rewrite(files::File::LoginOptions, [&](const files::Fields &f, std::string &) {
+            return !f.empty() && iequals(f[0], adapter_key) ? files::Verdict::Drop : files::Verdict::Keep;
+        });
+    }
+    TOKA_set_config_signature(qm_port_number, instance);
+}
+
+// One function's logical HBA: 0, or 1 when it cannot be made.
+uint32_t populate_function(toka_node *function, const std::string &adapter_key) {
+    nhandle *record = toka_nhandle_of(function);
+    if (record == nullptr) return 1;
+    toka_node *lhba = initialize_LogicalHBA(function, nullptr, nullptr, nullptr);
+    if (lhba == nullptr) return 1;
+    char key[3][256] = {};
+    copy_into(key[0], adapter_key);
+    copy_into(key[1], "iSCSIPhysicalHBA" + std::to_string(toka::backend::instance_number(function)));
+    copy_into(key[2], "LogicalHBA0");
+    TOKA_set_ini_loginopts_prop(lhba, key);
+    char hba_name[32] = {};
+    if (ioctl_get_vmhba_name(record->qm_port_number, hba_name) == 0) {
+        hba_name[sizeof hba_name - 1] = '\0';
+        set_prop_val(lhba, "IfName", "%s", hba_name);
+    }
+    char params[6][256] = {};
+    if (setup_iscsi(lhba, "True", nullptr, nullptr, params) != 0)
+        pdebug(LOG_BACKEND, 5, "%s:updating lhba properties failed.\n", __func__);
+    TOKA_set_target_loginopts_prop(key, lhba);
+    TOKA_set_stp_loginopts_prop(key, lhba);
+    if (child_group(function, "iSNS") != nullptr) isns_servers(function);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t setup_iscsi(toka_node *lhba, const char *enabled, toka_node *creator, toka_node *action,
+                     char[6][256]) {
+    if (lhba == nullptr || enabled == nullptr) return 1;
+    Population p;
+    p.lhba = lhba;
+    p.enabled = enabled;
+    p.creator = creator;
+    p.action = action;
+    p.a = address_of(lhba);
+    for (const PopulationStep &step : kPopulation) {
+        if (step.run(p) == Next::Stop) {
+            pdebug(LOG_BACKEND, 6, "%s:stopped at %s: %u\n", __func__, step.name, p.result);
+            return p.result;
+        }
+    }
+    return 0;
+}
+
+uint32_t TOKA_set_lhba_prop(void) {
+    toka_node *root = get_node(0);
+    if (get_first_instance(root, "Quilmar") == nullptr) return 1;
+    uint32_t result = 0;
+    for_each_instance(root, "Quilmar", [&](toka_node *adapter) {
+        const std::string adapter_key = "Quilmar" + std::to_string(toka::backend::instance_number(adapter));
+        toka_node *first = get_first_instance(adapter, "iSCSIPhysicalHBA");
+        nhandle *record = first != nullptr ? toka_nhandle_of(first) : nullptr;
+        if (record == nullptr) {
+            result = 1;
+            return false;
+        }
+        check_signature(adapter, record->qm_port_number, adapter_key);
+        for_each_instance(adapter, "iSCSIPhysicalHBA", [&](toka_node *function) {
+            result = populate_function(function, adapter_key);
+            return result == 0;
+        });
+        return result == 0;
+    });
+    return result;
+}
+
+}  // extern "C"

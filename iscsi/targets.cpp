@@ -1,0 +1,355 @@
+#include "iscsi/targets.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "backend/conversions.h"
+#include "backend/host_services.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "engine/validators.h"
+#include "firmware/cntr_attribs.h"
+#include "firmware/codec.h"
+#include "firmware/wrappers.h"
+#include "iscsi/initiator_records.h"
+#include "iscsi/login_texts.h"
+#include "iscsi/saved_records.h"
+#include "iscsi/sessions.h"
+#include "iscsi/tree_access.h"
+#include "schema/constructors_iscsi.h"
+
+namespace toka::iscsi {
+
+uint8_t pack_address(const char *text, uint8_t out[16]) {
+    std::memset(out, 0, 16);
+    if (text == nullptr) return records::kRequestIpv4;
+    if (std::strlen(text) <= records::kMaxIpv4Text) {
+        char copy[16] = {};
+        std::snprintf(copy, sizeof copy, "%s", text);
+        int part = 0;
+        for (char *piece = copy; piece != nullptr && part < 4; ++part) {
+            char *dot = std::strchr(piece, '.');
+            if (dot != nullptr) *dot = '\0';
+            out[part] = static_cast<uint8_t>(std::strtoul(piece, nullptr, 10));
+            piece = dot != nullptr ? dot + 1 : nullptr;
+        }
+        return records::kRequestIpv4;
+    }
+    char full[TOKA_VALUE_LEN] = {};
+    std::snprintf(full, sizeof full, "%s", text);
+    StrToU8IPv6(full, out);
+    return records::kRequestIpv6;
+}
+
+}  // namespace toka::iscsi
+
+namespace {
+
+using namespace toka::iscsi;
+using toka::backend::child_group;
+using toka::backend::for_each_instance;
+using toka::codec::View;
+
+constexpr char kMaxTargets[] = "Failed to add a target. Max targets are reached.";
+constexpr char kNoDiscoveryParams[] =
+    "Failed to get discovery params. Application internal error occurred. Please check toka2d.log file for "
+    "more information.";
+constexpr char kNoDiscoveryParamsSet[] =
+    "Failed to set discovery params. Application internal error occurred. Please check toka2d.log file for "
+    "more information.";
+constexpr char kNoTargetIds[] =
+    "Failed to get target IDs. Application internal error occurred. Please check toka2d.log file for more "
+    "information.";
+constexpr char kNoTarget[] =
+    "Failed to get a target. Application internal error occurred. Please check toka2d.log file for more "
+    "information.";
+constexpr char kNoPersistencyDelete[] = "Failed to delete persistency of the session.";
+constexpr uint32_t kUnreachable = 32;
+
+bool set_through_handler(toka_node *group, const char *name, const char *value) {
+    char buffer[TOKA_VALUE_LEN];
+    copy_into(buffer, value != nullptr ? value : "");
+    return internal_set_property(group, name, buffer) == 0;
+}
+
+// Whether the adapter's list may bring the name into the tree: an iSCSI name the name check accepts. The
+// check's refusal is no failure of the caller's, so its status is not left behind.
+bool acceptable_name(const char *name) {
+    uint32_t code = 0;
+    char text[600] = {};
+    toka_get_last_status(&code, text);
+    char copy[TOKA_VALUE_LEN];
+    copy_into(copy, name);
+    char normal[224] = {};
+    const bool ok = validateISCSIName(copy, normal) == 0;
+    toka_set_last_status(code, text);
+    return ok;
+}
+
+// Reads one target record of the adapter's list into the tree.
+uint32_t read_target(toka_node *lhba, toka_node *add_action, const toka::iscsi::Address &a, uint32_t id,
+                     uint32_t selector) {
+    uint8_t probe[records::kTargetProbeSize] = {};
+    View(probe, sizeof probe).put_u32(records::kTargetId, id);
+    uint16_t length = 0;
+    if (ioctl_get_a_target_size(a.port, probe, &length, a.domain, a.phba) != 0 || length == 0) {
+        toka_set_last_status(31, kInsufficientBuffer);
+        return 1;
+    }
+    FwBuffer record(length);
+    if (!record.ok()) {
+        toka_set_last_status(16, kNoMemory);
+        return 1;
+    }
+    View r(record.data(), record.size());
+    r.put_u32(records::kTargetId, id);
+    if (ioctl_get_a_target(a.port, record.data(), length, a.domain, a.phba) != 0) {
+        toka_set_last_status(83, kNoTarget);
+        return 1;
+    }
+    char name[records::kTargetNameField] = {};
+    r.get_text(records::kTargetName, records::kTargetNameField, name, sizeof name);
+    const uint32_t groups = r.u32(records::kTargetGroupCount);
+    if (groups > (record.size() - records::kTargetGroups) / records::kGroupStride) {
+        toka_set_last_status(83, kNoTarget);
+        return 1;
+    }
+    struct Portal {
+        char address[40];
+        char port[16];
+        char tag[16];
+    };
+    std::vector<Portal> portals;
+    for (uint32_t g = 0; g < groups; ++g) {
+        View group = r.sub(records::kTargetGroups + g * records::kGroupStride,
+                           record.size() - records::kTargetGroups - g * records::kGroupStride);
+        const uint16_t count = group.u16(records::kGroupPortalCount);
+        for (uint16_t p = 0; p < count; ++p) {
+            const size_t at = records::kGroupPortals + static_cast<size_t>(p) * records::kPortalStride;
+            if (!group.fits(at, records::kPortalStride)) {
+                toka_set_last_status(83, kNoTarget);
+                return 1;
+            }
+            uint8_t address[16];
+            group.get_bytes(at + records::kPortalAddress, address, sizeof address);
+            Portal portal{};
+            ipaddr_to_string(address, portal.address, group.u8(at + records::kPortalType));
+            std::snprintf(portal.port, sizeof portal.port, "%d", group.u16(at + records::kPortalPort));
+            std::snprintf(portal.tag, sizeof portal.tag, "%d", group.u16(records::kGroupTag));
+            portals.push_back(portal);
+        }
+    }
+    if (name[0] == '\0' || portals.empty() || portals[0].address[0] == '\0' || !acceptable_name(name)) {
+        pdebug(LOG_BACKEND, 5, "%s:a target record without name or portal address passed over\n", __func__);
+        return 0;
+    }
+    action_param_block params = {};
+    copy_into(params[0], name);
+    copy_into(params[1], portals[0].address);
+    copy_into(params[2], portals[0].port);
+    toka_node *target = setup_target(lhba, name, lhba, add_action, &params, selector != 0 ? 1 : 0);
+    if (target == nullptr) target = find_target(lhba, name);
+    if (target == nullptr) return 0;
+    for (const Portal &portal : portals) {
+        if (find_target_portal(target, portal.address, portal.port) != nullptr) continue;
+        if (setup_portal(target, portal.address, portal.port, portal.tag, nullptr, nullptr, nullptr) ==
+            nullptr) {
+            delete_group(target);
+            return 0;
+        }
+        char persistence[35] = {};
+        TOKA_get_tgt_persistent_val(lhba, name, persistence);
+        TOKA_add_target_into_file(lhba, target, name, portal.address, portal.port, "", persistence);
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+toka_node *find_target(toka_node *lhba, const char *name) {
+    if (lhba == nullptr || name == nullptr) return nullptr;
+    toka_node *found = nullptr;
+    for_each_instance(lhba, "Target", [&](toka_node *target) {
+        std::string text;
+        if (read_text(target, "TargetISCSIName", text) && iequals(text, name)) found = target;
+        return found == nullptr;
+    });
+    return found;
+}
+
+toka_node *find_target_portal(toka_node *target, const char *address, const char *port) {
+    if (target == nullptr) return nullptr;
+    toka_node *found = nullptr;
+    for_each_instance(target, "TargetPortal", [&](toka_node *portal) {
+        std::string ip, number;
+        if (!read_text(portal, "TargetIPAddress", ip) || !read_text(portal, "TargetPortNumber", number))
+            return true;
+        const bool ip_ok = address == nullptr || address[0] == '\0' || ip == address;
+        const bool port_ok = port == nullptr || port[0] == '\0' || number == port;
+        if (ip_ok && port_ok) found = portal;
+        return found == nullptr;
+    });
+    return found;
+}
+
+uint32_t validate_target_portal(toka_node *target, int32_t *instance, const char *address, const char *port) {
+    if (target == nullptr || instance == nullptr || address == nullptr) return 1;
+    uint32_t result = 1;
+    for_each_instance(target, "TargetPortal", [&](toka_node *portal) {
+        std::string ip, number;
+        if (!read_text(portal, "TargetIPAddress", ip) || !read_text(portal, "TargetPortNumber", number))
+            return true;
+        if (ip == address && (port == nullptr || port[0] == '\0' || number == port)) {
+            *instance = toka::backend::instance_number(portal);
+            result = 0;
+        }
+        return result != 0;
+    });
+    return result;
+}
+
+toka_node *setup_portal(toka_node *target, const char *address, const char *port, const char *tag,
+                        toka_node *creator, toka_node *action, action_param_block *params) {
+    toka_node *portal = initialize_TargetPortal(target, creator, action, params);
+    if (portal == nullptr) return nullptr;
+    if (!set_through_handler(portal, "TargetIPAddress", address) ||
+        !set_through_handler(portal, "TargetPortNumber", port) ||
+        !set_through_handler(portal, "PortalGroupTag", tag)) {
+        delete_group(portal);
+        return nullptr;
+    }
+    return portal;
+}
+
+toka_node *setup_target(toka_node *lhba, const char *name, toka_node *creator, toka_node *action,
+                        action_param_block *params, uint32_t type) {
+    if (lhba == nullptr || name == nullptr) return nullptr;
+    const toka::iscsi::Address a = address_of(lhba);
+    if (find_target(lhba, name) != nullptr) return nullptr;
+    toka_node *target = initialize_Target(lhba, creator, action, params);
+    if (target == nullptr) {
+        toka_set_last_status(156, kMaxTargets);
+        pdebug(LOG_BACKEND, 3, "%s:%s\n", __func__, kMaxTargets);
+        return nullptr;
+    }
+    bool ok = set_through_handler(target, "TargetISCSIName", name) &&
+              store_text(target, "TargetType", type == 1 ? "Discovered" : "Static");
+    if (ok && OPEN_ISCSI_DRIVER_LOADED == 0) {
+        uint8_t attributes[toka::cntr_attribs::kSize] = {};
+        if (ioctl_fetch_controller_attribs(a.port, attributes, a.domain, a.phba, 1) != 0) {
+            pdebug(LOG_BACKEND, 3, "ioctl_fetch_controller_attribs for ETO failed\n");
+            ok = false;
+        } else if (set_prop_val(target, "ETO", "%u",
+                                View(attributes, sizeof attributes).u32(toka::cntr_attribs::kDefaultEto)) !=
+                   0) {
+            pdebug(LOG_BACKEND, 3, "set ETO failed\n");
+            ok = false;
+        }
+    }
+    ok = ok && child_group(target, "TargetLoginOptions") != nullptr &&
+         child_group(lhba, "InitiatorLoginOptions") != nullptr;
+    if (!ok) {
+        delete_group(target);
+        return nullptr;
+    }
+    return target;
+}
+
+uint32_t get_initiator_name(toka_node *node, char out[256], int32_t lhba_instance) {
+    if (node == nullptr || out == nullptr) return 1;
+    out[0] = '\0';
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%d", lhba_instance);
+    toka_node *lhba = get_selected_group_node(node->parent, "LogicalHBA", suffix);
+    toka_node *group = child_group(lhba, "InitiatoriSCSIName");
+    if (group == nullptr) return 1;
+    if (internal_get_property(group, "InitiatoriSCSIName", out) != 0) return 1;
+    out[255] = '\0';
+    return 0;
+}
+
+uint32_t get_all_targets(toka_node *lhba, uint32_t port, uint32_t domain, uint32_t phba, uint32_t selector,
+                         toka_node *, toka_node *, action_param_block *) {
+    if (lhba == nullptr) return 1;
+    toka::iscsi::Address a{port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)};
+    uint8_t discovery[records::kDiscoverySize] = {};
+    uint32_t result = ioctl_get_discoveryparams(a.port, discovery, a.domain, a.phba);
+    if (result != 0) {
+        toka_set_last_status(80, kNoDiscoveryParams);
+        return result;
+    }
+    uint8_t fresh[records::kDiscoverySize] = {};
+    View f(fresh, sizeof fresh);
+    f.put_u32(records::kDiscoveryFlags,
+              View(discovery, sizeof discovery).u32(records::kDiscoveryFlags) & records::kDiscoveryIsns);
+    char initiator[TOKA_VALUE_LEN];
+    if (get_initiator_name(lhba, initiator, static_cast<int32_t>(domain)) != 0) return 1;
+    f.put_text(records::kDiscoveryInitiatorName, records::kDiscoveryInitiatorNameField, initiator);
+    result = ioctl_set_discoveryparams(a.port, fresh, a.domain, a.phba);
+    const bool unreachable = result == kUnreachable;
+    if (result != 0 && !unreachable) {
+        toka_set_last_status(81, kNoDiscoveryParamsSet);
+        return result;
+    }
+    FwBuffer list(records::kTargetIdListSize);
+    if (!list.ok()) {
+        toka_set_last_status(16, kNoMemory);
+        return 1;
+    }
+    View l(list.data(), list.size());
+    l.put_u32(records::kTargetIdSelector, unreachable ? 0 : selector);
+    l.put_u32(records::kTargetIdBits, records::kTargetIdBitsValue);
+    if (ioctl_get_all_tgt_id(a.port, list.data(), static_cast<uint32_t>(list.size()), a.domain, a.phba) !=
+        0) {
+        toka_set_last_status(82, kNoTargetIds);
+        return 1;
+    }
+    toka_node *add_action = internal_get_node(lhba, "AddTarget", NODE_ACTION);
+    if (add_action == nullptr) return 1;
+    const uint32_t count = l.u32(records::kTargetIdCount);
+    if (count > (list.size() - records::kTargetIdEntries) / records::kTargetIdEntrySize) {
+        toka_set_last_status(82, kNoTargetIds);
+        return 1;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t id = l.u32(records::kTargetIdEntries + i * records::kTargetIdEntrySize);
+        if (read_target(lhba, add_action, a, id, selector) != 0) return 1;
+    }
+    return 0;
+}
+
+uint32_t delete_persistent(uint32_t port, uint32_t domain, uint32_t phba, toka_node *target, const char *name,
+                           const char *address, const char *port_text, uint32_t isid, const char *initiator,
+                           uint32_t keep) {
+    pdebug(LOG_BACKEND, 6, "%s:port number %u\n", __func__, port);
+    if (domain == 0) {
+        uint8_t request[records::kDeleteSize] = {};
+        View r(request, sizeof request);
+        r.put_text(records::kDeleteName, records::kNameField, name);
+        r.put_u16(records::kDeleteFixed, records::kFixedWord);
+        uint8_t bytes[16];
+        r.put_u8(records::kDeleteType, pack_address(address, bytes));
+        r.put_bytes(records::kDeleteAddress, bytes, sizeof bytes);
+        r.put_u16(records::kDeletePort,
+                  static_cast<uint16_t>(std::strtoul(port_text != nullptr ? port_text : "0", nullptr, 10)));
+        r.put_u32(records::kDeleteIsid, (isid & 0xFFFF) | records::kIsidValid);
+        r.put_text(records::kDeleteInitiator, records::kDeleteInitiatorField, initiator);
+        const uint32_t result = ioctl_del_persistent_target(port, request, 0, static_cast<uint8_t>(phba));
+        if (result != 0) {
+            pdebug(LOG_BACKEND, 3, "%s:ioctl_del_persistent_target is failed\n", __func__);
+            toka_set_last_status(127, kNoPersistencyDelete);
+            return result;
+        }
+    }
+    if (keep == 1 || target == nullptr) return 0;
+    TOKA_remove_entry_from_file(target->parent, name, address, port_text, static_cast<int32_t>(isid & 0xFFFF),
+                                0);
+    return 0;
+}
+
+}  // extern "C"
