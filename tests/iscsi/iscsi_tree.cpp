@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -95,6 +96,8 @@ Read IscsiTreeTest::client_get(const std::string &path, int function) {
 }
 
 void write_file(const std::string &path, const std::string &text) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(host_file(path)).parent_path(), ignored);
     std::ofstream out(host_file(path), std::ios::binary | std::ios::trunc);
     out << text;
 }

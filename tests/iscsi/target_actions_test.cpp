@@ -1,0 +1,154 @@
+// The actions that add and delete targets and their portals, against each generation's limits, and
+// what of them comes back after a restart.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "initiator_fixture.h"
+#include "toka/toka.h"
+
+namespace {
+
+using namespace toka::test;
+
+constexpr char kName[] = "iqn.2001-05.com.example:disk";
+constexpr char kIpv6[] = "fe80::1:2";
+constexpr char kIpv6Full[] = "FE80:0000:0000:0000:0000:0000:0001:0002";
+
+class TargetActionsTest : public InitiatorTest {
+  protected:
+    explicit TargetActionsTest(std::string scenario = "ferrox") : InitiatorTest(std::move(scenario)) {}
+    static ActionRun add(const std::string &name, const std::string &ip, const std::string &port = "") {
+        return act(lhba(), "AddTarget", {name, ip, port});
+    }
+};
+
+class Qm3Actions : public TargetActionsTest {
+  protected:
+    Qm3Actions() : TargetActionsTest("qm3") {}
+};
+
+class Qm2Actions : public TargetActionsTest {
+  protected:
+    Qm2Actions() : TargetActionsTest("qm2") {}
+};
+
+TEST_F(TargetActionsTest, AddTargetWithoutAPortMakesAStaticTargetOnPort3260) {
+    ASSERT_EQ(add(kName, "10.2.2.2").result, 0u);
+    EXPECT_EQ(read(lhba() + "/Target0/TargetPortal0/TargetPortNumber").value, "3260");
+    EXPECT_EQ(read(lhba() + "/Target0/TargetPortal0/PortalGroupTag").value, "0");
+    EXPECT_EQ(read(lhba() + "/Target0/TargetType").value, "Static");
+    const auto saved = records(kTargets);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0][5], "3260");
+    EXPECT_EQ(saved[0][21], "True");
+    EXPECT_EQ(mode_of(kTargets), 0600);
+
+    // The IPv6 form is the full one, and an existing portal in another letter case is a duplicate.
+    ASSERT_EQ(act(lhba() + "/Target0", "AddTargetPortal", {kIpv6}).result, 0u);
+    EXPECT_EQ(read(lhba() + "/Target0/TargetPortal1/TargetIPAddress").value, kIpv6Full);
+    const ActionRun again = act(lhba() + "/Target0", "AddTargetPortal", {"FE80::1:2", "3260"});
+    EXPECT_EQ(again.result, 1u);
+    EXPECT_EQ(again.status.code, 214u);
+    EXPECT_EQ(act(lhba() + "/Target0", "AddTargetPortal", {"10.2.2.2"}).status.code, 214u);
+    EXPECT_EQ(add("IQN.2001-05.COM.EXAMPLE:DISK", "10.2.2.3").status.code, 21u);
+    EXPECT_EQ(records(kTargets).size(), 2u);
+}
+
+TEST_F(Qm3Actions, IpV6IsRefusedBeforeAnythingIsMade) {
+    const ActionRun run = add(kName, kIpv6);
+    EXPECT_EQ(run.result, 1u);
+    EXPECT_EQ(run.status.code, 330u);
+    EXPECT_TRUE(instances_of(lhba(), "Target").empty());
+    EXPECT_FALSE(exists(kTargets));
+    ASSERT_EQ(add(kName, "10.2.2.2").result, 0u);
+    EXPECT_EQ(act(lhba() + "/Target0", "AddTargetPortal", {kIpv6}).status.code, 330u);
+}
+
+TEST_F(Qm2Actions, At128TargetsAnotherIsRefused) {
+    for (int i = 0; i < 128; ++i)
+        ASSERT_EQ(add(std::string(kName) + std::to_string(i), "10.2.2.2").result, 0u) << i;
+    const ActionRun run = add("iqn.2001-05.com.example:one-more", "10.2.2.2");
+    EXPECT_EQ(run.result, 1u);
+    EXPECT_EQ(run.status.code, 175u);
+}
+
+TEST_F(TargetActionsTest, The257thTargetIsRefused) {
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(add(std::string(kName) + std::to_string(i), "10.2.2.2").result, 0u) << i;
+    const ActionRun run = add("iqn.2001-05.com.example:one-more", "10.2.2.2");
+    EXPECT_EQ(run.result, 1u);
+    EXPECT_EQ(run.status.code, 156u);
+    EXPECT_EQ(records(kTargets).size(), 256u);
+}
+
+TEST_F(TargetActionsTest, AnAppendThatCannotBeSavedLeavesNoTarget) {
+    // A directory where the lock file must go: the saved-target file cannot be locked.
+    const std::string lock = host_path(std::string(kTargets) + ".lock");
+    std::remove(lock.c_str());
+    ASSERT_EQ(::mkdir(lock.c_str(), 0700), 0);
+    EXPECT_EQ(add(kName, "10.2.2.2").result, 1u);
+    EXPECT_TRUE(instances_of(lhba(), "Target").empty());
+    ::rmdir(lock.c_str());
+    EXPECT_EQ(add(kName, "10.2.2.2").result, 0u);
+}
+
+TEST_F(TargetActionsTest, DeletesRemoveTheRecordsOfEveryPortal) {
+    ASSERT_EQ(add(kName, "10.2.2.2").result, 0u);
+    ASSERT_EQ(act(lhba() + "/Target0", "AddTargetPortal", {"10.2.2.3", "3261"}).result, 0u);
+    ASSERT_EQ(add("iqn.2001-05.com.example:other", "10.2.2.2").result, 0u);
+    EXPECT_EQ(act(lhba(), "DeleteTarget", {"7"}).status.code, 20u);
+    EXPECT_EQ(act(lhba() + "/Target0", "DeleteTargetPortal", {"5"}).status.code, 20u);
+    ASSERT_EQ(act(lhba() + "/Target0", "DeleteTargetPortal", {"1"}).result, 0u);
+    EXPECT_EQ(records(kTargets).size(), 2u);
+    ASSERT_EQ(act(lhba(), "AddTarget", {"iqn.2001-05.com.example:third", "10.2.2.9"}).result, 0u);
+    ASSERT_EQ(act(lhba() + "/Target0", "AddTargetPortal", {"10.2.2.4"}).result, 0u);
+    ASSERT_EQ(act(lhba(), "DeleteTarget", {"0"}).result, 0u);
+    const auto saved = records(kTargets);
+    ASSERT_EQ(saved.size(), 2u);
+    for (const auto &r : saved) EXPECT_NE(r[3], kName);
+    EXPECT_EQ(instances_of(lhba(), "Target"), (Numbers{1, 2}));
+}
+
+TEST_F(TargetActionsTest, AddedTargetsComeBackAfterARestart) {
+    ASSERT_EQ(add(kName, "10.2.2.2").result, 0u);
+    ASSERT_EQ(act(lhba() + "/Target0", "AddTargetPortal", {"10.2.2.3", "3261"}).result, 0u);
+    ASSERT_EQ(write(lhba() + "/Target0/TargetLoginOptions/HeaderDigest", "CRC32C"), 0u);
+    // A record of this key that names port 0 is dropped at the restart.
+    write_file(kTargets,
+               read_file(kTargets) + target_record(kKey0, "iqn.2001-05.com.example:zero", "10.2.2.5", "0"));
+    ASSERT_EQ(TOKA_exit(), 0u);
+    ASSERT_EQ(TOKA_init(), 0u);
+    ASSERT_EQ(instances_of(lhba(), "Target"), (Numbers{0}));
+    EXPECT_EQ(read(lhba() + "/Target0/TargetISCSIName").value, kName);
+    EXPECT_EQ(instances_of(lhba() + "/Target0", "TargetPortal"), (Numbers{0, 1}));
+    EXPECT_EQ(read(lhba() + "/Target0/TargetPortal1/TargetPortNumber").value, "3261");
+    EXPECT_EQ(read(lhba() + "/Target0/TargetLoginOptions/HeaderDigest").value, "CRC32C");
+    EXPECT_EQ(read_file(kTargets).find(":zero"), std::string::npos);
+    EXPECT_EQ(records(kTargets).size(), 2u);
+}
+
+TEST_F(TargetActionsTest, TwoProcessesAddingAtOnceKeepBothRecords) {
+    const std::string other = "Quilmar0/iSCSIPhysicalHBA1/LogicalHBA0";
+    auto child = [](const std::string &l, const char *prefix) {
+        const pid_t pid = ::fork();
+        if (pid != 0) return pid;
+        bool ok = true;
+        for (int i = 0; i < 20; ++i)
+            ok = act(l, "AddTarget", {std::string(prefix) + std::to_string(i), "10.3.3.3"}).result == 0 && ok;
+        ::_exit(ok ? 0 : 1);
+    };
+    const pid_t a = child(lhba(), "iqn.2001-05.com.example:a");
+    const pid_t b = child(other, "iqn.2001-05.com.example:b");
+    int status = 0;
+    ::waitpid(a, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ::waitpid(b, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(records(kTargets).size(), 40u);
+}
+
+}  // namespace
