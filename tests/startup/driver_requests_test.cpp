@@ -28,9 +28,12 @@ class DriverRequests : public StartupTest, public ::testing::WithParamInterface<
 };
 
 TEST_P(DriverRequests, EachInformationRequestGoesOutOncePerFunctionOrListing) {
-    size_t nic_functions = 0;
+    size_t nic_functions = 0, iscsi_functions = 0;
     for (const sim::Adapter &a : sim.host().adapters) {
-        for (const sim::Function &f : a.functions) nic_functions += f.kind == sim::Kind::Nic;
+        for (const sim::Function &f : a.functions) {
+            nic_functions += f.kind == sim::Kind::Nic;
+            iscsi_functions += f.kind == sim::Kind::Iscsi;
+        }
     }
     auto counts = information_requests(sim);
     // The NIC functions are listed twice, whatever the number of adapters: to build the tree, and once
@@ -39,8 +42,11 @@ TEST_P(DriverRequests, EachInformationRequestGoesOutOncePerFunctionOrListing) {
     EXPECT_EQ(counts["nic 6"], nic_functions != 0 ? 2u : 0u);
     // The virtual functions of each NIC function are asked for once.
     EXPECT_EQ(counts["nic 7"], nic_functions);
+    // Each iSCSI function's host-bus-adapter name, the interface name of its logical HBA, once.
+    EXPECT_EQ(counts["iscsi 1"], iscsi_functions);
     counts.erase("nic 6");
     counts.erase("nic 7");
+    counts.erase("iscsi 1");
     for (const auto &[request, count] : counts) ADD_FAILURE() << "unexpected " << request << " x" << count;
 }
 
