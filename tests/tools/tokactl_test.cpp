@@ -41,6 +41,14 @@ uint32_t refused_write(toka_node *p, char buffer[256], uint32_t op) {
     return handle_internal_property(p, buffer, op);
 }
 
+uint32_t failing_read(toka_node *p, char buffer[256], uint32_t op) {
+    if (op == 0) {
+        toka_set_last_status(78, "The sensor did not answer.");
+        return 78;
+    }
+    return handle_internal_property(p, buffer, op);
+}
+
 uint32_t informing_write(toka_node *p, char buffer[256], uint32_t op) {
     handle_internal_property(p, buffer, op);
     if (op == 1) toka_set_last_status(55, "Reboot to apply.");
@@ -78,6 +86,7 @@ constexpr Child kRack[] = {
          PROP_SECRET),
     prop("Locked", ACCESS_RW, VT_STRING, "no", "", 0, 8, refused_write, "Refuses writes."),
     prop("Layout", ACCESS_RW, VT_STRING, "flat", "", 0, 8, informing_write, "Takes effect later."),
+    prop("Sensor", ACCESS_RO, VT_INTEGER, "0", "", 0, 100, failing_read, "Fails to read."),
     group("Power", "Power supply.", kPower),
     action("AddShelf", kAddShelf, "Adds a shelf."),
 };
@@ -362,6 +371,14 @@ TEST_F(Tokactl, JsonTreeHoldsTheTextTreesNodesWithTheirValuesAndRules) {
     EXPECT_FALSE(mode.contains("min")) << "a list's bounds bound nothing";
     EXPECT_EQ(find(rack["properties"], "Serial")["access"], "RO");
     EXPECT_EQ(find(rack["properties"], "Password")["value"], "");
+    // A read that fails leaves its status in the document instead of ending it.
+    const nlohmann::json sensor = find(rack["properties"], "Sensor");
+    EXPECT_TRUE(sensor["value"].is_null());
+    EXPECT_EQ(sensor["error"],
+              nlohmann::json::parse(R"({"status":78,"message":"The sensor did not answer."})"));
+    EXPECT_NE(text.out.find("    Sensor = <unreadable: status 78: The sensor did not answer.>  [RO]\n"),
+              std::string::npos)
+        << text.out;
     const nlohmann::json shelf = find(rack["actions"], "AddShelf");
     EXPECT_EQ(shelf["parameters"],
               nlohmann::json::parse(R"([{"name":"Label","mandatory":true,"type":"string","min":1,"max":16},
