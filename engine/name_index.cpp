@@ -109,14 +109,14 @@ Entry *find(Index *x, const toka_node *parent, uint64_t key) {
     }
 }
 
-// Rebuilds the table at a capacity that leaves it at most a quarter full, dropping the tombstones: a
-// table that only filled with tombstones keeps its size.
+// Rebuilds the table at a capacity that leaves it at most a third full, dropping the tombstones: a table
+// that only filled with tombstones keeps its size.
 bool grow(Index *x) {
     size_t live = 0;
     for (size_t i = 0; i < x->capacity; ++i)
         live += x->slots[i].parent != nullptr && x->slots[i].parent != kTombstone;
     size_t capacity = kFirstCapacity;
-    while (capacity < (live + 1) * 4) capacity *= 2;
+    while (capacity < (live + 1) * 3) capacity *= 2;
     auto *slots = static_cast<Entry *>(std::calloc(capacity, sizeof(Entry)));
     if (slots == nullptr) return false;
     Entry *old = x->slots;
