@@ -19,29 +19,20 @@ TOKA_PENDING_PROPERTY(handle_SettableMaxFunctionNumber)
 TOKA_PENDING_PROPERTY(handle_MaxFunctionNumber)
 TOKA_PENDING_PROPERTY(handle_ConfiguredProfile_ProfileId)
 TOKA_PENDING_ACTION(do_SetMaxFunctionNumber)
-TOKA_PENDING_PROPERTY(handle_AProf_SRIOVState)
 TOKA_PENDING_PROPERTY(handle_ConfiguredProfile_Port_MCType)
 TOKA_PENDING_PROPERTY(handle_ConfiguredProfile_Port_Function_Protocol)
-TOKA_PENDING_PROPERTY(handle_ProfileManagement_ConfiguredProfile_Port_Function_MACAddress)
 TOKA_PENDING_PROPERTY(handle_CProf_SRIOVState)
 TOKA_PENDING_PROPERTY(handle_AvailableProtocols)
 
 TOKA_PENDING_PROPERTY(handle_ConfiguredPersonality)
 TOKA_PENDING_ACTION(do_SetPersonality)
 
-TOKA_PENDING_PROPERTY(handle_iSCSIPhysicalHBA_Network_NICConfiguration_MACAddress)
-TOKA_PENDING_PROPERTY(handle_iSCSIPhysicalHBA_Network_NICConfiguration_PermanentMACAddress)
 TOKA_PENDING_PROPERTY(handle_iscsi_bandwidth_softcap)
 
 TOKA_PENDING_PROPERTY(handle_flow_control_properties)
 
-TOKA_PENDING_REFRESH(group_NICPhysicalHBA)
 TOKA_PENDING_PROPERTY(handle_IsRoCEEnabled)
-TOKA_PENDING_PROPERTY(handle_nic_MTUSize)
-TOKA_PENDING_PROPERTY(handle_NICPhysicalHBA_MACAddress)
-TOKA_PENDING_PROPERTY(handle_NICPhysicalHBA_PermanentMACAddress)
 TOKA_PENDING_PROPERTY(handle_nic_bandwidth_softcap)
-TOKA_PENDING_PROPERTY(handle_NICPhysicalHBA_SRIOVState)
 TOKA_PENDING_PROPERTY(handle_VEPAState)
 TOKA_PENDING_ACTION(do_EraseNICConfiguration)
 
@@ -49,11 +40,6 @@ TOKA_PENDING_PROPERTY(handle_VolatileMACAddress)
 TOKA_PENDING_PROPERTY(handle_vlan_properties)
 TOKA_PENDING_ACTION(do_SetNetworkBoot)
 TOKA_PENDING_ACTION(do_NICPhysicalHBA_NetworkBootConfiguration_ConfigureVLAN)
-
-TOKA_PENDING_PROPERTY(handle_niclogicalhba_macaddress)
-TOKA_PENDING_PROPERTY(handle_niclogicalhba_vlanid)
-TOKA_PENDING_PROPERTY(handle_LinkStatus)
-TOKA_PENDING_PROPERTY(handle_niclogicalhba_txrate)
 
 // The start-up fills: each fills nothing and reports success, so start-up runs its steps in their
 // final order and leaves the template values.

@@ -342,7 +342,8 @@ int Simulator::nic_request(unsigned long request, uint8_t *buffer, size_t length
         case kNicVfInfo: {
             if (length != kCharInfoSize) return refuse(entry, EINVAL, "char_info of the wrong size");
             entry.payload.assign(buffer, buffer + length);
-            Function *f = nic_function_at(record.u8(0), record.u8(1), record.u8(2), nullptr);
+            Adapter *owner = nullptr;
+            Function *f = nic_function_at(record.u8(0), record.u8(1), record.u8(2), &owner);
             if (f == nullptr) return refuse(entry, ENODEV, "no NIC function at that PCI location");
             View dinfo = record.sub(4, 976);
             dinfo.fill(0, 0, 976);
@@ -350,16 +351,7 @@ int Simulator::nic_request(unsigned long request, uint8_t *buffer, size_t length
                 dinfo.put_u8(5, f->link_down_reason);
                 dinfo.put_u32(8, f->mtu);
             } else {
-                const uint32_t n = std::min<uint32_t>(f->vf_count, 60);
-                dinfo.put_u8(12, static_cast<uint8_t>(f->vf_count));
-                for (uint32_t v = 0; v < n; ++v) {
-                    // A virtual function's entry: its number and a MAC address derived from the parent's.
-                    dinfo.put_u16(16 + 16 * v, static_cast<uint16_t>(v));
-                    Mac mac = f->mac;
-                    mac[0] |= 0x02;
-                    mac[5] = static_cast<uint8_t>(mac[5] + v + 1);
-                    dinfo.put_bytes(16 + 16 * v + 2, mac.data(), mac.size());
-                }
+                put_vf_table(*owner, *f, dinfo.data(), dinfo.size());
             }
             journal_.push_back(entry);
             return 0;

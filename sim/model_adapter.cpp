@@ -3,6 +3,8 @@
 #include "firmware/codec.h"
 #include "sim/model.h"
 
+#include <utility>
+
 namespace toka::sim {
 
 namespace {
@@ -89,6 +91,28 @@ void default_identity(Adapter &a) {
     n[51] = 1;
     n[28] = 10;
     n[60] = 20;
+
+    FunctionState &fs = a.settings.functions;
+    fs.qm_conf.assign(836, 0);
+    fs.qm_conf_v1.assign(1092, 0);
+    codec::View v0(fs.qm_conf.data(), fs.qm_conf.size()), v1(fs.qm_conf_v1.data(), fs.qm_conf_v1.size());
+    uint32_t count = 0;
+    for (const Function &f : a.functions) {
+        if (count == 16) break;
+        const size_t r0 = 4 + 52 * count, r1 = 4 + 68 * count;
+        const uint8_t type = f.kind == Kind::Nic ? 0 : 1;
+        for (auto [v, r] : {std::pair{&v0, r0}, std::pair{&v1, r1}}) {
+            v->put_u8(r + 4, f.function);
+            v->put_u8(r + 5, 0);
+            v->put_u8(r + 6, type);
+        }
+        v1.put_u8(r1 + 12, f.kind == Kind::Nic ? 0 : 255);
+        // The last configured addresses: 60 (NIC) and 64 (iSCSI) bytes past the record.
+        v0.put_bytes(r0 + (f.kind == Kind::Nic ? 60 : 64), f.permanent_mac.data(), 6);
+        ++count;
+    }
+    v0.put_u32(0, count);
+    v1.put_u32(0, count);
 }
 
 }  // namespace
@@ -120,6 +144,28 @@ void ensure_profile(Adapter &a) {
     for (auto [id, text] : p.list) {
         p.profiles[id] = view;
         p.capacities[id] = {0x90, 0x91, 0x92};
+    }
+}
+
+void put_vf_table(Adapter &a, Function &f, uint8_t *dinfo, size_t size) {
+    std::vector<VfEntry> &vfs = adapter_model(a).functions.vfs[f.function];
+    if (vfs.size() != f.vf_count) {
+        vfs.resize(f.vf_count);
+        for (uint32_t v = 0; v < f.vf_count; ++v) {
+            // A virtual function's address derives from the parent's, locally administered.
+            vfs[v].mac = f.mac;
+            vfs[v].mac[0] |= 0x02;
+            vfs[v].mac[5] = static_cast<uint8_t>(vfs[v].mac[5] + v + 1);
+        }
+    }
+    codec::View d(dinfo, size);
+    d.put_u8(12, static_cast<uint8_t>(f.vf_count));
+    for (size_t v = 0; v < vfs.size() && v < 60; ++v) {
+        const size_t at = 16 + 16 * v;
+        d.put_bytes(at, vfs[v].mac.data(), 6);
+        d.put_u16(at + 6, vfs[v].vlan);
+        d.put_u16(at + 8, vfs[v].qos);
+        d.put_u8(at + 10, vfs[v].link);
     }
 }
 

@@ -54,9 +54,27 @@ struct IdentityState {
     std::array<uint8_t, 72> ncsi{};          // ncsi_attributes; 87 writes bytes 40-71
 };
 
+// A virtual function's entry in the NIC driver's table.
+struct VfEntry {
+    std::array<uint8_t, 6> mac{};
+    uint16_t vlan = 0;
+    uint16_t qos = 10;  // units of 10 Mbit/s
+    uint8_t link = 1;
+};
+
+// The legacy function-configuration lists, the NIC functions' SR-IOV flags and virtual functions.
+struct FunctionState {
+    std::vector<uint8_t> qm_conf;     // get_qm_conf, 836 bytes (81 and 82, version 0)
+    std::vector<uint8_t> qm_conf_v1;  // get_qm_conf_V1, 1,092 bytes (version 1)
+    bool legacy_lists = true;         // false: 81 and 82 are unknown commands (213)
+    std::vector<uint8_t> sriov_not_applicable;  // PCI functions whose function_caps carry bit 6
+    std::map<uint8_t, std::vector<VfEntry>> vfs;  // by the physical function's PCI function number
+};
+
 struct AdapterModel {
     ProfileState profile;
     IdentityState identity;
+    FunctionState functions;
 };
 
 // The adapter's model, its profile views and identity records made from its functions on first use.
@@ -73,5 +91,10 @@ ProfileDescriptor channel_descriptor(uint8_t type, uint16_t pf, uint8_t link,
                                      const std::array<uint8_t, 6> &mac, uint32_t bw_min, uint32_t bw_max);
 ProfileDescriptor port_descriptor(uint8_t link, uint8_t mc_type, uint16_t max_pf, uint16_t nic,
                                   uint16_t iscsi, uint16_t fcoe, uint16_t roce);
+
+struct Function;
+// The virtual-function table of the NIC function into the 976-byte device information block: the
+// count at 12, the entries from 16 (made from the function's VF count on first use).
+void put_vf_table(Adapter &adapter, Function &function, uint8_t *dinfo, size_t size);
 
 }  // namespace toka::sim
