@@ -1,6 +1,8 @@
 // A function's MAC addresses and MTU: the current address and MTU live from the adapter, the permanent
 // one as the factory wrote it, the last configured address the adapter keeps across reboots, and the
 // configured profile functions' addresses from the firmware's per-function list.
+#include "adapter/mac_addresses.h"
+
 #include <strings.h>
 
 #include <cstdio>
@@ -9,7 +11,6 @@
 #include "adapter/common.h"
 #include "adapter/function_records.h"
 #include "adapter/iscsi_nic_configuration.h"
-#include "adapter/mac_addresses.h"
 #include "adapter/nic_phba.h"
 #include "adapter/profile_records.h"
 #include "adapter/profiles.h"
@@ -33,14 +34,16 @@ constexpr size_t kMacQuerySize = 72;
 constexpr size_t kMacListSize = 532;
 
 void status_160() {
-    toka_set_last_status(160,
-                         "Failed to get MACAddress. Application internal error occurred. Please check toka2d.log "
-                         "file for more information.");
+    toka_set_last_status(
+        160,
+        "Failed to get MACAddress. Application internal error occurred. Please check toka2d.log "
+        "file for more information.");
 }
 void status_161() {
-    toka_set_last_status(161,
-                         "Failed to set MACAddress. Application internal error occurred. Please check toka2d.log "
-                         "file for more information.");
+    toka_set_last_status(
+        161,
+        "Failed to set MACAddress. Application internal error occurred. Please check toka2d.log "
+        "file for more information.");
 }
 void status_17() {
     toka_set_last_status(17, "Invalid value. Please use valid value.");
@@ -67,7 +70,8 @@ uint32_t permanent_mac(toka_node *property, char buffer[256], uint32_t op) {
     if (op != 0) return 0;
     toka_node *group = property != nullptr ? property->parent : nullptr;
     char factory[256];
-    if (group == nullptr || !toka::adapter::read_property(group, "FactoryDefaultMACAddress", factory)) return 1;
+    if (group == nullptr || !toka::adapter::read_property(group, "FactoryDefaultMACAddress", factory))
+        return 1;
     return toka::adapter::store_and_answer(property, buffer, factory);
 }
 
@@ -80,7 +84,8 @@ int32_t legacy_record(View list, toka_node *function, const char *number) {
         char text[16];
         snprintf(text, sizeof text, "0x%x", r.u8(toka::legacy::kPfNumber));
         const uint8_t wanted = iscsi ? toka::legacy::kPfTypeIscsi : toka::legacy::kPfTypeNic;
-        if (strcasecmp(text, number) != 0 || r.u8(toka::legacy::kPfType) != wanted || r.u8(toka::legacy::kPfState) != 0)
+        if (strcasecmp(text, number) != 0 || r.u8(toka::legacy::kPfType) != wanted ||
+            r.u8(toka::legacy::kPfState) != 0)
             return true;
         found = static_cast<int32_t>(i);
         return false;
@@ -172,11 +177,12 @@ uint32_t handle_ProfileManagement_ConfiguredProfile_Port_Function_MACAddress(tok
     uint8_t list[kMacListSize] = {};
     list[0] = 9;
     list[1] = 1;
-    if (ioctl_get_macaddress_list(a.port, list, a.domain, a.phba_port, get_the_protocol(get_qm_instance(adapter)),
-                                  number) != 0) {
-        toka_set_last_status(76,
-                             "Failed to get permanent MAC address. Application internal error occurred. Please "
-                             "check toka2d.log file for more information.");
+    if (ioctl_get_macaddress_list(a.port, list, a.domain, a.phba_port,
+                                  get_the_protocol(get_qm_instance(adapter)), number) != 0) {
+        toka_set_last_status(
+            76,
+            "Failed to get permanent MAC address. Application internal error occurred. Please "
+            "check toka2d.log file for more information.");
         return 1;
     }
     store_mac(function, property->name, list + 2);
@@ -188,7 +194,8 @@ extern "C" {
 uint32_t TOKA_get_legacy_last_configured_mac(toka_node *function, toka_node *target) {
     using namespace toka;
     char number[256];
-    if (function == nullptr || target == nullptr || !adapter::function_number_text(function, number)) return 1;
+    if (function == nullptr || target == nullptr || !adapter::function_number_text(function, number))
+        return 1;
     uint8_t list[836];
     if (!read_qm_conf(function, list)) {
         status_160();
@@ -218,7 +225,8 @@ uint32_t TOKA_set_legacy_last_configured_mac(toka_node *function, toka_node *tar
         return 1;
     }
     char number[256];
-    if (function == nullptr || target == nullptr || !adapter::function_number_text(function, number)) return 1;
+    if (function == nullptr || target == nullptr || !adapter::function_number_text(function, number))
+        return 1;
     uint8_t list[836];
     if (!read_qm_conf(function, list)) {
         status_160();
@@ -240,14 +248,16 @@ uint32_t TOKA_set_legacy_last_configured_mac(toka_node *function, toka_node *tar
                    mac, sizeof mac);
     adapter::Address a;
     adapter::address_of(function, &a);
-    if (ioctl_set_qm_conf(a.port, copy, sizeof copy, a.domain, a.phba_port, get_qm_instance(function->parent)) != 0) {
+    if (ioctl_set_qm_conf(a.port, copy, sizeof copy, a.domain, a.phba_port,
+                          get_qm_instance(function->parent)) != 0) {
         status_161();
         return 1;
     }
     return 0;
 }
 
-uint32_t TOKA_get_last_configured_mac(toka_node *function, toka_node *target, uint32_t, uint32_t driver_type) {
+uint32_t TOKA_get_last_configured_mac(toka_node *function, toka_node *target, uint32_t,
+                                      uint32_t driver_type) {
     using namespace toka;
     if (function == nullptr || target == nullptr || function->parent == nullptr) return 1;
     if (driver_type != TRANSPORT_NIC && driver_type != TRANSPORT_ISCSI) return 1;
@@ -275,7 +285,8 @@ uint32_t TOKA_set_last_configured_mac(toka_node *function, toka_node *target, co
     if (function == nullptr || target == nullptr || function->parent == nullptr) return 1;
     if (driver_type != TRANSPORT_NIC && driver_type != TRANSPORT_ISCSI) return 1;
     toka_node *adapter = function->parent;
-    if (get_qm_type(adapter) == pci::kQmTypeQM2) return TOKA_set_legacy_last_configured_mac(function, target, text);
+    if (get_qm_type(adapter) == pci::kQmTypeQM2)
+        return TOKA_set_legacy_last_configured_mac(function, target, text);
     uint8_t mac[6];
     if (!validated(text, mac)) {
         status_17();
@@ -283,7 +294,8 @@ uint32_t TOKA_set_last_configured_mac(toka_node *function, toka_node *target, co
     }
     char number_text[256];
     uint32_t number = 0;
-    if (!adapter::function_number_text(function, number_text) || !adapter::parse_number(number_text, 0, &number))
+    if (!adapter::function_number_text(function, number_text) ||
+        !adapter::parse_number(number_text, 0, &number))
         return 1;
     adapter::Block reply(TOKA_get_profile(adapter, profile::kCurrent, 0, 0));
     if (!reply) return 1;
@@ -296,8 +308,10 @@ uint32_t TOKA_set_last_configured_mac(toka_node *function, toka_node *target, co
     }
     uint8_t request[profile::kEditSize];
     View edit = profile::begin_edit(request, sizeof request, d);
-    edit.put_u8(profile::kFlags, static_cast<uint8_t>((edit.u8(profile::kFlags) & ~profile::kRequestFlags) | 0x02));
-    edit.put_u16(profile::kPfNumber, static_cast<uint16_t>((edit.u16(profile::kPfNumber) & ~0x3FF) | (number & 0x3FF)));
+    edit.put_u8(profile::kFlags,
+                static_cast<uint8_t>((edit.u8(profile::kFlags) & ~profile::kRequestFlags) | 0x02));
+    edit.put_u16(profile::kPfNumber,
+                 static_cast<uint16_t>((edit.u16(profile::kPfNumber) & ~0x3FF) | (number & 0x3FF)));
     profile::ChannelLayout layout;
     profile::channel_layout(type, &layout);
     edit.put_bytes(layout.mac, mac, sizeof mac);
@@ -338,11 +352,13 @@ uint32_t reset_mac(toka_node *function, toka_node *target, toka_node *action, ui
     const uint8_t *m = query + 10 + 8 * number;
     char mac[18];
     snprintf(mac, sizeof mac, "%02x-%02x-%02x-%02x-%02x-%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
-    if (TOKA_set_last_configured_mac(function, target, mac, transport == TRANSPORT_NIC ? 2 : 1) != 0) return 1;
+    if (TOKA_set_last_configured_mac(function, target, mac, transport == TRANSPORT_NIC ? 2 : 1) != 0)
+        return 1;
     set_prop_val(target, "PermanentMACAddress", "%s", mac);
-    toka_set_last_status(304,
-                         "User requested configuration changed successfully. Please reboot your system for the "
-                         "changes to take effect.");
+    toka_set_last_status(
+        304,
+        "User requested configuration changed successfully. Please reboot your system for the "
+        "changes to take effect.");
     return 0;
 }
 
@@ -355,7 +371,7 @@ extern "C" uint32_t do_NICPhysicalHBA_ResetMACAddress(toka_node *group, toka_nod
 }
 
 extern "C" uint32_t do_iSCSIPhysicalHBA_Network_NICConfiguration_ResetMACAddress(toka_node *group,
-                                                                                  toka_node *action) {
+                                                                                 toka_node *action) {
     if (group == nullptr || action == nullptr) return 1;
     toka_node *nic_configuration = action->parent;
     toka_node *network = nic_configuration != nullptr ? nic_configuration->parent : nullptr;

@@ -17,7 +17,8 @@ TOKA_EXPORT uint32_t TOKA_get_last_configured_mac(toka_node *function, toka_node
 TOKA_EXPORT uint32_t TOKA_set_last_configured_mac(toka_node *function, toka_node *target, const char *mac,
                                                   uint32_t driver_type);
 TOKA_EXPORT uint32_t TOKA_get_legacy_last_configured_mac(toka_node *function, toka_node *target);
-TOKA_EXPORT uint32_t TOKA_set_legacy_last_configured_mac(toka_node *function, toka_node *target, const char *mac);
+TOKA_EXPORT uint32_t TOKA_set_legacy_last_configured_mac(toka_node *function, toka_node *target,
+                                                         const char *mac);
 // Reset the stored address to the factory one; status 304 on success.
 TOKA_EXPORT uint32_t do_NICPhysicalHBA_ResetMACAddress(toka_node *group, toka_node *action);
 TOKA_EXPORT uint32_t do_iSCSIPhysicalHBA_Network_NICConfiguration_ResetMACAddress(toka_node *group,

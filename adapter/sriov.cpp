@@ -33,7 +33,8 @@ constexpr uint32_t kSriovNotApplicable = 1u << 6;
 constexpr size_t kOlderListSize = legacy::kOlderListSize;
 
 void status_247() {
-    toka_set_last_status(247, "Failed to change SRIOVState. SRIOV state change is not supported on this function.");
+    toka_set_last_status(
+        247, "Failed to change SRIOVState. SRIOV state change is not supported on this function.");
 }
 void status_241() {
     toka_set_last_status(241,
@@ -67,7 +68,8 @@ const char *state_text(uint8_t state) {
 extern "C" {
 
 uint32_t TOKA_get_SRIOVState(uint32_t qm_type, toka_node *function, uint32_t, uint32_t, uint32_t,
-                             toka_node *adapter, const char *number_text, uint32_t config_type, toka_node *target) {
+                             toka_node *adapter, const char *number_text, uint32_t config_type,
+                             toka_node *target) {
     using namespace toka;
     if (function == nullptr || adapter == nullptr || number_text == nullptr || target == nullptr) return 1;
     if (qm_type == pci::kQmTypeVondrel) return adapter::kUseLegacy;
@@ -78,11 +80,12 @@ uint32_t TOKA_get_SRIOVState(uint32_t qm_type, toka_node *function, uint32_t, ui
     adapter::Block reply(profile::kReadSize);
     if (!reply) return adapter::allocation_failed();
     profile::prepare_read(reply.get(), static_cast<int32_t>(config_type), 0, false);
-    const uint32_t status =
-        ioctl_get_profile_config(a.port, reply.get(), profile::kReadSize, a.domain, a.phba_port, TRANSPORT_NIC);
+    const uint32_t status = ioctl_get_profile_config(a.port, reply.get(), profile::kReadSize, a.domain,
+                                                     a.phba_port, TRANSPORT_NIC);
     if (status == 213) return 213;
     if (status != 0) {
-        toka_set_last_status(278, "Failed to get profile config. Please check toka2d.log file for more information.");
+        toka_set_last_status(
+            278, "Failed to get profile config. Please check toka2d.log file for more information.");
         return 1;
     }
     profile::walk_profile(reply.get(), profile::kReadSize, [&](profile::Descriptor &d) {
@@ -122,7 +125,8 @@ uint32_t TOKA_conf_sriov_state(toka_node *adapter, uint32_t pf_number, const cha
         backend::for_each_instance(port, "Function", [&](toka_node *function) {
             char text[256];
             uint32_t number = 0;
-            if (!adapter::read_property(function, "FunctionNumber", text) || !adapter::parse_number(text, 0, &number)) {
+            if (!adapter::read_property(function, "FunctionNumber", text) ||
+                !adapter::parse_number(text, 0, &number)) {
                 result = 1;
                 return true;
             }
@@ -137,13 +141,16 @@ uint32_t TOKA_conf_sriov_state(toka_node *adapter, uint32_t pf_number, const cha
     return done ? 0 : result;
 }
 
-uint32_t TOKA_set_zhi_sriov_state(toka_node *adapter, uint32_t pf_number, const char *value, uint32_t qm_port_number,
-                                  uint32_t domain, uint32_t phba_port, uint32_t transport) {
+uint32_t TOKA_set_zhi_sriov_state(toka_node *adapter, uint32_t pf_number, const char *value,
+                                  uint32_t qm_port_number, uint32_t domain, uint32_t phba_port,
+                                  uint32_t transport) {
     using namespace toka;
-    toka_node *configured = backend::child_group(backend::child_group(adapter, "ProfileManagement"), "ConfiguredProfile");
+    toka_node *configured =
+        backend::child_group(backend::child_group(adapter, "ProfileManagement"), "ConfiguredProfile");
     char id_text[256];
     uint32_t profile_id = 0;
-    if (configured == nullptr || value == nullptr || !adapter::read_property(configured, "ProfileId", id_text) ||
+    if (configured == nullptr || value == nullptr ||
+        !adapter::read_property(configured, "ProfileId", id_text) ||
         !adapter::parse_number(id_text, 0, &profile_id))
         return 1;
     adapter::Block all(TOKA_get_profile(adapter, profile::kConfigured, 0, 1));
@@ -158,7 +165,9 @@ uint32_t TOKA_set_zhi_sriov_state(toka_node *adapter, uint32_t pf_number, const 
             entries.emplace_back(d.bytes.data(), d.bytes.data() + profile::kDescriptorSize);
         return true;
     });
-    auto pf_of = [](const std::vector<uint8_t> &e) { return static_cast<uint16_t>((e[6] | (e[7] << 8)) & 0x3FF); };
+    auto pf_of = [](const std::vector<uint8_t> &e) {
+        return static_cast<uint16_t>((e[6] | (e[7] << 8)) & 0x3FF);
+    };
     // Pair the configured descriptors with the entries in order: a configured function replaces its
     // entry; an entry the configured list skips is written unconfigured. Every port descriptor counts.
     size_t k = 0, ports = 0;
@@ -201,9 +210,10 @@ uint32_t TOKA_set_zhi_sriov_state(toka_node *adapter, uint32_t pf_number, const 
                                ports < 4 ? ports : 4);
     if (ioctl_set_profile_config(qm_port_number, request.get(), size, static_cast<uint8_t>(domain),
                                  static_cast<uint8_t>(phba_port), transport) != 0) {
-        toka_set_last_status(305,
-                             "Failed to save configured profile, because invalid configuration provided. Please "
-                             "check the configuration.");
+        toka_set_last_status(
+            305,
+            "Failed to save configured profile, because invalid configuration provided. Please "
+            "check the configuration.");
         return 1;
     }
     TOKA_conf_sriov_state(adapter, pf_number, value);
@@ -237,20 +247,21 @@ uint32_t TOKA_set_SRIOVState(uint32_t qm_type, toka_node *function, uint32_t qm_
         d.put_u8(profile::pcie::kSriovState, strcasecmp(value, "Disabled") == 0 ? 0 : 1);
         d.put_u8(profile::pcie::kPfState, 0xFF);
         d.put_u8(profile::pcie::kPfType, profile::kPfTypeNic);
-        const uint32_t status =
-            ioctl_set_profile_config(qm_port_number, request.get(), profile::kLargeEditSize,
-                                     static_cast<uint8_t>(domain), static_cast<uint8_t>(phba_port), TRANSPORT_NIC);
+        const uint32_t status = ioctl_set_profile_config(
+            qm_port_number, request.get(), profile::kLargeEditSize, static_cast<uint8_t>(domain),
+            static_cast<uint8_t>(phba_port), TRANSPORT_NIC);
         if (status == 213) return 213;
         if (status != 0) {
-            toka_set_last_status(283, "Failed to SetPortProtocol. Please check toka2d.log file for more information.");
+            toka_set_last_status(
+                283, "Failed to SetPortProtocol. Please check toka2d.log file for more information.");
             return 1;
         }
-    } else if (TOKA_set_zhi_sriov_state(adapter, number, value, qm_port_number, domain, phba_port, TRANSPORT_NIC) !=
-               0) {
+    } else if (TOKA_set_zhi_sriov_state(adapter, number, value, qm_port_number, domain, phba_port,
+                                        TRANSPORT_NIC) != 0) {
         return 1;
     }
-    toka_set_last_status(252,
-                         "Changed the SRIOV state successfully. Please reboot the machine for changes to take effect.");
+    toka_set_last_status(
+        252, "Changed the SRIOV state successfully. Please reboot the machine for changes to take effect.");
     return 0;
 }
 
@@ -258,7 +269,8 @@ uint32_t TOKA_get_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint
                                      uint32_t domain, uint32_t phba_port, toka_node *adapter) {
     using namespace toka;
     char number[256];
-    if (function == nullptr || adapter == nullptr || !adapter::function_number_text(function, number)) return 1;
+    if (function == nullptr || adapter == nullptr || !adapter::function_number_text(function, number))
+        return 1;
     const char *state = nullptr;
     bool found = false, change = false;
     if (qm_type == pci::kQmTypeQM3) {
@@ -283,11 +295,13 @@ uint32_t TOKA_get_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint
     } else if (qm_type == pci::kQmTypeVondrel) {
         adapter::Block list(kOlderListSize);
         if (!list) return adapter::allocation_failed();
-        if (ioctl_get_common_profile_config(qm_port_number, list.get(), kOlderListSize, static_cast<uint8_t>(domain),
-                                            static_cast<uint8_t>(phba_port), get_qm_instance(adapter)) != 0) {
-            toka_set_last_status(140,
-                                 "Cannot get the personality of the adapter. Application internal error occurred. "
-                                 "Please check toka2d.log file for more information.");
+        if (ioctl_get_common_profile_config(qm_port_number, list.get(), kOlderListSize,
+                                            static_cast<uint8_t>(domain), static_cast<uint8_t>(phba_port),
+                                            get_qm_instance(adapter)) != 0) {
+            toka_set_last_status(
+                140,
+                "Cannot get the personality of the adapter. Application internal error occurred. "
+                "Please check toka2d.log file for more information.");
             return 1;
         }
         View l(list.get(), kOlderListSize);
@@ -295,7 +309,8 @@ uint32_t TOKA_get_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint
         legacy::walk_older(l, [&](size_t, View d) {
             char text[16];
             snprintf(text, sizeof text, "0x%x", d.u16(legacy::older::kPfNumber) & 0x3FF);
-            if (strcasecmp(text, number) != 0 || d.u8(legacy::older::kPfType) != 1 || d.u8(legacy::older::kPfState) != 1)
+            if (strcasecmp(text, number) != 0 || d.u8(legacy::older::kPfType) != 1 ||
+                d.u8(legacy::older::kPfState) != 1)
                 return true;
             found = change = true;
             state = state_text(d.u8(legacy::older::kSriovState));
@@ -313,10 +328,12 @@ uint32_t TOKA_get_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint
 }
 
 uint32_t TOKA_set_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint32_t qm_port_number,
-                                     uint32_t domain, uint32_t phba_port, const char *value, toka_node *adapter) {
+                                     uint32_t domain, uint32_t phba_port, const char *value,
+                                     toka_node *adapter) {
     using namespace toka;
     char number[256];
-    if (value == nullptr || function == nullptr || adapter == nullptr || !adapter::function_number_text(function, number))
+    if (value == nullptr || function == nullptr || adapter == nullptr ||
+        !adapter::function_number_text(function, number))
         return 1;
     if (qm_type != pci::kQmTypeQM3) {
         // Vondrel, and generations without legacy records: nothing here could hold the change.
@@ -333,7 +350,8 @@ uint32_t TOKA_set_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint
     legacy::walk_list(View(list, sizeof list), legacy::kQmConfV1, [&](size_t i, View r) {
         char text[16];
         snprintf(text, sizeof text, "0x%x", r.u8(legacy::kPfNumber));
-        if (strcasecmp(text, number) != 0 || r.u8(legacy::kPfState) != 0 || r.u8(legacy::kPfType) != legacy::kPfTypeNic)
+        if (strcasecmp(text, number) != 0 || r.u8(legacy::kPfState) != 0 ||
+            r.u8(legacy::kPfType) != legacy::kPfTypeNic)
             return true;
         record = static_cast<int32_t>(i);
         return false;
@@ -347,20 +365,22 @@ uint32_t TOKA_set_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint
     View(copy, sizeof copy)
         .put_u8(legacy::record_offset(legacy::kQmConfV1, static_cast<size_t>(record)) + legacy::kSriovState,
                 strcasecmp(value, "Disabled") == 0 ? 0 : 1);
-    const uint32_t status = ioctl_set_qm_conf_V1(qm_port_number, copy, sizeof copy, static_cast<uint8_t>(domain),
-                                                 static_cast<uint8_t>(phba_port), TRANSPORT_NIC);
+    const uint32_t status =
+        ioctl_set_qm_conf_V1(qm_port_number, copy, sizeof copy, static_cast<uint8_t>(domain),
+                             static_cast<uint8_t>(phba_port), TRANSPORT_NIC);
     if (status == 253) {
         toka_set_last_status(253, "Enabling SRIOV is not supported when KVX is enabled.");
         return 1;
     }
     if (status != 0) {
-        toka_set_last_status(242,
-                             "Failed to set SRIOV state for the interface. Please check toka2d.log file for more "
-                             "information.");
+        toka_set_last_status(
+            242,
+            "Failed to set SRIOV state for the interface. Please check toka2d.log file for more "
+            "information.");
         return 1;
     }
-    toka_set_last_status(252,
-                         "Changed the SRIOV state successfully. Please reboot the machine for changes to take effect.");
+    toka_set_last_status(
+        252, "Changed the SRIOV state successfully. Please reboot the machine for changes to take effect.");
     return 0;
 }
 
@@ -388,10 +408,12 @@ uint32_t handle_NICPhysicalHBA_SRIOVState(toka_node *property, char buffer[256],
     char number[256];
     if (!adapter::address_of(function, &a) || !adapter::function_number_text(function, number)) return 1;
     if (op == 1) {
-        const uint32_t result = TOKA_set_SRIOVState(type, function, a.port, a.domain, a.phba_port, buffer, adapter);
+        const uint32_t result =
+            TOKA_set_SRIOVState(type, function, a.port, a.domain, a.phba_port, buffer, adapter);
         if (result == 0) return 0;
         if (result == adapter::kUseLegacy || result == 213)
-            return TOKA_set_legacy_sriov_state(type, function, a.port, a.domain, a.phba_port, buffer, adapter);
+            return TOKA_set_legacy_sriov_state(type, function, a.port, a.domain, a.phba_port, buffer,
+                                               adapter);
         return 1;
     }
     if (op != 0) return 0;
@@ -400,7 +422,8 @@ uint32_t handle_NICPhysicalHBA_SRIOVState(toka_node *property, char buffer[256],
     const uint32_t result =
         TOKA_get_SRIOVState(type, function, a.port, a.domain, a.phba_port, adapter, number, 0, function);
     if (result == adapter::kUseLegacy || result == 213) {
-        if (TOKA_get_legacy_sriov_state(type, function, a.port, a.domain, a.phba_port, adapter) != 0) return 1;
+        if (TOKA_get_legacy_sriov_state(type, function, a.port, a.domain, a.phba_port, adapter) != 0)
+            return 1;
     } else if (result != 0) {
         return 1;
     }

@@ -14,12 +14,14 @@ uint32_t TOKA_get_SRIOVState(uint32_t qm_type, toka_node *function, uint32_t, ui
 uint32_t TOKA_set_SRIOVState(uint32_t qm_type, toka_node *function, uint32_t qm_port_number, uint32_t domain,
                              uint32_t phba_port, const char *value, toka_node *adapter);
 uint32_t TOKA_set_zhi_sriov_state(toka_node *adapter, uint32_t pf_number, const char *value,
-                                  uint32_t qm_port_number, uint32_t domain, uint32_t phba_port, uint32_t transport);
+                                  uint32_t qm_port_number, uint32_t domain, uint32_t phba_port,
+                                  uint32_t transport);
 uint32_t TOKA_conf_sriov_state(toka_node *adapter, uint32_t pf_number, const char *value);
 uint32_t TOKA_get_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint32_t qm_port_number,
                                      uint32_t domain, uint32_t phba_port, toka_node *adapter);
 uint32_t TOKA_set_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint32_t qm_port_number,
-                                     uint32_t domain, uint32_t phba_port, const char *value, toka_node *adapter);
+                                     uint32_t domain, uint32_t phba_port, const char *value,
+                                     toka_node *adapter);
 }
 
 namespace toka::adapter {

@@ -99,18 +99,21 @@ uint32_t read_value(toka_node *property, const VirtualFunction &vf, const char *
 
 }  // namespace
 
-extern "C" uint32_t TOKA_get_vf_params(uint32_t qm_port_number, uint32_t number, char out[256], const char *name) {
+extern "C" uint32_t TOKA_get_vf_params(uint32_t qm_port_number, uint32_t number, char out[256],
+                                       const char *name) {
     uint8_t dinfo[legacy::kDinfoSize] = {};
     uint32_t count = 0;
-    if (out == nullptr || name == nullptr || ioctl_get_virt_f_info(qm_port_number, dinfo, &count) != 0) return 1;
+    if (out == nullptr || name == nullptr || ioctl_get_virt_f_info(qm_port_number, dinfo, &count) != 0)
+        return 1;
     // The table holds 60 entries; a higher number has none.
     if (number >= legacy::kVfSlots) return 1;
-    View e = View(dinfo, sizeof dinfo).sub(legacy::kVfEntries + legacy::kVfEntrySize * number, legacy::kVfEntrySize);
+    View e = View(dinfo, sizeof dinfo)
+                 .sub(legacy::kVfEntries + legacy::kVfEntrySize * number, legacy::kVfEntrySize);
     uint8_t mac[6];
     e.get_bytes(legacy::vf::kMac, mac, sizeof mac);
     const uint16_t vlan = e.u16(legacy::vf::kVlan), qos = e.u16(legacy::vf::kQos);
-    pdebug(LOG_BACKEND, 5, "%s:vf %u qos %u vlan_id %u mac %02x:%02x:%02x:%02x:%02x:%02x\n", __func__, number, qos,
-           vlan, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    pdebug(LOG_BACKEND, 5, "%s:vf %u qos %u vlan_id %u mac %02x:%02x:%02x:%02x:%02x:%02x\n", __func__, number,
+           qos, vlan, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
     if (strcasecmp(name, "TxRate") == 0) {
         snprintf(out, 256, "%d", qos * 10);
     } else if (strcasecmp(name, "VLANID") == 0) {
@@ -196,7 +199,8 @@ uint32_t handle_LinkStatus(toka_node *property, char buffer[256], uint32_t) {
     const int32_t number = toka::backend::instance_number(group);
     if (physical == nullptr || port < 0 || number < 0) return 1;
     char text[256] = {};
-    if (TOKA_get_vf_params(static_cast<uint32_t>(port), static_cast<uint32_t>(number), text, "LinkStatus") != 0)
+    if (TOKA_get_vf_params(static_cast<uint32_t>(port), static_cast<uint32_t>(number), text, "LinkStatus") !=
+        0)
         return 1;
     uint32_t link = 0;
     toka::adapter::parse_number(text, 10, &link);

@@ -1,9 +1,9 @@
 #include "sim/model_adapter.h"
 
+#include <utility>
+
 #include "firmware/codec.h"
 #include "sim/model.h"
-
-#include <utility>
 
 namespace toka::sim {
 

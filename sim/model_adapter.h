@@ -64,10 +64,10 @@ struct VfEntry {
 
 // The legacy function-configuration lists, the NIC functions' SR-IOV flags and virtual functions.
 struct FunctionState {
-    std::vector<uint8_t> qm_conf;     // get_qm_conf, 836 bytes (81 and 82, version 0)
-    std::vector<uint8_t> qm_conf_v1;  // get_qm_conf_V1, 1,092 bytes (version 1)
-    bool legacy_lists = true;         // false: 81 and 82 are unknown commands (213)
-    std::vector<uint8_t> sriov_not_applicable;  // PCI functions whose function_caps carry bit 6
+    std::vector<uint8_t> qm_conf;                 // get_qm_conf, 836 bytes (81 and 82, version 0)
+    std::vector<uint8_t> qm_conf_v1;              // get_qm_conf_V1, 1,092 bytes (version 1)
+    bool legacy_lists = true;                     // false: 81 and 82 are unknown commands (213)
+    std::vector<uint8_t> sriov_not_applicable;    // PCI functions whose function_caps carry bit 6
     std::map<uint8_t, std::vector<VfEntry>> vfs;  // by the physical function's PCI function number
 };
 

@@ -17,7 +17,8 @@ bool number(const std::string &text, unsigned long max, unsigned long *out) {
 bool mac(const std::string &text, std::array<uint8_t, 6> *out) {
     unsigned v[6];
     char tail;
-    if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &tail) != 6)
+    if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                    &tail) != 6)
         return false;
     for (int i = 0; i < 6; ++i) (*out)[i] = static_cast<uint8_t>(v[i]);
     return true;
@@ -35,7 +36,8 @@ int VfCommands::run(const std::vector<std::string> &argv, host::CommandResult &r
         result.exit_code = exit_code_;
         return 0;
     }
-    if (argv.size() < 8 || argv[0] != "ip" || argv[1] != "link" || argv[2] != "set" || argv[4] != "vf") return 0;
+    if (argv.size() < 8 || argv[0] != "ip" || argv[1] != "link" || argv[2] != "set" || argv[4] != "vf")
+        return 0;
     unsigned long vf = 0;
     if (!number(argv[5], 63, &vf)) return 0;
     for (Adapter &a : sim_.host().adapters) {
