@@ -1,6 +1,5 @@
 // The legacy function-configuration lists (81 reads, 82 writes; version 0 get_qm_conf, version 1
-// get_qm_conf_V1) and the firmware configuration with each function's function_caps.
-#include <algorithm>
+// get_qm_conf_V1).
 #include <cstring>
 
 #include "firmware/codec.h"
@@ -34,24 +33,11 @@ Answer write_list(Command &c) {
     return {};
 }
 
-// fw_config: the ASIC revision at 4, function_caps at 120 (bit 6: no SR-IOV state for the function).
-Answer firmware_configuration(Command &c) {
-    constexpr uint32_t kSize = 156;
-    if (!fits(c, kSize)) return too_short(kSize);
-    View r(c.payload.data(), kSize);
-    r.fill(0, 0, kSize);
-    r.put_u8(4, static_cast<uint8_t>(c.adapter->generation));
-    const std::vector<uint8_t> &na = adapter_model(*c.adapter).functions.sriov_not_applicable;
-    if (std::find(na.begin(), na.end(), c.function->function) != na.end()) r.put_u32(120, 1u << 6);
-    return {};
-}
-
 }  // namespace
 
 void install_adapter_function_answers(Simulator &sim) {
     sim.answer(1, 0x51, kAnyVersion, read_list);
     sim.answer(1, 0x52, kAnyVersion, write_list);
-    sim.answer(1, 0x3A, kAnyVersion, firmware_configuration);
 }
 
 }  // namespace toka::sim

@@ -1,5 +1,6 @@
 #include "sim/model_adapter.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "firmware/codec.h"
@@ -167,6 +168,11 @@ void put_vf_table(Adapter &a, Function &f, uint8_t *dinfo, size_t size) {
         d.put_u16(at + 8, vfs[v].qos);
         d.put_u8(at + 10, vfs[v].link);
     }
+}
+
+uint32_t function_caps(Adapter &a, const Function &f) {
+    const std::vector<uint8_t> &na = adapter_model(a).functions.sriov_not_applicable;
+    return std::find(na.begin(), na.end(), f.function) != na.end() ? 1u << 6 : 0;
 }
 
 AdapterModel &adapter_model(Adapter &a) {

@@ -93,6 +93,8 @@ ProfileDescriptor port_descriptor(uint8_t link, uint8_t mc_type, uint16_t max_pf
                                   uint16_t iscsi, uint16_t fcoe, uint16_t roce);
 
 struct Function;
+// The function_caps word of fw_config for the function (bit 6: no SR-IOV state).
+uint32_t function_caps(Adapter &adapter, const Function &function);
 // The virtual-function table of the NIC function into the 976-byte device information block: the
 // count at 12, the entries from 16 (made from the function's VF count on first use).
 void put_vf_table(Adapter &adapter, Function &function, uint8_t *dinfo, size_t size);

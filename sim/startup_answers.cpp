@@ -60,13 +60,14 @@ Answer pci_function_mapping(Command &c) {
     return {};
 }
 
-// fw_config: the ASIC revision at byte 4 and the function-mode word at byte 12.
+// fw_config: the ASIC revision at byte 4, the function-mode word at byte 12, function_caps at 120.
 Answer firmware_configuration(Command &c) {
     constexpr uint32_t kSize = 156;
     if (!fits(c, kSize)) return too_short(kSize);
     View r(c.payload.data(), kSize);
     r.fill(0, 0, kSize);
     r.put_u8(4, c.adapter->maintenance.asic_revision);
+    r.put_u32(120, function_caps(*c.adapter, *c.function));
     return {};
 }
 
