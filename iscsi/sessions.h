@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "engine/node.h"
+#include "toka/login_options.h"
+#include "toka/toka.h"
 
 extern "C" {
 
@@ -19,5 +21,34 @@ toka_node *find_session(toka_node *target, const char *address, const char *port
 // The Persistent text ("True"/"False") of the first active firmware session of the target name; the text
 // is left alone when none matches. 0, or 1 on failure.
 uint32_t TOKA_get_tgt_persistent_val(toka_node *node, const char *name, char out[35]);
+
+// One session record of the firmware (toka_dmalloc'd, the caller frees it), or NULL with status 85.
+uint8_t *TOKA_get_session_params(uint32_t handle, uint32_t port, uint32_t domain, uint32_t phba);
+// Refreshes one Session and its Connection from the firmware: 0, or non-zero.
+uint32_t get_session_attribs(uint32_t port, uint32_t domain, uint32_t phba, toka_node *session);
+// Publishes the record's connection entry into the Session's matching Connection: 0 or 1.
+uint32_t TOKA_update_connection_props(const uint8_t *record, toka_node *session);
+// Whether a Session of the Target is the firmware session of the destination address, port, initiator
+// name and qualifier (hexadecimal) in texts: 0 (found set), 1 on a failed read, 335 for a Session
+// without its record.
+uint32_t TOKA_check_for_duplicate_session(toka_node *target, uint32_t port, uint32_t domain, uint32_t phba,
+                                          char texts[4][256], uint32_t *found, toka_node **session,
+                                          toka_node **connection);
+// A new Session with its record {port, handle, 0, portal group tag} and negotiated options, or NULL.
+toka_node *setup_session(toka_node *target, uint32_t port, uint32_t handle, const char *boot,
+                         const session_login_options *options, toka_node *creator, toka_node *action,
+                         char params[6][256], const char *tag);
+// The Session's Connection with its record {0, handle, 0, 0} and negotiated options, or NULL.
+toka_node *setup_connection(toka_node *session, uint32_t handle, const connection_login_options *options,
+                            toka_node *creator, toka_node *action, char params[6][256]);
+// Sets or clears a session's boot flag in the firmware: 0 or 1.
+uint32_t TOKA_configure_boot_target(toka_node *session, uint32_t flags, const char *value, uint32_t port,
+                                    uint32_t domain, uint32_t phba);
+// A Target made from a firmware session record, with the portal of its connection; NULL on failure.
+toka_node *TOKA_get_boot_target(toka_node *lhba, toka_node *creator, toka_node *action, char params[6][256],
+                                const uint8_t *record);
+// Removes one Session and its Connection from the tree only: the deletion's result.
+TOKA_EXPORT uint32_t TOKA_cleanup_sessions(toka_node *target, toka_node *session, uint32_t domain,
+                                           uint32_t phba);
 
 }  // extern "C"

@@ -58,9 +58,11 @@ bool initiator_name(toka_node *lhba, std::string &name) {
 void forget_portals(toka_node *target, const std::string &name) {
     toka::backend::for_each_instance(target, "TargetPortal", [&](toka_node *portal) {
         std::string ip, port;
-        if (read_text(portal, "TargetIPAddress", ip) && read_text(portal, "TargetPortNumber", port))
-            TOKA_remove_entry_from_file(target->parent, name.c_str(), ip.c_str(), port.c_str(),
-                                        static_cast<int32_t>(TOKA_NO_ISID), 0);
+        if (!read_text(portal, "TargetIPAddress", ip) || !read_text(portal, "TargetPortNumber", port))
+            return true;
+        forget_persistent_sessions(target, name.c_str(), ip.c_str(), port.c_str());
+        TOKA_remove_entry_from_file(target->parent, name.c_str(), ip.c_str(), port.c_str(),
+                                    static_cast<int32_t>(TOKA_NO_ISID), 0);
         return true;
     });
 }
@@ -179,6 +181,7 @@ uint32_t do_DeleteTargetPortal(toka_node *target, toka_node *, char params[6][25
     if (!read_text(portal, "TargetIPAddress", ip) || !read_text(portal, "TargetPortNumber", port)) return 1;
     if (OPEN_ISCSI_DRIVER_LOADED != 0)
         TOKA_delete_open_iscsi_tpg(name.c_str(), ip.c_str(), port.c_str(), portal);
+    forget_persistent_sessions(target, name.c_str(), ip.c_str(), port.c_str());
     TOKA_remove_entry_from_file(target->parent, name.c_str(), ip.c_str(), port.c_str(),
                                 static_cast<int32_t>(TOKA_NO_ISID), 0);
     return delete_group(portal);

@@ -1,14 +1,123 @@
 #include "iscsi/target_logins.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "backend/addressing.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "iscsi/file_store.h"
+#include "iscsi/login.h"
+#include "iscsi/login_option_store.h"
+#include "iscsi/sessions.h"
+#include "iscsi/targets.h"
+#include "iscsi/tree_access.h"
+
 namespace toka::iscsi {
 
-// The persistent login entries come with the login: until then a new portal is saved and no more.
-uint32_t persist_new_portal(toka_node *, const char *, const char *, bool, const char *, char[6][256]) {
+namespace {
+
+constexpr char kLiveSession[] =
+    "Cannot delete iSCSI target with a session that is logged in. Please perform an OEMXRLogOut for the "
+    "iSCSI session and the target can then be deleted.";
+
+bool dead(const std::string &status) {
+    return iequals(status, "Closed") || iequals(status, "Login failed");
+}
+
+}  // namespace
+
+uint32_t persist_new_portal(toka_node *target, const char *address, const char *port, bool boot,
+                            const char *initiator, char params[6][256]) {
+    std::string name;
+    if (!read_text(target, "TargetISCSIName", name)) return 1;
+    const uint16_t qualifier = static_cast<uint16_t>(generate_isid_qualifier(name.c_str(), initiator));
+    if (make_session_persistent(target, address, port, qualifier, nullptr, boot ? "True" : "False", initiator,
+                                0) != 0)
+        return 1;
+    std::memset(params, 0, 6 * 256);
+    const Address a = address_of(target);
+    get_all_sessions(target->parent, a.port, a.domain, a.phba, target, nullptr, params);
     return 0;
 }
 
-uint32_t refuse_with_live_session(toka_node *, const char *, toka_node *) {
-    return 0;
+uint32_t refuse_with_live_session(toka_node *target, const char *name, toka_node *portal) {
+    uint32_t active = 0;
+    if (TOKA_check_session_status(target, name, 0, &active, target, portal, portal != nullptr ? 1 : 0) != 0)
+        return 1;
+    if (active == 0) return 0;
+    toka_set_last_status(34, kLiveSession);
+    return 1;
+}
+
+void forget_persistent_sessions(toka_node *target, const char *name, const char *ip, const char *port) {
+    RecordKey key;
+    std::string text;
+    if (!record_key(target->parent, key) ||
+        files::read_file(files::format(files::File::Targets).path, text) != 0)
+        return;
+    const std::vector<std::string> k = files::key_texts(key, {name, ip, port});
+    const Address a = address_of(target);
+    for (std::string_view line : files::lines_of(text)) {
+        const files::Fields f = files::split(line);
+        if (f.size() < 22 || !files::matches(f, k, true) || f[6].empty()) continue;
+        delete_persistent(a.port, a.domain, a.phba, target, name, ip, port,
+                          static_cast<uint32_t>(std::strtoul(f[6].c_str(), nullptr, 10)), f[7].c_str(), 1);
+    }
 }
 
 }  // namespace toka::iscsi
+
+using namespace toka::iscsi;
+
+extern "C" uint32_t TOKA_update_session_authentication(toka_node *target) {
+    toka_node *lhba = target != nullptr ? target->parent : nullptr;
+    if (lhba == nullptr || adapter_of(target) == nullptr) return 1;
+    if (generation_of(target) == 1) {
+        pdebug(LOG_BACKEND, 3, "%s: Failed to get qm_type\n", __func__);
+        return 1;
+    }
+    std::string name, eto;
+    read_text(target, "TargetISCSIName", name);
+    read_text(target, "ETO", eto);
+    if (get_first_instance(target, "Session") == nullptr) {
+        pdebug(LOG_BACKEND, 6, "%s:There are no session to update the authentication details.\n", __func__);
+        return 1;
+    }
+    const Address a = address_of(target);
+    bool failed = false, recreated = false;
+    toka::backend::for_each_instance(target, "Session", [&](toka_node *session) {
+        std::string status;
+        if (!read_text(session, "SessionStatus", status) || !dead(status)) return true;
+        toka_node *c = get_first_instance(session, "Connection");
+        std::string qualifier, initiator, port, ip, boot;
+        if (c == nullptr || !stored_text(session, "ISIDQualifier", qualifier) ||
+            !stored_text(session, "SessionInitiatorName", initiator) ||
+            !stored_text(c, "DestinationPortNumber", port) || !stored_text(c, "DestinationIPAddress", ip)) {
+            failed = true;
+            return false;
+        }
+        stored_text(session, "iSCSIBoot", boot);
+        const uint16_t q = static_cast<uint16_t>(std::strtoul(qualifier.c_str(), nullptr, 16));
+        delete_persistent(a.port, a.domain, a.phba, target, name.c_str(), ip.c_str(), port.c_str(), q,
+                          initiator.c_str(), 0);
+        delete_group(session);
+        if (make_session_persistent(target, ip.c_str(), port.c_str(), q, nullptr,
+                                    boot.empty() ? "False" : boot.c_str(), initiator.c_str(),
+                                    static_cast<uint32_t>(std::strtoul(eto.c_str(), nullptr, 10))) != 0) {
+            failed = true;
+            return false;
+        }
+        recreated = true;
+        return true;
+    });
+    if (failed) return 1;
+    if (!recreated) return 0;
+    char params[6][256] = {};
+    get_all_sessions(lhba, a.port, a.domain, a.phba, target, nullptr, params);
+    return 0;
+}

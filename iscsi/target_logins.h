@@ -16,4 +16,8 @@ uint32_t persist_new_portal(toka_node *target, const char *address, const char *
 // sessions and refuses (status 34) while a session is live. 0 when the deletion may go on.
 uint32_t refuse_with_live_session(toka_node *target, const char *name, toka_node *portal);
 
+// Removes the firmware's persistent entries of the per-session records of a portal about to go; its
+// records themselves go with the portal's.
+void forget_persistent_sessions(toka_node *target, const char *name, const char *ip, const char *port);
+
 }  // namespace toka::iscsi

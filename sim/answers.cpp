@@ -12,6 +12,7 @@ void install_standard_answers(Simulator &sim) {
     install_adapter_answers(sim);
     install_iscsi_net_answers(sim);
     install_iscsi_target_answers(sim);
+    install_iscsi_session_answers(sim);
 }
 
 }  // namespace toka::sim

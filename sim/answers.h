@@ -65,5 +65,8 @@ void install_startup_answers(Simulator &sim);
 void install_iscsi_net_answers(Simulator &sim);
 // The iSCSI initiator: name record, QoS, discovery record, target database and persistent entries.
 void install_iscsi_target_answers(Simulator &sim);
+// The iSCSI initiator's logins and sessions: persistent entries, login, the session table, logout, boot
+// flag and session configuration.
+void install_iscsi_session_answers(Simulator &sim);
 
 }  // namespace toka::sim

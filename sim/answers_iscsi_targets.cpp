@@ -137,6 +137,11 @@ Answer delete_persistent(Command &c) {
     });
     if (e == entries.end()) return {kStatusNotFound, 0, std::nullopt};
     entries.erase(e);
+    // A session that is not open lived on only through its entry's retries.
+    std::erase_if(initiator(c).sessions, [&](const Session &s) {
+        return (s.state & 1) == 0 && s.target == key.target && s.destination == key.address &&
+               s.port == key.port && s.isid == key.isid;
+    });
     return {};
 }
 

@@ -39,6 +39,43 @@ struct PersistentEntry {
     uint32_t flags = 0;
 };
 
+// What a portal asks of a login: CHAP (none, required or allowed), one-way or mutual with the names and
+// secrets it expects, each digest required or forbidden, or no answer at all.
+struct LoginPolicy {
+    enum class Chap { None, Required, Allowed } chap = Chap::None;
+    bool mutual = false;
+    std::string initiator_user, initiator_secret;  // what the target expects of the initiator
+    std::string target_user, target_secret;        // what the initiator must expect of the target (mutual)
+    enum class Digest { Any, Required, Forbidden } header = Digest::Any, data = Digest::Any;
+    bool unreachable = false;
+    bool no_such_target = false;
+    // An add-persistent-target request is stored whatever its options; its session opens only when the
+    // policy lets the login in. With this set, a refused request is answered like a refused login.
+    bool judge_persistent = false;
+};
+
+// One session as the firmware holds it, with its one connection.
+struct Session {
+    uint32_t handle = 0;
+    uint32_t state = 1;  // bit 0 open
+    uint32_t flags = 0;  // bit 0 not persistent, bit 8 boot
+    uint16_t isid = 0;
+    uint16_t tsih = 0;
+    std::string target, initiator;
+    std::array<uint8_t, 20> session_options{};
+    std::array<uint8_t, 580> connection_options{};
+    uint32_t connection_handle = 0;
+    uint32_t connection_flags = 1;  // bit 0 logged in, bit 2 redirected
+    uint16_t cid = 1;
+    uint8_t type = 1;
+    Address destination{};
+    uint16_t port = 3260;
+    uint16_t source_port = 49152;
+    Address redirect{};
+    uint16_t redirect_port = 0;
+    uint32_t eto = 30;
+};
+
 struct IscsiInitiator {
     // The name record: the flags and bytes 2 and 3 are the firmware's own and kept as last written.
     uint16_t name_flags = 0x0005;
@@ -53,6 +90,16 @@ struct IscsiInitiator {
     std::optional<uint32_t> claimed_target_count;
     std::optional<uint32_t> claimed_group_count;
     std::vector<PersistentEntry> persistent;
+    // Login policies by portal address and port; a portal without one lets every login in.
+    std::vector<std::pair<std::pair<Address, uint16_t>, LoginPolicy>> policies;
+    std::vector<Session> sessions;
+    uint32_t next_session = 0x2000;
+    uint16_t next_tsih = 1;
+    size_t session_config_size = 276;
+    int failing_logouts = 0;  // the next logouts answered with I/O pending
+    // Replies that claim more sessions, or session records more connections, than they carry.
+    std::optional<uint32_t> claimed_session_count;
+    std::optional<uint16_t> connection_count;
 };
 
 }  // namespace toka::sim

@@ -26,6 +26,23 @@ class TargetActionsTest : public InitiatorTest {
     }
 };
 
+// The per-target records of the saved-target file; every added portal also has a per-session record
+// for the persistent login that opened its session.
+std::vector<std::vector<std::string>> per_target() {
+    std::vector<std::vector<std::string>> out;
+    for (auto &r : records(kTargets))
+        if (r.size() == 22 && r[6].empty()) out.push_back(r);
+    return out;
+}
+
+// The firmware's sessions closed and the tree told so, so that nothing is logged in.
+void close_sessions(toka::sim::Simulator &sim, const std::string &target) {
+    for (auto &a : sim.host().adapters)
+        for (auto &f : a.functions)
+            for (auto &session : f.initiator.sessions) session.state = 0x20;
+    TOKA_refresh_group(tag_at(target));
+}
+
 class Qm3Actions : public TargetActionsTest {
   protected:
     Qm3Actions() : TargetActionsTest("qm3") {}
@@ -41,8 +58,9 @@ TEST_F(TargetActionsTest, AddTargetWithoutAPortMakesAStaticTargetOnPort3260) {
     EXPECT_EQ(read(lhba() + "/Target0/TargetPortal0/TargetPortNumber").value, "3260");
     EXPECT_EQ(read(lhba() + "/Target0/TargetPortal0/PortalGroupTag").value, "0");
     EXPECT_EQ(read(lhba() + "/Target0/TargetType").value, "Static");
-    const auto saved = records(kTargets);
+    const auto saved = per_target();
     ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(records(kTargets).size(), 2u) << "and the persistent login's per-session record";
     EXPECT_EQ(saved[0][5], "3260");
     EXPECT_EQ(saved[0][21], "True");
     EXPECT_EQ(mode_of(kTargets), 0600);
@@ -55,7 +73,7 @@ TEST_F(TargetActionsTest, AddTargetWithoutAPortMakesAStaticTargetOnPort3260) {
     EXPECT_EQ(again.status.code, 214u);
     EXPECT_EQ(act(lhba() + "/Target0", "AddTargetPortal", {"10.2.2.2"}).status.code, 214u);
     EXPECT_EQ(add("IQN.2001-05.COM.EXAMPLE:DISK", "10.2.2.3").status.code, 21u);
-    EXPECT_EQ(records(kTargets).size(), 2u);
+    EXPECT_EQ(per_target().size(), 2u);
 }
 
 TEST_F(Qm3Actions, IpV6IsRefusedBeforeAnythingIsMade) {
@@ -82,7 +100,7 @@ TEST_F(TargetActionsTest, The257thTargetIsRefused) {
     const ActionRun run = add("iqn.2001-05.com.example:one-more", "10.2.2.2");
     EXPECT_EQ(run.result, 1u);
     EXPECT_EQ(run.status.code, 156u);
-    EXPECT_EQ(records(kTargets).size(), 256u);
+    EXPECT_EQ(per_target().size(), 256u);
 }
 
 TEST_F(TargetActionsTest, AnAppendThatCannotBeSavedLeavesNoTarget) {
@@ -102,13 +120,21 @@ TEST_F(TargetActionsTest, DeletesRemoveTheRecordsOfEveryPortal) {
     ASSERT_EQ(add("iqn.2001-05.com.example:other", "10.2.2.2").result, 0u);
     EXPECT_EQ(act(lhba(), "DeleteTarget", {"7"}).status.code, 20u);
     EXPECT_EQ(act(lhba() + "/Target0", "DeleteTargetPortal", {"5"}).status.code, 20u);
+    EXPECT_EQ(act(lhba() + "/Target0", "DeleteTargetPortal", {"1"}).status.code, 34u) << "logged in";
+    close_sessions(sim, lhba() + "/Target0");
     ASSERT_EQ(act(lhba() + "/Target0", "DeleteTargetPortal", {"1"}).result, 0u);
-    EXPECT_EQ(records(kTargets).size(), 2u);
+    EXPECT_EQ(per_target().size(), 2u);
+    // The closed session of the deleted portal went with its persistent entry; a refresh shows it.
+    TOKA_refresh_group(tag_at(lhba() + "/Target0"));
+    EXPECT_EQ(instances_of(lhba() + "/Target0", "Session").size(), 1u);
     ASSERT_EQ(act(lhba(), "AddTarget", {"iqn.2001-05.com.example:third", "10.2.2.9"}).result, 0u);
     ASSERT_EQ(act(lhba() + "/Target0", "AddTargetPortal", {"10.2.2.4"}).result, 0u);
+    EXPECT_EQ(act(lhba(), "DeleteTarget", {"0"}).status.code, 34u);
+    close_sessions(sim, lhba() + "/Target0");
     ASSERT_EQ(act(lhba(), "DeleteTarget", {"0"}).result, 0u);
     const auto saved = records(kTargets);
-    ASSERT_EQ(saved.size(), 2u);
+    ASSERT_EQ(saved.size(), 4u) << "two targets with a portal and its session each";
+    for (const auto &e : sim.host().adapters[0].functions[2].initiator.persistent) EXPECT_NE(e.target, kName);
     for (const auto &r : saved) EXPECT_NE(r[3], kName);
     EXPECT_EQ(instances_of(lhba(), "Target"), (Numbers{1, 2}));
 }
@@ -128,7 +154,7 @@ TEST_F(TargetActionsTest, AddedTargetsComeBackAfterARestart) {
     EXPECT_EQ(read(lhba() + "/Target0/TargetPortal1/TargetPortNumber").value, "3261");
     EXPECT_EQ(read(lhba() + "/Target0/TargetLoginOptions/HeaderDigest").value, "CRC32C");
     EXPECT_EQ(read_file(kTargets).find(":zero"), std::string::npos);
-    EXPECT_EQ(records(kTargets).size(), 2u);
+    EXPECT_EQ(per_target().size(), 2u);
 }
 
 TEST_F(TargetActionsTest, TwoProcessesAddingAtOnceKeepBothRecords) {
@@ -148,7 +174,9 @@ TEST_F(TargetActionsTest, TwoProcessesAddingAtOnceKeepBothRecords) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     ::waitpid(b, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(records(kTargets).size(), 40u);
+    EXPECT_EQ(per_target().size(), 40u);
+    EXPECT_EQ(records(kTargets).size(), 80u) << "each with its per-session record";
+    EXPECT_EQ(mode_of(kTargets), 0600);
 }
 
 }  // namespace

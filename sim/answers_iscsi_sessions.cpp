@@ -1,0 +1,314 @@
+// The iSCSI initiator's logins and sessions: the add-persistent-target and login commands judged by
+// each portal's login policy, the session table with ISID reinstatement, the active list, the session
+// record, logout, the boot flag and the session configuration that carries the extended timeout.
+#include <algorithm>
+#include <cstring>
+
+#include "firmware/codec.h"
+#include "sim/answers.h"
+#include "toka/login_options.h"
+
+namespace toka::sim {
+
+namespace {
+
+using codec::View;
+
+constexpr size_t kRequest = 1420, kRecord = 1164, kBootFlag = 528, kConfigWrite = 280;
+constexpr uint8_t kStatusFailed = 1, kStatusNotFound = 31, kStatusIoPending = 49;
+constexpr uint16_t kAdditionalUnreachable = 19, kAdditionalAuth = 44, kAdditionalNoTarget = 46,
+                   kAdditionalCrc = 100, kAdditionalClosed = 18;
+
+IscsiInitiator &initiator(Command &c) {
+    return c.function->initiator;
+}
+
+View payload(Command &c) {
+    return View(c.payload.data(), c.payload.size());
+}
+
+std::string text_at(View &v, size_t offset, size_t field) {
+    char text[257] = {};
+    v.get_text(offset, field, text, sizeof text);
+    return text;
+}
+
+// A secret as sent: its bytes up to the length the record gives, at most 16.
+std::string secret_at(View &c, size_t field, size_t length_field) {
+    const size_t n = std::min<size_t>(c.u16(length_field), 16);
+    std::string s(n, '\0');
+    c.get_bytes(field, s.data(), n);
+    return s;
+}
+
+struct Request {
+    std::string target, initiator;
+    uint8_t type = 1;
+    Address address{};
+    uint16_t port = 0;
+    uint32_t flags = 0;
+    uint16_t isid = 0;
+    uint32_t eto = 0;
+};
+
+Request decode(View &r) {
+    Request q;
+    q.target = text_at(r, 0, 224);
+    q.type = r.u8(227);
+    r.get_bytes(228, q.address.data(), q.address.size());
+    q.port = r.u16(248);
+    q.flags = r.u32(508);
+    q.eto = r.u32(520);
+    q.isid = r.u16(524);
+    q.initiator = text_at(r, 1128, 224);
+    return q;
+}
+
+const LoginPolicy *policy_for(const IscsiInitiator &i, const Request &q) {
+    for (const auto &[portal, policy] : i.policies)
+        if (portal.first == q.address && portal.second == q.port) return &policy;
+    return nullptr;
+}
+
+bool digest_ok(LoginPolicy::Digest want, uint8_t sent) {
+    return !(want == LoginPolicy::Digest::Required && sent != 1) &&
+           !(want == LoginPolicy::Digest::Forbidden && sent == 1);
+}
+
+// What the portal answers the login options of the request; status 0 when it lets the login in.
+Answer judge(IscsiInitiator &i, View &r, const Request &q) {
+    const LoginPolicy *p = policy_for(i, q);
+    if (p == nullptr) return {};
+    if (p->unreachable) return {kStatusFailed, kAdditionalUnreachable, std::nullopt};
+    if (p->no_such_target) return {kStatusFailed, kAdditionalNoTarget, std::nullopt};
+    View o = r.sub(528, TOKA_LO_SIZE);
+    View c = o.sub(TOKA_LO_CONNECTION, TOKA_LO_CONNECTION_SIZE);
+    const bool chap = c.u8(TOKA_LOC_CHAP_ENABLED) == 1;
+    const bool mutual = c.u32(TOKA_LOC_MUTUAL_CHAP) == 1;
+    const Answer auth{kStatusFailed, kAdditionalAuth, std::nullopt};
+    if (p->chap == LoginPolicy::Chap::Required && !chap) return auth;
+    if (p->chap == LoginPolicy::Chap::None && chap) return auth;
+    if (chap) {
+        if (text_at(c, TOKA_LOC_TARGET_CHAP_NAME, 256) != p->target_user ||
+            secret_at(c, TOKA_LOC_TARGET_SECRET, TOKA_LOC_TARGET_SECRET_LEN) != p->target_secret)
+            return auth;
+        if (p->mutual &&
+            (!mutual || text_at(c, TOKA_LOC_INITIATOR_CHAP_NAME, 256) != p->initiator_user ||
+             secret_at(c, TOKA_LOC_INITIATOR_SECRET, TOKA_LOC_INITIATOR_SECRET_LEN) != p->initiator_secret))
+            return auth;
+    }
+    if (!digest_ok(p->header, c.u8(TOKA_LOC_HEADER_DIGEST)) ||
+        !digest_ok(p->data, c.u8(TOKA_LOC_DATA_DIGEST)))
+        return {kStatusFailed, kAdditionalCrc, std::nullopt};
+    return {};
+}
+
+bool persistent_entry(const IscsiInitiator &i, const Session &s) {
+    return std::any_of(i.persistent.begin(), i.persistent.end(), [&](const PersistentEntry &p) {
+        return p.target == s.target && p.address == s.destination && p.port == s.port && p.isid == s.isid;
+    });
+}
+
+// Opens the session of the request, or reinstates the one of the same target, initiator and ISID.
+Session &open_session(IscsiInitiator &i, View &r, const Request &q) {
+    auto s = std::find_if(i.sessions.begin(), i.sessions.end(), [&](const Session &x) {
+        return x.target == q.target && x.initiator == q.initiator && x.isid == q.isid;
+    });
+    if (s == i.sessions.end()) {
+        Session fresh;
+        fresh.handle = i.next_session++;
+        fresh.connection_handle = 0x8000 + fresh.handle;
+        i.sessions.push_back(fresh);
+        s = i.sessions.end() - 1;
+    }
+    s->target = q.target;
+    s->initiator = q.initiator;
+    s->isid = q.isid;
+    s->type = q.type;
+    s->destination = q.address;
+    s->port = q.port;
+    s->state = 1;
+    s->tsih = i.next_tsih++;
+    r.get_bytes(528, s->session_options.data(), s->session_options.size());
+    r.get_bytes(548, s->connection_options.data(), s->connection_options.size());
+    s->flags = (q.flags & 0x100);
+    if (!persistent_entry(i, *s)) s->flags |= 1;
+    return *s;
+}
+
+Answer add_persistent(Command &c) {
+    if (!fits(c, kRequest)) return too_short(kRequest);
+    View r = payload(c);
+    IscsiInitiator &i = initiator(c);
+    const Request q = decode(r);
+    const Answer verdict = judge(i, r, q);
+    const LoginPolicy *p = policy_for(i, q);
+    if (verdict.status != 0 && p != nullptr && p->judge_persistent) return verdict;
+    PersistentEntry e;
+    e.target = q.target;
+    e.type = q.type;
+    e.address = q.address;
+    e.port = q.port;
+    e.isid = q.isid;
+    e.initiator = q.initiator;
+    e.flags = q.flags;
+    std::erase_if(i.persistent, [&](const PersistentEntry &p) {
+        return p.target == e.target && p.address == e.address && p.port == e.port && p.isid == e.isid;
+    });
+    i.persistent.push_back(e);
+    // A persistent target is one of the firmware's targets, with the portal of its entry.
+    auto known = std::find_if(i.targets.begin(), i.targets.end(),
+                              [&](const KnownTarget &t) { return t.name == q.target; });
+    if (known == i.targets.end()) {
+        KnownTarget t;
+        t.id = 0x100 + static_cast<uint32_t>(i.targets.size());
+        t.name = q.target;
+        i.targets.push_back(t);
+        known = i.targets.end() - 1;
+    }
+    if (std::none_of(known->portals.begin(), known->portals.end(),
+                     [&](const TargetPortal &p) { return p.address == q.address && p.port == q.port; })) {
+        TargetPortal portal;
+        portal.type = q.type == 16 ? 0x10 : kIpv4;
+        portal.address = q.address;
+        portal.port = q.port;
+        known->portals.push_back(portal);
+    }
+    // The firmware logs a persistent entry in by itself, when the portal lets it.
+    if (verdict.status == 0) open_session(i, r, q);
+    return {};
+}
+
+Answer login(Command &c) {
+    if (!fits(c, kRequest)) return too_short(kRequest);
+    View r = payload(c);
+    IscsiInitiator &i = initiator(c);
+    const Request q = decode(r);
+    const Answer verdict = judge(i, r, q);
+    if (verdict.status != 0) return verdict;
+    if (q.flags & 0x10) {  // a discovery session ends with its login
+        r.fill(0, 0, 616);
+        return {};
+    }
+    Session &s = open_session(i, r, q);
+    r.fill(0, 0, 616);
+    r.put_u32(0, s.handle);
+    r.put_u32(4, s.state);
+    r.put_u32(8, s.connection_handle);
+    r.put_bytes(16, s.session_options.data(), s.session_options.size());
+    r.put_bytes(36, s.connection_options.data(), s.connection_options.size());
+    return {};
+}
+
+Answer active_sessions(Command &c) {
+    const IscsiInitiator &i = initiator(c);
+    const size_t needed = 8 + 4 * i.sessions.size();
+    if (!fits(c, needed)) return too_short(static_cast<uint32_t>(needed));
+    View r = payload(c);
+    r.put_u32(0, i.claimed_session_count.value_or(static_cast<uint32_t>(i.sessions.size())));
+    for (size_t n = 0; n < i.sessions.size(); ++n) r.put_u32(8 + 4 * n, i.sessions[n].handle);
+    return Answer{0, 0, static_cast<uint32_t>(needed)};
+}
+
+Session *session_of(IscsiInitiator &i, uint32_t handle) {
+    auto s = std::find_if(i.sessions.begin(), i.sessions.end(),
+                          [&](const Session &x) { return x.handle == handle; });
+    return s == i.sessions.end() ? nullptr : &*s;
+}
+
+Answer a_session(Command &c) {
+    if (!fits(c, kRecord)) return too_short(kRecord);
+    View r = payload(c);
+    Session *s = session_of(initiator(c), r.u32(0));
+    if (s == nullptr) return {kStatusFailed, kAdditionalClosed, std::nullopt};
+    r.fill(0, 0, kRecord);
+    r.put_u32(0, s->handle);
+    r.put_u32(4, s->state);
+    const uint8_t isid[6] = {
+        0x40, 0x00, 0x01, 0x37, static_cast<uint8_t>(s->isid >> 8), static_cast<uint8_t>(s->isid)};
+    r.put_bytes(8, isid, sizeof isid);
+    r.put_u16(14, s->tsih);
+    r.put_u32(16, s->flags);
+    r.put_u16(20, initiator(c).connection_count.value_or(1));
+    r.put_text(24, 224, s->target.c_str());
+    r.put_text(248, 224, s->initiator.c_str());
+    r.put_bytes(472, s->session_options.data(), s->session_options.size());
+    View e = r.sub(492, 672);
+    e.put_u32(0, s->connection_handle);
+    e.put_u32(4, s->connection_flags);
+    e.put_u16(8, s->source_port);
+    e.put_u16(10, s->port);
+    e.put_u16(12, s->redirect_port);
+    e.put_u16(14, s->cid);
+    e.put_u8(23, 1);
+    const Address source = ipv4(192, 168, c.function->bus, static_cast<uint8_t>(20 + c.function->function));
+    e.put_bytes(24, source.data(), source.size());
+    e.put_u8(47, s->type);
+    e.put_bytes(48, s->destination.data(), s->destination.size());
+    e.put_u8(71, s->type);
+    e.put_bytes(72, s->redirect.data(), s->redirect.size());
+    e.put_bytes(92, s->connection_options.data(), s->connection_options.size());
+    return {};
+}
+
+Answer logout(Command &c) {
+    if (!fits(c, 4)) return too_short(4);
+    IscsiInitiator &i = initiator(c);
+    if (i.failing_logouts > 0) {
+        --i.failing_logouts;
+        return {kStatusIoPending, 0, std::nullopt};
+    }
+    const uint32_t handle = payload(c).u32(0);
+    if (session_of(i, handle) == nullptr) return {kStatusNotFound, 0, std::nullopt};
+    std::erase_if(i.sessions, [&](const Session &s) { return s.handle == handle; });
+    return {};
+}
+
+Answer boot_flag(Command &c) {
+    if (!fits(c, kBootFlag)) return too_short(kBootFlag);
+    View r = payload(c);
+    Session *s = session_of(initiator(c), r.u32(0));
+    if (s == nullptr) return {kStatusFailed, kAdditionalClosed, std::nullopt};
+    s->flags = r.u32(4);
+    return {};
+}
+
+// The session configuration: the extended timeout at 4, and fields the firmware wants back as they are.
+Answer session_config(Command &c) {
+    IscsiInitiator &i = initiator(c);
+    const size_t size = i.session_config_size;
+    if (!fits(c, size)) return too_short(static_cast<uint32_t>(size));
+    View r = payload(c);
+    Session *s = session_of(i, r.u32(0));
+    if (s == nullptr) return {kStatusFailed, kAdditionalClosed, std::nullopt};
+    r.put_u32(4, s->eto);
+    r.put_u8(8, 0x11);
+    r.put_u32(12, 0x22334455);
+    for (size_t n = 0; n < 32; ++n) r.put_u8(240 + n, static_cast<uint8_t>(0xA0 + n));
+    r.put_u32(272, 0x66778899);
+    return Answer{0, 0, static_cast<uint32_t>(size)};
+}
+
+Answer set_session_config(Command &c) {
+    if (!fits(c, kConfigWrite)) return too_short(kConfigWrite);
+    View r = payload(c);
+    Session *s = session_of(initiator(c), r.u32(0));
+    if (s == nullptr || r.u32(4) != 1) return {kStatusFailed, 0, std::nullopt};
+    s->eto = r.u32(8);
+    return {};
+}
+
+}  // namespace
+
+void install_iscsi_session_answers(Simulator &sim) {
+    sim.answer(6, 0x1B, kAnyVersion, add_persistent);
+    sim.answer(6, 0x17, kAnyVersion, login);
+    sim.answer(6, 0x1D, kAnyVersion, active_sessions);
+    sim.answer(6, 0x0E, kAnyVersion, a_session);
+    sim.answer(6, 0x18, kAnyVersion, logout);
+    sim.answer(6, 0x35, kAnyVersion, boot_flag);
+    sim.answer(6, 0x10, kAnyVersion, session_config);
+    sim.answer(6, 0x11, kAnyVersion, set_session_config);
+}
+
+}  // namespace toka::sim
