@@ -122,19 +122,40 @@ void release(void *block) {
     pool.free[cls] = b;
 }
 
+uint32_t calls = 0;
+uint32_t failures = 0;
 }  // namespace
 
 void toka_fail_allocation(int32_t n) {
     fail_countdown = n > 0 ? n : 0;
 }
 
+bool toka_allocation_failure_armed() {
+    return fail_countdown > 0;
+}
+
+uint32_t toka_allocation_calls() {
+    return calls;
+}
+
+uint32_t toka_failed_allocations() {
+    return failures;
+}
+
 extern "C" {
 
 void *toka_dmalloc(uint32_t size) {
-    if (fail_countdown > 0 && --fail_countdown == 0) return nullptr;
+    ++calls;
+    if (fail_countdown > 0 && --fail_countdown == 0) {
+        ++failures;
+        return nullptr;
+    }
     // A zero-sized request still yields a distinct block, so NULL always means failure.
     void *block = allocate(size);
-    if (block != nullptr) ++toka_counter;
+    if (block != nullptr)
+        ++toka_counter;
+    else
+        ++failures;
     return block;
 }
 

@@ -64,9 +64,20 @@ void copy_text(char (&out)[256], const char *text) {
     out[sizeof out - 1] = '\0';
 }
 
-// Everything this build made goes again, tables included, so that a failed build leaves nothing.
-uint32_t fail_build() {
+constexpr char kNoMemory[] = "Memory allocation failed. Please check for low memory conditions.";
+constexpr char kBuildFailed[] =
+    "Failed to build the management hierarchy. Please check toka2d.log file for more information.";
+
+// Everything this build made goes again (the back end's records and devices first, when it ran, then
+// the tree and its tables), so that a failed build leaves nothing, and the client learns why.
+uint32_t fail_build(uint32_t failures_before, bool backend_ran) {
+    if (backend_ran) toka_backend().exit();
     hm_release_hierarchy(&hierarchy_name_);
+    if (toka_failed_allocations() != failures_before)
+        toka_set_last_status(TOKA_ERR_NO_MEMORY, kNoMemory);
+    else if (toka_last_status_code == 0)
+        toka_set_last_status(TOKA_ERR_GENERIC, kBuildFailed);
+    pdebug(LOG_ENGINE, 2, "%s:%s\n", "init_hm_data", toka_last_status_string);
     return 1;
 }
 
@@ -77,26 +88,29 @@ int32_t toka_client_count() {
 }
 
 uint32_t init_hm_data() {
+    // A step of the build that could not get memory may have gone on without what it wanted (a group,
+    // a record, a value): a tree built that way is partial, so any failed allocation fails the build.
+    const uint32_t failures_before = toka_failed_allocations();
     hierarchy_name_.root = &root_node;
     hierarchy_name_.name = "";
     hierarchy_name_.highest_valid_tag = TOKA_HIGHEST_VALID_TAG;
-    if (hm_setup_hierarchy(&hierarchy_name_) != 0) return 1;
+    if (hm_setup_hierarchy(&hierarchy_name_) != 0) return fail_build(failures_before, false);
 
     auto *root_payload = static_cast<group_payload *>(toka_dmalloc(sizeof(group_payload)));
-    if (root_payload == nullptr) return fail_build();
+    if (root_payload == nullptr) return fail_build(failures_before, false);
     std::memset(root_payload, 0, sizeof *root_payload);
     root_payload->first_child = root_payload->last_child = &root_node;
     reset_static_node(root_node, root_name, root_description, NODE_GROUP, root_payload);
     if (add_node(&root_node, &hierarchy_name_) < 0) {
         toka_dfree(root_payload);
         root_node.payload = nullptr;
-        return fail_build();
+        return fail_build(failures_before, false);
     }
 
     for (size_t i = 0; i < kRootProperties; ++i) {
         const RootProperty &p = root_properties[i];
         auto *payload = static_cast<prop_payload *>(toka_dmalloc(sizeof(prop_payload)));
-        if (payload == nullptr) return fail_build();
+        if (payload == nullptr) return fail_build(failures_before, false);
         std::memset(payload, 0, sizeof *payload);
         copy_text(payload->value, p.value);
         payload->valid_values = p.valid != nullptr ? p.valid : "";
@@ -113,7 +127,9 @@ uint32_t init_hm_data() {
         }
     }
 
-    if (toka_backend().init() != 0) return fail_build();
+    const uint32_t backend_result = toka_backend().init();
+    if (backend_result != 0 || toka_failed_allocations() != failures_before)
+        return fail_build(failures_before, true);
     return 0;
 }
 

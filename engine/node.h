@@ -135,6 +135,12 @@ extern "C" TOKA_EXPORT void *toka_dmalloc(uint32_t size);
 extern "C" TOKA_EXPORT void toka_dfree(void *block);
 // Test hook: the n-th toka_dmalloc call from now (1 = the next) returns NULL, once; n <= 0 disables it.
 void toka_fail_allocation(int32_t n);
+// Whether the armed failure is still to come.
+bool toka_allocation_failure_armed();
+// toka_dmalloc calls, and those that returned NULL (injected or not), since the library was loaded. A
+// layer that must not go on after any allocation failed below it compares the second before and after.
+uint32_t toka_allocation_calls();
+uint32_t toka_failed_allocations();
 
 // ---- bitfields ----------------------------------------------------------------------------------
 uint8_t *alloc_bitfield(uint32_t n);

@@ -43,6 +43,7 @@ extern "C" {
 #define TOKA_ERR_PARAM_MISSING 9
 #define TOKA_ERR_READ_ONLY 10
 #define TOKA_ERR_ARRAY_TOO_SMALL 11
+#define TOKA_ERR_NO_MEMORY 16 /* an allocation failed; TOKA_init leaves no tree behind */
 #define TOKA_ERR_VF_REFUSED 256
 #define TOKA_ERR_NO_ADAPTER 313
 

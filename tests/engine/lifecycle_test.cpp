@@ -210,6 +210,9 @@ TEST_F(LifecycleDeferred, AFailedBuildCountsNoClientAndLeavesNothing) {
         } else {
             ++failures;
             EXPECT_EQ(result, 1u);
+            EXPECT_EQ(last_status().code, 16u) << "a failed TOKA_init says why";
+            EXPECT_EQ(last_status().text,
+                      "Memory allocation failed. Please check for low memory conditions.");
             EXPECT_EQ(toka_client_count(), 0);
             EXPECT_EQ(get_node(0), nullptr);
             EXPECT_EQ(hierarchy_count, 0);

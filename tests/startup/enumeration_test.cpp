@@ -173,47 +173,54 @@ TEST_F(IscsiAttributesFail, FunctionIsLeftOut) {
         "Failed to obtain controller attributes. Application internal error occurred. Please check toka2d.log file for more information.");
 }
 
-// The first adapter's first function cannot be represented: its group is built but its physical function
-// is not, so that adapter's data cannot be read. The second adapter's functions must still find theirs.
-class UnreadableAdapter : public StartupTest {
+// A function that cannot be represented for want of memory: its adapter's group is built but the
+// function is not. Going on would show a partial adapter, and its next function as an adapter of its
+// own; the start-up fails instead, leaves nothing behind, and the next one builds the whole tree.
+struct UnbuiltFunctionCase {
+    const char *scenario;
+    size_t functions;  // functions kept on the first adapter; 0 keeps all
+    size_t adapters;   // adapter groups of the whole tree
+};
+
+class UnbuiltFunction : public StartupTest, public ::testing::WithParamInterface<UnbuiltFunctionCase> {
   public:
-    UnreadableAdapter() : StartupTest("two-qm3") {}
+    UnbuiltFunction() : StartupTest(GetParam().scenario) { defer_init(); }
     void prepare() override {
+        if (GetParam().functions != 0) {
+            sim.host().adapters[0].functions.resize(GetParam().functions);
+            sim.write_host_files();
+        }
         // The management service of the first adapter is the second command; the first allocation after
-        // it builds the adapter's first iSCSI function.
+        // it builds the adapter's first function.
         sim.before_command(2, [](sim::Simulator &) { toka_fail_allocation(1); });
     }
 };
 
-TEST_F(UnreadableAdapter, SearchPassesOverItAndFunctionsOfLaterAdaptersStayTogether) {
-    // Quilmar0: the first adapter's empty group; Quilmar1: its second function, which could not be
-    // compared with Quilmar0; Quilmar2: the second adapter, whole.
-    ASSERT_EQ(instances("", "Quilmar").size(), 3u);
-    EXPECT_TRUE(instances("Quilmar0", "iSCSIPhysicalHBA").empty());
-    EXPECT_EQ(value("Quilmar2/SerialNumber"), sim.host().adapters[1].serial);
-    EXPECT_EQ(instances("Quilmar2", "iSCSIPhysicalHBA").size(), 2u);
-    EXPECT_EQ(instances("Quilmar2", "NICPhysicalHBA").size(), 2u);
+TEST_P(UnbuiltFunction, StartUpFailsWithTheAllocationStatusAndLeavesNothing) {
+    const int32_t baseline = toka_counter;
+    EXPECT_EQ(TOKA_init(), 1u);
+    EXPECT_EQ(last_status().code, 16u);
+    EXPECT_EQ(last_status().text, "Memory allocation failed. Please check for low memory conditions.");
+    EXPECT_EQ(get_node(0), nullptr);
+    EXPECT_EQ(toka_client_count(), 0);
+    EXPECT_EQ(toka_counter, baseline);
+    EXPECT_EQ(sim.open_descriptors(), 0);
+
+    init();
+    EXPECT_EQ(instances("", "Quilmar").size(), GetParam().adapters);
+    EXPECT_FALSE(
+        instances("Quilmar0", GetParam().functions != 0 ? "NICPhysicalHBA" : "iSCSIPhysicalHBA").empty());
 }
 
-// An adapter whose only function cannot be represented has no function to tell its generation.
-class NoFunctionAdapter : public StartupTest {
-  public:
-    NoFunctionAdapter() : StartupTest("nic-only") {}
-    void prepare() override {
-        sim.host().adapters[0].functions.resize(1);
-        sim.write_host_files();
-        sim.before_command(2, [](sim::Simulator &) { toka_fail_allocation(1); });
-    }
-};
-
-TEST_F(NoFunctionAdapter, StartUpSucceedsWithStatus163) {
-    ASSERT_EQ(instances("", "Quilmar").size(), 1u);
-    EXPECT_TRUE(instances("Quilmar0", "NICPhysicalHBA").empty());
-    EXPECT_TRUE(instances("Quilmar0", "PortDiscoveryAndConfiguration").empty());
-    EXPECT_EQ(last_status().code, 163u);
-    EXPECT_EQ(last_status().text, "Failed to get the controller type.");
-    EXPECT_EQ(value("TOKAServiceVersion"), "1.0.99.0");
-}
+INSTANTIATE_TEST_SUITE_P(Scenarios, UnbuiltFunction,
+                         ::testing::Values(UnbuiltFunctionCase{"two-qm3", 0, 2},
+                                           UnbuiltFunctionCase{"nic-only", 1, 1}),
+                         [](const auto &info) {
+                             std::string name = info.param.scenario;
+                             for (char &c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
 
 class ManagementService : public StartupTest {
   public:

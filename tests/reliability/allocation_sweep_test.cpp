@@ -1,0 +1,55 @@
+// Start-up under memory pressure: every allocation of a one-adapter start-up, and a sample across the
+// sixteen-adapter one, fails in turn. Each run either fails TOKA_init with status 16 and leaves nothing,
+// or builds the whole tree; the counter always comes back.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "support/alloc_sweep.h"
+#include "support/fixture.h"
+
+namespace toka::test {
+namespace {
+
+class StartupSweep : public LibraryTest {
+  protected:
+    StartupSweep() { defer_init(); }
+
+    static void report(const char *what, const SweepReport &r) {
+        std::printf("%s: %d allocations, %d failure points, %d failed start-ups\n", what, r.allocations,
+                    r.points, r.failures);
+        ::testing::Test::RecordProperty("allocations", r.allocations);
+        ::testing::Test::RecordProperty("failure_points", r.points);
+    }
+};
+
+TEST_F(StartupSweep, EveryAllocationOfAOneAdapterStartUp) {
+    const SweepReport r = sweep_startup("qm3");
+    report("qm3", r);
+    EXPECT_GT(r.allocations, 100);
+    EXPECT_EQ(r.points, r.allocations);
+    EXPECT_EQ(r.failures, r.points) << "a start-up whose allocation failed must not succeed";
+}
+
+TEST_F(StartupSweep, SampleAcrossTheSixteenAdapterStartUp) {
+    SweepOptions options;
+    options.samples = 600;
+    options.head = 20;
+    options.tail = 20;
+    const SweepReport r = sweep_startup("max", options);
+    report("max", r);
+    EXPECT_GT(r.points, 600);
+    EXPECT_EQ(r.failures, r.points);
+}
+
+// A host whose adapters mix generations and drivers runs the enumeration's other paths.
+TEST_F(StartupSweep, SampleAcrossAMixedHost) {
+    SweepOptions options;
+    options.samples = 100;
+    const SweepReport r = sweep_startup("mixed", options);
+    report("mixed", r);
+    EXPECT_EQ(r.failures, r.points);
+}
+
+}  // namespace
+}  // namespace toka::test
