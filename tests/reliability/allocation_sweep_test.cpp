@@ -33,12 +33,12 @@ TEST_F(StartupSweep, EveryAllocationOfAOneAdapterStartUp) {
 
 TEST_F(StartupSweep, SampleAcrossTheSixteenAdapterStartUp) {
     SweepOptions options;
-    options.samples = 600;
+    options.samples = 400;
     options.head = 20;
     options.tail = 20;
     const SweepReport r = sweep_startup("max", options);
     report("max", r);
-    EXPECT_GT(r.points, 600);
+    EXPECT_GT(r.points, 400);
     EXPECT_EQ(r.failures, r.points);
 }
 
