@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -36,7 +38,85 @@ void empty_directory(const std::string &dir) {
     }
 }
 
+bool escapes(const char *path) {
+    if (path == nullptr || path[0] != '/') return true;
+    for (const char *p = path; (p = std::strstr(p, "..")) != nullptr; p += 2) {
+        const bool starts = p[-1] == '/';
+        const bool ends = p[2] == '/' || p[2] == '\0';
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+class ConfinedFiles final : public host::Files {
+  public:
+    std::string resolve(const char *path) const override { return inner().resolve(path); }
+    int open(const char *path, int flags, mode_t mode) override {
+        return escapes(path) ? refuse() : inner().open(path, flags, mode);
+    }
+    FILE *fopen(const char *path, const char *mode) override {
+        if (escapes(path)) {
+            errno = EACCES;
+            return nullptr;
+        }
+        return inner().fopen(path, mode);
+    }
+    int unlink(const char *path) override { return escapes(path) ? refuse() : inner().unlink(path); }
+    int rename(const char *from, const char *to) override {
+        return escapes(from) || escapes(to) ? refuse() : inner().rename(from, to);
+    }
+    int mkdir(const char *path, mode_t mode) override {
+        return escapes(path) ? refuse() : inner().mkdir(path, mode);
+    }
+    int chmod(const char *path, mode_t mode) override {
+        return escapes(path) ? refuse() : inner().chmod(path, mode);
+    }
+    int stat(const char *path, struct stat *st) override {
+        return escapes(path) ? refuse() : inner().stat(path, st);
+    }
+    int lstat(const char *path, struct stat *st) override {
+        return escapes(path) ? refuse() : inner().lstat(path, st);
+    }
+    int access(const char *path, int mode) override {
+        return escapes(path) ? refuse() : inner().access(path, mode);
+    }
+    int list_dir(const char *path, std::vector<std::string> &names) override {
+        return escapes(path) ? refuse() : inner().list_dir(path, names);
+    }
+
+  private:
+    static host::Files &inner() { return host::posix_files(); }
+    static int refuse() {
+        errno = EACCES;
+        return -1;
+    }
+};
+
+class NoCommands final : public host::Commands {
+  public:
+    int run(const std::vector<std::string> &, host::CommandResult &result) override {
+        result = {};
+        return -1;
+    }
+};
+
+class QuickClock final : public host::Clock {
+  public:
+    time_t now() override { return 1767225600; }
+    bool local_time(time_t t, struct tm *out) override { return gmtime_r(&t, out) != nullptr; }
+    void sleep_seconds(unsigned) override {}
+    int pid() override { return 4242; }
+    std::string host_name() override { return "fuzzhost"; }
+};
+
 }  // namespace
+
+host::Host confined_faces() {
+    static ConfinedFiles files;
+    static NoCommands commands;
+    static QuickClock clock;
+    return {&files, nullptr, &commands, &clock};
+}
 
 const std::string &host_root() {
     // Never destroyed: the exit handler that removes the directory runs after static destructors.
@@ -100,13 +180,16 @@ Session::Session(const std::string &scenario, const std::vector<ReplyMutator::Ch
     toka_debug_level = 0;
     baseline_ = toka_counter;
     if (!sim_->load(scenario)) fail("unknown scenario");
+    host::install(confined_faces());
     if (changes == nullptr) {
         sim_->install();
     } else {
         mutator_ = std::make_unique<ReplyMutator>(*sim_);
         mutator_->plan(*changes);
         sim_->write_host_files();
-        host::install({nullptr, mutator_.get(), nullptr, nullptr});
+        host::Host faces = confined_faces();
+        faces.devices = mutator_.get();
+        host::install(faces);
     }
     // Answers stay as the firmware would give them; what a target changes is the point of the target.
     sim_->set_journaling(false);

@@ -82,9 +82,15 @@ class ReplyMutator final : public host::Devices {
     uint32_t requests_ = 0;
 };
 
-// One library session against a simulated host: the root emptied, the scenario loaded and installed
-// (behind a ReplyMutator with the planned changes when some are given), TOKA_init. The destructor closes
-// the library and aborts when heap blocks of the library or simulated descriptors outlive it.
+// The host faces every session runs on: files confined to the run's host root (a relative path or one
+// with a ".." component is refused, so no input makes the library write outside it), no commands (none
+// is started; every one reads as not found) and a clock whose sleeps return at once.
+host::Host confined_faces();
+
+// One library session against a simulated host: the root emptied, the confined faces, the scenario
+// loaded and installed (behind a ReplyMutator with the planned changes when some are given), TOKA_init. The
+// destructor closes the library and aborts when heap blocks of the library or simulated descriptors outlive
+// it.
 class Session {
   public:
     explicit Session(const std::string &scenario, const std::vector<ReplyMutator::Change> *changes = nullptr);
