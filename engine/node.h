@@ -41,6 +41,9 @@ struct toka_node {
     uint32_t link_count;
     void *payload;
     uint32_t flags;  // node_flags
+    // Numbered when the node enters a tree, never reused: a handle kept beside a tag (the plug-in's
+    // object ids) tells a node from a later one that received the same tag.
+    uint32_t serial;
 };
 
 // Node flags. NODE_STATIC_TEXT: name and description are the schema's own static text, referenced

@@ -170,6 +170,13 @@ bool place_instance(toka_node *node) {
     return true;
 }
 
+// Serials start at 1 so that 0 means "no node"; a wrap after 2^32 nodes skips 0 as well.
+uint32_t next_serial() {
+    static uint32_t last = 0;
+    if (++last == 0) ++last;
+    return last;
+}
+
 // The lowest free tag, growing the table when every tag is taken; -1 when the table is full.
 int32_t choose_tag(hm_hierarchy *h) {
     int32_t tag = get_first_zero_from(h->tag_bitmap, h->capacity, h->first_free);
@@ -232,6 +239,7 @@ int32_t add_node(toka_node *node, hm_hierarchy *h) {
         group_of(node)->first_child = group_of(node)->last_child = node;
     }
     node->tag = tag;
+    node->serial = next_serial();
     set_bit(h->tag_bitmap, h->capacity, tag);
     h->table[tag] = node;
     h->first_free = tag + 1;

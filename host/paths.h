@@ -29,8 +29,9 @@ inline constexpr char kInitLockMarker[] = "/tmp/toka_lock_init.txt";
 inline constexpr char kAsicLockMarkerFormat[] = "/tmp/TOKA_ASIC_%s.txt";
 inline constexpr char kAsicLockMarkerPrefix[] = "/tmp/TOKA_ASIC_";
 
-// The plug-in's own log.
+// The plug-in's own log, and its configuration (the default CHAP credentials), owner-only.
 inline constexpr char kImaLog[] = "/tmp/ima.log";
+inline constexpr char kImaConfig[] = "/scratch/Tarvek/ima.conf";
 
 // The drivers' character devices.
 inline constexpr char kDeviceDir[] = "/vmfs/devices/char/vmkdriver/";

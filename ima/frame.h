@@ -1,0 +1,99 @@
+// The plug-in's frame: the exported operations every entry point stands on (life cycle, the id check,
+// the status mapping, tree access, the log) and the small helpers the entry points share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "toka/ima.h"
+
+extern "C" {
+IMA_API void driver_open(void);
+IMA_API void driver_close(void);
+IMA_API void ppdebug(const char *format, ...) __attribute__((format(printf, 1, 2)));
+IMA_API IMA_STATUS CheckParameters(IMA_UINT32 type, IMA_UINT32 owner, IMA_UINT32 low, IMA_UINT32 high,
+                                   IMA_UINT32 mask);
+IMA_API IMA_STATUS ValidateOidTag(IMA_UINT32 type, IMA_UINT32 owner, IMA_UINT32 low, IMA_UINT32 high);
+IMA_API IMA_UINT32 ErrorCheck(IMA_UINT32 result);
+IMA_API uint32_t GetTokaPropertyVal(uint32_t group, const char *name, char out[256]);
+IMA_API uint32_t GetTokaVal(uint32_t parent, const char *child, const char *name, char out[256]);
+IMA_API uint32_t SetTokaPropertyVal(uint32_t parent, const char *child, const char *name, const char *value);
+IMA_API uint32_t Toka_Get_Child_Tags(uint32_t parent, const char *class_name, uint32_t out[], uint32_t *count);
+IMA_API uint32_t Toka_Get_TargetPortal_Tags(const uint32_t targets[], uint32_t out[], uint32_t count,
+                                            uint32_t *out_count);
+IMA_API uint32_t Get_Target_tag(uint32_t tag, uint32_t *parent);
+IMA_API uint32_t Covert_Hex_To_Bin(uint8_t out[], const char *text, int32_t length, int32_t capacity);
+IMA_API IMA_STATUS GetInitiatorDefaultLoginParameters(IMA_UINT32 type, IMA_UINT32 owner, IMA_UINT32 low,
+                                                      IMA_UINT32 high, IMA_MIN_MAX_VALUE *out,
+                                                      const char *name);
+IMA_API IMA_STATUS GetInitiatorParameters(IMA_UINT32 type, IMA_UINT32 owner, IMA_UINT32 low, IMA_UINT32 high,
+                                          IMA_BOOL_VALUE *out, const char *name);
+IMA_API uint32_t IMA_copy_ipv6_addr(char out[256], const IMA_IP_ADDRESS *address);
+}
+
+namespace ima {
+
+constexpr uint32_t kGroup = 1;
+constexpr uint32_t kProperty = 2;
+constexpr uint32_t kAction = 3;
+// The most instances any group the plug-in lists can have, with room to spare.
+constexpr size_t kMaxInstances = 1024;
+
+constexpr uint32_t bit(uint32_t type) {
+    return 1u << type;
+}
+
+// An id for the node the tag names: our owner id, the tag in the low word and the node's serial in the
+// high word.
+IMA_OID make_oid(uint32_t type, uint32_t tag);
+inline uint32_t tag_of(const IMA_OID &id) {
+    return static_cast<uint32_t>(id.objectSequenceNumber & 0xFFFFFFFFu);
+}
+IMA_STATUS check(const IMA_OID &id, uint32_t mask);
+
+// Name lookups; each returns the tag-API result.
+uint32_t find(uint32_t parent, const char *name, uint32_t kind, uint32_t *out);
+uint32_t find_group(uint32_t parent, const char *name, uint32_t *out);
+uint32_t parent_of(uint32_t tag, uint32_t *out);
+// The tags of every instance of a named instance group, in instance order.
+uint32_t children(uint32_t parent, const char *class_name, std::vector<uint32_t> &out);
+// The decimal number that follows the prefix in the node's display name; -1 when there is none.
+int32_t instance_number(uint32_t tag, const char *prefix);
+// A group's display name ("" on failure).
+std::string name_of(uint32_t tag);
+
+// A parameter block: every slot empty until set.
+struct Params {
+    char slots[6][256] = {};
+    void clear();
+    void set(int slot, const char *text);  // slot numbered from 1
+    void not_given(int slot);
+};
+// Looks the action up below the group and runs it there.
+uint32_t run_action(uint32_t group, const char *action, Params &params);
+
+// The list handed out: exactly 4 + 16 x n bytes from the system allocator; NULL when that fails.
+IMA_OID_LIST *make_list(uint32_t type, const std::vector<uint32_t> &tags);
+
+// Text forms.
+void ipv4_bytes(const char *text, uint8_t out[4]);
+void mac_bytes(const char *text, uint8_t out[6]);
+// An IPv6 text to sixteen bytes: the full eight-group form, the compressed form with one "::", or the
+// empty text (all zero). False, with the bytes zero, for any other text.
+bool ipv6_bytes(const char *text, uint8_t out[16]);
+// A speed text ("10Gb", "100Mb", "0 (Link Down)") to Mb/s; 0 without a leading number.
+uint32_t speed_mbps(const char *text);
+// A target or portal address text to kind (1 IPv4, 0 IPv6) and sixteen bytes.
+void address_of(const char *text, IMA_IP_ADDRESS *out);
+// The text of a record address: dotted IPv4 for kind 1, else the eight lower-case groups.
+std::string address_text(const IMA_IP_ADDRESS &address);
+uint32_t decimal(const char *text);
+// The value of a hexadecimal digit, -1 for any other character.
+int hex_digit(char c);
+
+// The log line a plug-in entry point writes; never passed a name, secret or record.
+#define IMA_LOG(...) ppdebug(__VA_ARGS__)
+
+}  // namespace ima

@@ -1,0 +1,102 @@
+#include "ima_support.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "host/host.h"
+
+namespace ima_test {
+
+IMA_OID oid(uint32_t type, uint32_t tag, uint32_t serial, uint32_t owner) {
+    IMA_OID id{};
+    id.objectType = type;
+    id.ownerId = owner;
+    id.objectSequenceNumber = (static_cast<uint64_t>(serial) << 32) | tag;
+    return id;
+}
+
+void close_plugin() {
+    while (open_count > 0) IMA_VMW_PluginCleanup();
+}
+
+std::vector<IMA_WCHAR> wide(const std::string &text) {
+    std::vector<IMA_WCHAR> w;
+    for (unsigned char c : text) w.push_back(c);
+    w.push_back(0);
+    return w;
+}
+
+std::string narrow(const IMA_WCHAR *text, size_t units) {
+    std::string s;
+    for (size_t i = 0; i < units && text[i] != 0; ++i) s += text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
+    return s;
+}
+
+std::vector<uint32_t> tags_of(const IMA_OID_LIST *list, uint32_t type) {
+    std::vector<uint32_t> tags;
+    if (list == nullptr) return tags;
+    const auto *entries = reinterpret_cast<const unsigned char *>(list) + 4;
+    for (uint32_t i = 0; i < list->oidCount; ++i) {
+        IMA_OID id;
+        std::memcpy(&id, entries + 16 * i, sizeof id);
+        EXPECT_EQ(id.objectType, type);
+        EXPECT_EQ(id.ownerId, MyOwnerId);
+        EXPECT_NE(id.objectSequenceNumber >> 32, 0u) << "an id without its node's serial";
+        tags.push_back(static_cast<uint32_t>(id.objectSequenceNumber));
+    }
+    return tags;
+}
+
+TypedTree::TypedTree() {
+    adapter = tree.group(0, "Quilmar", 0);
+    phba = tree.group(adapter, "iSCSIPhysicalHBA", 0);
+    network = tree.group(phba, "Network");
+    tcpip = tree.group(network, "TCPIPConfiguration");
+    nic = tree.group(network, "NICConfiguration");
+    lhba = tree.group(phba, "LogicalHBA", 0);
+    node = tree.group(lhba, "InitiatoriSCSIName");
+    target = tree.group(lhba, "Target", 0);
+    portal = tree.group(target, "TargetPortal", 0);
+    lun = tree.group(target, "LUN", 0);
+    session = tree.group(target, "Session", 0);
+    connection = tree.group(session, "Connection", 0);
+    discovery = tree.group(lhba, "Discovery");
+    stp = tree.group(discovery, "SendTargetPortal", 0);
+}
+
+uint32_t TypedTree::tag_for(uint32_t type) const {
+    switch (type) {
+        case IMA_OBJECT_TYPE_NODE: return node;
+        case IMA_OBJECT_TYPE_LHBA: return lhba;
+        case IMA_OBJECT_TYPE_NETWORK_PORTAL: return tcpip;
+        case IMA_OBJECT_TYPE_PNP: return nic;
+        case IMA_OBJECT_TYPE_TARGET:
+        case IMA_OBJECT_TYPE_STATIC_DISCOVERY_TARGET: return portal;
+        case IMA_OBJECT_TYPE_LU: return lun;
+        case IMA_OBJECT_TYPE_DISCOVERY_ADDRESS: return stp;
+        case IMA_OBJECT_TYPE_CONNECTION: return connection;
+        case IMA_OBJECT_TYPE_SESSION: return session;
+        default: return phba;
+    }
+}
+
+void FakeTest::SetUp() {
+    LibraryTest::SetUp();
+    close_plugin();
+    ASSERT_EQ(IMA_VMW_PluginInit(kOwner), IMA_STATUS_SUCCESS);
+}
+
+void FakeTest::TearDown() {
+    close_plugin();
+    LibraryTest::TearDown();
+}
+
+std::string plugin_log(const toka::test::LibraryTest &test) {
+    (void)test;
+    std::ifstream in(toka::host::root() + "/tmp/ima.log");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace ima_test

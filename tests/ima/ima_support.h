@@ -1,0 +1,91 @@
+// What the plug-in's suites share: a fixture that leaves the plug-in closed, a fake tree with one node
+// of every object type, ids, records with guard bytes behind them, and the plug-in log.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fake_tree.h"
+#include "support/fixture.h"
+#include "support/sim_fixture.h"
+#include "toka/ima.h"
+
+namespace ima_test {
+
+constexpr uint32_t kOwner = 0x51;
+
+// An id as the plug-in would hand it out for a node of the fake tree (or any serial given).
+IMA_OID oid(uint32_t type, uint32_t tag, uint32_t serial, uint32_t owner = kOwner);
+
+// The plug-in closed however a test left it.
+void close_plugin();
+
+// A record followed by guard bytes; intact() tells whether anything was written past the record.
+template <typename T>
+struct Guarded {
+    static constexpr size_t kGuard = 64;
+    alignas(8) unsigned char bytes[sizeof(T) + kGuard];
+    explicit Guarded(unsigned char fill = 0xA5) { std::memset(bytes, fill, sizeof bytes); }
+    T *get() { return reinterpret_cast<T *>(bytes); }
+    bool intact() const {
+        for (size_t i = sizeof(T); i < sizeof bytes; ++i)
+            if (bytes[i] != 0xA5) return false;
+        return true;
+    }
+    uint32_t u32(size_t offset) const {
+        uint32_t v;
+        std::memcpy(&v, bytes + offset, 4);
+        return v;
+    }
+    uint16_t u16(size_t offset) const {
+        uint16_t v;
+        std::memcpy(&v, bytes + offset, 2);
+        return v;
+    }
+    std::string wide(size_t offset, size_t units) const;
+};
+
+// A wide text of the ASCII text.
+std::vector<IMA_WCHAR> wide(const std::string &text);
+// The ASCII text of a wide field (units above 0x7F as '?').
+std::string narrow(const IMA_WCHAR *text, size_t units);
+
+template <typename T>
+std::string Guarded<T>::wide(size_t offset, size_t units) const {
+    std::vector<IMA_WCHAR> w(units);
+    std::memcpy(w.data(), bytes + offset, units * 4);
+    return narrow(w.data(), units);
+}
+
+// The tags a list carries, checking its owner words and that its size is the one a list of that many
+// entries has (the allocation is not inspected further).
+std::vector<uint32_t> tags_of(const IMA_OID_LIST *list, uint32_t type);
+
+// One node of every object type in a fake tree.
+struct TypedTree {
+    FakeTree tree;
+    uint32_t adapter, phba, lhba, network, tcpip, nic, target, portal, lun, session, connection, discovery,
+        stp, node;
+    TypedTree();
+    // The node an id of the type names; PHBA for the types no node stands for.
+    uint32_t tag_for(uint32_t type) const;
+    IMA_OID id(uint32_t type) const { return oid(type, tag_for(type), tree.serial(tag_for(type))); }
+};
+
+// A fixture for suites on the fake tree: a fresh host root, the plug-in initialised on the fake.
+class FakeTest : public toka::test::LibraryTest {
+  protected:
+    FakeTest() { defer_init(); }
+    void SetUp() override;
+    void TearDown() override;
+    TypedTree t;
+};
+
+// The plug-in log under the host root.
+std::string plugin_log(const toka::test::LibraryTest &test);
+
+}  // namespace ima_test
