@@ -100,3 +100,58 @@ std::string plugin_log(const toka::test::LibraryTest &test) {
 }
 
 }  // namespace ima_test
+
+#include "engine/tree.h"
+#include "schema/constructors_iscsi.h"
+
+namespace ima_test {
+
+void SimImaTest::install_host() {
+    ASSERT_TRUE(sim.load(scenario_));
+    tweak(sim.host());
+    sim.install();
+}
+
+void SimImaTest::SetUp() {
+    SimTest::SetUp();
+    close_plugin();
+    ASSERT_EQ(IMA_VMW_PluginInit(kOwner), IMA_STATUS_SUCCESS);
+    ensure_logical_hbas();
+}
+
+void SimImaTest::TearDown() {
+    close_plugin();
+    SimTest::TearDown();
+}
+
+void SimImaTest::ensure_logical_hbas() {
+    toka_node *root = get_node(0);
+    for (toka_node *a = group_of(root)->first_child; a != root; a = a->next) {
+        if (a->kind != NODE_GROUP || std::strcmp(a->name, "Quilmar") != 0) continue;
+        for (toka_node *p = group_of(a)->first_child; p != a; p = p->next) {
+            if (p->kind != NODE_GROUP || std::strcmp(p->name, "iSCSIPhysicalHBA") != 0) continue;
+            if (internal_get_node(p, "LogicalHBA0", NODE_GROUP) == nullptr) {
+                ASSERT_NE(initialize_LogicalHBA(p, nullptr, nullptr, nullptr), nullptr);
+            }
+        }
+    }
+}
+
+uint32_t SimImaTest::tag(const std::string &path) {
+    const int32_t t = toka::test::find_tag(path);
+    EXPECT_GE(t, 0) << path;
+    return static_cast<uint32_t>(t);
+}
+
+IMA_OID SimImaTest::id(uint32_t type, const std::string &path) {
+    const uint32_t t = tag(path);
+    return oid(type, t, get_node(static_cast<int32_t>(t))->serial);
+}
+
+void SimImaTest::store(const std::string &path, const std::string &value) {
+    toka_node *n = toka::test::find_node(path);
+    ASSERT_NE(n, nullptr) << path;
+    std::snprintf(prop_of(n)->value, sizeof prop_of(n)->value, "%s", value.c_str());
+}
+
+}  // namespace ima_test

@@ -89,3 +89,28 @@ class FakeTest : public toka::test::LibraryTest {
 std::string plugin_log(const toka::test::LibraryTest &test);
 
 }  // namespace ima_test
+
+namespace ima_test {
+
+// A fixture for suites against the simulated adapter: the plug-in opens the library (its first init
+// builds the tree); tweak() changes the scenario's model before the host files are written.
+class SimImaTest : public toka::test::SimTest {
+  protected:
+    explicit SimImaTest(std::string scenario) : SimTest(scenario), scenario_(std::move(scenario)) { defer_init(); }
+    void install_host() override;
+    void SetUp() override;
+    void TearDown() override;
+    virtual void tweak(toka::sim::Host &) {}
+    // Every iSCSI function gets its LogicalHBA0 where start-up made none.
+    void ensure_logical_hbas();
+    // The tag of a path below ROOT ("Quilmar0/iSCSIPhysicalHBA1").
+    uint32_t tag(const std::string &path);
+    IMA_OID id(uint32_t type, const std::string &path);
+    // Stores a property's value as its record holds it.
+    void store(const std::string &path, const std::string &value);
+
+  private:
+    std::string scenario_;
+};
+
+}  // namespace ima_test
