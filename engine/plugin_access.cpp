@@ -1,5 +1,7 @@
 // The plug-in's own calls into the library: node serials, unmasked secrets for the CHAP getters, and
 // the two files the plug-in owns.
+#include "toka/plugin_access.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +14,6 @@
 #include "engine/status.h"
 #include "host/host.h"
 #include "host/paths.h"
-#include "toka/plugin_access.h"
 
 namespace {
 
@@ -54,8 +55,9 @@ uint32_t toka_plugin_get_secret(uint32_t group_tag, int32_t property_tag, char v
     if (!toka::api::is_property(property)) return 1;
     char buffer[TOKA_VALUE_LEN] = {};
     const prop_payload *p = prop_of(property);
-    const uint32_t result =
-        p->handler != nullptr ? p->handler(property, buffer, 0) : (toka::api::copy_text(buffer, sizeof buffer, p->value), 0u);
+    const uint32_t result = p->handler != nullptr
+                                ? p->handler(property, buffer, 0)
+                                : (toka::api::copy_text(buffer, sizeof buffer, p->value), 0u);
     buffer[sizeof buffer - 1] = '\0';
     std::memcpy(value, buffer, sizeof buffer);
     explicit_bzero(buffer, sizeof buffer);

@@ -10,7 +10,8 @@
 #include "ima/esx50_codeset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const std::string text(reinterpret_cast<const char *>(data), strnlen(reinterpret_cast<const char *>(data), size));
+    const std::string text(reinterpret_cast<const char *>(data),
+                           strnlen(reinterpret_cast<const char *>(data), size));
     uint32_t *wide = nullptr;
     if (Iscsi_CodeSet_UTF8ToUTF32(text.c_str(), &wide) == 1) {
         char *back = nullptr;
@@ -21,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (dest[224] != 0x55) std::abort();
         if (s == 0) {
             std::vector<char> utf8(1024, 'Z');
-            if (Sample_Iscsi_ToUtf8(utf8.data(), dest.data(), 1023) != 0 || std::strcmp(utf8.data(), text.c_str()) != 0)
+            if (Sample_Iscsi_ToUtf8(utf8.data(), dest.data(), 1023) != 0 ||
+                std::strcmp(utf8.data(), text.c_str()) != 0)
                 std::abort();
         } else if (dest[0] != 0x55) {
             std::abort();

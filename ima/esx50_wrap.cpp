@@ -17,7 +17,9 @@ IMA_STATUS refuse(const char *operation, unsigned place) {
 struct Utf8 {
     char *text = nullptr;
     bool ok = false;
-    explicit Utf8(const IMA_WCHAR *wide) { ok = wide != nullptr && Iscsi_CodeSet_UTF32ToUTF8(wide, &text) == 1; }
+    explicit Utf8(const IMA_WCHAR *wide) {
+        ok = wide != nullptr && Iscsi_CodeSet_UTF32ToUTF8(wide, &text) == 1;
+    }
     ~Utf8() { std::free(text); }
     Utf8(const Utf8 &) = delete;
     Utf8 &operator=(const Utf8 &) = delete;
@@ -62,7 +64,7 @@ IMA_API IMA_STATUS Sample_Iscsi_WideAndUtf8Cmp(const IMA_WCHAR *wide, const char
     Utf8 text(wide);
     if (!text.ok) return refuse(__func__, 191);
     return std::strncmp(utf8, text.text, 4 * static_cast<size_t>(len)) == 0 ? IMA_STATUS_SUCCESS
-                                                                              : IMA_ERROR_INVALID_PARAMETER;
+                                                                            : IMA_ERROR_INVALID_PARAMETER;
 }
 
 IMA_API int32_t Sample_Iscsi_WideCmp(const IMA_WCHAR *a, const IMA_WCHAR *b, uint32_t len) {

@@ -1,11 +1,12 @@
 // Life cycle, the id check, the status mapping, the log and the entry points that only answer "not
 // supported".
+#include "ima/frame.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "ima/frame.h"
 #include "ima/tree_api.h"
 #include "toka/plugin_access.h"
 
@@ -42,18 +43,30 @@ struct TypeRule {
 
 TypeRule rule_of(uint32_t type) {
     switch (type) {
-        case IMA_OBJECT_TYPE_LHBA: return {"LogicalHBA", false};
-        case IMA_OBJECT_TYPE_PHBA: return {"iSCSIPhysicalHBA", false};
-        case IMA_OBJECT_TYPE_NETWORK_PORTAL: return {"TCPIPConfiguration", false};
-        case IMA_OBJECT_TYPE_LNP: return {"iSCSIPhysicalHBA", false};
-        case IMA_OBJECT_TYPE_PNP: return {"NICConfiguration", false};
-        case IMA_OBJECT_TYPE_TARGET: return {"Target", true};
-        case IMA_OBJECT_TYPE_LU: return {"LUN", false};
-        case IMA_OBJECT_TYPE_DISCOVERY_ADDRESS: return {"SendTargetPortal", false};
-        case IMA_OBJECT_TYPE_STATIC_DISCOVERY_TARGET: return {"Target", true};
-        case IMA_OBJECT_TYPE_CONNECTION: return {"Connection", false};
-        case IMA_OBJECT_TYPE_SESSION: return {"Session", false};
-        default: return {nullptr, false};
+        case IMA_OBJECT_TYPE_LHBA:
+            return {"LogicalHBA", false};
+        case IMA_OBJECT_TYPE_PHBA:
+            return {"iSCSIPhysicalHBA", false};
+        case IMA_OBJECT_TYPE_NETWORK_PORTAL:
+            return {"TCPIPConfiguration", false};
+        case IMA_OBJECT_TYPE_LNP:
+            return {"iSCSIPhysicalHBA", false};
+        case IMA_OBJECT_TYPE_PNP:
+            return {"NICConfiguration", false};
+        case IMA_OBJECT_TYPE_TARGET:
+            return {"Target", true};
+        case IMA_OBJECT_TYPE_LU:
+            return {"LUN", false};
+        case IMA_OBJECT_TYPE_DISCOVERY_ADDRESS:
+            return {"SendTargetPortal", false};
+        case IMA_OBJECT_TYPE_STATIC_DISCOVERY_TARGET:
+            return {"Target", true};
+        case IMA_OBJECT_TYPE_CONNECTION:
+            return {"Connection", false};
+        case IMA_OBJECT_TYPE_SESSION:
+            return {"Session", false};
+        default:
+            return {nullptr, false};
     }
 }
 
@@ -117,7 +130,8 @@ IMA_API IMA_STATUS ValidateOidTag(IMA_UINT32 type, IMA_UINT32 owner, IMA_UINT32 
     uint32_t tested = low;
     if (rule.parent && Get_Target_tag(low, &tested) != 0) return IMA_ERROR_OBJECT_NOT_FOUND;
     char name[35] = {};
-    if (ima::tree().get_node_name(static_cast<int32_t>(tested), name, 1) != 0) return IMA_ERROR_OBJECT_NOT_FOUND;
+    if (ima::tree().get_node_name(static_cast<int32_t>(tested), name, 1) != 0)
+        return IMA_ERROR_OBJECT_NOT_FOUND;
     name[sizeof name - 1] = '\0';
     if (std::strstr(name, rule.text) == nullptr) return IMA_ERROR_OBJECT_NOT_FOUND;
     if (owner != MyOwnerId) return IMA_ERROR_OBJECT_NOT_FOUND;
@@ -126,8 +140,10 @@ IMA_API IMA_STATUS ValidateOidTag(IMA_UINT32 type, IMA_UINT32 owner, IMA_UINT32 
 
 IMA_API IMA_UINT32 ErrorCheck(IMA_UINT32 result) {
     switch (result) {
-        case 0: return IMA_STATUS_SUCCESS;
-        case 0xFFFFFFFFu: return IMA_ERROR_OBJECT_NOT_FOUND;
+        case 0:
+            return IMA_STATUS_SUCCESS;
+        case 0xFFFFFFFFu:
+            return IMA_ERROR_OBJECT_NOT_FOUND;
         case 1:
             ppdebug("in Error check and failed in TOKA\n");
             return IMA_ERROR_INVALID_PARAMETER;

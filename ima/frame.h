@@ -20,7 +20,8 @@ IMA_API IMA_UINT32 ErrorCheck(IMA_UINT32 result);
 IMA_API uint32_t GetTokaPropertyVal(uint32_t group, const char *name, char out[256]);
 IMA_API uint32_t GetTokaVal(uint32_t parent, const char *child, const char *name, char out[256]);
 IMA_API uint32_t SetTokaPropertyVal(uint32_t parent, const char *child, const char *name, const char *value);
-IMA_API uint32_t Toka_Get_Child_Tags(uint32_t parent, const char *class_name, uint32_t out[], uint32_t *count);
+IMA_API uint32_t Toka_Get_Child_Tags(uint32_t parent, const char *class_name, uint32_t out[],
+                                     uint32_t *count);
 IMA_API uint32_t Toka_Get_TargetPortal_Tags(const uint32_t targets[], uint32_t out[], uint32_t count,
                                             uint32_t *out_count);
 IMA_API uint32_t Get_Target_tag(uint32_t tag, uint32_t *parent);

@@ -17,7 +17,8 @@ using ima::tree;
 uint32_t instances(uint32_t parent, const char *class_name, std::vector<uint32_t> &out) {
     out.assign(ima::kMaxInstances, 0);
     uint32_t count = 0;
-    const uint32_t r = tree().get_valid_instances(static_cast<int32_t>(parent), class_name, out.data(), &count);
+    const uint32_t r =
+        tree().get_valid_instances(static_cast<int32_t>(parent), class_name, out.data(), &count);
     out.resize(r == 0 && count <= ima::kMaxInstances ? count : 0);
     return r;
 }
@@ -63,7 +64,8 @@ uint32_t enabled_lhbas(uint32_t phba, std::vector<uint32_t> &out) {
     return 0;
 }
 
-IMA_STATUS hand_out(uint32_t type, const std::vector<uint32_t> &tags, IMA_OID_LIST **list, IMA_STATUS on_failure) {
+IMA_STATUS hand_out(uint32_t type, const std::vector<uint32_t> &tags, IMA_OID_LIST **list,
+                    IMA_STATUS on_failure) {
     IMA_OID_LIST *made = ima::make_list(type, tags);
     if (made == nullptr) return on_failure;
     *list = made;
@@ -97,7 +99,8 @@ IMA_STATUS phba_properties(const IMA_OID &phba, Record *out, bool extended) {
     char value[256] = {};
     if ((r = GetTokaPropertyVal(adapter, "Description", value)) != 0) return ErrorCheck(r);
     if ((s = Sample_Iscsi_ToWide(out->description, value, 256)) != 0) return s;
-    if ((s = Sample_Iscsi_ToWide(out->hardwareVersion, hardware_version(value, extended), 256)) != 0) return s;
+    if ((s = Sample_Iscsi_ToWide(out->hardwareVersion, hardware_version(value, extended), 256)) != 0)
+        return s;
     if ((r = GetTokaPropertyVal(adapter, "SerialNumber", value)) != 0) return ErrorCheck(r);
     (void)Sample_Iscsi_ToWide(out->serialNumber, value, 64);  // a serial that does not fit stays empty
     if ((s = wide_field(adapter, "ActiveFirmwareVersion", out->firmwareVersion, 256)) != 0) return s;

@@ -1,10 +1,11 @@
 // The texts of the tree read into IMA records and made from them: IPv4, MAC and IPv6 addresses, port
 // speeds and decimal numbers.
+#include <strings.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "ima/frame.h"
 

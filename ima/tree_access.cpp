@@ -125,11 +125,13 @@ IMA_API uint32_t SetTokaPropertyVal(uint32_t parent, const char *child, const ch
     return ima::tree().set_property_val(group, static_cast<int32_t>(property), buffer, sizeof buffer);
 }
 
-IMA_API uint32_t Toka_Get_Child_Tags(uint32_t parent, const char *class_name, uint32_t out[], uint32_t *count) {
+IMA_API uint32_t Toka_Get_Child_Tags(uint32_t parent, const char *class_name, uint32_t out[],
+                                     uint32_t *count) {
     if (out == nullptr || count == nullptr || class_name == nullptr) return 1;
     uint32_t numbers[ima::kMaxInstances];
     uint32_t n = 0;
-    const uint32_t listed = ima::tree().get_valid_instances(static_cast<int32_t>(parent), class_name, numbers, &n);
+    const uint32_t listed =
+        ima::tree().get_valid_instances(static_cast<int32_t>(parent), class_name, numbers, &n);
     if (listed != 0) {
         *count = 0;
         return listed;
@@ -192,8 +194,9 @@ IMA_API uint32_t Covert_Hex_To_Bin(uint8_t out[], const char *text, int32_t leng
 IMA_API uint32_t IMA_copy_ipv6_addr(char out[256], const IMA_IP_ADDRESS *address) {
     if (out == nullptr || address == nullptr) return 0;
     const uint8_t *b = address->ipAddress;
-    std::snprintf(out, 256, "%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x", b[0], b[1],
-                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    std::snprintf(out, 256, "%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x", b[0],
+                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
+                  b[15]);
     return 0;
 }
 

@@ -145,9 +145,9 @@ typedef struct _IMA_VMW_PHBA_PROPERTIES {
     IMA_BOOL capabilityA;
     IMA_BOOL capabilityB;
     IMA_BOOL capabilityC[2];
-    IMA_BOOL extensionOff[5];   /* 0 */
-    IMA_BOOL extensionOn[4];    /* 1 */
-    IMA_BOOL extensionLast;     /* 0 */
+    IMA_BOOL extensionOff[5]; /* 0 */
+    IMA_BOOL extensionOn[4];  /* 1 */
+    IMA_BOOL extensionLast;   /* 0 */
     IMA_BYTE reserved[88];
 } IMA_VMW_PHBA_PROPERTIES;
 
@@ -213,8 +213,8 @@ typedef struct _IMA_IP_PROPERTIES {
 
 /* IMA_VMW_GetExtendedIpProperties: IPv4 (bytes 0-71) and IPv6 (72-151) configuration. */
 typedef struct _IMA_VMW_EXTENDED_IP_PROPERTIES {
-    IMA_UINT ipv4Word0;     /* 0 */
-    IMA_BOOL ipv4Words[2];  /* 1, 1 */
+    IMA_UINT ipv4Word0;    /* 0 */
+    IMA_BOOL ipv4Words[2]; /* 1, 1 */
     IMA_BOOL dhcpEnabled;
     IMA_BOOL subnetMaskSettable; /* 1 */
     IMA_BOOL subnetMaskValid;
@@ -224,11 +224,11 @@ typedef struct _IMA_VMW_EXTENDED_IP_PROPERTIES {
     IMA_IP_ADDRESS defaultGateway;
     IMA_UINT ipv6Words1[5]; /* 1, 0, 1, 0, 1 */
     IMA_UINT ipv6PrefixLength;
-    IMA_UINT ipv6Word96;    /* 1 */
+    IMA_UINT ipv6Word96; /* 1 */
     IMA_BOOL ipv6AutoAssign;
     IMA_UINT ipv6Words2[6]; /* 1, 1, 0, 0, 1, 1 */
     IMA_BOOL ipv6GatewayValid;
-    IMA_UINT ipv6Word132;   /* 0 */
+    IMA_UINT ipv6Word132; /* 0 */
     IMA_BYTE ipv6Gateway[16];
     IMA_BYTE reserved[184];
 } IMA_VMW_EXTENDED_IP_PROPERTIES;
@@ -640,7 +640,8 @@ IMA_API IMA_STATUS IMA_PersistHbaParameters(IMA_OID hba);
 IMA_API IMA_STATUS IMA_VMW_SetDebugLevel(IMA_UINT32 a, IMA_UINT32 b, IMA_UINT32 c, IMA_UINT32 d);
 IMA_API IMA_STATUS IMA_VMW_SetMtu(IMA_OID phba, IMA_UINT32 mtu);
 
-/* ---- HBAs and the node ----------------------------------------------------------------------------------- */
+/* ---- HBAs and the node -----------------------------------------------------------------------------------
+ */
 IMA_API IMA_STATUS IMA_GetPhbaOidList(IMA_OID_LIST **list);
 IMA_API IMA_STATUS IMA_GetPhbaProperties(IMA_OID phba, IMA_PHBA_PROPERTIES *props);
 IMA_API IMA_STATUS IMA_VMW_GetPhbaProperties(IMA_OID phba, IMA_VMW_PHBA_PROPERTIES *props);

@@ -37,8 +37,8 @@ TEST(Utf8Decoder, OneSequenceAtATime) {
         {{0xF4, 0x90, 0x80, 0x80}, 0, 0},  // above 0x10FFFF
         {{0xF5, 0x80, 0x80, 0x80}, 0, 0},
         {{0xFF}, 0, 0},
-        {{0xE2, 0x82}, 0, 0},              // cut off
-        {{0xE2, 0x41, 0xAC}, 0, 0},        // not a continuation
+        {{0xE2, 0x82}, 0, 0},        // cut off
+        {{0xE2, 0x41, 0xAC}, 0, 0},  // not a continuation
     };
     for (const Decode &c : cases) {
         uint32_t cp = 0xDEAD;
@@ -86,10 +86,14 @@ TEST(ToWide, FitsWithItsTerminatorOrIsRefusedUntouched) {
         bool ok;
     };
     const std::vector<Case> cases = {
-        {std::string(223, 'n'), 224, true},  {std::string(224, 'n'), 224, false},
-        {"", 4, true},                       {"\xC3\xA9", 2, true},
-        {"\xC0\x80", 8, false},              {"\x80", 8, false},
-        {"ab\xE2\x82", 8, false},            {"\xED\xA0\x80", 8, false},
+        {std::string(223, 'n'), 224, true},
+        {std::string(224, 'n'), 224, false},
+        {"", 4, true},
+        {"\xC3\xA9", 2, true},
+        {"\xC0\x80", 8, false},
+        {"\x80", 8, false},
+        {"ab\xE2\x82", 8, false},
+        {"\xED\xA0\x80", 8, false},
     };
     for (const Case &c : cases) {
         std::vector<IMA_WCHAR> dest(c.len + 4, 0x77);
@@ -127,9 +131,8 @@ TEST(ToUtf8, FitsWithItsTerminatorOrIsRefusedUntouched) {
     u255.push_back(0);
     u256.push_back(0);
     const std::vector<Case> cases = {
-        {u255, 256, true},           {u256, 256, false},          {{0x20AC, 0}, 4, true},
-        {{0x20AC, 0}, 3, false},     {{0x110000, 0}, 8, false},  {{0xDC00, 0}, 8, false},
-        {{0}, 1, true},
+        {u255, 256, true},         {u256, 256, false},      {{0x20AC, 0}, 4, true}, {{0x20AC, 0}, 3, false},
+        {{0x110000, 0}, 8, false}, {{0xDC00, 0}, 8, false}, {{0}, 1, true},
     };
     for (const Case &c : cases) {
         std::vector<char> dest(c.len + 4, 'Z');
@@ -160,7 +163,8 @@ TEST(WideComparisons, LengthsAndComparisons) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(Sample_Iscsi_WideAndUtf8Cmp(std::vector<IMA_WCHAR>{0xD800, 0}.data(), "a", 2),
               IMA_ERROR_UNEXPECTED_OS_ERROR);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Sample_Iscsi_WideAndUtf8Cmp:191: imaStatus:0x80000004\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Sample_Iscsi_WideAndUtf8Cmp:191: imaStatus:0x80000004\n");
     EXPECT_EQ(Sample_Iscsi_WideCmp(wide("abc").data(), wide("abc").data(), 4), 0);
     EXPECT_LT(Sample_Iscsi_WideCmp(wide("abc").data(), wide("abd").data(), 4), 0);
     EXPECT_EQ(Sample_Iscsi_WideCmp(std::vector<IMA_WCHAR>{0x110000, 0}.data(), wide("a").data(), 4), 1);

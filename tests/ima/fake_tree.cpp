@@ -55,7 +55,7 @@ uint32_t t_secret(uint32_t g, int32_t p, char v[256]) {
     return g_fake->get_property_val(g, p, v, 256, true);
 }
 
-const ima::TreeApi kFake = {t_init, t_exit, t_tag,    t_name,   t_parent, t_get,    t_set,
+const ima::TreeApi kFake = {t_init, t_exit,    t_tag,       t_name,   t_parent, t_get,   t_set,
                             t_do,   t_refresh, t_instances, t_status, t_serial, t_secret};
 
 }  // namespace
@@ -167,7 +167,8 @@ uint32_t FakeTree::get_node_tag(int32_t parent, const char *name, uint32_t *tag,
     reset_status();
     if (!valid(parent) || nodes_[parent].kind != 1 || name == nullptr || tag == nullptr) return 1;
     for (uint32_t c : nodes_[parent].children) {
-        if ((kind == 0 || nodes_[c].kind == static_cast<uint32_t>(kind)) && strcasecmp(display(c).c_str(), name) == 0) {
+        if ((kind == 0 || nodes_[c].kind == static_cast<uint32_t>(kind)) &&
+            strcasecmp(display(c).c_str(), name) == 0) {
             *tag = c;
             return 0;
         }
@@ -193,8 +194,8 @@ uint32_t FakeTree::get_parent_tag(int32_t tag, uint32_t *parent) {
 uint32_t FakeTree::get_property_val(uint32_t group, int32_t property, char value[256], int32_t length,
                                     bool unmasked) {
     reset_status();
-    if (!valid(property) || nodes_[property].kind != 2 || nodes_[property].parent != group || value == nullptr ||
-        length > 256)
+    if (!valid(property) || nodes_[property].kind != 2 || nodes_[property].parent != group ||
+        value == nullptr || length > 256)
         return 1;
     const Node &n = nodes_[property];
     if (n.read_result != 0) return n.read_result;
@@ -205,8 +206,8 @@ uint32_t FakeTree::get_property_val(uint32_t group, int32_t property, char value
 
 uint32_t FakeTree::set_property_val(uint32_t group, int32_t property, char *value, uint32_t length) {
     reset_status();
-    if (!valid(property) || nodes_[property].kind != 2 || nodes_[property].parent != group || value == nullptr ||
-        length > 256)
+    if (!valid(property) || nodes_[property].kind != 2 || nodes_[property].parent != group ||
+        value == nullptr || length > 256)
         return 1;
     const std::string text(value, strnlen(value, 256));
     writes.push_back({group, nodes_[property].name, text});
@@ -232,8 +233,8 @@ uint32_t FakeTree::do_action(uint32_t group, int32_t action, char params[6][256]
 uint32_t FakeTree::get_valid_instances(int32_t parent, const char *class_name, uint32_t numbers[],
                                        uint32_t *count) {
     reset_status();
-    if (fail_instances || !valid(parent) || nodes_[parent].kind != 1 || class_name == nullptr || numbers == nullptr ||
-        count == nullptr)
+    if (fail_instances || !valid(parent) || nodes_[parent].kind != 1 || class_name == nullptr ||
+        numbers == nullptr || count == nullptr)
         return 1;
     std::vector<uint32_t> found;
     for (uint32_t c : nodes_[parent].children) {

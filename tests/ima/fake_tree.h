@@ -67,7 +67,8 @@ class FakeTree {
     uint32_t get_node_tag(int32_t parent, const char *name, uint32_t *tag, int32_t kind);
     uint32_t get_node_name(int32_t tag, char name[35], int32_t kind);
     uint32_t get_parent_tag(int32_t tag, uint32_t *parent);
-    uint32_t get_property_val(uint32_t group, int32_t property, char value[256], int32_t length, bool unmasked);
+    uint32_t get_property_val(uint32_t group, int32_t property, char value[256], int32_t length,
+                              bool unmasked);
     uint32_t set_property_val(uint32_t group, int32_t property, char *value, uint32_t length);
     uint32_t do_action(uint32_t group, int32_t action, char params[6][256]);
     uint32_t get_valid_instances(int32_t parent, const char *class_name, uint32_t numbers[], uint32_t *count);

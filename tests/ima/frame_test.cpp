@@ -1,7 +1,8 @@
 // The plug-in frame on the fake tree: life cycle, the id check, the status mapping and tree access.
+#include "ima/frame.h"
+
 #include <gmock/gmock.h>
 
-#include "ima/frame.h"
 #include "ima_support.h"
 
 namespace ima_test {

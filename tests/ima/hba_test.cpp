@@ -1,6 +1,7 @@
 // HBAs, logical HBAs and the node: against the simulated adapter where the tree serves them, on the
 // fake tree where a text the adapter cannot give is the point.
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -26,7 +27,8 @@ class FerroxHbas : public SimImaTest {
 TEST_F(FerroxHbas, ListsInInstanceOrder) {
     // Until start-up reads it from the adapter, the stored template value stands for the logical HBA's
     // state.
-    for (const char *p : {"Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0/Enabled", "Quilmar0/iSCSIPhysicalHBA1/LogicalHBA0/Enabled"})
+    for (const char *p :
+         {"Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0/Enabled", "Quilmar0/iSCSIPhysicalHBA1/LogicalHBA0/Enabled"})
         if (*toka::test::property_value(p) == "False") store(p, "True");
     IMA_OID_LIST *list = nullptr;
     ASSERT_EQ(IMA_GetPhbaOidList(&list), IMA_STATUS_SUCCESS);
@@ -35,12 +37,14 @@ TEST_F(FerroxHbas, ListsInInstanceOrder) {
     EXPECT_EQ(IMA_FreeMemory(list), IMA_STATUS_SUCCESS);
 
     ASSERT_EQ(IMA_GetLhbaOidList(&list), IMA_STATUS_SUCCESS);
-    EXPECT_THAT(tags_of(list, IMA_OBJECT_TYPE_LHBA), ElementsAre(tag("Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0"),
-                                                                 tag("Quilmar0/iSCSIPhysicalHBA1/LogicalHBA0")));
+    EXPECT_THAT(tags_of(list, IMA_OBJECT_TYPE_LHBA),
+                ElementsAre(tag("Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0"),
+                            tag("Quilmar0/iSCSIPhysicalHBA1/LogicalHBA0")));
     IMA_FreeMemory(list);
     ASSERT_EQ(IMA_VMW_GetLhbaOidList(id(IMA_OBJECT_TYPE_PHBA, "Quilmar0/iSCSIPhysicalHBA1"), &list),
               IMA_STATUS_SUCCESS);
-    EXPECT_THAT(tags_of(list, IMA_OBJECT_TYPE_LHBA), ElementsAre(tag("Quilmar0/iSCSIPhysicalHBA1/LogicalHBA0")));
+    EXPECT_THAT(tags_of(list, IMA_OBJECT_TYPE_LHBA),
+                ElementsAre(tag("Quilmar0/iSCSIPhysicalHBA1/LogicalHBA0")));
     IMA_FreeMemory(list);
     EXPECT_EQ(IMA_GetPhbaOidList(nullptr), IMA_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(IMA_VMW_GetLhbaOidList(id(IMA_OBJECT_TYPE_PHBA, "Quilmar0/iSCSIPhysicalHBA1"), nullptr),
@@ -77,14 +81,16 @@ TEST_P(HardwareVersions, PhbaRecordsInBothVariants) {
     EXPECT_EQ(standard.wide(4608, 256), *toka::test::property_value("Quilmar0/ActiveFirmwareVersion"));
     EXPECT_EQ(standard.wide(5632, 256), *toka::test::property_value("Quilmar0/BIOSVersion"));
     EXPECT_EQ(standard.wide(6656, 256), "qm2iscsi.o");
-    EXPECT_EQ(standard.wide(7680, 256), *toka::test::property_value("Quilmar0/iSCSIPhysicalHBA0/Driver/DriverVersion"));
+    EXPECT_EQ(standard.wide(7680, 256),
+              *toka::test::property_value("Quilmar0/iSCSIPhysicalHBA0/Driver/DriverVersion"));
     const uint32_t words[] = {1, 1, 260, 0, 0, 1, 0, 1, 1};
     for (size_t i = 0; i < 9; ++i) EXPECT_EQ(standard.u32(8704 + 4 * i), words[i]) << 8704 + 4 * i;
     for (size_t o = 8740; o < 8868; ++o) EXPECT_EQ(standard.bytes[o], 0) << o;
 
     Guarded<IMA_VMW_PHBA_PROPERTIES> extended;
-    ASSERT_EQ(IMA_VMW_GetPhbaProperties(id(IMA_OBJECT_TYPE_PHBA, "Quilmar0/iSCSIPhysicalHBA0"), extended.get()),
-              IMA_STATUS_SUCCESS);
+    ASSERT_EQ(
+        IMA_VMW_GetPhbaProperties(id(IMA_OBJECT_TYPE_PHBA, "Quilmar0/iSCSIPhysicalHBA0"), extended.get()),
+        IMA_STATUS_SUCCESS);
     EXPECT_TRUE(extended.intact());
     EXPECT_EQ(extended.wide(2560, 256), GetParam().extended);
     const uint32_t tail[] = {0, 0, 0, 0, 0, 1, 1, 1, 1, 0};
@@ -98,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HardwareRow{"Trivanta TQA-2100 dual-port adapter", "Quilmars 2", "Quilmars 2"},
                       HardwareRow{"Trivanta TQA-4100 quad-function adapter", "Ferrox", "Ferrox"},
                       HardwareRow{"Trivanta TQA-4200 quad-function adapter", "N/A", "Ferrox"},
-                      HardwareRow{"Trivanta tqa-3100 adapter", "N/A", "N/A"}));
+                      HardwareRow{"Trivanta tqa-3100 adapter", "N/A", "N/A"}),
+    [](const auto &info) { return "row" + std::to_string(info.index); });
 
 struct FirmwareRow {
     uint8_t state;
@@ -113,17 +120,20 @@ class FirmwareStates : public SimImaTest, public ::testing::WithParamInterface<F
 
 TEST_P(FirmwareStates, OnlyWorkingFirmwareIsAWorkingHba) {
     IMA_PHBA_STATUS status = 7;
-    ASSERT_EQ(IMA_GetPhbaStatus(id(IMA_OBJECT_TYPE_PHBA, "Quilmar0/iSCSIPhysicalHBA0"), &status), IMA_STATUS_SUCCESS);
+    ASSERT_EQ(IMA_GetPhbaStatus(id(IMA_OBJECT_TYPE_PHBA, "Quilmar0/iSCSIPhysicalHBA0"), &status),
+              IMA_STATUS_SUCCESS);
     EXPECT_EQ(status, GetParam().status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FirmwareStates,
                          ::testing::Values(FirmwareRow{0, 0}, FirmwareRow{1, 1}, FirmwareRow{2, 1},
-                                           FirmwareRow{3, 1}, FirmwareRow{9, 1}));
+                                           FirmwareRow{3, 1}, FirmwareRow{9, 1}),
+                         [](const auto &info) { return "state" + std::to_string(info.param.state); });
 
 TEST_F(FerroxHbas, LogicalHbaAndNodeRecords) {
     store("Quilmar0/iSCSIPhysicalHBA1/LogicalHBA0/IfName", "vmhba37");
-    store("Quilmar0/iSCSIPhysicalHBA1/LogicalHBA0/InitiatoriSCSIName/InitiatoriSCSIName", "iqn.2001-04.com.example:host");
+    store("Quilmar0/iSCSIPhysicalHBA1/LogicalHBA0/InitiatoriSCSIName/InitiatoriSCSIName",
+          "iqn.2001-04.com.example:host");
     store("Quilmar0/iSCSIPhysicalHBA1/LogicalHBA0/InitiatoriSCSIName/InitiatorAlias", "");
     const IMA_OID lhba = id(IMA_OBJECT_TYPE_LHBA, "Quilmar0/iSCSIPhysicalHBA1/LogicalHBA0");
     for (bool extended : {false, true}) {
@@ -170,6 +180,41 @@ TEST_F(FerroxHbas, FirmwareDownloadGoesToTheAdaptersAction) {
     EXPECT_EQ(toka::test::last_status().code, 8u) << "the engine refuses a two-character file name";
     EXPECT_THAT(plugin_log(*this), HasSubstr(" IMA_PhbaDownload 4\n"));
     EXPECT_THAT(plugin_log(*this), HasSubstr("params in upgrade flash rom is ab\n"));
+}
+
+class LoggedHbas : public SimImaTest {
+  protected:
+    LoggedHbas() : SimImaTest("ferrox") {}
+    void tweak(toka::sim::Host &) override {
+        ::mkdir((toka::host::root() + "/scratch/Tarvek").c_str(), 0700);
+        std::ofstream(toka::host::root() + "/scratch/Tarvek/libtoka.conf") << "TOKALogLevel 6\n";
+    }
+};
+
+TEST_F(LoggedHbas, ASeededSecretReachesNeitherLog) {
+    const std::string secret = "Zq7SeededSecret";
+    store("Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0/InitiatorLoginOptions/Authentication/TargetSecret", secret);
+    store("Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0/InitiatorLoginOptions/Authentication/InitiatorSecret",
+          secret);
+    IMA_OID_LIST *list = nullptr;
+    ASSERT_EQ(IMA_GetPhbaOidList(&list), IMA_STATUS_SUCCESS);
+    for (uint32_t i = 0; i < list->oidCount; ++i) {
+        IMA_OID phba;
+        std::memcpy(&phba, reinterpret_cast<unsigned char *>(list) + 4 + 16 * i, sizeof phba);
+        IMA_PHBA_PROPERTIES p;
+        IMA_NODE_PROPERTIES n;
+        EXPECT_EQ(IMA_GetPhbaProperties(phba, &p), IMA_STATUS_SUCCESS);
+        EXPECT_EQ(IMA_VMW_GetNodeProperties(phba, &n), IMA_STATUS_SUCCESS);
+        IMA_VMW_SetNodeName(phba, wide("iqn.2001-04.com.example:x").data());
+    }
+    IMA_FreeMemory(list);
+    close_plugin();
+    std::ifstream in(toka::host::root() + "/tmp/toka2d.log");
+    std::stringstream debug;
+    debug << in.rdbuf();
+    EXPECT_NE(debug.str(), "") << "the debug log was written";
+    EXPECT_EQ(debug.str().find(secret), std::string::npos);
+    EXPECT_EQ(plugin_log(*this).find(secret), std::string::npos);
 }
 
 class NicOnlyFirst : public SimImaTest {
@@ -291,7 +336,8 @@ TEST_F(FakeHbas, NameAndAliasLimitsBeforeTheIdCheck) {
 
 TEST_F(FakeHbas, DownloadRunsTheAdaptersActionWithTheFileName) {
     t.tree.action(t.adapter, "UpgradeFlashROM", [](char[6][256]) { return 0u; });
-    ASSERT_EQ(IMA_PhbaDownload(t.id(IMA_OBJECT_TYPE_PHBA), 3, wide("/vmfs/fw.ufi").data()), IMA_STATUS_SUCCESS);
+    ASSERT_EQ(IMA_PhbaDownload(t.id(IMA_OBJECT_TYPE_PHBA), 3, wide("/vmfs/fw.ufi").data()),
+              IMA_STATUS_SUCCESS);
     ASSERT_EQ(t.tree.calls.size(), 1u);
     EXPECT_EQ(t.tree.calls[0].group, t.adapter);
     EXPECT_EQ(t.tree.calls[0].slots[0], "/vmfs/fw.ufi");

@@ -66,17 +66,27 @@ TypedTree::TypedTree() {
 
 uint32_t TypedTree::tag_for(uint32_t type) const {
     switch (type) {
-        case IMA_OBJECT_TYPE_NODE: return node;
-        case IMA_OBJECT_TYPE_LHBA: return lhba;
-        case IMA_OBJECT_TYPE_NETWORK_PORTAL: return tcpip;
-        case IMA_OBJECT_TYPE_PNP: return nic;
+        case IMA_OBJECT_TYPE_NODE:
+            return node;
+        case IMA_OBJECT_TYPE_LHBA:
+            return lhba;
+        case IMA_OBJECT_TYPE_NETWORK_PORTAL:
+            return tcpip;
+        case IMA_OBJECT_TYPE_PNP:
+            return nic;
         case IMA_OBJECT_TYPE_TARGET:
-        case IMA_OBJECT_TYPE_STATIC_DISCOVERY_TARGET: return portal;
-        case IMA_OBJECT_TYPE_LU: return lun;
-        case IMA_OBJECT_TYPE_DISCOVERY_ADDRESS: return stp;
-        case IMA_OBJECT_TYPE_CONNECTION: return connection;
-        case IMA_OBJECT_TYPE_SESSION: return session;
-        default: return phba;
+        case IMA_OBJECT_TYPE_STATIC_DISCOVERY_TARGET:
+            return portal;
+        case IMA_OBJECT_TYPE_LU:
+            return lun;
+        case IMA_OBJECT_TYPE_DISCOVERY_ADDRESS:
+            return stp;
+        case IMA_OBJECT_TYPE_CONNECTION:
+            return connection;
+        case IMA_OBJECT_TYPE_SESSION:
+            return session;
+        default:
+            return phba;
     }
 }
 

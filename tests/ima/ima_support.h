@@ -96,7 +96,9 @@ namespace ima_test {
 // builds the tree); tweak() changes the scenario's model before the host files are written.
 class SimImaTest : public toka::test::SimTest {
   protected:
-    explicit SimImaTest(std::string scenario) : SimTest(scenario), scenario_(std::move(scenario)) { defer_init(); }
+    explicit SimImaTest(std::string scenario) : SimTest(scenario), scenario_(std::move(scenario)) {
+        defer_init();
+    }
     void install_host() override;
     void SetUp() override;
     void TearDown() override;
