@@ -230,11 +230,6 @@ const std::vector<Scenario> &scenarios() {
          [] {
              return build({{Generation::QM3, true, false}});
          }},
-        {"nic-then-iscsi",
-         "a QM3 adapter with NIC functions only, then a QM3 adapter with iSCSI and NIC functions",
-         [] {
-             return build({{Generation::QM3, false, true}, {Generation::QM3, true, true}});
-         }},
         {"two-qm3", "two QM3 adapters on different buses, each with iSCSI and NIC functions",
          [] {
              return build({{Generation::QM3, true, true}, {Generation::QM3, true, true}});

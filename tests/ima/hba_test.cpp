@@ -219,7 +219,12 @@ TEST_F(LoggedHbas, ASeededSecretReachesNeitherLog) {
 
 class NicOnlyFirst : public SimImaTest {
   protected:
-    NicOnlyFirst() : SimImaTest("nic-then-iscsi") {}
+    NicOnlyFirst() : SimImaTest("qm3") {}
+    void tweak(toka::sim::Host &host) override {
+        using toka::sim::Generation;
+        host.adapters = {toka::sim::make_adapter(Generation::QM3, 0, false, true, 0, 0),
+                         toka::sim::make_adapter(Generation::QM3, 1, true, true, 0, 2)};
+    }
 };
 
 TEST_F(NicOnlyFirst, TheSharedNodeIsTheFirstFunctionFound) {
