@@ -119,7 +119,6 @@ int main(int argc, char **argv) {
         return 1;
     }
     sim_stop();
-    dlclose(lib);
     printf("ima_host: %d nodes walked, %d lists freed\n", walked, lists);
     return walked > 0 ? 0 : 1;
 }
