@@ -72,6 +72,14 @@ struct Params {
     void set(int slot, const char *text);  // slot numbered from 1
     void not_given(int slot);
 };
+// Every iSCSIPhysicalHBA of every adapter in instance order; lookups that fail are passed over. False
+// when the adapters cannot be listed at all.
+bool all_phbas(std::vector<uint32_t> &out);
+// Looks the property up below the group and writes it through the engine's checks.
+uint32_t set_property(uint32_t group, const char *name, const char *value);
+// The maker's PCI vendor id as the PCI group shows it.
+constexpr char kMakerVendorId[] = "0x7a51";
+
 // Looks the action up below the group and runs it there.
 uint32_t run_action(uint32_t group, const char *action, Params &params);
 

@@ -25,7 +25,7 @@ uint32_t instances(uint32_t parent, const char *class_name, std::vector<uint32_t
 
 // Every iSCSIPhysicalHBA of every adapter in instance order; lookups that fail are passed over. False
 // when the adapters cannot be listed at all.
-bool all_phbas(std::vector<uint32_t> &out) {
+bool list_phbas(std::vector<uint32_t> &out) {
     out.clear();
     std::vector<uint32_t> adapters;
     if (instances(0, "Quilmar", adapters) != 0) return false;
@@ -163,14 +163,14 @@ extern "C" {
 IMA_API IMA_STATUS IMA_GetPhbaOidList(IMA_OID_LIST **list) {
     if (list == nullptr) return IMA_ERROR_INVALID_PARAMETER;
     std::vector<uint32_t> phbas;
-    if (!all_phbas(phbas)) return IMA_STATUS_ERROR;
+    if (!list_phbas(phbas)) return IMA_STATUS_ERROR;
     return hand_out(IMA_OBJECT_TYPE_PHBA, phbas, list, IMA_STATUS_ERROR);
 }
 
 IMA_API IMA_STATUS IMA_GetLhbaOidList(IMA_OID_LIST **list) {
     if (list == nullptr) return IMA_ERROR_INVALID_PARAMETER;
     std::vector<uint32_t> phbas, lhbas;
-    if (!all_phbas(phbas)) return IMA_STATUS_ERROR;
+    if (!list_phbas(phbas)) return IMA_STATUS_ERROR;
     for (uint32_t phba : phbas) (void)enabled_lhbas(phba, lhbas);
     return hand_out(IMA_OBJECT_TYPE_LHBA, lhbas, list, IMA_STATUS_ERROR);
 }
@@ -227,7 +227,7 @@ IMA_API IMA_STATUS IMA_GetSharedNodeOid(IMA_OID *node) {
     // The name and alias are one setting of the whole host: the first function found stands for all, so
     // a host whose adapter 0 has no iSCSI function still has its node.
     std::vector<uint32_t> phbas;
-    if (!all_phbas(phbas) || phbas.empty()) return ErrorCheck(1);
+    if (!list_phbas(phbas) || phbas.empty()) return ErrorCheck(1);
     uint32_t lhba = 0, group = 0;
     uint32_t r = ima::find_group(phbas.front(), "LogicalHBA0", &lhba);
     if (r == 0) r = ima::find_group(lhba, "InitiatoriSCSIName", &group);
@@ -285,3 +285,11 @@ IMA_API IMA_STATUS IMA_PhbaDownload(IMA_OID phba, IMA_UINT32 image_type, const I
 }
 
 }  // extern "C"
+
+namespace ima {
+
+bool all_phbas(std::vector<uint32_t> &out) {
+    return list_phbas(out);
+}
+
+}  // namespace ima

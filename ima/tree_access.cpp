@@ -81,6 +81,15 @@ uint32_t run_action(uint32_t group, const char *action, Params &params) {
     return tree().do_action(group, static_cast<int32_t>(tag), params.slots, nullptr);
 }
 
+uint32_t set_property(uint32_t group, const char *name, const char *value) {
+    uint32_t property = 0;
+    const uint32_t found = find(group, name, kProperty, &property);
+    if (found != 0) return found;
+    char buffer[256] = {};
+    std::snprintf(buffer, sizeof buffer, "%s", value != nullptr ? value : "");
+    return tree().set_property_val(group, static_cast<int32_t>(property), buffer, sizeof buffer);
+}
+
 IMA_OID_LIST *make_list(uint32_t type, const std::vector<uint32_t> &tags) {
     const size_t bytes = 4 + sizeof(IMA_OID) * tags.size();
     auto *list = static_cast<IMA_OID_LIST *>(std::calloc(1, bytes));

@@ -656,6 +656,60 @@ IMA_API IMA_STATUS IMA_VMW_SetNodeName(IMA_OID hba, const IMA_WCHAR *name);
 IMA_API IMA_STATUS IMA_VMW_SetNodeAlias(IMA_OID hba, const IMA_WCHAR *alias);
 IMA_API IMA_STATUS IMA_PhbaDownload(IMA_OID phba, IMA_UINT32 image_type, const IMA_WCHAR *file_name);
 
+/* ---- network ports, portals and IP configuration ------------------------------------------------------- */
+IMA_API IMA_STATUS IMA_GetLnpOidList(IMA_OID_LIST **list);
+IMA_API IMA_STATUS IMA_VMW_GetLnpOidList(IMA_OID id, IMA_OID_LIST **list);
+IMA_API IMA_STATUS IMA_GetLnpProperties(IMA_OID lnp, IMA_LNP_PROPERTIES *props);
+IMA_API IMA_STATUS IMA_VMW_GetLnpProperties(IMA_OID lnp, IMA_VMW_LNP_PROPERTIES *props);
+IMA_API IMA_STATUS IMA_GetPnpOidList(IMA_OID id, IMA_OID_LIST **list);
+IMA_API IMA_STATUS IMA_GetPnpProperties(IMA_OID pnp, IMA_PNP_PROPERTIES *props);
+IMA_API IMA_STATUS IMA_VMW_GetPnpProperties(IMA_OID pnp, IMA_VMW_PNP_PROPERTIES *props);
+IMA_API IMA_STATUS IMA_GetNetworkPortStatus(IMA_OID port, IMA_NETWORK_PORT_STATUS *status);
+IMA_API IMA_STATUS IMA_GetNetworkPortalOidList(IMA_OID lnp, IMA_OID_LIST **list);
+IMA_API IMA_STATUS IMA_VMW_GetNetworkPortalOidList(IMA_OID id, IMA_OID_LIST **list);
+IMA_API IMA_STATUS IMA_GetNetworkPortalProperties(IMA_OID portal, IMA_NETWORK_PORTAL_PROPERTIES *props);
+/* The record is handed out only on success; release it with IMA_FreeMemory. */
+IMA_API IMA_STATUS IMA_VMW_GetNetworkPortalProperties(IMA_OID id, IMA_VMW_NETWORK_PORTAL_PROPERTIES **props);
+IMA_API IMA_STATUS IMA_SetNetworkPortalIpAddress(IMA_OID portal, const IMA_IP_ADDRESS *address);
+IMA_API IMA_STATUS IMA_VMW_SetNetworkPortalIpAddress(IMA_OID phba, const IMA_IP_ADDRESS *address,
+                                                     IMA_UINT32 ipv6, IMA_UINT32 apply);
+IMA_API IMA_STATUS IMA_GetIpProperties(IMA_OID pnp, IMA_IP_PROPERTIES *props);
+IMA_API IMA_STATUS IMA_VMW_GetIpProperties(IMA_OID id, IMA_IP_PROPERTIES *props);
+IMA_API IMA_STATUS IMA_VMW_GetExtendedIpProperties(IMA_OID id, IMA_VMW_EXTENDED_IP_PROPERTIES *props);
+IMA_API IMA_STATUS IMA_SetIpConfigMethod(IMA_OID pnp, IMA_BOOL enable_dhcp);
+IMA_API IMA_STATUS IMA_VMW_SetIpv6ConfigMethod(IMA_OID id, IMA_UINT32 method, IMA_UINT32 enable);
+IMA_API IMA_STATUS IMA_VMW_EnableIP(IMA_OID id);
+IMA_API IMA_STATUS IMA_SetDefaultGateway(IMA_OID id, IMA_IP_ADDRESS gateway);
+IMA_API IMA_STATUS IMA_VMW_SetDefaultGateway(IMA_OID id, IMA_IP_ADDRESS gateway);
+IMA_API IMA_STATUS IMA_SetSubnetMask(IMA_OID id, IMA_IP_ADDRESS mask);
+IMA_API IMA_STATUS IMA_VMW_SetSubnetMask(IMA_OID id, IMA_IP_ADDRESS mask);
+IMA_API IMA_STATUS IMA_VMW_GetMtuProperties(IMA_OID phba, IMA_VMW_MTU_PROPERTIES *props);
+IMA_API IMA_STATUS IMA_VMW_GetArpRedirectProperties(IMA_OID phba, IMA_VMW_ARP_REDIRECT_PROPERTIES *props);
+IMA_API IMA_STATUS IMA_VMW_SetArpRedirect(IMA_OID phba, IMA_BOOL enable);
+
+/* ---- discovery
+ * ---------------------------------------------------------------------------------------------- */
+IMA_API IMA_STATUS IMA_GetDiscoveryProperties(IMA_OID id, IMA_DISCOVERY_PROPERTIES *props);
+IMA_API IMA_STATUS IMA_VMW_GetDiscoveryStatus(IMA_OID phba, IMA_VMW_DISCOVERY_STATUS *status);
+IMA_API IMA_STATUS IMA_SetIsnsDiscovery(IMA_OID id, IMA_BOOL enable, IMA_ISNS_DISCOVERY_METHOD method,
+                                        const IMA_HOST_ID *host);
+IMA_API IMA_STATUS IMA_SetSlpDiscovery(IMA_OID id, IMA_BOOL enable);
+IMA_API IMA_STATUS IMA_SetStaticDiscovery(IMA_OID id, IMA_BOOL enable);
+IMA_API IMA_STATUS IMA_GetDiscoveryAddressOidList(IMA_OID id, IMA_OID_LIST **list);
+IMA_API IMA_STATUS IMA_GetDiscoveryAddressProperties(IMA_OID id, IMA_DISCOVERY_ADDRESS_PROPERTIES *props);
+IMA_API IMA_STATUS IMA_AddDiscoveryAddress(IMA_OID id, IMA_TARGET_ADDRESS address, IMA_OID *new_id);
+IMA_API IMA_STATUS IMA_RemoveDiscoveryAddress(IMA_OID id);
+IMA_API IMA_STATUS IMA_VMW_Rediscover(IMA_OID id);
+IMA_API IMA_STATUS IMA_AddStaticDiscoveryTarget(IMA_OID id, IMA_STATIC_DISCOVERY_TARGET target,
+                                                IMA_OID *new_id);
+IMA_API IMA_STATUS IMA_GetStaticDiscoveryTargetOidList(IMA_OID id, IMA_OID_LIST **list);
+IMA_API IMA_STATUS IMA_VMW_GetStaticDiscoveryTargetOidList(IMA_OID id, IMA_OID_LIST **list);
+IMA_API IMA_STATUS IMA_GetStaticDiscoveryTargetProperties(IMA_OID id,
+                                                          IMA_STATIC_DISCOVERY_TARGET_PROPERTIES *props);
+IMA_API IMA_STATUS IMA_VMW_GetStaticDiscoveryTargetProperties(IMA_OID id,
+                                                              IMA_STATIC_DISCOVERY_TARGET_PROPERTIES *props);
+IMA_API IMA_STATUS IMA_RemoveStaticDiscoveryTarget(IMA_OID id);
+
 #ifdef __cplusplus
 }
 #endif

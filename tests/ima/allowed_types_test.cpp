@@ -18,14 +18,28 @@ struct EntryPoint {
     std::function<IMA_STATUS(IMA_OID)> call;
 };
 
-constexpr uint32_t LHBA = bit(IMA_OBJECT_TYPE_LHBA), PHBA = bit(IMA_OBJECT_TYPE_PHBA);
+constexpr uint32_t LHBA = bit(IMA_OBJECT_TYPE_LHBA), PHBA = bit(IMA_OBJECT_TYPE_PHBA),
+                   PORTAL = bit(IMA_OBJECT_TYPE_NETWORK_PORTAL), LNP = bit(IMA_OBJECT_TYPE_LNP),
+                   PNP = bit(IMA_OBJECT_TYPE_PNP), TARGET = bit(IMA_OBJECT_TYPE_TARGET),
+                   LU = bit(IMA_OBJECT_TYPE_LU), DISCOVERY = bit(IMA_OBJECT_TYPE_DISCOVERY_ADDRESS),
+                   STATIC = bit(IMA_OBJECT_TYPE_STATIC_DISCOVERY_TARGET),
+                   CONNECTION = bit(IMA_OBJECT_TYPE_CONNECTION), SESSION = bit(IMA_OBJECT_TYPE_SESSION);
 
 // Records large enough for any entry point, arguments that pass every check made before the id's.
 struct Scratch {
     alignas(8) unsigned char record[16384] = {};
     std::vector<IMA_WCHAR> name = wide("iqn.2001-04.com.example:a");
     IMA_OID_LIST *list = nullptr;
+    IMA_OID new_id{};
+    IMA_IP_ADDRESS ip{1, {10, 0, 0, 1}};
+    IMA_TARGET_ADDRESS address{};
+    IMA_STATIC_DISCOVERY_TARGET target{};
     ~Scratch() { IMA_FreeMemory(list); }
+    IMA_OID_LIST **fresh_list() {
+        IMA_FreeMemory(list);
+        list = nullptr;
+        return &list;
+    }
     template <typename T>
     T *as() {
         return reinterpret_cast<T *>(record);

@@ -93,6 +93,7 @@ uint32_t TypedTree::tag_for(uint32_t type) const {
 void FakeTest::SetUp() {
     LibraryTest::SetUp();
     close_plugin();
+    discover_status = 0;  // the rediscovery failure flag outlives a test otherwise
     ASSERT_EQ(IMA_VMW_PluginInit(kOwner), IMA_STATUS_SUCCESS);
 }
 
@@ -125,6 +126,7 @@ void SimImaTest::install_host() {
 void SimImaTest::SetUp() {
     SimTest::SetUp();
     close_plugin();
+    discover_status = 0;
     ASSERT_EQ(IMA_VMW_PluginInit(kOwner), IMA_STATUS_SUCCESS);
     ensure_logical_hbas();
 }

@@ -42,6 +42,49 @@ static const char *const entry_points[] = {
     "IMA_VMW_SetNodeName",
     "IMA_VMW_SetNodeAlias",
     "IMA_PhbaDownload",
+    "IMA_GetLnpOidList",
+    "IMA_VMW_GetLnpOidList",
+    "IMA_GetLnpProperties",
+    "IMA_VMW_GetLnpProperties",
+    "IMA_GetPnpOidList",
+    "IMA_GetPnpProperties",
+    "IMA_VMW_GetPnpProperties",
+    "IMA_GetNetworkPortStatus",
+    "IMA_GetNetworkPortalOidList",
+    "IMA_VMW_GetNetworkPortalOidList",
+    "IMA_GetNetworkPortalProperties",
+    "IMA_VMW_GetNetworkPortalProperties",
+    "IMA_SetNetworkPortalIpAddress",
+    "IMA_VMW_SetNetworkPortalIpAddress",
+    "IMA_GetIpProperties",
+    "IMA_VMW_GetIpProperties",
+    "IMA_VMW_GetExtendedIpProperties",
+    "IMA_SetIpConfigMethod",
+    "IMA_VMW_SetIpv6ConfigMethod",
+    "IMA_VMW_EnableIP",
+    "IMA_SetDefaultGateway",
+    "IMA_VMW_SetDefaultGateway",
+    "IMA_SetSubnetMask",
+    "IMA_VMW_SetSubnetMask",
+    "IMA_VMW_GetMtuProperties",
+    "IMA_VMW_GetArpRedirectProperties",
+    "IMA_VMW_SetArpRedirect",
+    "IMA_GetDiscoveryProperties",
+    "IMA_VMW_GetDiscoveryStatus",
+    "IMA_SetIsnsDiscovery",
+    "IMA_SetSlpDiscovery",
+    "IMA_SetStaticDiscovery",
+    "IMA_GetDiscoveryAddressOidList",
+    "IMA_GetDiscoveryAddressProperties",
+    "IMA_AddDiscoveryAddress",
+    "IMA_RemoveDiscoveryAddress",
+    "IMA_VMW_Rediscover",
+    "IMA_AddStaticDiscoveryTarget",
+    "IMA_GetStaticDiscoveryTargetOidList",
+    "IMA_VMW_GetStaticDiscoveryTargetOidList",
+    "IMA_GetStaticDiscoveryTargetProperties",
+    "IMA_VMW_GetStaticDiscoveryTargetProperties",
+    "IMA_RemoveStaticDiscoveryTarget",
 };
 
 typedef IMA_STATUS (*init_fn)(IMA_UINT32);
@@ -94,7 +137,30 @@ int main(int argc, char **argv) {
         IMA_OID_LIST *lhbas = NULL;
         if (((id_list_fn)need("IMA_VMW_GetLhbaOidList"))(phba, &lhbas) != IMA_STATUS_SUCCESS) return 1;
         ++lists;
+        /* The function's network side: its PNP and its one portal, both lists of one. */
+        IMA_OID_LIST *pnps = NULL, *portals = NULL;
+        if (((id_list_fn)need("IMA_GetPnpOidList"))(phba, &pnps) != IMA_STATUS_SUCCESS || pnps->oidCount != 1)
+            return 1;
+        IMA_OID lnp = phba;
+        lnp.objectType = IMA_OBJECT_TYPE_LNP;
+        if (((id_list_fn)need("IMA_GetNetworkPortalOidList"))(lnp, &portals) != IMA_STATUS_SUCCESS ||
+            portals->oidCount != 1)
+            return 1;
+        release(pnps);
+        release(portals);
+        lists += 2;
         for (IMA_UINT k = 0; k < lhbas->oidCount; ++k) {
+            IMA_OID_LIST *addresses = NULL, *statics = NULL;
+            if (((id_list_fn)need("IMA_GetDiscoveryAddressOidList"))(entry(lhbas, k), &addresses) !=
+                IMA_STATUS_SUCCESS)
+                return 1;
+            if (((id_list_fn)need("IMA_GetStaticDiscoveryTargetOidList"))(entry(lhbas, k), &statics) !=
+                IMA_STATUS_SUCCESS)
+                return 1;
+            walked += (int)(addresses->oidCount + statics->oidCount);
+            release(addresses);
+            release(statics);
+            lists += 2;
             IMA_LHBA_PROPERTIES lp;
             IMA_NODE_PROPERTIES np;
             if (((lhba_props_fn)need("IMA_GetLhbaProperties"))(entry(lhbas, k), &lp) != IMA_STATUS_SUCCESS)
