@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "host/host.h"
@@ -132,9 +133,25 @@ INSTANTIATE_TEST_SUITE_P(Rows, FirmwareStates,
 
 TEST_F(FerroxHbas, LogicalHbaAndNodeRecords) {
     store("Quilmar0/iSCSIPhysicalHBA1/LogicalHBA0/IfName", "vmhba37");
-    store("Quilmar0/iSCSIPhysicalHBA1/LogicalHBA0/InitiatoriSCSIName/InitiatoriSCSIName",
-          "iqn.2001-04.com.example:host");
-    store("Quilmar0/iSCSIPhysicalHBA1/LogicalHBA0/InitiatoriSCSIName/InitiatorAlias", "");
+    // The name and alias go to the firmware of every function, and come back from it.
+    const std::string name = "iqn.2001-04.com.example:" + std::string(199, 'h');
+    ASSERT_EQ(name.size(), 223u);
+    sim.clear_journal();
+    ASSERT_EQ(IMA_VMW_SetNodeName(id(IMA_OBJECT_TYPE_PHBA, "Quilmar0/iSCSIPhysicalHBA0"), wide(name).data()),
+              IMA_STATUS_SUCCESS)
+        << toka::test::last_status().text;
+    std::set<int> reached;
+    for (const toka::sim::JournalEntry &e : sim.commands()) {
+        const std::string payload(e.payload.begin(), e.payload.end());
+        if (payload.find(name) != std::string::npos) reached.insert(e.device_number);
+    }
+    EXPECT_EQ(reached.size(), 2u) << "both functions' firmware receives the name";
+    ASSERT_EQ(IMA_VMW_SetNodeAlias(id(IMA_OBJECT_TYPE_PHBA, "Quilmar0/iSCSIPhysicalHBA0"), wide("").data()),
+              IMA_STATUS_SUCCESS);
+    EXPECT_EQ(IMA_VMW_SetNodeAlias(id(IMA_OBJECT_TYPE_PHBA, "Quilmar0/iSCSIPhysicalHBA0"),
+                                   wide(std::string(40, 'a')).data()),
+              IMA_ERROR_INVALID_PARAMETER)
+        << "the engine holds the alias to 31 characters";
     const IMA_OID lhba = id(IMA_OBJECT_TYPE_LHBA, "Quilmar0/iSCSIPhysicalHBA1/LogicalHBA0");
     for (bool extended : {false, true}) {
         Guarded<IMA_LHBA_PROPERTIES> l(0x5A);
@@ -155,7 +172,7 @@ TEST_F(FerroxHbas, LogicalHbaAndNodeRecords) {
     EXPECT_EQ(n.u32(0), 1u);
     EXPECT_EQ(n.u32(4), 0u);
     EXPECT_EQ(n.u32(8), 1u);
-    EXPECT_EQ(n.wide(12, 224), "iqn.2001-04.com.example:host");
+    EXPECT_EQ(n.wide(12, 224), name);
     EXPECT_EQ(n.u32(908), 0u) << "an empty alias is not valid";
     EXPECT_EQ(n.u32(1936), 1u);
     for (size_t o = 1940; o < 2004; ++o) ASSERT_EQ(n.bytes[o], 0) << o;
