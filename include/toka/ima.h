@@ -710,6 +710,111 @@ IMA_API IMA_STATUS IMA_VMW_GetStaticDiscoveryTargetProperties(IMA_OID id,
                                                               IMA_STATIC_DISCOVERY_TARGET_PROPERTIES *props);
 IMA_API IMA_STATUS IMA_RemoveStaticDiscoveryTarget(IMA_OID id);
 
+/* ---- targets and logical units ------------------------------------------------------------------------ */
+IMA_API IMA_STATUS IMA_GetTargetOidList(IMA_OID id, IMA_OID_LIST **list);
+IMA_API IMA_STATUS IMA_VMW_GetTargetOidList(IMA_OID id, IMA_OID_LIST **list);
+IMA_API IMA_STATUS IMA_GetTargetProperties(IMA_OID target, IMA_TARGET_PROPERTIES *props);
+IMA_API IMA_STATUS IMA_GetLuOidList(IMA_OID id, IMA_OID_LIST **list);
+IMA_API IMA_STATUS IMA_GetLuProperties(IMA_OID lu, IMA_LU_PROPERTIES *props);
+IMA_API IMA_STATUS IMA_LuReportLuns(IMA_OID id, IMA_BOOL send_to_well_known_lun, IMA_BYTE select_report,
+                                    IMA_BYTE *output, IMA_UINT *output_length, IMA_BYTE *sense,
+                                    IMA_UINT *sense_length);
+/* The list is 4 + 36 x count bytes; release it with IMA_FreeMemory. */
+IMA_API IMA_STATUS IMA_GetAddressKeys(IMA_OID id, IMA_ADDRESS_KEYS **keys);
+
+/* ---- sessions and connections ------------------------------------------------------------------------- */
+IMA_API IMA_STATUS IMA_GetSessionOidList(IMA_OID id, IMA_OID_LIST **list);
+IMA_API IMA_STATUS IMA_GetSessionProperties(IMA_OID session, IMA_SESSION_PROPERTIES *props);
+IMA_API IMA_STATUS IMA_VMW_AddSession(IMA_OID id);
+IMA_API IMA_STATUS IMA_VMW_RemoveSession(IMA_OID id);
+IMA_API IMA_STATUS IMA_GetConnectionOidList(IMA_OID session, IMA_OID_LIST **list);
+IMA_API IMA_STATUS IMA_GetConnectionProperties(IMA_OID connection, IMA_CONNECTION_PROPERTIES *props);
+IMA_API IMA_STATUS IMA_VMW_GetConnectionStatus(IMA_OID connection, IMA_VMW_CONNECTION_STATUS *status);
+/* Logs in on every portal of the Target (a tree tag) that has no live session. */
+IMA_API IMA_STATUS IMA_check_session_status(uint32_t target);
+
+/* ---- authentication ------------------------------------------------------------------------------------ */
+IMA_API IMA_STATUS IMA_GetSupportedAuthMethods(IMA_OID id, IMA_BOOL settable, IMA_UINT *count,
+                                               IMA_AUTHMETHOD *list);
+IMA_API IMA_STATUS IMA_VMW_GetSupportedAuthMethods(IMA_OID id, IMA_BOOL settable, IMA_UINT *count,
+                                                   IMA_AUTHMETHOD *list);
+IMA_API IMA_STATUS IMA_VMW_GetSupportedMutualAuthMethods(IMA_OID id, IMA_BOOL settable, IMA_UINT *count,
+                                                         IMA_AUTHMETHOD *list);
+IMA_API IMA_STATUS IMA_VMW_SetMutualAuthMethods(IMA_OID id, IMA_UINT count, const IMA_AUTHMETHOD *list);
+IMA_API IMA_STATUS IMA_SetInitiatorAuthMethods(IMA_OID id, IMA_UINT count, const IMA_AUTHMETHOD *list);
+IMA_API IMA_STATUS IMA_VMW_SetInitiatorAuthMethods(IMA_OID id, IMA_UINT count, const IMA_AUTHMETHOD *list);
+IMA_API IMA_STATUS IMA_GetInUseInitiatorAuthMethods(IMA_OID id, IMA_UINT *count, IMA_AUTHMETHOD *list);
+IMA_API IMA_STATUS IMA_VMW_GetInUseInitiatorLocalAuthMethods(IMA_OID id, IMA_UINT *count,
+                                                             IMA_AUTHMETHOD *list);
+IMA_API IMA_STATUS IMA_GetInitiatorAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
+                                             IMA_INITIATOR_AUTHPARMS *parms);
+IMA_API IMA_STATUS IMA_SetInitiatorAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
+                                             const IMA_INITIATOR_AUTHPARMS *parms);
+IMA_API IMA_STATUS IMA_VMW_SetInitiatorAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
+                                                 const IMA_INITIATOR_AUTHPARMS *parms);
+IMA_API IMA_STATUS IMA_GetInitiatorLocalAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
+                                                  IMA_INITIATOR_AUTHPARMS *parms, IMA_BOOL *chap_set);
+IMA_API IMA_STATUS IMA_SetInitiatorLocalAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
+                                                  const IMA_INITIATOR_AUTHPARMS *parms, IMA_BOOL enable);
+IMA_API IMA_STATUS IMA_AddLhbaMutualAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
+                                              const IMA_INITIATOR_AUTHPARMS *parms);
+/* The list is handed out whole (12,300 bytes); release it with IMA_FreeMemory. */
+IMA_API IMA_STATUS IMA_GetLhbaMutualAuthParmsList(IMA_OID id, IMA_AUTHMETHOD method,
+                                                  IMA_VMW_MUTUAL_AUTHPARMS_LIST **list);
+IMA_API IMA_STATUS IMA_RemoveLhbaMutualAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
+                                                 const IMA_INITIATOR_AUTHPARMS *parms);
+IMA_API IMA_STATUS IMA_GetMutualLocalAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
+                                               IMA_INITIATOR_AUTHPARMS *parms);
+IMA_API IMA_STATUS IMA_VMW_GetMutualAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
+                                              IMA_INITIATOR_AUTHPARMS *parms);
+IMA_API IMA_STATUS IMA_VMW_SetMutualAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
+                                              const IMA_INITIATOR_AUTHPARMS *parms);
+IMA_API IMA_STATUS IMA_SetMutualLocalAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
+                                               const IMA_INITIATOR_AUTHPARMS *parms, IMA_BOOL enable);
+IMA_API IMA_STATUS IMA_SetMutualLocalAuth(IMA_OID id, IMA_AUTHMETHOD method, IMA_BOOL enable);
+
+/* ---- login parameters ---------------------------------------------------------------------------------- */
+IMA_API IMA_STATUS IMA_VMW_GetHeaderDigest(IMA_OID id, IMA_UINT *count, IMA_DIGEST_TYPE *list);
+IMA_API IMA_STATUS IMA_VMW_GetDataDigest(IMA_OID id, IMA_UINT *count, IMA_DIGEST_TYPE *list);
+IMA_API IMA_STATUS IMA_GetDigestProperties(IMA_OID id, IMA_DIGEST_PROPERTIES *props);
+IMA_API IMA_STATUS IMA_VMW_SetHeaderDigest(IMA_OID id, IMA_UINT count, const IMA_DIGEST_TYPE *list);
+IMA_API IMA_STATUS IMA_VMW_SetDataDigest(IMA_OID id, IMA_UINT count, const IMA_DIGEST_TYPE *list);
+IMA_API IMA_STATUS IMA_SetHeaderDigestValues(IMA_OID id, IMA_UINT count, const IMA_DIGEST_TYPE *list);
+IMA_API IMA_STATUS IMA_SetDataDigestValues(IMA_OID id, IMA_UINT count, const IMA_DIGEST_TYPE *list);
+IMA_API IMA_STATUS IMA_GetImmediateDataProperties(IMA_OID id, IMA_BOOL_VALUE *props);
+IMA_API IMA_STATUS IMA_GetInitialR2TProperties(IMA_OID id, IMA_BOOL_VALUE *props);
+IMA_API IMA_STATUS IMA_SetImmediateData(IMA_OID id, IMA_BOOL value);
+IMA_API IMA_STATUS IMA_GetDataPduInOrderProperties(IMA_OID id, IMA_BOOL_VALUE *props);
+IMA_API IMA_STATUS IMA_GetDataSequenceInOrderProperties(IMA_OID id, IMA_BOOL_VALUE *props);
+IMA_API IMA_STATUS IMA_GetDefaultTime2RetainProperties(IMA_OID id, IMA_MIN_MAX_VALUE *props);
+IMA_API IMA_STATUS IMA_GetDefaultTime2WaitProperties(IMA_OID id, IMA_MIN_MAX_VALUE *props);
+IMA_API IMA_STATUS IMA_GetErrorRecoveryLevelProperties(IMA_OID id, IMA_MIN_MAX_VALUE *props);
+IMA_API IMA_STATUS IMA_GetFirstBurstLengthProperties(IMA_OID id, IMA_MIN_MAX_VALUE *props);
+IMA_API IMA_STATUS IMA_GetMaxBurstLengthProperties(IMA_OID id, IMA_MIN_MAX_VALUE *props);
+IMA_API IMA_STATUS IMA_GetMaxOutstandingR2TProperties(IMA_OID id, IMA_MIN_MAX_VALUE *props);
+IMA_API IMA_STATUS IMA_GetMaxRecvDataSegmentLengthProperties(IMA_OID id, IMA_MIN_MAX_VALUE *props);
+IMA_API IMA_STATUS IMA_GetMaxConnectionsProperties(IMA_OID id, IMA_MIN_MAX_VALUE *props);
+IMA_API IMA_STATUS IMA_GetIFMarkerProperties(IMA_OID id, IMA_BOOL_VALUE *props);
+IMA_API IMA_STATUS IMA_GetIFMarkIntProperties(IMA_OID id, IMA_BOOL_VALUE *props);
+IMA_API IMA_STATUS IMA_GetOFMarkerProperties(IMA_OID id, IMA_BOOL_VALUE *props);
+IMA_API IMA_STATUS IMA_GetOFMarkIntProperties(IMA_OID id, IMA_BOOL_VALUE *props);
+IMA_API IMA_STATUS IMA_SetDataPduInOrder(IMA_OID id, IMA_BOOL value);
+IMA_API IMA_STATUS IMA_SetDataSequenceInOrder(IMA_OID id, IMA_BOOL value);
+IMA_API IMA_STATUS IMA_SetInitialR2T(IMA_OID id, IMA_BOOL value);
+IMA_API IMA_STATUS IMA_SetIFMarkerProperties(IMA_OID id, IMA_BOOL value);
+IMA_API IMA_STATUS IMA_SetOFMarkerProperties(IMA_OID id, IMA_BOOL value);
+IMA_API IMA_STATUS IMA_SetDefaultTime2Retain(IMA_OID id, IMA_UINT value);
+IMA_API IMA_STATUS IMA_SetDefaultTime2Wait(IMA_OID id, IMA_UINT value);
+IMA_API IMA_STATUS IMA_SetErrorRecoveryLevel(IMA_OID id, IMA_UINT value);
+IMA_API IMA_STATUS IMA_SetFirstBurstLength(IMA_OID id, IMA_UINT value);
+IMA_API IMA_STATUS IMA_SetMaxBurstLength(IMA_OID id, IMA_UINT value);
+IMA_API IMA_STATUS IMA_SetMaxRecvDataSegmentLength(IMA_OID id, IMA_UINT value);
+IMA_API IMA_STATUS IMA_SetMaxOutstandingR2T(IMA_OID id, IMA_UINT value);
+IMA_API IMA_STATUS IMA_SetMaxConnections(IMA_OID id, IMA_UINT value);
+IMA_API IMA_STATUS IMA_SetIFMarkIntProperties(IMA_OID id, IMA_UINT interval);
+IMA_API IMA_STATUS IMA_SetOFMarkIntProperties(IMA_OID id, IMA_UINT interval);
+IMA_API IMA_STATUS IMA_VMW_CheckSupportedParameterLevel(IMA_OID id);
+
 #ifdef __cplusplus
 }
 #endif

@@ -34,6 +34,11 @@ struct Scratch {
     IMA_IP_ADDRESS ip{1, {10, 0, 0, 1}};
     IMA_TARGET_ADDRESS address{};
     IMA_STATIC_DISCOVERY_TARGET target{};
+    IMA_UINT count = 2;
+    IMA_AUTHMETHOD methods[1] = {IMA_AUTHMETHOD_CHAP};
+    IMA_DIGEST_TYPE digests[1] = {IMA_DIGEST_CRC32C};
+    IMA_INITIATOR_AUTHPARMS parms{};
+    IMA_BOOL flag = 0;
     ~Scratch() { IMA_FreeMemory(list); }
     IMA_OID_LIST **fresh_list() {
         IMA_FreeMemory(list);

@@ -29,7 +29,10 @@ template <typename T>
 struct Guarded {
     static constexpr size_t kGuard = 64;
     alignas(8) unsigned char bytes[sizeof(T) + kGuard];
-    explicit Guarded(unsigned char fill = 0xA5) { std::memset(bytes, fill, sizeof bytes); }
+    explicit Guarded(unsigned char fill = 0xA5) {
+        std::memset(bytes, fill, sizeof(T));
+        std::memset(bytes + sizeof(T), 0xA5, kGuard);
+    }
     T *get() { return reinterpret_cast<T *>(bytes); }
     bool intact() const {
         for (size_t i = sizeof(T); i < sizeof bytes; ++i)
