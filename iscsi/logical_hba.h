@@ -17,3 +17,10 @@ uint32_t handle_intrInstStat_properties(toka_node *property, char buffer[256], u
 uint32_t handle_intrLoginStat_properties(toka_node *property, char buffer[256], uint32_t op);
 uint32_t do_AddTarget(toka_node *group, toka_node *action, char params[6][256]);
 uint32_t do_DeleteTarget(toka_node *group, toka_node *action, char params[6][256]);
+
+// ---- the statistics queries: each refreshes its properties of the logical HBA's iSCSIStatistics ------
+extern "C" {
+uint32_t get_NodeAttr_Params(uint32_t port, uint32_t domain, uint32_t phba, toka_node *lhba);
+uint32_t get_intr_stats_Params(uint32_t port, uint32_t domain, uint32_t phba, toka_node *lhba);
+uint32_t get_login_stats_Params(uint32_t port, uint32_t domain, uint32_t phba, toka_node *lhba);
+}

@@ -16,9 +16,6 @@ TOKA_PENDING_ACTION(do_DiscoveryiSNSThruDHCP)
 TOKA_PENDING_ACTION(do_ConfigureiSNSServer)
 TOKA_PENDING_ACTION(do_DeleteiSNSServer)
 
-TOKA_PENDING_PROPERTY(handle_NodeAttr_properties)
-TOKA_PENDING_PROPERTY(handle_intrInstStat_properties)
-TOKA_PENDING_PROPERTY(handle_intrLoginStat_properties)
 
 TOKA_PENDING_ACTION(do_ConfigureCHAP)
 TOKA_PENDING_ACTION(do_DeleteCHAP)

@@ -354,6 +354,18 @@ Answer set_boot_config(Command &c) {
     return take_record(c, c.function->net.boot_config);
 }
 
+Answer node_attributes(Command &c) {
+    return reply_record(c, c.function->net.node_attributes);
+}
+
+Answer instance_statistics(Command &c) {
+    return reply_record(c, c.function->net.instance_statistics);
+}
+
+Answer login_statistics(Command &c) {
+    return reply_record(c, c.function->net.login_statistics);
+}
+
 }  // namespace
 
 void install_iscsi_net_answers(Simulator &sim) {
@@ -374,6 +386,9 @@ void install_iscsi_net_answers(Simulator &sim) {
     sim.answer(1, 0x05, kAnyVersion, link_status);
     sim.answer(1, 0x42, kAnyVersion, get_boot_config);
     sim.answer(1, 0x43, kAnyVersion, set_boot_config);
+    sim.answer(2, 0x1E, kAnyVersion, node_attributes);
+    sim.answer(6, 0x2E, kAnyVersion, instance_statistics);
+    sim.answer(6, 0x2F, kAnyVersion, login_statistics);
 }
 
 }  // namespace toka::sim

@@ -72,6 +72,11 @@ struct IscsiNetwork {
     uint32_t max_speed_code = 4;  // NIC parameters: the port's maximum speed and MTU
     uint32_t max_mtu = 9000;
     LinkState link;
+    // The statistics records as the firmware answers them (node attributes, initiator instance and login
+    // statistics), written by tests through the record layouts.
+    std::array<uint8_t, 760> node_attributes{};
+    std::array<uint8_t, 264> instance_statistics{};
+    std::array<uint8_t, 520> login_statistics{};
     // The boot configuration record (opcodes 0x42 and 0x43), as the last set left it.
     std::array<uint8_t, 8> boot_config{1, 0, 0, 1, 0, 0, 0, 0};
 };
