@@ -129,13 +129,14 @@ std::string object_name(View &r) {
 // Object write: +0 write length (bits 0-23) and eof (bit 31), +4 offset, +8 the name, +112 the data.
 // Reply: +0 the bytes taken, +4 the change status on the request that completes the object.
 Answer write_object(Command &c) {
-    if (c.header.version != 1 || c.payload.size() != kWriteRequest) return bad_request();
+    if (c.header.version != 1 || c.payload.size() < kObjectData || c.payload.size() > kWriteRequest)
+        return bad_request();
     Maintenance &m = c.adapter->maintenance;
     View r(c.payload.data(), c.payload.size());
     const uint32_t word = r.u32(0), offset = r.u32(4);
     const uint32_t length = word & kLengthMask;
     const bool eof = (word & kEof) != 0;
-    if ((word & 0x7F000000u) != 0 || length > kWriteRequest - kObjectData) return bad_request();
+    if ((word & 0x7F000000u) != 0 || length > c.payload.size() - kObjectData) return bad_request();
     const std::string name = object_name(r);
     if (name.empty()) return bad_request();
     std::vector<uint8_t> &object = m.objects[name];
