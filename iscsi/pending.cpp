@@ -17,9 +17,6 @@ TOKA_PENDING_ACTION(do_ConfigureiSNSServer)
 TOKA_PENDING_ACTION(do_DeleteiSNSServer)
 
 
-TOKA_PENDING_ACTION(do_ConfigureCHAP)
-TOKA_PENDING_ACTION(do_DeleteCHAP)
-
 TOKA_PENDING_REFRESH(group_Discovery)
 TOKA_PENDING_ACTION(do_AddSendTargetPortal)
 TOKA_PENDING_ACTION(do_DeleteSendTargetPortal)

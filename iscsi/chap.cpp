@@ -1,0 +1,163 @@
+// ConfigureCHAP and DeleteCHAP on the three owners of login options: the logical HBA, a SendTargets
+// portal and a target. The six CHAP texts of the owner's record change in one rewrite of its file, and
+// the cached values follow only once that rewrite succeeded, so neither a crash nor another process's
+// login ever sees a new method with an old secret.
+#include "iscsi/chap.h"
+
+#include <cstring>
+#include <string>
+
+#include "backend/conversions.h"
+#include "backend/host_services.h"
+#include "backend/openiscsi_hooks.h"
+#include "backend/tree_helpers.h"
+#include "engine/status.h"
+#include "iscsi/login_option_store.h"
+#include "iscsi/net_support.h"
+#include "iscsi/tree_access.h"
+
+using namespace toka::iscsi;
+
+namespace {
+
+enum class Owner { Initiator, Portal, Target };
+
+struct Place {
+    Owner kind;
+    toka_node *owner;
+};
+
+bool place_of(toka_node *authentication, Place *p) {
+    toka_node *options = authentication == nullptr ? nullptr : authentication->parent;
+    if (options == nullptr || options->parent == nullptr || options->parent == options) return false;
+    p->owner = options->parent;
+    if (same_text(options->name, "InitiatorLoginOptions"))
+        p->kind = Owner::Initiator;
+    else if (same_text(options->name, "SendTargetPortalLoginOptions"))
+        p->kind = Owner::Portal;
+    else if (same_text(options->name, "TargetLoginOptions"))
+        p->kind = Owner::Target;
+    else
+        return false;
+    return true;
+}
+
+uint32_t write_texts(const Place &p, std::span<const TextValue> pairs) {
+    switch (p.kind) {
+        case Owner::Initiator:
+            return write_initiator_texts(p.owner, pairs);
+        case Owner::Portal:
+            return write_portal_texts(p.owner, pairs);
+        case Owner::Target:
+            return write_target_texts(p.owner, pairs);
+    }
+    return 1;
+}
+
+// Rewrites the owner's record with the six texts, then caches them: 0 or 1.
+uint32_t store_six(toka_node *authentication, const Place &p, const TextValue (&six)[6]) {
+    if (write_texts(p, six) != 0) return 1;
+    uint32_t failed = 0;
+    for (const TextValue &t : six) failed |= set_prop_val(authentication, t.name, "%s", t.value.c_str());
+    return failed != 0 ? 1 : 0;
+}
+
+void call_software_stack(const Place &p, toka_node *authentication, bool configure) {
+    if (OPEN_ISCSI_DRIVER_LOADED == 0 || p.kind == Owner::Initiator) return;
+    const int32_t kind = p.kind == Owner::Portal ? 2 : 1;
+    if (configure)
+        TOKA_op_configure_chap(nullptr, authentication, kind, nullptr);
+    else
+        TOKA_op_delete_chap(nullptr, authentication, kind);
+}
+
+bool holds_separator(const char *text) {
+    return std::strpbrk(text, ",\r\n") != nullptr;
+}
+
+// The secret rule: "0x" and 24 to 32 hexadecimal digits in an even number, or text of 12 to 16
+// characters. 0, or 1 with the refusal's status.
+uint32_t check_secret(const char *secret, const char *name) {
+    const size_t length = std::strlen(secret);
+    if (secret[0] == '0' && (secret[1] == 'x' || secret[1] == 'X')) {
+        if (length < 26 || length > 34) {
+            toka_set_last_status_fmt(8, "%s: Number of characters should be from 24 to 32.", name);
+            return 1;
+        }
+        if (is_hex(secret + 2, static_cast<int32_t>(length - 2)) == 0) {
+            toka_set_last_status(6, "Invalid value. The valid values are 0-9, a-f and A-F.");
+            return 1;
+        }
+        if ((length - 2) % 2 != 0) {
+            toka_set_last_status(6, "Invalid value. Odd number of characters are not allowed.");
+            return 1;
+        }
+        return 0;
+    }
+    if (length < 12 || length > 16) {
+        toka_set_last_status_fmt(8, "%s: Number of characters should be from 12 to 16.", name);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+uint32_t do_ConfigureCHAP(toka_node *group, toka_node *, char params[6][256]) {
+    Place p;
+    if (!place_of(group, &p)) return 1;
+    call_software_stack(p, group, true);
+    const char *method = params[0], *initiator_name = params[1], *initiator_secret = params[2];
+    const char *target_name = params[3], *target_secret = params[4];
+    const bool mutual = same_text(method, "Mutual Chap");
+    if (mutual && (initiator_name[0] == '\0' || initiator_secret[0] == '\0')) {
+        toka_set_last_status(138,
+                             "InitiatorCHAPName and InitiatorSecret are required in case of Mutual CHAP "
+                             "authentication method. Either InitiatorCHAPName and InitiatorSecret are not "
+                             "provided or invalid values are given to them. Please provide valid values for "
+                             "InitiatorCHAPName and InitiatorSecret.");
+        return 1;
+    }
+    if (check_secret(target_secret, "TargetSecret") != 0) return 1;
+    if (!mutual && (initiator_name[0] != '\0' || initiator_secret[0] != '\0')) {
+        toka_set_last_status(137,
+                             "InitiatorCHAPName and InitiatorSecret are not required in case of One way CHAP "
+                             "authentication method. Ignoring the values.");
+    }
+    if (mutual && check_secret(initiator_secret, "InitiatorSecret") != 0) return 1;
+    if (std::strcmp(initiator_secret, target_secret) == 0) {
+        toka_set_last_status(38,
+                             "Initiator CHAP secret is same as target CHAP secret. Please set a different "
+                             "initiator CHAP secret from the target CHAP secret.");
+        return 1;
+    }
+    if (holds_separator(target_name) || holds_separator(target_secret) ||
+        (mutual && (holds_separator(initiator_name) || holds_separator(initiator_secret)))) {
+        toka_set_last_status(6, "Invalid value.");
+        return 1;
+    }
+    const TextValue six[6] = {
+        {"CHAPParam", params[5][0] != '\0' ? params[5] : "Prohibited"},
+        {"AuthenticationMethod", method},
+        {"TargetCHAPName", target_name},
+        {"TargetSecret", target_secret},
+        {"InitiatorCHAPName", mutual ? initiator_name : ""},
+        {"InitiatorSecret", mutual ? initiator_secret : ""},
+    };
+    if (store_six(group, p, six) != 0) return 1;
+    if (p.kind == Owner::Target) TOKA_update_session_authentication(p.owner);
+    return 0;
+}
+
+uint32_t do_DeleteCHAP(toka_node *group, toka_node *, char[6][256]) {
+    Place p;
+    if (!place_of(group, &p)) return 1;
+    call_software_stack(p, group, false);
+    const TextValue six[6] = {
+        {"AuthenticationMethod", "None"}, {"InitiatorCHAPName", ""}, {"InitiatorSecret", ""},
+        {"TargetCHAPName", ""},           {"TargetSecret", ""},      {"CHAPParam", "Prohibited"},
+    };
+    const uint32_t result = store_six(group, p, six);
+    if (p.kind == Owner::Target) TOKA_update_session_authentication(p.owner);
+    return result;
+}
