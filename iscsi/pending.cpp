@@ -6,20 +6,8 @@
 #include "iscsi/sessions.h"
 #include "iscsi/startup.h"
 
-TOKA_PENDING_ACTION(do_EraseAllConfiguration)
-
-TOKA_PENDING_ACTION(do_EraseConfiguration)
-
-TOKA_PENDING_REFRESH(group_iSNS)
-TOKA_PENDING_PROPERTY(handle_discoveryparams)
-TOKA_PENDING_ACTION(do_DiscoveryiSNSThruDHCP)
-TOKA_PENDING_ACTION(do_ConfigureiSNSServer)
-TOKA_PENDING_ACTION(do_DeleteiSNSServer)
-
-
 TOKA_PENDING_REFRESH(group_Discovery)
 TOKA_PENDING_ACTION(do_AddSendTargetPortal)
-TOKA_PENDING_ACTION(do_DeleteSendTargetPortal)
 TOKA_PENDING_ACTION(do_RefreshAvailableTargets)
 TOKA_PENDING_ACTION(do_DiscoverTargets)
 

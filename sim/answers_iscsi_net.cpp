@@ -366,6 +366,26 @@ Answer login_statistics(Command &c) {
     return reply_record(c, c.function->net.login_statistics);
 }
 
+Answer get_discovery(Command &c) {
+    return reply_record(c, c.function->net.discovery);
+}
+
+Answer set_discovery(Command &c) {
+    IscsiNetwork &n = c.function->net;
+    const Answer taken = take_record(c, n.discovery);
+    if (taken.status != 0) return taken;
+    View r(n.discovery.data(), n.discovery.size());
+    if (n.isns_unreachable && r.u32(772) != 0) return {1, kAdditionalUnreachable, std::nullopt};
+    return {};
+}
+
+// The factory profile configuration that erasing a Ferrox adapter restores: four zero bytes.
+Answer factory_profile(Command &c) {
+    if (!fits(c, 4)) return too_short(4);
+    if (c.function->virtual_function) return privilege_refused();
+    return {};
+}
+
 }  // namespace
 
 void install_iscsi_net_answers(Simulator &sim) {
@@ -387,6 +407,9 @@ void install_iscsi_net_answers(Simulator &sim) {
     sim.answer(1, 0x42, kAnyVersion, get_boot_config);
     sim.answer(1, 0x43, kAnyVersion, set_boot_config);
     sim.answer(2, 0x1E, kAnyVersion, node_attributes);
+    sim.answer(1, 0xA9, kAnyVersion, factory_profile);
+    sim.answer(2, 0x1C, kAnyVersion, get_discovery);
+    sim.answer(2, 0x1D, kAnyVersion, set_discovery);
     sim.answer(6, 0x2E, kAnyVersion, instance_statistics);
     sim.answer(6, 0x2F, kAnyVersion, login_statistics);
 }

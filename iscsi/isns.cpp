@@ -1,0 +1,278 @@
+// iSNS discovery of an iSCSI function: iSNSEnabled and the iSNSServer instances below its iSNS group,
+// kept in step with the firmware's discovery parameters, one record per logical HBA read and written
+// whole.
+#include "iscsi/isns.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "backend/addressing.h"
+#include "backend/conversions.h"
+#include "backend/host_services.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "engine/validators.h"
+#include "firmware/codec.h"
+#include "firmware/pci_ids.h"
+#include "firmware/wrappers.h"
+#include "iscsi/net_support.h"
+#include "schema/constructors_iscsi.h"
+
+using toka::codec::View;
+using namespace toka::iscsi;
+
+namespace {
+
+constexpr size_t kRecordSize = 888, kFlags = 544, kInitiatorName = 548, kNameField = 224, kServerCount = 772,
+                 kServers = 776, kServerSize = 28, kServerType = 3, kServerAddress = 4, kServerPort = 24;
+constexpr uint16_t kEnabled = 1u << 0, kByHand = 1u << 4, kThroughDhcp = 1u << 6;
+constexpr uint32_t kMaxServers = 4;
+
+constexpr const char kCannotGet[] =
+    "Failed to get discovery params. Application internal error occurred. Please check toka2d.log file for "
+    "more information.";
+constexpr const char kCannotSet[] =
+    "Failed to set discovery params. Application internal error occurred. Please check toka2d.log file for "
+    "more information.";
+constexpr const char kUnreachable[] =
+    "Destination host not reachable. Please check cable and network connections and make sure IP address is "
+    "valid. For more information, see Troubleshooting section in Quilmar documentation.";
+
+uint32_t read_record(const Address &a, uint8_t record[kRecordSize]) {
+    std::memset(record, 0, kRecordSize);
+    const uint32_t status = ioctl_get_discoveryparams(a.port, record, a.domain, a.phba);
+    if (status != 0) toka_set_last_status(80, kCannotGet);
+    return status;
+}
+
+// Sends the record: 0; 32 (unreachable, its status set) when the caller goes on; any other failure with
+// status 81.
+uint32_t send_record(const Address &a, uint8_t record[kRecordSize]) {
+    const uint32_t status = ioctl_set_discoveryparams(a.port, record, a.domain, a.phba);
+    if (status == 32)
+        toka_set_last_status(32, kUnreachable);
+    else if (status != 0)
+        toka_set_last_status(81, kCannotSet);
+    return status;
+}
+
+// The initiator's name of LogicalHBA<n> below the function, read through its handler.
+bool initiator_name(toka_node *phba, uint32_t n, char out[256]) {
+    char number[16];
+    snprintf(number, sizeof number, "%u", n);
+    toka_node *lhba = get_selected_group_node(phba, "LogicalHBA", number);
+    toka_node *names = toka::backend::child_group(lhba, "InitiatoriSCSIName");
+    return read_property(names, "InitiatoriSCSIName", out);
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t get_all_isns(toka_node *phba, uint32_t port, uint32_t domain, uint32_t phba_port, toka_node *creator,
+                      toka_node *action, char params[6][256]) {
+    if (phba == nullptr || creator == nullptr) return 1;
+    const Address a{port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba_port)};
+    uint8_t record[kRecordSize];
+    const uint32_t status = read_record(a, record);
+    if (status != 0) return status;
+    View r(record, sizeof record);
+    if (r.u32(kServerCount) == 0) return purge_nodes_within(creator, "iSNSServer");
+    const uint8_t type = r.u8(kServers + kServerType);
+    uint8_t bytes[16];
+    r.get_bytes(kServers + kServerAddress, bytes, sizeof bytes);
+    char address[40], port_text[16];
+    ipaddr_to_string(bytes, address, type);
+    pdebug(LOG_BACKEND, 6, "%s:ip_type = 0x%x\n", __func__, type);
+    snprintf(port_text, sizeof port_text, "%u", r.u16(kServers + kServerPort));
+    toka_node *isns = toka::backend::child_group(phba, "iSNS");
+    if (isns == nullptr) return 1;
+    if (toka_node *first = get_first_instance(isns, "iSNSServer")) {
+        char ip[256], number[256];
+        if (!read_property(first, "IPAddress", ip) || !read_property(first, "PortNumber", number)) return 1;
+        if (std::strcmp(ip, address) == 0 && std::strcmp(number, port_text) == 0) return 0;
+    }
+    std::memset(params, 0, sizeof(action_param_block));
+    snprintf(params[0], 256, "%s", address);
+    snprintf(params[1], 256, "%s", port_text);
+    toka_node *server =
+        initialize_iSNSServer(isns, creator, action, reinterpret_cast<action_param_block *>(params));
+    if (server == nullptr) return 1;
+    char value[256];
+    snprintf(value, sizeof value, "%s", address);
+    internal_set_property(server, "IPAddress", value);
+    snprintf(value, sizeof value, "%s", port_text);
+    const uint32_t stored = internal_set_property(server, "PortNumber", value);
+    if (stored != 0) {
+        toka_release_nhandles(server);
+        delete_node(server);
+        return stored;
+    }
+    return 0;
+}
+
+uint32_t get_discovery_params(uint32_t port, uint32_t domain, uint32_t phba, toka_node *isns) {
+    if (isns == nullptr) return 1;
+    const Address a{port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)};
+    uint8_t record[kRecordSize];
+    const uint32_t status = read_record(a, record);
+    if (status != 0) return status;
+    return set_prop_val(isns, "iSNSEnabled", "%s",
+                        (View(record, sizeof record).u16(kFlags) & kEnabled) ? "Yes" : "No");
+}
+
+}  // extern "C"
+
+uint32_t group_iSNS(toka_node *group) {
+    toka_node *action = internal_get_node(group, "ConfigureiSNSServer", NODE_ACTION);
+    action_param_block params = {};
+    const int32_t port = get_port_number(group);
+    return get_all_isns(group->parent, port < 0 ? 0 : static_cast<uint32_t>(port), 0,
+                        static_cast<uint32_t>(get_phba_port_number(group)), group, action, params) != 0
+               ? 1
+               : 0;
+}
+
+uint32_t handle_discoveryparams(toka_node *property, char buffer[256], uint32_t op) {
+    toka_node *isns = property->parent;
+    const Address a = address_of(property);
+    if (op == 0) {
+        if (get_discovery_params(a.port, a.domain, a.phba, isns) != 0) return 1;
+        copy_stored(property, buffer);
+        return 0;
+    }
+    if (op != 1) return 0;
+    uint8_t current[kRecordSize];
+    const uint32_t status = read_record(a, current);
+    if (status != 0) return status;
+    const bool yes = same_text(buffer, "Yes");
+    View c(current, sizeof current);
+    if (yes && (c.u16(kFlags) & kEnabled) != 0) return 0;
+    uint8_t record[kRecordSize] = {};
+    View r(record, sizeof record);
+    r.put_u16(kFlags, yes ? kEnabled : 0);
+    r.put_bytes(kInitiatorName, current + kInitiatorName, kNameField);
+    const uint32_t sent = ioctl_set_discoveryparams(a.port, record, a.domain, a.phba);
+    if (sent != 0) {
+        toka_set_last_status(81, kCannotSet);
+        return sent;
+    }
+    return get_discovery_params(a.port, a.domain, a.phba, isns) != 0 ? 1 : 0;
+}
+
+uint32_t do_ConfigureiSNSServer(toka_node *group, toka_node *action, char params[6][256]) {
+    toka_node *phba = group->parent;
+    toka_node *adapter = phba == nullptr ? nullptr : phba->parent;
+    if (adapter == nullptr || get_first_instance(phba, "LogicalHBA") == nullptr) return 1;
+    const uint32_t generation = get_qm_type(adapter);
+    if (generation == toka::pci::kQmTypeUnknown) return 1;
+    if (generation == toka::pci::kQmTypeQM3 && get_first_instance(group, "iSNSServer") != nullptr) {
+        toka_set_last_status(81, kCannotSet);
+        return 1;
+    }
+    uint8_t type = 1, address[16] = {};
+    char text[256];
+    snprintf(text, sizeof text, "%s", params[0]);
+    if (validateIPAddress(text, address, 1) != 1) {
+        std::memset(address, 0, sizeof address);
+        if (std::strlen(params[0]) > 39 || validateIPv6Address(text) != 0) {
+            toka_set_last_status(17, kInvalidValue);
+            return 1;
+        }
+        StrToU8IPv6(text, address);
+        type = 16;
+    }
+    if (params[1][0] == '\0') snprintf(params[1], 256, "3205");
+    uint32_t port_number = 0;
+    parse_number(params[1], &port_number);
+    const Address a = address_of(group, action);
+    uint8_t record[kRecordSize];
+    uint32_t status = read_record(a, record);
+    if (status != 0) return status;
+    View r(record, sizeof record);
+    if (r.u32(kServerCount) != 0)
+        r.fill(kServers, 0, kServerSize);
+    else
+        r.put_u32(kServerCount, 1);
+    r.put_u8(kServers + kServerType, type);
+    r.put_bytes(kServers + kServerAddress, address, 16);
+    r.put_u16(kServers + kServerPort, static_cast<uint16_t>(port_number));
+    char name[256];
+    if (!initiator_name(phba, a.domain, name)) return 1;
+    r.put_text(kInitiatorName, kNameField, name);
+    r.put_u16(kFlags, static_cast<uint16_t>((r.u16(kFlags) | kByHand) & ~kThroughDhcp));
+    status = send_record(a, record);
+    if (status != 0 && status != 32) return status;
+    return get_all_isns(phba, a.port, a.domain, a.phba, group, action, params);
+}
+
+uint32_t do_DeleteiSNSServer(toka_node *group, toka_node *action, char params[6][256]) {
+    toka_node *server = get_selected_group_node(group, "iSNSServer", params[0]);
+    if (server == nullptr) {
+        toka_set_last_status(20, kInvalidInstance);
+        return 1;
+    }
+    const Address a = address_of(group, action);
+    uint8_t current[kRecordSize];
+    uint32_t status = read_record(a, current);
+    if (status != 0) return status;
+    View c(current, sizeof current);
+    const uint32_t count = c.u32(kServerCount);
+    const uint32_t n = static_cast<uint32_t>(toka::backend::instance_number(server));
+    if (n < kMaxServers) c.fill(kServers + kServerSize * n, 0, kServerSize);
+    uint8_t record[kRecordSize] = {};
+    View r(record, sizeof record);
+    r.put_u16(kFlags, static_cast<uint16_t>(kByHand | (c.u16(kFlags) & kEnabled)));
+    r.put_bytes(kInitiatorName, current + kInitiatorName, kNameField);
+    r.put_u32(kServerCount, count > 0 ? count - 1 : 0);
+    r.put_bytes(kServers, current + kServers, kServerSize);
+    status = ioctl_set_discoveryparams(a.port, record, a.domain, a.phba);
+    if (status == 0) {
+        toka_release_nhandles(server);
+        delete_node(server);
+        return 0;
+    }
+    uint8_t again[kRecordSize];
+    const uint32_t reread = read_record(a, again);
+    if (reread != 0) return reread;
+    if (View(again, sizeof again).u32(kServerCount) == 1) {
+        toka_release_nhandles(server);
+        delete_node(server);
+        return 0;
+    }
+    if (status == 32)
+        toka_set_last_status(32, kUnreachable);
+    else
+        toka_set_last_status(81, kCannotSet);
+    return 1;
+}
+
+uint32_t do_DiscoveryiSNSThruDHCP(toka_node *group, toka_node *action, char params[6][256]) {
+    if (OPEN_ISCSI_DRIVER_LOADED != 0) {
+        toka_set_last_status(310,
+                             "Discovering iSNSServers through DHCP is not supported in Open-iSCSI driver.");
+        return 1;
+    }
+    toka_node *phba = group->parent;
+    uint32_t result = 0;
+    for (toka_node *lhba = get_first_instance(phba, "LogicalHBA"); lhba != nullptr;
+         lhba = toka::backend::next_instance(lhba)) {
+        Address a = address_of(group, action);
+        a.domain = static_cast<uint8_t>(toka::backend::instance_number(lhba));
+        uint8_t record[kRecordSize];
+        uint32_t status = read_record(a, record);
+        if (status != 0) return status;
+        View r(record, sizeof record);
+        r.put_u16(kFlags, static_cast<uint16_t>((r.u16(kFlags) | kThroughDhcp) & ~kByHand));
+        char name[256];
+        if (!initiator_name(phba, a.domain, name)) return 1;
+        r.put_text(kInitiatorName, kNameField, name);
+        status = send_record(a, record);
+        if (status != 0 && status != 32) return status;
+        result = get_all_isns(phba, a.port, a.domain, a.phba, group, action, params);
+        if (result != 0) return result;
+    }
+    return result;
+}
