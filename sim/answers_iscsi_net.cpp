@@ -366,16 +366,14 @@ Answer login_statistics(Command &c) {
     return reply_record(c, c.function->net.login_statistics);
 }
 
-Answer get_discovery(Command &c) {
-    return reply_record(c, c.function->net.discovery);
-}
-
+// The discovery record is the initiator's; a set that names an iSNS server the function cannot reach is
+// taken and then answered "not reachable".
 Answer set_discovery(Command &c) {
-    IscsiNetwork &n = c.function->net;
-    const Answer taken = take_record(c, n.discovery);
+    std::array<uint8_t, 888> &record = c.function->initiator.discovery;
+    const Answer taken = take_record(c, record);
     if (taken.status != 0) return taken;
-    View r(n.discovery.data(), n.discovery.size());
-    if (n.isns_unreachable && r.u32(772) != 0) return {1, kAdditionalUnreachable, std::nullopt};
+    View r(record.data(), record.size());
+    if (c.function->net.isns_unreachable && r.u32(772) != 0) return {1, kAdditionalUnreachable, std::nullopt};
     return {};
 }
 
@@ -408,7 +406,6 @@ void install_iscsi_net_answers(Simulator &sim) {
     sim.answer(1, 0x43, kAnyVersion, set_boot_config);
     sim.answer(2, 0x1E, kAnyVersion, node_attributes);
     sim.answer(1, 0xA9, kAnyVersion, factory_profile);
-    sim.answer(2, 0x1C, kAnyVersion, get_discovery);
     sim.answer(2, 0x1D, kAnyVersion, set_discovery);
     sim.answer(6, 0x2E, kAnyVersion, instance_statistics);
     sim.answer(6, 0x2F, kAnyVersion, login_statistics);

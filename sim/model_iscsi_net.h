@@ -77,9 +77,8 @@ struct IscsiNetwork {
     std::array<uint8_t, 760> node_attributes{};
     std::array<uint8_t, 264> instance_statistics{};
     std::array<uint8_t, 520> login_statistics{};
-    // The discovery parameters (iSNS) as the last set left them; an unreachable iSNS server makes a set
-    // that names one answer "not reachable" after taking the record.
-    std::array<uint8_t, 888> discovery{};
+    // An iSNS server the function cannot reach: a discovery-record set that names one is answered "not
+    // reachable" after the record was taken.
     bool isns_unreachable = false;
     // The boot configuration record (opcodes 0x42 and 0x43), as the last set left it.
     std::array<uint8_t, 8> boot_config{1, 0, 0, 1, 0, 0, 0, 0};

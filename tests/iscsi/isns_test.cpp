@@ -23,7 +23,9 @@ class Isns : public IscsiNetTest {
     }
     std::string isns() const { return phba() + "/iSNS"; }
     Numbers servers() const { return instances(tag_at(isns()), "iSNSServer"); }
-    codec::View record() { return codec::View(net().discovery.data(), net().discovery.size()); }
+    codec::View record() {
+        return codec::View(function().initiator.discovery.data(), function().initiator.discovery.size());
+    }
     std::vector<uint8_t> last_set() const {
         const auto sets = sim.commands(kNet, kSetDiscovery);
         return sets.empty() ? std::vector<uint8_t>{} : sets.back().payload;
@@ -41,7 +43,9 @@ TEST_F(Isns, ConfigureWritesEntryZeroAndAddsOneInstancePerNewServer) {
     EXPECT_EQ((std::vector<uint8_t>(sent.begin() + 780, sent.begin() + 784)),
               (std::vector<uint8_t>{10, 1, 1, 5}));
     EXPECT_EQ(le16(sent, 776 + 24), 3205u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(sent.data() + 548)), "iqn.xr");
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(sent.data() + 548)),
+              "iqn.1998-01.com.vmware:esx-host")
+        << "the initiator name read through its handler";
     EXPECT_EQ(servers(), (Numbers{0}));
     EXPECT_EQ(stored_value(isns() + "/iSNSServer0/IPAddress"), "10.1.1.5");
     EXPECT_EQ(stored_value(isns() + "/iSNSServer0/PortNumber"), "3205");
