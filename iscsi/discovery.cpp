@@ -1,11 +1,24 @@
 // The SendTargets portals of a logical HBA's Discovery group.
 #include "iscsi/discovery.h"
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "backend/addressing.h"
+#include "backend/host_services.h"
+#include "backend/openiscsi_hooks.h"
 #include "backend/tree_helpers.h"
 #include "engine/status.h"
+#include "engine/tree.h"
+#include "engine/validators.h"
+#include "iscsi/file_store.h"
+#include "iscsi/login_texts.h"
 #include "iscsi/net_support.h"
 #include "iscsi/saved_records.h"
 #include "iscsi/tree_access.h"
+#include "schema/constructors_iscsi.h"
 
 using namespace toka::iscsi;
 
@@ -20,4 +33,94 @@ uint32_t do_DeleteSendTargetPortal(toka_node *group, toka_node *, char params[6]
     // Targets found through the portal stay; only its own records go.
     if (TOKA_remove_entry_from_file(group->parent, "", ip, port, 0, 1) != 0) return 1;
     return delete_group(portal);
+}
+
+namespace {
+
+bool is_ipv4_length(const char *text) {
+    return std::strlen(text) <= 15;
+}
+
+}  // namespace
+
+uint32_t do_AddSendTargetPortal(toka_node *group, toka_node *action, char params[6][256]) {
+    toka_node *lhba = group->parent;
+    toka_node *function = lhba == nullptr ? nullptr : lhba->parent;
+    toka_node *adapter = function == nullptr ? nullptr : function->parent;
+    toka_node *nic =
+        toka::backend::child_group(toka::backend::child_group(function, "Network"), "NICConfiguration");
+    toka_node *mac =
+        nic == nullptr ? nullptr : final_target(internal_get_node(nic, "MACAddress", NODE_PROPERTY));
+    if (adapter == nullptr || mac == nullptr) return 1;
+    char ip[256];
+    snprintf(ip, sizeof ip, "%s", params[0]);
+    if (std::strchr(ip, ':') != nullptr) validateIPv6Address(ip);
+    if (is_qm2_or_qm3(get_qm_type(adapter)) && !is_ipv4_length(ip)) {
+        toka_set_last_status(330, "IPv6 configuration is not supported on given adapter.");
+        return 1;
+    }
+    char enabled[256];
+    if (!read_property(lhba, "Enabled", enabled)) return 1;
+    if (same_text(enabled, "False")) {
+        toka_set_last_status(
+            46,
+            "iSCSI is not enabled for this LogicalHBA. Please enable iSCSI before issuing this "
+            "command.");
+        return 1;
+    }
+    uint32_t number = 0;
+    parse_number(params[1], &number);
+    char port[16];
+    snprintf(port, sizeof port, "%u", number);
+    bool duplicate = false, unreadable = false;
+    toka::backend::for_each_instance(group, "SendTargetPortal", [&](toka_node *p) {
+        char their_ip[256], their_port[256];
+        if (!read_property(p, "IPAddress", their_ip) || !read_property(p, "PortNumber", their_port)) {
+            unreadable = true;
+            return false;
+        }
+        duplicate = std::strcmp(their_ip, ip) == 0 && std::strcmp(their_port, port) == 0;
+        return !duplicate;
+    });
+    if (unreadable) return 1;
+    if (duplicate || TOKA_check_for_duplicate_tgt(adapter, function, lhba, "", ip, port, 1, 0) != 0) {
+        toka_set_last_status(
+            22,
+            "There already exists a send target portal entry with the given IP address and port "
+            "number. Please provide different ipaddress or port number to add another send "
+            "target portal entry.");
+        return 1;
+    }
+    toka_node *portal =
+        initialize_SendTargetPortal(group, group, action, reinterpret_cast<action_param_block *>(params));
+    if (portal == nullptr) return 1;
+    if (OPEN_ISCSI_DRIVER_LOADED != 0 && TOKA_op_add_sendtaregtportal(ip, portal, nullptr) != 0) {
+        delete_group(portal);
+        return 1;
+    }
+    toka_node *options = toka::backend::child_group(portal, "SendTargetPortalLoginOptions");
+    toka_node *initiator = toka::backend::child_group(lhba, "InitiatorLoginOptions");
+    const std::string mac_text = prop_of(mac)->value;
+    LoginTextValues texts;
+    RecordKey key;
+    const bool made = set_prop_val(portal, "IPAddress", "%s", ip) == 0 &&
+                      set_prop_val(portal, "PortNumber", "%s", port) == 0 &&
+                      set_prop_val(portal, "PortMacAddress", "%s", mac_text.c_str()) == 0 &&
+                      options != nullptr && authentication_group(options) != nullptr &&
+                      initiator != nullptr && authentication_group(initiator) != nullptr &&
+                      read_login_texts(initiator, texts) && store_login_texts(options, texts, false) &&
+                      record_key(lhba, key);
+    if (!made) {
+        delete_group(portal);
+        return 1;
+    }
+    // The portal exists only with its record: discovery later finds it by that record.
+    std::vector<std::string> fields = files::key_texts(key, {ip, port, mac_text});
+    fields.insert(fields.end(), texts.begin(), texts.end());
+    std::string line;
+    if (files::build_record(fields, line) != 0 || files::append_record(files::File::Portals, line) != 0) {
+        delete_group(portal);
+        return 1;
+    }
+    return 0;
 }

@@ -14,6 +14,7 @@
 #include "firmware/wrappers.h"
 #include "iscsi/file_store.h"
 #include "iscsi/ipv6.h"
+#include "iscsi/isns.h"
 #include "iscsi/lhba_setup.h"
 #include "iscsi/login_option_store.h"
 #include "iscsi/sessions.h"
@@ -143,9 +144,15 @@ constexpr PopulationStep kPopulation[] = {
     {"software iSCSI stack", software_stack},
 };
 
-// The iSNS servers of the function are not read yet.
-uint32_t isns_servers(toka_node *) {
-    return 0;
+// The function's iSNS servers as instances that record the iSNS group's configure action.
+uint32_t isns_servers(toka_node *function) {
+    toka_node *isns = child_group(function, "iSNS");
+    const nhandle *record = toka_nhandle_of(function);
+    if (isns == nullptr || record == nullptr) return 1;
+    char params[6][256] = {};
+    return get_all_isns(function, record->qm_port_number, 0,
+                        static_cast<uint32_t>(get_phba_port_number(function)), isns,
+                        internal_get_node(isns, "ConfigureiSNSServer", NODE_ACTION), params);
 }
 
 // An adapter whose configuration this library did not write gets default initiator login options. A

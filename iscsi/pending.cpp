@@ -7,7 +7,6 @@
 #include "iscsi/startup.h"
 
 TOKA_PENDING_REFRESH(group_Discovery)
-TOKA_PENDING_ACTION(do_AddSendTargetPortal)
 TOKA_PENDING_ACTION(do_RefreshAvailableTargets)
 TOKA_PENDING_ACTION(do_DiscoverTargets)
 

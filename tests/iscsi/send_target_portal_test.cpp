@@ -1,0 +1,68 @@
+// Adding and deleting SendTargets portals: the portal and its savestp.txt record go together.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "net_fixture.h"
+
+namespace toka::test {
+namespace {
+
+constexpr char kPortals[] = "/scratch/Tarvek/savestp.txt";
+
+class Portals : public IscsiNetTest {
+  protected:
+    explicit Portals(std::string scenario = "ferrox") : IscsiNetTest(std::move(scenario)) {}
+    std::string discovery() const { return phba() + "/LogicalHBA0/Discovery"; }
+    std::string file() const {
+        std::ifstream in(host_path(kPortals));
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+TEST_F(Portals, APortalIsSavedWithTheInitiatorsLoginTexts) {
+    ASSERT_NE(find_node(discovery()), nullptr);
+    ASSERT_EQ(write(phba() + "/LogicalHBA0/InitiatorLoginOptions/ImmediateData", "No"), 0u);
+    const ActionRun r = act(discovery(), "AddSendTargetPortal", {"10.9.9.9", "3260"});
+    ASSERT_EQ(r.result, 0u) << r.status.text;
+    const std::string portal = discovery() + "/SendTargetPortal0";
+    EXPECT_EQ(stored_value(portal + "/IPAddress"), "10.9.9.9");
+    EXPECT_EQ(stored_value(portal + "/PortNumber"), "3260");
+    EXPECT_EQ(stored_value(portal + "/SendTargetPortalLoginOptions/ImmediateData"), "No");
+    EXPECT_NE(group_of(find_node(portal))->creator, nullptr);
+    const std::string mac = stored_value(nic_config() + "/MACAddress").value_or("");
+    EXPECT_NE(
+        file().find("Quilmar0,iSCSIPhysicalHBA0,LogicalHBA0,10.9.9.9,3260," + mac + ",Yes,No,None,None,None"),
+        std::string::npos)
+        << file();
+
+    const ActionRun dup = act(discovery(), "AddSendTargetPortal", {"10.9.9.9", "3260"});
+    EXPECT_EQ(dup.result, 1u);
+    EXPECT_EQ(dup.status.code, 22u);
+    EXPECT_EQ(act(discovery(), "AddSendTargetPortal", {"10.9.9.9", "3261"}).result, 0u);
+
+    EXPECT_EQ(act(discovery(), "DeleteSendTargetPortal", {"0"}).result, 0u);
+    EXPECT_EQ(find_node(portal), nullptr);
+    EXPECT_EQ(file().find(",10.9.9.9,3260,"), std::string::npos);
+    EXPECT_NE(file().find(",10.9.9.9,3261,"), std::string::npos);
+    EXPECT_EQ(act(discovery(), "DeleteSendTargetPortal", {"0"}).status.code, 20u);
+}
+
+class Qm3Portals : public Portals {
+  protected:
+    Qm3Portals() : Portals("qm3") {}
+};
+
+TEST_F(Qm3Portals, RefuseIpv6) {
+    const ActionRun r = act(discovery(), "AddSendTargetPortal", {"fe80::5", "3260"});
+    EXPECT_EQ(r.result, 1u);
+    EXPECT_EQ(r.status.code, 330u);
+    EXPECT_TRUE(instances(tag_at(discovery()), "SendTargetPortal").empty());
+}
+
+}  // namespace
+}  // namespace toka::test
