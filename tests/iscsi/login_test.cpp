@@ -44,6 +44,7 @@ class LoginTest : public InitiatorTest {
     void add_target(const char *ip = "10.4.4.4") {
         ASSERT_EQ(act(lhba(), "AddTarget", {kName, ip}).result, 0u) << last_status().text;
     }
+    void scenario();
     sim::Session *firmware_session(size_t n = 0) {
         auto &s = initiator().sessions;
         return n < s.size() ? &s[n] : nullptr;
@@ -56,6 +57,15 @@ class Qm3Login : public LoginTest {
 };
 
 TEST_F(LoginTest, AddLoginLogoutAndRestart) {
+    scenario();
+}
+
+TEST_F(Qm3Login, AddLoginLogoutAndRestart) {
+    scenario();
+}
+
+// Add a target, log in through a second portal, log out, restart.
+void LoginTest::scenario() {
     add_target();
     const auto adds = sim.commands(6, 0x1B);
     ASSERT_EQ(adds.size(), 1u);
