@@ -131,7 +131,8 @@ Session &open_session(IscsiInitiator &i, View &r, const Request &q) {
     s->tsih = i.next_tsih++;
     r.get_bytes(528, s->session_options.data(), s->session_options.size());
     r.get_bytes(548, s->connection_options.data(), s->connection_options.size());
-    s->flags = (q.flags & 0x100);
+    // A session a login opened reports itself not persistent (bit 0), as the login request asked.
+    s->flags = q.flags & 0x101;
     if (!persistent_entry(i, *s)) s->flags |= 1;
     return *s;
 }

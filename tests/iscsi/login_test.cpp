@@ -4,8 +4,10 @@
 #include <string>
 
 #include "engine/log.h"
+#include "engine/tree.h"
 #include "initiator_fixture.h"
 #include "iscsi/target.h"
+#include "schema/constructors_iscsi.h"
 #include "toka/toka.h"
 
 namespace {
@@ -42,6 +44,7 @@ class LoginTest : public InitiatorTest {
     void add_target(const char *ip = "10.4.4.4") {
         ASSERT_EQ(act(lhba(), "AddTarget", {kName, ip}).result, 0u) << last_status().text;
     }
+    void scenario();
     sim::Session *firmware_session(size_t n = 0) {
         auto &s = initiator().sessions;
         return n < s.size() ? &s[n] : nullptr;
@@ -54,6 +57,15 @@ class Qm3Login : public LoginTest {
 };
 
 TEST_F(LoginTest, AddLoginLogoutAndRestart) {
+    scenario();
+}
+
+TEST_F(Qm3Login, AddLoginLogoutAndRestart) {
+    scenario();
+}
+
+// Add a target, log in through a second portal, log out, restart.
+void LoginTest::scenario() {
     add_target();
     const auto adds = sim.commands(6, 0x1B);
     ASSERT_EQ(adds.size(), 1u);
@@ -160,6 +172,76 @@ TEST_F(LoginTest, LoginsFallBackOverChapAndDigests) {
             EXPECT_TRUE(sim.commands(6, 0x1B).empty());
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace toka::test;
+
+class LoginChoiceTest : public toka::test::InitiatorTest {
+  protected:
+    LoginChoiceTest() : InitiatorTest("ferrox") {}
+    static std::string target(int a = 0) { return lhba(static_cast<size_t>(a)) + "/Target0"; }
+};
+
+TEST_F(LoginChoiceTest, PortalChoice) {
+    ASSERT_EQ(act(lhba(), "AddTarget", {"iqn.2001-05.com.example:disk", "10.4.4.4"}).result, 0u);
+    ASSERT_EQ(act(target(), "AddTargetPortal", {"10.4.4.5", "3261"}).result, 0u);
+    ASSERT_EQ(act(target(), "AddTargetPortal", {"10.4.4.6"}).result, 0u);
+    EXPECT_EQ(act(target(), "Login", {"", "3261"}).status.code, 29u) << "a port alone names no portal";
+    EXPECT_EQ(act(target(), "Login", {"10.9.9.9"}).status.code, 29u);
+    sim.clear_journal();
+    ASSERT_EQ(act(target(), "Login", {"10.4.4.5"}).result, 0u) << "the address's portal, whatever its port";
+    EXPECT_EQ(le16(sim.commands(6, 0x17).at(0).payload, 248), 3261);
+    // Without instance 0 no portal is chosen for a login without parameters; nothing is sent.
+    for (auto &s : initiator().sessions) s.state = 0x20;
+    TOKA_refresh_group(tag_at(target()));
+    ASSERT_EQ(act(target(), "DeleteTargetPortal", {"0"}).result, 0u) << last_status().text;
+    sim.clear_journal();
+    EXPECT_EQ(act(target(), "Login").status.code, 29u);
+    EXPECT_TRUE(sim.commands(6, 0x17).empty());
+}
+
+TEST_F(LoginChoiceTest, QualifierTable) {
+    ASSERT_EQ(act(lhba(), "AddTarget", {"iqn.2001-05.com.example:disk", "10.4.4.4"}).result, 0u);
+    sim.clear_journal();
+    ASSERT_EQ(act(target(), "Login", {"", "", "", "0x10"}).result, 0u);
+    EXPECT_EQ(le16(sim.commands(6, 0x17).at(0).payload, 524), 16);
+    // Letters after the digits: the engine's check refuses such a text; the handler, called as the
+    // saved-target restore calls it, says why.
+    toka_node *t = find_node(target());
+    char params[6][256] = {};
+    std::snprintf(params[3], 256, "%s", "12ab");
+    EXPECT_NE(do_Login(t, internal_get_node(t, "Login", NODE_ACTION), params), 0u);
+    EXPECT_EQ(last_status().code, 8u);
+    // A qualifier a live session of the same target and initiator uses is taken.
+    EXPECT_EQ(act(target(), "Login", {"", "", "", "16"}).status.code, 71u);
+    // A closed session to the portal is logged in again under its qualifier: no new group, and no
+    // persistent entry added before the attempt.
+    for (auto &s : initiator().sessions) s.state = 0x20;
+    TOKA_refresh_group(tag_at(target()));
+    const Numbers before = instances_of(target(), "Session");
+    sim.clear_journal();
+    ASSERT_EQ(act(target(), "Login").result, 0u) << last_status().text;
+    EXPECT_EQ(instances_of(target(), "Session"), before);
+    const auto sent = sim.commands();
+    ASSERT_FALSE(sent.empty());
+    size_t first_login = sent.size();
+    for (size_t i = 0; i < sent.size() && first_login == sent.size(); ++i)
+        if (sent[i].header.subsystem == 6 && sent[i].header.opcode == 0x17) first_login = i;
+    for (size_t i = 0; i < first_login; ++i)
+        EXPECT_FALSE(sent[i].header.subsystem == 6 && sent[i].header.opcode == 0x1B);
+}
+
+TEST_F(LoginChoiceTest, SixtyFourSessionsAreTheMost) {
+    ASSERT_EQ(act(lhba(), "AddTarget", {"iqn.2001-05.com.example:disk", "10.4.4.4"}).result, 0u);
+    toka_node *t = find_node(target());
+    while (instances_of(target(), "Session").size() < 64) ASSERT_NE(make(initialize_Session, t), nullptr);
+    sim.clear_journal();
+    EXPECT_EQ(act(target(), "Login", {"10.9.9.9"}).status.code, 118u) << "before the portal is looked at";
+    EXPECT_TRUE(sim.commands().empty());
 }
 
 }  // namespace
