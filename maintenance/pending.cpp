@@ -3,9 +3,6 @@
 #include "maintenance/handlers.h"
 #include "maintenance/startup.h"
 
-TOKA_PENDING_ACTION(do_RetrieveTrivantaCoreDump)
-TOKA_PENDING_ACTION(do_RetrieveFwCliData)
-
 TOKA_PENDING_ACTION(do_RetrieveARMLog)
 TOKA_PENDING_ACTION(do_EnableLoggingOnAllModules)
 TOKA_PENDING_ACTION(do_DisableLoggingOnAllModules)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,41 @@ struct FlashFault {
     uint16_t additional = 0;
     bool on_commit = false;  // only the last piece of a component (operation 1) is refused
 };
+
+// Core dumps: the properties, the components the firmware describes, and what the library sent.
+struct DumpSegment {
+    uint32_t status = 0;
+    int32_t max_instance = 0;
+    uint32_t length = 0;
+    uint8_t low_version = 0, high_version = 1;
+};
+struct DumpComponent {
+    uint32_t status = 0;
+    std::vector<DumpSegment> segments;
+};
+struct CoreDump {
+    uint8_t low_version = 1, high_version = 0;
+    std::optional<uint32_t> zhi_intf;  // unset: the generation's own
+    std::optional<uint32_t> asic_id;   // unset: the generation's own
+    uint32_t max_components = 5;
+    std::map<uint32_t, DumpComponent> components = {
+        {2, {0, {{0, 1, 300}, {5, 0, 100}}}},  // the second segment reports a bad status
+        {3, {0, {{0, 0, 1000}}}},
+        {4, {0, {{0, 0, 100000}}}},
+    };
+    int fail_read = 0;  // the n-th segment read from now is refused (1: the next one)
+    // Component-1 byte code as last received, by segment id, and the reads per segment id.
+    std::map<uint32_t, std::vector<uint32_t>> byte_code;
+    std::map<uint32_t, uint32_t> template_reads;
+    // The firmware command line: answers by command text; an unknown text answers 0x30004.
+    std::map<std::string, std::string> cli;
+    std::optional<uint32_t> cli_length;  // the answer's length claimed instead of its real one
+};
+
+// The byte a segment holds at an offset: what the simulated firmware returns for it.
+inline uint8_t coredump_byte(uint32_t component, uint32_t segment, uint32_t instance, uint64_t offset) {
+    return static_cast<uint8_t>(component * 7 + segment * 13 + instance * 31 + offset * 3 + (offset >> 8));
+}
 
 struct Maintenance {
     // The ASIC revision fw_config reports at byte 4.
@@ -49,6 +85,8 @@ struct Maintenance {
         bool eof;
     };
     std::vector<Write> writes;
+
+    CoreDump coredump;
 };
 
 }  // namespace toka::sim
