@@ -362,8 +362,11 @@ TEST_F(Qm3CoreDump, ADdrRowIsStreamedWithoutABufferOfItsSize) {
     getrusage(RUSAGE_SELF, &after);
     ASSERT_EQ(r.result, 0u) << r.status.text;
     EXPECT_EQ(core().template_reads[0x100], 67108864u / 64000 + 1);
+#ifndef __SANITIZE_ADDRESS__
+    // The sanitizer's quarantine keeps freed blocks resident, so the peak is measured without it.
     const long grown_kib = after.ru_maxrss - before.ru_maxrss;
     EXPECT_LT(grown_kib, 32 * 1024) << "a 64 MiB segment needs no 64 MiB buffer";
+#endif
     bool found = false;
     for (const Entry &e : dumped().entries) {
         if (e.component != 1 || e.segment != 0x100) continue;
