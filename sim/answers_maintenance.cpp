@@ -1,5 +1,7 @@
 // Maintenance answers: flash writes and reports, the PHY details the flasher asks about, the Vondrel
 // object store, and the FAT.
+#include "sim/answers_maintenance.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -337,6 +339,8 @@ void install_maintenance_answers(Simulator &sim) {
     sim.answer(11, 0x16, kAnyVersion, component_properties);
     sim.answer(11, 0x17, kAnyVersion, segment_properties);
     sim.answer(11, 0x18, kAnyVersion, segment_read);
+    install_maintenance_log_answers(sim);
+    install_maintenance_trace_answers(sim);
 }
 
 }  // namespace toka::sim

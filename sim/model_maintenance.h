@@ -52,6 +52,56 @@ inline uint8_t coredump_byte(uint32_t component, uint32_t segment, uint32_t inst
     return static_cast<uint8_t>(component * 7 + segment * 13 + instance * 31 + offset * 3 + (offset >> 8));
 }
 
+// The firmware event log, as the firmware keeps it.
+struct EventEntry {
+    uint16_t code = 0;
+    uint32_t time_stamp = 0, sequence = 0;
+    uint16_t severity = 0;
+    uint32_t args[5] = {};
+    std::string text;  // codes without a format: the entry's own text (48 bytes, NUL-less when that long)
+};
+
+// Firmware logs and host-side diagnostics.
+struct Logs {
+    std::vector<EventEntry> events;
+    // The trace string table, served in chunks of at most this many bytes.
+    std::vector<uint8_t> string_table;
+    uint32_t string_chunk = 20000;
+    // Log entries (64 bytes each) of the RAM snapshot and of the flash log, and the most one reply holds.
+    std::vector<uint8_t> ram_log, flash_log;
+    uint32_t entries_per_reply = 998;
+    uint32_t entries_overrun = 0;  // replies claim this many entries more than they hold
+    // DMA test: the loop count so far, a status word and a corrupted echo by loop number.
+    uint32_t dma_loops = 0;
+    std::map<uint32_t, uint32_t> dma_status;
+    std::vector<uint32_t> dma_corrupt;
+};
+
+// The firmware's trace configuration as modules and modes; trace_block lays it out as the firmware does.
+struct TraceMode {
+    uint8_t mode = 0;  // 0 UART, 1 RAM, 2 NVRAM, 3 TFTP
+    uint16_t port_mask = 0x3;
+    uint32_t level = 32;
+    uint64_t function_mask = 0xFF;
+};
+struct TraceModule {
+    std::string name;
+    uint32_t id = 0;
+    std::vector<TraceMode> modes;
+    std::optional<uint32_t> mode_count;  // claimed instead of the modes given
+};
+struct TraceConfig {
+    uint32_t max_log_entries = 128, log_entry_size = 64;
+    uint8_t logging_type = 1, max_functions = 8, max_ports = 2;
+    uint32_t supported_modes = 3;
+    std::vector<TraceModule> modules;
+    std::optional<uint32_t> module_count;  // claimed instead of the modules given
+};
+// The 64,000-byte block of a configuration.
+std::vector<uint8_t> trace_block(const TraceConfig &config);
+// What an adapter fresh from the factory holds.
+TraceConfig standard_trace_config();
+
 struct Maintenance {
     // The ASIC revision fw_config reports at byte 4.
     uint8_t asic_revision = 0;
@@ -87,6 +137,9 @@ struct Maintenance {
     std::vector<Write> writes;
 
     CoreDump coredump;
+    Logs logs;
+    // The trace configuration blocks; empty until first asked for, then the standard configuration.
+    std::vector<uint8_t> trace_default, trace_current;
 };
 
 }  // namespace toka::sim

@@ -56,7 +56,9 @@ ActionRun MaintenanceTest::run(const std::string &group, const std::string &acti
     // The slots after the parameters given are marked as not given, as clients mark them.
     char block[6][256] = {};
     for (size_t i = 0; i < 6; ++i) {
-        if (i < params.size()) {
+        if (i < params.size() && params[i] == kNotGiven) {
+            block[i][0] = static_cast<char>(0xFF);
+        } else if (i < params.size()) {
             std::snprintf(block[i], sizeof block[i], "%s", params[i].c_str());
         } else {
             block[i][0] = static_cast<char>(0xFF);
