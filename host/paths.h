@@ -44,6 +44,9 @@ inline constexpr char kVmwareRelease[] = "/etc/vmware-release";
 // The host's software iSCSI stack keeps its initiator name here.
 inline constexpr char kOpenIscsiInitiatorName[] = "/etc/iscsi/initiatorname.iscsi";
 
+// Where the maker's tools put firmware images; a QM2 image named by its bare file name is looked for here.
+inline constexpr char kVendorImageDir[] = "/opt/Tarvek/Trivanta/";
+
 // Where the tools of this library keep their logs.
 inline constexpr char kLogDir[] = "/var/opt/tarvek/toka/logs/";
 

@@ -12,6 +12,7 @@
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
+#include "host/paths.h"
 #include "maintenance/flash_image.h"
 #include "maintenance/object_file.h"
 #include "maintenance/quilmar.h"
@@ -191,7 +192,14 @@ uint32_t do_UpgradeFlashROM(toka_node *group, toka_node *action, char params[6][
     if (type == toka::pci::kQmTypeVondrel) return upgrade_vondrel(group, r, path);
 
     toka::maintenance::FileImage file;
-    const uint32_t read = file.read(path);
+    uint32_t read = file.read(path);
+    // QM2 images may also lie in the maker's directory, named there by their bare file name alone.
+    char fallback[260];
+    if (read == toka::maintenance::kFileMissing && type == toka::pci::kQmTypeQM2 &&
+        std::strchr(path, '/') == nullptr &&
+        std::snprintf(fallback, sizeof fallback, "%s%s", toka::paths::kVendorImageDir, path) <
+            static_cast<int>(sizeof fallback))
+        read = file.read(fallback);
     if (read == toka::maintenance::kFileMissing) return fail_with(39, kCannotOpen);
     if (read != 0) {
         toka_set_last_status(31, kInsufficientBuffer);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "firmware/codec.h"
 #include "sim/sim.h"
 
 namespace toka::sim {
@@ -47,6 +48,10 @@ Answer take_record(Command &c, std::array<uint8_t, N> &record) {
     std::memcpy(record.data(), c.payload.data(), N);
     return {};
 }
+
+// The maintenance part of the core-dump properties: versions, interface register, ASIC id and the
+// number of components.
+void put_coredump_identity(const Adapter &adapter, codec::View &reply);
 
 // Every group below, in order; the constructor of Simulator runs it.
 void install_standard_answers(Simulator &sim);

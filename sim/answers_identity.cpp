@@ -128,6 +128,7 @@ Answer coredump_properties(Command &c) {
     View r(c.payload.data(), kSize);
     r.fill(0, 0, kSize);
     r.put_u8(2, c.adapter->chip_state);
+    put_coredump_identity(*c.adapter, r);
     return {};
 }
 

@@ -1,5 +1,7 @@
 // Maintenance answers: flash writes and reports, the PHY details the flasher asks about, the Vondrel
 // object store, and the FAT.
+#include "sim/answers_maintenance.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -176,6 +178,120 @@ Answer read_object(Command &c) {
     return {};
 }
 
+// ---- core dumps ---------------------------------------------------------------------------------------
+
+constexpr uint32_t kSegmentRequest = 64008, kCliRequest = 65000, kSegmentPiece = 64000;
+constexpr uint32_t kCliSegment = 0xFFFFFFFFu, kCliUnsupported = 0x30004;
+
+uint32_t zhi_intf_of(const Adapter &a) {
+    if (a.maintenance.coredump.zhi_intf) return *a.maintenance.coredump.zhi_intf;
+    switch (a.generation) {
+        case Generation::QM2:
+            return 0x00000010;
+        case Generation::QM3:
+            return 0x00000100;
+        case Generation::Vondrel:
+            return 0xC0010A40;
+        case Generation::Ferrox:
+        case Generation::Pyx:
+            return 0x00000F00;
+    }
+    return 0;
+}
+
+uint32_t asic_id_of(const Adapter &a) {
+    if (a.maintenance.coredump.asic_id) return *a.maintenance.coredump.asic_id;
+    if (a.generation == Generation::Ferrox) return 0x410;
+    if (a.generation == Generation::Pyx) return 0x500;
+    return 0;
+}
+
+const DumpSegment *segment_of(const CoreDump &d, uint32_t component, uint32_t segment) {
+    const auto c = d.components.find(component);
+    if (c == d.components.end() || segment >= c->second.segments.size()) return nullptr;
+    return &c->second.segments[segment];
+}
+
+// Component properties: +0 component id; reply +0 max_segment, +4 component status.
+Answer component_properties(Command &c) {
+    if (!fits(c, 8)) return too_short(8);
+    View r(c.payload.data(), 8);
+    const CoreDump &d = c.adapter->maintenance.coredump;
+    const auto found = d.components.find(r.u32(0));
+    r.put_u32(0, found != d.components.end() ? static_cast<uint32_t>(found->second.segments.size()) : 0);
+    r.put_u32(4, found != d.components.end() ? found->second.status : 1);
+    return {};
+}
+
+// Segment properties: +0 component, +4 segment; reply +0 versions, +4 status, +8 max instance, +12 length.
+Answer segment_properties(Command &c) {
+    if (!fits(c, 16)) return too_short(16);
+    View r(c.payload.data(), 16);
+    const DumpSegment *s = segment_of(c.adapter->maintenance.coredump, r.u32(0), r.u32(4));
+    r.fill(0, 0, 16);
+    if (s == nullptr) {
+        r.put_u32(4, 1);
+        return {};
+    }
+    r.put_u8(0, s->low_version);
+    r.put_u8(1, s->high_version);
+    r.put_u32(4, s->status);
+    r.put_u32(8, static_cast<uint32_t>(s->max_instance));
+    r.put_u32(12, s->length);
+    return {};
+}
+
+// The firmware command line: the text is bytecode_length bytes at +24.
+Answer command_line(Command &c, View &r) {
+    const CoreDump &d = c.adapter->maintenance.coredump;
+    const uint32_t length = r.u32(20);
+    if (length > c.payload.size() - 24) return bad_request();
+    const std::string text(reinterpret_cast<const char *>(c.payload.data()) + 24, length);
+    const auto found = d.cli.find(text);
+    r.fill(0, 0, c.payload.size());
+    if (found == d.cli.end()) {
+        r.put_u32(0, kCliUnsupported);
+        return {};
+    }
+    const size_t n = std::min<size_t>(found->second.size(), kSegmentPiece);
+    r.put_bytes(8, found->second.data(), n);
+    r.put_u32(4, d.cli_length ? *d.cli_length : static_cast<uint32_t>(n));
+    return {};
+}
+
+// Segment read: +0 component, +4 segment, +8 instance, +12 offset, +16 length, +20 byte-code words,
+// +24 the byte code (component 1). Reply +0 segment status, +4 bytes returned, +8 the data.
+Answer segment_read(Command &c) {
+    if (c.payload.size() != kSegmentRequest && c.payload.size() != kCliRequest) return bad_request();
+    CoreDump &d = c.adapter->maintenance.coredump;
+    if (d.fail_read > 0 && --d.fail_read == 0) return {9, 0, std::nullopt};
+    View r(c.payload.data(), c.payload.size());
+    const uint32_t component = r.u32(0), segment = r.u32(4), instance = r.u32(8), offset = r.u32(12);
+    const uint32_t length = r.u32(16);
+    if (length > kSegmentPiece) return bad_request();
+    if (component == 3 && segment == kCliSegment) return command_line(c, r);
+    uint32_t status = 0, available = length;
+    if (component == 1) {
+        const uint32_t words = r.u32(20);
+        if (uint64_t{words} * 4 > c.payload.size() - 24) return bad_request();
+        std::vector<uint32_t> &code = d.byte_code[segment];
+        code.clear();
+        for (uint32_t i = 0; i < words; ++i) code.push_back(r.u32(24 + 4 * size_t{i}));
+        ++d.template_reads[segment];
+    } else {
+        const DumpSegment *s = segment_of(d, component, segment);
+        if (s == nullptr || instance > static_cast<uint32_t>(s->max_instance)) return bad_request();
+        status = s->status;
+        available = offset < s->length ? std::min(length, s->length - offset) : 0;
+    }
+    r.fill(0, 0, c.payload.size());
+    r.put_u32(0, status);
+    r.put_u32(4, available);
+    for (uint32_t i = 0; i < available; ++i)
+        r.put_u8(8 + i, coredump_byte(component, segment, instance, uint64_t{offset} + i));
+    return {};
+}
+
 // FAT: +0 operation (1 size query, 0 retrieve, 2 clear), +4 offset, +8 length; a size query answers
 // the total in its first word, a retrieve the data from +16.
 Answer fat(Command &c) {
@@ -205,6 +321,15 @@ Answer fat(Command &c) {
 
 }  // namespace
 
+void put_coredump_identity(const Adapter &adapter, View &reply) {
+    const CoreDump &d = adapter.maintenance.coredump;
+    reply.put_u8(0, d.low_version);
+    reply.put_u8(1, d.high_version);
+    reply.put_u32(4, zhi_intf_of(adapter));
+    reply.put_u32(8, asic_id_of(adapter));
+    reply.put_u32(16, d.max_components);
+}
+
 void install_maintenance_answers(Simulator &sim) {
     sim.answer(1, 0x07, kAnyVersion, flash_write_or_erase);
     sim.answer(1, 0x06, kAnyVersion, flash_component_report);
@@ -212,6 +337,11 @@ void install_maintenance_answers(Simulator &sim) {
     sim.answer(1, 0xAC, kAnyVersion, write_object);
     sim.answer(1, 0xAB, kAnyVersion, read_object);
     sim.answer(1, 0x44, kAnyVersion, fat);
+    sim.answer(11, 0x16, kAnyVersion, component_properties);
+    sim.answer(11, 0x17, kAnyVersion, segment_properties);
+    sim.answer(11, 0x18, kAnyVersion, segment_read);
+    install_maintenance_log_answers(sim);
+    install_maintenance_trace_answers(sim);
 }
 
 }  // namespace toka::sim

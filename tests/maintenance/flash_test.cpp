@@ -85,6 +85,13 @@ TEST_F(Qm2Flash, EightSlotsLandInTheirComponentsAndABootCodeTheAdapterHasIsNotSe
     EXPECT_EQ(le32(reports[0].payload, 12), 0x3FFFCu);
 }
 
+TEST_F(Qm2Flash, ABareFileNameIsAlsoLookedForInTheMakersDirectory) {
+    write_file("/opt/Tarvek/Trivanta/qm2.wbk", qm2_image());
+    EXPECT_EQ(upgrade_path("qm2.wbk").status.code, 55u);
+    EXPECT_EQ(upgrade_path("images/qm2.wbk").status.code, 39u) << "only a bare name";
+    EXPECT_EQ(upgrade_path(std::string(250, 'n')).status.code, 39u) << "a joined path that does not fit";
+}
+
 TEST_F(Qm2Flash, MalformedFilesAreRefusedBeforeAnyFlashCommand) {
     const Bytes good = qm2_image();
     Bytes short_header(good.begin(), good.begin() + 80);

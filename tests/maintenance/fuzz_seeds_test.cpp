@@ -14,6 +14,9 @@
 #define LLVMFuzzerTestOneInput object_file_fuzz_one
 #include "fuzz/object_file_fuzz.cpp"
 #undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput event_log_fuzz_one
+#include "fuzz/event_log_fuzz.cpp"
+#undef LLVMFuzzerTestOneInput
 
 namespace toka::test {
 namespace {
@@ -48,6 +51,10 @@ TEST(MaintenanceFuzzSeeds, ImageReader) {
 
 TEST(MaintenanceFuzzSeeds, ObjectFile) {
     EXPECT_GT(run_corpus("object_file", object_file_fuzz_one), 0u);
+}
+
+TEST(MaintenanceFuzzSeeds, EventLog) {
+    EXPECT_GT(run_corpus("event_log", event_log_fuzz_one), 0u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -52,7 +53,21 @@ ActionRun MaintenanceTest::run(const std::string &group, const std::string &acti
     const uint32_t g = tag_at(group), a = tag_at(group + "/" + action);
     EXPECT_NE(g, kNoTag) << group;
     EXPECT_NE(a, kNoTag) << action;
-    return run_action(g, a, params);
+    // The slots after the parameters given are marked as not given, as clients mark them.
+    char block[6][256] = {};
+    for (size_t i = 0; i < 6; ++i) {
+        if (i < params.size() && params[i] == kNotGiven) {
+            block[i][0] = static_cast<char>(0xFF);
+        } else if (i < params.size()) {
+            std::snprintf(block[i], sizeof block[i], "%s", params[i].c_str());
+        } else {
+            block[i][0] = static_cast<char>(0xFF);
+        }
+    }
+    ActionRun r;
+    r.result = TOKA_do_action(g, static_cast<int32_t>(a), block, nullptr);
+    r.status = last_status();
+    return r;
 }
 
 }  // namespace toka::test

@@ -11,6 +11,9 @@
 
 namespace toka::test {
 
+// A parameter the client does not give.
+inline const std::string kNotGiven(1, '\xFF');
+
 class MaintenanceTest : public SimTest {
   protected:
     explicit MaintenanceTest(std::string scenario) : SimTest(std::move(scenario)) {}
@@ -37,7 +40,8 @@ class MaintenanceTest : public SimTest {
     // Names of the directory's entries at a host path.
     std::vector<std::string> directory(const std::string &path) const;
 
-    // An action of a group at a path below ROOT, as a client runs it.
+    // An action of a group at a path below ROOT, as a client runs it: the slots after `params` are
+    // not given.
     ActionRun run(const std::string &group, const std::string &action,
                   const std::vector<std::string> &params);
 };

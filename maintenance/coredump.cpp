@@ -1,0 +1,493 @@
+// RetrieveTrivantaCoreDump: the adapter's core dump into the file the user names.
+//
+// Segments are streamed: each piece the firmware returns goes straight to the temporary file, through
+// an incremental deflate for the compressed rows, so no segment is ever held whole in memory (the DDR
+// rows are 64 to 256 MiB). The header's length is patched once its entry is complete.
+#include "maintenance/coredump.h"
+
+#include <strings.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "backend/addressing.h"
+#include "backend/host_services.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "firmware/codec.h"
+#include "firmware/pci_ids.h"
+#include "firmware/state.h"
+#include "firmware/wrappers.h"
+#include "maintenance/coredump_templates.h"
+#include "maintenance/quilmar.h"
+#include "maintenance/user_files.h"
+
+namespace {
+
+using toka::codec::View;
+using toka::maintenance::kRecordSize;
+using toka::maintenance::kSegmentHeaderSize;
+using toka::maintenance::kSegmentPiece;
+using toka::maintenance::kSegmentRequest;
+using toka::maintenance::OutputFile;
+
+constexpr char kBadFile[] =
+    "Invalid file name or path name given. Please provide valid file name or path name.";
+constexpr char kNoWrite[] =
+    "Failed to create file under specified directory because write operations are not supported.";
+constexpr char kSegmentFailed[] =
+    "Failed to get core dump segment. Please check toka2d.log file for more information.";
+constexpr char kDumpFileFailed[] =
+    "Failed to create core dump file. Please check toka2d.log file for more information.";
+
+constexpr uint32_t kVondrelInterface = 0xC0010A40;
+constexpr uint32_t kMaxComponentsDead = 7;
+
+// coredump_props
+constexpr size_t kPropsSize = 20, kLowVersion = 0, kHighVersion = 1, kChipState = 2, kZhiIntf = 4,
+                 kAsicId = 8, kMaxComponents = 16;
+// get_coredump_seg
+constexpr size_t kSegComponent = 0, kSegId = 4, kSegInstance = 8, kSegOffset = 12, kSegLength = 16,
+                 kSegCodeLength = 20, kSegCode = 24, kSegStatus = 0, kSegRespLength = 4, kSegData = 8;
+
+// The times a dump notes: year, month, day, hour, minute, second and the UTC bias in minutes.
+struct DumpTime {
+    uint16_t fields[7] = {};
+};
+
+DumpTime now() {
+    uint16_t month = 0, year = 0, hour = 0, day = 0, second = 0, minute = 0, spare = 0, bias = 0;
+    TOKA_get_system_time(&month, &year, &hour, &day, &second, &minute, &spare, &bias);
+    return {{year, month, day, hour, minute, second, bias}};
+}
+
+struct Props {
+    uint8_t low_version = 1, high_version = 0, chip_state = 1;
+    uint32_t zhi_intf = 0, asic_id = 0, max_components = kMaxComponentsDead;
+};
+
+// One dump: the output, its counters and the function segments are read through. The counters begin
+// at zero with every dump.
+struct Dump {
+    toka_node *adapter = nullptr;
+    OutputFile out;
+    uint32_t successful_segments = 0;
+    bool failed = false;  // a segment fetch failed, or no PCI function 0 was found
+    toka_node *function0 = nullptr;
+    uint32_t port0 = 0;
+    uint8_t domain0 = 0, phba_port0 = 0;
+    uint16_t pf_number = 0;
+};
+
+bool equals(const char *a, const char *b) {
+    return strcasecmp(a, b) == 0;
+}
+
+// The first NIC function whose PCI FunctionNumber reads 0. 1 when a function has no PCI group.
+int find_function0(toka_node *adapter, toka_node **found, char number[256]) {
+    *found = nullptr;
+    int result = 0;
+    toka::backend::for_each_instance(adapter, "NICPhysicalHBA", [&](toka_node *function) {
+        toka_node *pci = toka::backend::child_group(function, "PCI");
+        if (pci == nullptr) {
+            pdebug(LOG_BACKEND, 3, "%s:Failed to get PCI Node.\n", __func__);
+            result = 1;
+            return false;
+        }
+        char value[256] = {};
+        if (internal_get_property(pci, "FunctionNumber", value) != 0) return true;
+        if (!equals(value, "0x0") && !equals(value, "0")) return true;
+        *found = function;
+        std::memcpy(number, value, sizeof value);
+        return false;
+    });
+    return result;
+}
+
+// The function number of the header: a whole non-negative number in any base.
+bool parse_pf_number(const char *text, uint16_t *out) {
+    if (text == nullptr || text[0] == '\0' || text[0] == '-' || text[0] == '+') return false;
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(text, &end, 0);
+    if (errno != 0 || end == text || *end != '\0' || value > 0xFFFF) return false;
+    *out = static_cast<uint16_t>(value);
+    return true;
+}
+
+uint32_t write_failed_status() {
+    toka_set_last_status(errno == EPERM ? 319 : 257, errno == EPERM ? kNoWrite : kBadFile);
+    return 1;
+}
+
+// Streams one entry's data: raw, or through deflate followed by the raw length.
+class EntryData {
+  public:
+    EntryData(OutputFile &out, bool compress) : out_(out), compress_(compress) {
+        if (!compress_) return;
+        std::memset(&z_, 0, sizeof z_);
+        compress_ = deflateInit(&z_, Z_DEFAULT_COMPRESSION) == Z_OK;
+    }
+    ~EntryData() {
+        if (compress_) deflateEnd(&z_);
+    }
+    bool compressing() const { return compress_; }
+    uint64_t raw() const { return raw_; }
+
+    bool add(const uint8_t *data, uint32_t length) {
+        raw_ += length;
+        if (!compress_) return out_.write(data, length);
+        z_.next_in = const_cast<Bytef *>(data);
+        z_.avail_in = length;
+        return pump(Z_NO_FLUSH);
+    }
+    bool finish() {
+        if (!compress_) return ok_;
+        z_.next_in = nullptr;
+        z_.avail_in = 0;
+        if (!pump(Z_FINISH)) return false;
+        uint8_t tail[4];
+        View(tail, 4).put_u32(0, static_cast<uint32_t>(raw_));
+        return out_.write(tail, sizeof tail);
+    }
+
+  private:
+    bool pump(int flush) {
+        uint8_t chunk[16384];
+        for (;;) {
+            z_.next_out = chunk;
+            z_.avail_out = sizeof chunk;
+            const int r = deflate(&z_, flush);
+            if (r == Z_STREAM_ERROR) return ok_ = false;
+            const size_t made = sizeof chunk - z_.avail_out;
+            if (made > 0 && !out_.write(chunk, made)) return ok_ = false;
+            if (flush == Z_FINISH ? r == Z_STREAM_END : z_.avail_in == 0 && z_.avail_out != 0) return true;
+            if (r == Z_BUF_ERROR && made == 0) return ok_ = false;
+        }
+    }
+
+    OutputFile &out_;
+    bool compress_;
+    bool ok_ = true;
+    z_stream z_;
+    uint64_t raw_ = 0;
+};
+
+// One segment read through function 0: false (status 269 or 31) when the command cannot be made.
+bool read_piece(Dump &d, uint8_t *request, uint32_t component, uint32_t segment, uint32_t instance,
+                uint32_t offset, uint32_t length, uint32_t words, const uint32_t *code) {
+    View r(request, kSegmentRequest);
+    r.fill(0, 0, kSegmentRequest);
+    r.put_u32(kSegComponent, component);
+    r.put_u32(kSegId, segment);
+    r.put_u32(kSegInstance, instance);
+    r.put_u32(kSegOffset, offset);
+    r.put_u32(kSegLength, length);
+    r.put_u32(kSegCodeLength, words);
+    if (component == 1)
+        for (uint32_t i = 0; i < words && code != nullptr; ++i) r.put_u32(kSegCode + 4 * size_t{i}, code[i]);
+    if (!r.ok()) return false;
+    if (ioctl_get_coredump_seg(d.port0, request, kSegmentRequest, d.domain0, d.phba_port0, TRANSPORT_NIC) !=
+        0) {
+        pdebug(LOG_BACKEND, 3, "%s:Failed for seg_id %d and instance %d\n", __func__,
+               static_cast<int>(segment), static_cast<int>(instance));
+        toka_set_last_status(269, kSegmentFailed);
+        return false;
+    }
+    return true;
+}
+
+// TOKA_write_each_segment_data: one segment instance fetched and appended as an entry; 0 or 1.
+uint32_t write_segment(Dump &d, uint32_t component, uint32_t segment, uint32_t instance, uint32_t offset,
+                       uint32_t length, uint32_t words, const uint32_t *code, bool compress, uint8_t low,
+                       uint8_t high) {
+    auto *request = static_cast<uint8_t *>(toka_dmalloc(kSegmentRequest));
+    if (request == nullptr) {
+        toka_set_last_status(16, "Memory allocation failed. Please check for low memory conditions.");
+        return 1;
+    }
+    const uint64_t at = d.out.size();
+    uint8_t header[kSegmentHeaderSize] = {};
+    View h(header, sizeof header);
+    h.put_bytes(0, "sEgM", 4);
+    h.put_u32(4, component);
+    h.put_u32(8, segment);
+    h.put_u8(16, low);
+    h.put_u8(17, high);
+    h.put_u16(18, d.pf_number);
+    h.put_u32(20, offset);
+    h.put_u32(36, kSegmentHeaderSize);
+    h.put_u32(40, instance);
+    bool written = d.out.write(header, sizeof header);
+
+    EntryData data(d.out, compress);
+    uint32_t status = 0;
+    uint64_t asked = 0;
+    View reply(request, kSegmentRequest);
+    // A segment of length 0 is still asked for once.
+    do {
+        const uint64_t remaining = length - asked;
+        const uint32_t piece = static_cast<uint32_t>(remaining < kSegmentPiece ? remaining : kSegmentPiece);
+        const uint64_t piece_offset = uint64_t{offset} + asked;
+        if (piece_offset > UINT32_MAX ||
+            !read_piece(d, request, component, segment, instance, static_cast<uint32_t>(piece_offset), piece,
+                        words, code)) {
+            d.failed = true;
+            pdebug(LOG_BACKEND, 3, "%s:Writing segid %d of instance %d is FAILED.\n", __func__,
+                   static_cast<int>(segment), static_cast<int>(instance));
+            break;
+        }
+        status = reply.u32(kSegStatus);
+        uint32_t got = reply.u32(kSegRespLength);
+        if (got > piece) got = piece;
+        if (written) written = data.add(request + kSegData, got);
+        asked += piece;
+    } while (asked < length);
+    toka_dfree(request);
+    if (written) written = data.finish();
+
+    uint32_t milliseconds = 0;
+    TOKA_stop_clock(d.adapter, &milliseconds);
+    const uint64_t length_written = d.out.size() - at - kSegmentHeaderSize;
+    h.put_u32(12, data.compressing() ? 1 : 0);
+    h.put_u32(24, static_cast<uint32_t>(length_written));
+    h.put_u32(28, status);
+    h.put_u32(32, milliseconds);
+    if (written) written = length_written <= UINT32_MAX && d.out.patch(at, header, sizeof header);
+    if (!written) {
+        toka_set_last_status(270, kDumpFileFailed);
+        return 1;
+    }
+    ++d.successful_segments;
+    pdebug(LOG_BACKEND, 6, "%s:segid %d of instance %d written\n", __func__, static_cast<int>(segment),
+           static_cast<int>(instance));
+    return 0;
+}
+
+// TOKA_get_byte_code_info: the template rows of component 1.
+uint32_t dump_templates(Dump &d, uint32_t asic_type, const char *kind, bool user_req_dump,
+                        uint8_t chip_state) {
+    if (asic_type == toka::pci::kQmTypeUnknown) {
+        pdebug(LOG_BACKEND, 3, "%s:INVALID input parameters.\n", __func__);
+        return 1;
+    }
+    if (asic_type == toka::pci::kQmTypeVondrel) return 0;
+    const bool test = equals(kind, "Test live") || equals(kind, "Test Dead") || equals(kind, "Test");
+    const toka::maintenance::TemplateTable *table = toka::maintenance::template_table(asic_type, test);
+    if (table == nullptr) return 1;
+    char value[256] = {};
+    toka_node *pci = toka::backend::child_group(d.function0, "PCI");
+    if (pci == nullptr || internal_get_property(pci, "BusNumber", value) != 0 ||
+        internal_get_property(pci, "DeviceNumber", value) != 0)
+        return 1;
+    const bool dead = chip_state == 1 || user_req_dump;
+    for (size_t i = 0; i < table->count; ++i) {
+        const toka::maintenance::TemplateRow &row = table->rows[i];
+        if (row.words == 0 || row.byte_code == nullptr) continue;
+        if (!(dead ? row.dead : row.live)) continue;
+        for (uint64_t instance = 0; instance <= row.max_instance; ++instance) {
+            TOKA_start_clock(d.adapter);
+            write_segment(d, 1, row.segment_id, static_cast<uint32_t>(instance), row.offset, row.seg_len,
+                          row.words, row.byte_code, row.compress != 0, row.low_version, row.high_version);
+        }
+    }
+    return 0;
+}
+
+// A component the firmware describes: its segments and their instances.
+void dump_component(Dump &d, uint32_t component, uint32_t port, uint8_t domain, uint8_t phba_port) {
+    uint8_t props[8] = {};
+    View p(props, sizeof props);
+    p.put_u32(0, component);
+    if (ioctl_get_coredump_comp_props(port, props, domain, phba_port, TRANSPORT_NIC) != 0) {
+        toka_set_last_status(266,
+                             "Failed to get core dump component properties. Please check toka2d.log file for "
+                             "more information.");
+        return;
+    }
+    const uint32_t max_segment = p.u32(0);
+    if (p.u32(4) != 0) return;
+    for (uint32_t segment = 0; segment < max_segment; ++segment) {
+        uint8_t seg[16] = {};
+        View s(seg, sizeof seg);
+        s.put_u32(0, component);
+        s.put_u32(4, segment);
+        if (ioctl_get_coredump_seg_props(port, seg, domain, phba_port, TRANSPORT_NIC) != 0) {
+            toka_set_last_status(
+                267,
+                "Failed to get core dump segment properties. Please check toka2d.log file for "
+                "more information.");
+            continue;
+        }
+        const int32_t max_instance = static_cast<int32_t>(s.u32(8));
+        if (s.u32(4) != 0 || max_instance < 0) continue;
+        for (int64_t instance = 0; instance <= max_instance; ++instance) {
+            TOKA_start_clock(d.adapter);
+            write_segment(d, component, segment, static_cast<uint32_t>(instance), 0, s.u32(12), 0, nullptr,
+                          false, s.u8(0), s.u8(1));
+        }
+    }
+}
+
+// RECORD_CORE_DUMP, then the rename over the user's file.
+uint32_t write_record(Dump &d, uint8_t chip_state, uint32_t asic_id, uint32_t zhi_intf, uint8_t low,
+                      uint8_t high, const DumpTime &start, const char *kind) {
+    uint8_t record[kRecordSize] = {};
+    View r(record, sizeof record);
+    r.put_bytes(0, "cOrE", 4);
+    r.put_u8(9, 1);
+    r.put_u8(10, chip_state);
+    char host[256] = {};
+    TOKA_get_system_name(host);
+    r.put_text(16, 32, host);
+    for (int i = 0; i < 7; ++i) r.put_u16(48 + 2 * i, start.fields[i]);
+    r.put_text(64, 256, d.failed && kind[0] == '\0' ? "live" : kind);
+    r.put_u32(320, d.successful_segments);
+    uint32_t major = 0, minor = 0;
+    char os[256] = {};
+    TOKA_get_os_info(&major, &minor, os);
+    r.put_u32(324, major);
+    r.put_u32(328, minor);
+    r.put_text(336, 32, os);
+    const DumpTime end = now();
+    for (int i = 0; i < 7; ++i) r.put_u16(368 + 2 * i, end.fields[i]);
+    r.put_u32(384, zhi_intf);
+    r.put_u32(388, asic_id);
+    r.put_u32(392, d.failed ? 0xFFFFFFFFu : 0);
+    r.put_u8(396, low);
+    r.put_u8(397, high);
+    errno = 0;
+    if (!d.out.write(record, sizeof record) || !d.out.commit()) return write_failed_status();
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t TOKA_get_asic_type(uint32_t zhi_intf, uint32_t *type, uint32_t asic_id) {
+    if (type == nullptr) return 0;
+    if (zhi_intf == 0) {
+        *type = toka::pci::kQmTypeOther;
+        return 0;
+    }
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", zhi_intf);
+    const bool ferrox_id = asic_id == 0x410 || asic_id == 0x411;
+    switch (digits[5]) {
+        case '0':
+            *type = toka::pci::kQmTypeQM2;
+            break;
+        case '1':
+            *type = toka::pci::kQmTypeQM3;
+            break;
+        case 'a':
+        case 'b':
+            *type = toka::pci::kQmTypeVondrel;
+            break;
+        case 'f':
+            if (ferrox_id) *type = toka::pci::kQmTypeFerrox;
+            if (asic_id == 0x500) *type = toka::pci::kQmTypePyx;
+            break;
+        case '2':
+            if (ferrox_id) *type = toka::pci::kQmTypeFerrox;
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+uint32_t toka_get_zhi_intf(void) {
+    return 0;
+}
+
+}  // extern "C"
+
+uint32_t do_RetrieveTrivantaCoreDump(toka_node *group, toka_node *action, char params[6][256]) {
+    Dump d;
+    d.adapter = group;
+    char path[257], kind[257];
+    std::snprintf(path, sizeof path, "%.256s", params[0]);
+    std::snprintf(kind, sizeof kind, "%.256s", params[1]);
+    if (!d.out.open(path)) {
+        toka_set_last_status(257, kBadFile);
+        return 1;
+    }
+    const DumpTime start = now();
+
+    if (get_qm_type(group) == toka::pci::kQmTypeVondrel)
+        return write_record(d, 0, 0, kVondrelInterface, 1, 0, start, kind);
+
+    toka_node *nic = get_first_instance(group, "NICPhysicalHBA");
+    const int32_t nic_port = get_port_number(nic);
+    if (nic == nullptr || toka::backend::instance_number(nic) < 0 || nic_port < 0) return 1;
+    const uint32_t port = static_cast<uint32_t>(nic_port);
+    const uint8_t domain = static_cast<uint8_t>(get_domain_id(action));
+    const uint8_t phba_port = static_cast<uint8_t>(get_phba_port_number(action));
+    char pf_text[256] = {};
+    if (find_function0(group, &d.function0, pf_text) != 0) return 1;
+
+    Props props;
+    uint8_t reply[kPropsSize] = {};
+    if (ioctl_get_coredump_props(port, reply, domain, phba_port, TRANSPORT_NIC) != 1) {
+        View r(reply, sizeof reply);
+        props = {r.u8(kLowVersion), r.u8(kHighVersion), r.u8(kChipState),
+                 r.u32(kZhiIntf),   r.u32(kAsicId),     r.u32(kMaxComponents)};
+    }
+
+    uint32_t asic_type = 0;
+    if (d.function0 == nullptr) {
+        d.failed = true;
+    } else {
+        TOKA_get_asic_type(props.zhi_intf, &asic_type, props.asic_id);
+        const int32_t port0 = get_port_number(d.function0);
+        if (port0 < 0 || !parse_pf_number(pf_text, &d.pf_number)) {
+            pdebug(LOG_BACKEND, 3, "%s: pf_num is invalid\n", __func__);
+            return 1;
+        }
+        d.port0 = static_cast<uint32_t>(port0);
+        d.domain0 = static_cast<uint8_t>(get_domain_id(d.function0));
+        d.phba_port0 = static_cast<uint8_t>(get_phba_port_number(d.function0));
+    }
+
+    if (d.function0 != nullptr && props.max_components != 0) {
+        bool user_req_dump = true;
+        if (kind[0] == '\0' || equals(kind, "Test")) {
+            const bool test = kind[0] != '\0';
+            user_req_dump = props.chip_state != 0;
+            std::snprintf(kind, sizeof kind, "%s%s", test ? "Test " : "", user_req_dump ? "Dead" : "live");
+        } else {
+            user_req_dump = !(equals(kind, "live") || equals(kind, "Test live"));
+        }
+        if (equals(kind, "Dead")) props.chip_state = 1;
+        const bool dead_kind = equals(kind, "Dead") || equals(kind, "Test Dead");
+        for (uint32_t component = 1; component < props.max_components; ++component) {
+            if (component == 1) {
+                dump_templates(d, asic_type, kind, user_req_dump, props.chip_state);
+            } else if (component == 5 || component == 6) {
+                continue;
+            } else if ((component == 2 || component == 3) && dead_kind) {
+                continue;
+            } else {
+                dump_component(d, component, port, domain, phba_port);
+            }
+        }
+    }
+
+    const uint32_t recorded = write_record(d, props.chip_state, props.asic_id, props.zhi_intf,
+                                           props.low_version, props.high_version, start, kind);
+    if (recorded != 0) return recorded;
+    if (props.chip_state == 1 && (asic_type == toka::pci::kQmTypeQM2 || asic_type == toka::pci::kQmTypeQM3 ||
+                                  asic_type == toka::pci::kQmTypeFerrox))
+        toka_set_last_status(
+            239,
+            "The operation completed successfully. Please reboot the machine immediately in order "
+            "to avoid inconsistent behaviour.");
+    return 0;
+}
