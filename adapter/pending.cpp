@@ -3,7 +3,6 @@
 #include "adapter/startup.h"
 #include "engine/stand_ins.h"
 
-TOKA_PENDING_PROPERTY(handle_AdvancedMode)
 TOKA_PENDING_ACTION(do_ResetFactoryDefaults)
 
 TOKA_PENDING_PROPERTY(handle_ConfiguredLinkConfigID)
@@ -24,22 +23,8 @@ TOKA_PENDING_PROPERTY(handle_ConfiguredProfile_Port_Function_Protocol)
 TOKA_PENDING_PROPERTY(handle_CProf_SRIOVState)
 TOKA_PENDING_PROPERTY(handle_AvailableProtocols)
 
-TOKA_PENDING_PROPERTY(handle_ConfiguredPersonality)
-TOKA_PENDING_ACTION(do_SetPersonality)
-
-TOKA_PENDING_PROPERTY(handle_iscsi_bandwidth_softcap)
-
-TOKA_PENDING_PROPERTY(handle_flow_control_properties)
-
 TOKA_PENDING_PROPERTY(handle_IsRoCEEnabled)
-TOKA_PENDING_PROPERTY(handle_nic_bandwidth_softcap)
-TOKA_PENDING_PROPERTY(handle_VEPAState)
 TOKA_PENDING_ACTION(do_EraseNICConfiguration)
-
-TOKA_PENDING_PROPERTY(handle_VolatileMACAddress)
-TOKA_PENDING_PROPERTY(handle_vlan_properties)
-TOKA_PENDING_ACTION(do_SetNetworkBoot)
-TOKA_PENDING_ACTION(do_NICPhysicalHBA_NetworkBootConfiguration_ConfigureVLAN)
 
 // The start-up fills: each fills nothing and reports success, so start-up runs its steps in their
 // final order and leaves the template values.
@@ -55,12 +40,6 @@ uint32_t TOKA_get_configured_profiles(toka_node *) {
     return 0;
 }
 uint32_t TOKA_get_link_reconfig_details(toka_node *, uint32_t) {
-    return 0;
-}
-uint32_t TOKA_update_available_personalities(toka_node *) {
-    return 0;
-}
-uint32_t TOKA_update_current_personality(toka_node *) {
     return 0;
 }
 

@@ -71,10 +71,31 @@ struct FunctionState {
     std::map<uint8_t, std::vector<VfEntry>> vfs;  // by the physical function's PCI function number
 };
 
+// A port's pause settings and the embedded switch's forwarding type for it.
+struct PortSettings {
+    uint8_t tx_pause = 1;
+    uint8_t rx_pause = 1;
+    uint16_t forwarding = 2;  // 3 VEPA, 2 VEB
+    bool hsw_supported = true;
+    uint8_t last_write_operation = 0;
+};
+
+// NIC function settings: pause flow control and forwarding per port, the older QoS rate and the OEM
+// execution configuration per PCI function, and the personality texts.
+struct NicSettings {
+    std::array<PortSettings, 4> ports{};
+    std::map<uint8_t, uint32_t> qos_max;                  // default 100
+    std::map<uint8_t, std::array<uint8_t, 48>> oem_exec;  // volatile MAC at 4, VLAN at 12, priority at 14
+    std::string available_personalities = "NIC,iSCSI,FCoE";
+    std::string configured_personality = "iSCSI";
+    std::optional<uint32_t> configured_length;  // the reply length 114 reports; default the text's
+};
+
 struct AdapterModel {
     ProfileState profile;
     IdentityState identity;
     FunctionState functions;
+    NicSettings nic;
 };
 
 // The adapter's model, its profile views and identity records made from its functions on first use.
