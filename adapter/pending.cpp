@@ -3,28 +3,13 @@
 #include "adapter/startup.h"
 #include "engine/stand_ins.h"
 
-TOKA_PENDING_ACTION(do_ResetFactoryDefaults)
-
-TOKA_PENDING_PROPERTY(handle_ConfiguredLinkConfigID)
-TOKA_PENDING_ACTION(do_SetLinkConfigFactoryDefaults)
-TOKA_PENDING_ACTION(do_SetLinkConfigID)
-
-TOKA_PENDING_PROPERTY(handle_RebootRequired)
 TOKA_PENDING_ACTION(do_SetProfileId)
 TOKA_PENDING_ACTION(do_SaveProfile)
-TOKA_PENDING_ACTION(do_SetFactoryDefaults)
-TOKA_PENDING_PROPERTY(handle_IPLMaxFunctionNumber)
-TOKA_PENDING_PROPERTY(handle_SettableMaxFunctionNumber)
-TOKA_PENDING_PROPERTY(handle_MaxFunctionNumber)
 TOKA_PENDING_PROPERTY(handle_ConfiguredProfile_ProfileId)
-TOKA_PENDING_ACTION(do_SetMaxFunctionNumber)
 TOKA_PENDING_PROPERTY(handle_ConfiguredProfile_Port_MCType)
 TOKA_PENDING_PROPERTY(handle_ConfiguredProfile_Port_Function_Protocol)
 TOKA_PENDING_PROPERTY(handle_CProf_SRIOVState)
 TOKA_PENDING_PROPERTY(handle_AvailableProtocols)
-
-TOKA_PENDING_PROPERTY(handle_IsRoCEEnabled)
-TOKA_PENDING_ACTION(do_EraseNICConfiguration)
 
 // The start-up fills: each fills nothing and reports success, so start-up runs its steps in their
 // final order and leaves the template values.
@@ -37,9 +22,6 @@ uint32_t TOKA_get_active_profiles(toka_node *) {
     return 0;
 }
 uint32_t TOKA_get_configured_profiles(toka_node *) {
-    return 0;
-}
-uint32_t TOKA_get_link_reconfig_details(toka_node *, uint32_t) {
     return 0;
 }
 

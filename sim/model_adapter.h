@@ -91,11 +91,31 @@ struct NicSettings {
     std::optional<uint32_t> configured_length;  // the reply length 114 reports; default the text's
 };
 
+// Link configurations (201, 202), ARI settings (94, 95) and the factory profile request (169).
+struct LinkConfigurations {
+    uint8_t active = 2, next = 0, factory = 1;
+    std::vector<std::pair<uint8_t, std::string>> offered = {
+        {1, "2x25G SFP28"}, {2, "4x10G SFP+"}, {3, "1x100G"}};
+    std::optional<int32_t> claimed_count;  // a reply that counts more descriptors than it carries
+};
+struct AriSettings {
+    uint8_t next = 7, ipl = 7, active = 7, default_max = 7;
+    bool changeable = true;
+    bool supported = true;  // false: the firmware does not know the commands (213)
+};
+struct FactoryState {
+    LinkConfigurations links;
+    AriSettings ari;
+    bool reboot_at_once = true;  // 169 answers "done, reboot now" (55), else plain success
+    std::vector<std::array<uint8_t, 4>> factory_requests;
+};
+
 struct AdapterModel {
     ProfileState profile;
     IdentityState identity;
     FunctionState functions;
     NicSettings nic;
+    FactoryState factory;
 };
 
 // The adapter's model, its profile views and identity records made from its functions on first use.
