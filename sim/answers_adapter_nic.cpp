@@ -1,4 +1,4 @@
-// The NIC function settings of the adapter subsystem: the older QoS rate (27), pause flow control (205
+// The NIC function settings of the adapter subsystem: pause flow control (205
 // and 37), the embedded switch's forwarding type (152, 153), the OEM execution configuration with the
 // volatile MAC address and boot VLAN (21/4), and the personality texts (113, 114).
 #include <cstring>
@@ -22,15 +22,6 @@ NicSettings &nic(Command &c) {
 PortSettings *port_of(Command &c, size_t port) {
     NicSettings &n = nic(c);
     return port < n.ports.size() ? &n.ports[port] : nullptr;
-}
-
-Answer qos_get(Command &c) {
-    if (!fits(c, 32)) return too_short(32);
-    View r(c.payload.data(), 32);
-    r.fill(0, 0, 32);
-    auto it = nic(c).qos_max.find(c.function->function);
-    r.put_u32(0, it != nic(c).qos_max.end() ? it->second : 100);
-    return {};
 }
 
 // 205: byte 0 tx (bits 0-3) and rx (bits 4-7), byte 1 the operation (0 read, 8 or 11 write), byte 3 the
@@ -119,7 +110,6 @@ Answer configured_personality(Command &c) {
 }  // namespace
 
 void install_adapter_nic_answers(Simulator &sim) {
-    sim.answer(1, 0x1B, kAnyVersion, qos_get);
     sim.answer(1, 0xCD, kAnyVersion, mgmt_flow_control);
     sim.answer(1, 0x25, kAnyVersion, common_flow_control);
     sim.answer(1, 0x98, kAnyVersion, hsw_get);

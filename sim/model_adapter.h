@@ -134,6 +134,8 @@ ProfileDescriptor port_descriptor(uint8_t link, uint8_t mc_type, uint16_t max_pf
                                   uint16_t iscsi, uint16_t fcoe, uint16_t roce);
 
 struct Function;
+// The older QoS maximum rate of the function (the first u32 of the QoS reply); 100 unless set.
+uint32_t nic_qos_max(Adapter &adapter, const Function &function);
 // The function_caps word of fw_config for the function (bit 6: no SR-IOV state).
 uint32_t function_caps(Adapter &adapter, const Function &function);
 // The virtual-function table of the NIC function into the 976-byte device information block: the
