@@ -110,7 +110,8 @@ uint32_t handle_FFVName(toka_node *property, char buffer[256], uint32_t op) {
         return 1;
     }
     if (status != 0) return 1;
-    if (op == 1) return 0;
+    // The written name is what the property holds from now on.
+    if (op == 1) return set_prop_val(adapter, property->name, "%s", buffer) != 0 ? 1 : 0;
     // The length byte names the name's bytes; the field holds no more than 32.
     char name[kFfvNameWidth + 1] = {};
     size_t n = r.u8(1);

@@ -3,64 +3,20 @@
 #include "adapter/startup.h"
 #include "engine/stand_ins.h"
 
-TOKA_PENDING_PROPERTY(handle_AdvancedMode)
-TOKA_PENDING_ACTION(do_ResetFactoryDefaults)
-
-TOKA_PENDING_PROPERTY(handle_ConfiguredLinkConfigID)
-TOKA_PENDING_ACTION(do_SetLinkConfigFactoryDefaults)
-TOKA_PENDING_ACTION(do_SetLinkConfigID)
-
-TOKA_PENDING_PROPERTY(handle_RebootRequired)
-TOKA_PENDING_ACTION(do_SetProfileId)
 TOKA_PENDING_ACTION(do_SaveProfile)
-TOKA_PENDING_ACTION(do_SetFactoryDefaults)
-TOKA_PENDING_PROPERTY(handle_IPLMaxFunctionNumber)
-TOKA_PENDING_PROPERTY(handle_SettableMaxFunctionNumber)
-TOKA_PENDING_PROPERTY(handle_MaxFunctionNumber)
 TOKA_PENDING_PROPERTY(handle_ConfiguredProfile_ProfileId)
-TOKA_PENDING_ACTION(do_SetMaxFunctionNumber)
 TOKA_PENDING_PROPERTY(handle_ConfiguredProfile_Port_MCType)
 TOKA_PENDING_PROPERTY(handle_ConfiguredProfile_Port_Function_Protocol)
 TOKA_PENDING_PROPERTY(handle_CProf_SRIOVState)
-TOKA_PENDING_PROPERTY(handle_AvailableProtocols)
-
-TOKA_PENDING_PROPERTY(handle_ConfiguredPersonality)
-TOKA_PENDING_ACTION(do_SetPersonality)
-
-TOKA_PENDING_PROPERTY(handle_iscsi_bandwidth_softcap)
-
-TOKA_PENDING_PROPERTY(handle_flow_control_properties)
-
-TOKA_PENDING_PROPERTY(handle_IsRoCEEnabled)
-TOKA_PENDING_PROPERTY(handle_nic_bandwidth_softcap)
-TOKA_PENDING_PROPERTY(handle_VEPAState)
-TOKA_PENDING_ACTION(do_EraseNICConfiguration)
-
-TOKA_PENDING_PROPERTY(handle_VolatileMACAddress)
-TOKA_PENDING_PROPERTY(handle_vlan_properties)
-TOKA_PENDING_ACTION(do_SetNetworkBoot)
-TOKA_PENDING_ACTION(do_NICPhysicalHBA_NetworkBootConfiguration_ConfigureVLAN)
 
 // The start-up fills: each fills nothing and reports success, so start-up runs its steps in their
 // final order and leaves the template values.
 extern "C" {
 
-uint32_t TOKA_list_available_profiles(toka_node *) {
-    return 0;
-}
 uint32_t TOKA_get_active_profiles(toka_node *) {
     return 0;
 }
 uint32_t TOKA_get_configured_profiles(toka_node *) {
-    return 0;
-}
-uint32_t TOKA_get_link_reconfig_details(toka_node *, uint32_t) {
-    return 0;
-}
-uint32_t TOKA_update_available_personalities(toka_node *) {
-    return 0;
-}
-uint32_t TOKA_update_current_personality(toka_node *) {
     return 0;
 }
 

@@ -22,3 +22,9 @@ uint32_t handle_ProfileManagement_ConfiguredProfile_Port_Function_MACAddress(tok
                                                                              char buffer[256], uint32_t op);
 uint32_t handle_CProf_SRIOVState(toka_node *property, char buffer[256], uint32_t op);
 uint32_t handle_AvailableProtocols(toka_node *property, char buffer[256], uint32_t op);
+
+extern "C" {
+// The protocols of the profile named by the id as Protocol instances of the Profile instance, with the
+// function counts its port descriptors allow. 0 or 1.
+uint32_t TOKA_get_profile_capacities(uint32_t id, toka_node *profile, toka_node *adapter);
+}

@@ -11,6 +11,8 @@ void install_adapter_answers(Simulator &sim);
 void install_adapter_profile_answers(Simulator &sim);
 void install_adapter_identity_answers(Simulator &sim);
 void install_adapter_function_answers(Simulator &sim);
+void install_adapter_nic_answers(Simulator &sim);
+void install_adapter_factory_answers(Simulator &sim);
 
 // The older common profile list (164 version 0), which Vondrel answers to every profile read.
 Answer older_profile_list(Command &c);

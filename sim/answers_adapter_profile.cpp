@@ -50,7 +50,7 @@ void apply_edit(std::vector<uint8_t> &stored, const uint8_t *edit, size_t length
     // A PCI function edit names the SR-IOV state, and with a pf_state that is not all ones the
     // function's protocol; the rest of the function stays as configured.
     if (stored[0] == 0x50 && stored.size() >= 24 && length >= 24) {
-        stored[12] = edit[12];
+        if (edit[12] != 0xFF) stored[12] = edit[12];
         if (edit[13] != 0xFF) {
             stored[13] = edit[13];
             stored[14] = edit[14];

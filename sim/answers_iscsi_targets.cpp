@@ -5,6 +5,7 @@
 
 #include "firmware/codec.h"
 #include "sim/answers.h"
+#include "sim/model_adapter.h"
 
 namespace toka::sim {
 
@@ -57,6 +58,7 @@ Answer save_name(Command &c) {
 Answer qos_get(Command &c) {
     if (!fits(c, kQosQuery)) return too_short(kQosQuery);
     View r = payload(c);
+    r.put_u32(0, nic_qos_max(*c.adapter, *c.function));  // the function's maximum rate (older QoS)
     r.put_u32(8, initiator(c).max_ios);
     r.put_u32(12, initiator(c).max_throughput);
     return {};

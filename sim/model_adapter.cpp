@@ -170,6 +170,12 @@ void put_vf_table(Adapter &a, Function &f, uint8_t *dinfo, size_t size) {
     }
 }
 
+uint32_t nic_qos_max(Adapter &a, const Function &f) {
+    const std::map<uint8_t, uint32_t> &q = adapter_model(a).nic.qos_max;
+    auto it = q.find(f.function);
+    return it != q.end() ? it->second : 100;
+}
+
 uint32_t function_caps(Adapter &a, const Function &f) {
     const std::vector<uint8_t> &na = adapter_model(a).functions.sriov_not_applicable;
     return std::find(na.begin(), na.end(), f.function) != na.end() ? 1u << 6 : 0;

@@ -71,10 +71,51 @@ struct FunctionState {
     std::map<uint8_t, std::vector<VfEntry>> vfs;  // by the physical function's PCI function number
 };
 
+// A port's pause settings and the embedded switch's forwarding type for it.
+struct PortSettings {
+    uint8_t tx_pause = 1;
+    uint8_t rx_pause = 1;
+    uint16_t forwarding = 2;  // 3 VEPA, 2 VEB
+    bool hsw_supported = true;
+    uint8_t last_write_operation = 0;
+};
+
+// NIC function settings: pause flow control and forwarding per port, the older QoS rate and the OEM
+// execution configuration per PCI function, and the personality texts.
+struct NicSettings {
+    std::array<PortSettings, 4> ports{};
+    std::map<uint8_t, uint32_t> qos_max;                  // default 100
+    std::map<uint8_t, std::array<uint8_t, 48>> oem_exec;  // volatile MAC at 4, VLAN at 12, priority at 14
+    std::string available_personalities = "NIC,iSCSI,FCoE";
+    std::string configured_personality = "iSCSI";
+    std::optional<uint32_t> configured_length;  // the reply length 114 reports; default the text's
+};
+
+// Link configurations (201, 202), ARI settings (94, 95) and the factory profile request (169).
+struct LinkConfigurations {
+    uint8_t active = 2, next = 0, factory = 1;
+    std::vector<std::pair<uint8_t, std::string>> offered = {
+        {1, "2x25G SFP28"}, {2, "4x10G SFP+"}, {3, "1x100G"}};
+    std::optional<int32_t> claimed_count;  // a reply that counts more descriptors than it carries
+};
+struct AriSettings {
+    uint8_t next = 7, ipl = 7, active = 7, default_max = 7;
+    bool changeable = true;
+    bool supported = true;  // false: the firmware does not know the commands (213)
+};
+struct FactoryState {
+    LinkConfigurations links;
+    AriSettings ari;
+    bool reboot_at_once = true;  // 169 answers "done, reboot now" (55), else plain success
+    std::vector<std::array<uint8_t, 4>> factory_requests;
+};
+
 struct AdapterModel {
     ProfileState profile;
     IdentityState identity;
     FunctionState functions;
+    NicSettings nic;
+    FactoryState factory;
 };
 
 // The adapter's model, its profile views and identity records made from its functions on first use.
@@ -93,6 +134,8 @@ ProfileDescriptor port_descriptor(uint8_t link, uint8_t mc_type, uint16_t max_pf
                                   uint16_t iscsi, uint16_t fcoe, uint16_t roce);
 
 struct Function;
+// The older QoS maximum rate of the function (the first u32 of the QoS reply); 100 unless set.
+uint32_t nic_qos_max(Adapter &adapter, const Function &function);
 // The function_caps word of fw_config for the function (bit 6: no SR-IOV state).
 uint32_t function_caps(Adapter &adapter, const Function &function);
 // The virtual-function table of the NIC function into the 976-byte device information block: the

@@ -1,6 +1,7 @@
 // Link state, port speed and active port below an iSCSI function and a NIC function.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "backend/addressing.h"
@@ -8,6 +9,7 @@
 #include "engine/tree.h"
 #include "net_fixture.h"
 #include "schema/constructors_iscsi.h"
+#include "sim/model_adapter.h"
 
 namespace toka::test {
 namespace {
@@ -36,6 +38,14 @@ class PortSpeed : public IscsiNetTest, public ::testing::WithParamInterface<Spee
             f.net.link.physical_speed = GetParam().physical_speed;
             f.net.link.qos_link_speed = GetParam().qos_link_speed;
         }
+        // Ferrox computes MaxBitsPerSecond from the function's share of a 10 Gb/s link: a share of n
+        // percent reads n.
+        const uint32_t share = static_cast<uint32_t>(std::atoi(GetParam().max_bits));
+        for (sim::ProfileDescriptor &d : sim::adapter_model(host.adapters[0]).profile.current) {
+            if (d.bytes[0] != 0x51 && d.bytes[0] != 0x52) continue;
+            const size_t at = d.bytes[0] == 0x51 ? 52 : 40;
+            for (int i = 0; i < 4; ++i) d.bytes[at + i] = static_cast<uint8_t>(share >> (8 * i));
+        }
     }
 };
 
@@ -57,7 +67,12 @@ TEST_P(PortSpeed, IscsiAndNicFunctionsShowTheSpeedOfTheirSource) {
     EXPECT_EQ(nic.result, 0u);
     EXPECT_EQ(nic.value, c.shown);
     // Each read asks the logical link through its handler first, then the speed.
+    // On Ferrox reading MaxBitsPerSecond asks the link once more (not on a virtual function).
     const auto queries = sent(kCommon, kLinkStatus);
+    if (std::string(c.scenario) == "ferrox") {
+        EXPECT_EQ(queries.size(), c.virtual_function ? 4u : 6u);
+        return;
+    }
     ASSERT_EQ(queries.size(), 4u);
     EXPECT_EQ(queries[1].device, sim::DeviceKind::Iscsi);
     EXPECT_EQ(queries[3].device, sim::DeviceKind::Nic);

@@ -291,9 +291,8 @@ TEST_F(PortTreeTest, PropertiesStartAtTheirDefaultsWithTheirBounds) {
     for (const Case &c : cases) {
         const uint32_t prop = tag_at(c.path);
         ASSERT_NE(prop, kNoTag) << c.path;
-        const auto read = client_read(holder_of(c.path), prop);
-        EXPECT_EQ(read.result, 0u) << c.path;
-        EXPECT_EQ(read.value, c.value) << c.path;
+        // The stored value: the live handlers ask the adapter, which this bare tree has none of.
+        EXPECT_EQ(std::string(prop_of(get_node(static_cast<int32_t>(prop)))->value), c.value) << c.path;
         const auto info = description_of(prop);
         ASSERT_TRUE(info.has_value()) << c.path;
         EXPECT_EQ(info->kind, TOKA_KIND_PROPERTY) << c.path;

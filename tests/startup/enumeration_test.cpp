@@ -134,8 +134,9 @@ TEST_F(VondrelWithoutSerial, SerialReadsNotAvailableAndLaterFunctionsMatchByLoca
     EXPECT_EQ(value("Quilmar0/SerialNumber"), "N/A");
     EXPECT_EQ(instances("", "Quilmar").size(), 1u);
     EXPECT_EQ(instances("Quilmar0", "NICPhysicalHBA").size(), 2u);
-    // Once by the enumeration for the first NIC function, once more by the adapter's OEM step.
-    EXPECT_EQ(sim.commands(1, 0x4C).size(), 2u) << "the OEM parameters are read for the first NIC function";
+    // Once by the enumeration for the first NIC function, once more by the adapter's OEM step and once
+    // by the available-personalities step, which on Vondrel only checks that the command works.
+    EXPECT_EQ(sim.commands(1, 0x4C).size(), 3u) << "the OEM parameters are read for the first NIC function";
 }
 
 // The Vondrel adapter comes last and also has iSCSI functions, while the first adapter has NIC functions
@@ -153,9 +154,10 @@ class VondrelBehindANicOnlyAdapter : public StartupTest {
 TEST_F(VondrelBehindANicOnlyAdapter, OemSerialIsReadFromTheVondrelAdapterItself) {
     EXPECT_EQ(value("Quilmar2/SerialNumber"), "N/A");
     EXPECT_EQ(value("Quilmar3/SerialNumber"), sim.host().adapters[0].serial);
-    // The enumeration's read comes first; then the OEM step reads once per adapter.
+    // The enumeration's read comes first; then the OEM step reads once per adapter, and the Vondrel's
+    // available-personalities step once more.
     const auto reads = sim.commands(1, 0x4C);
-    ASSERT_EQ(reads.size(), 5u);
+    ASSERT_EQ(reads.size(), 6u);
     EXPECT_EQ(reads[0].device, sim::DeviceKind::Iscsi);
     EXPECT_EQ(reads[0].device_number, 6) << "the Vondrel adapter's first iSCSI port device";
 }

@@ -1,0 +1,128 @@
+// Link reconfiguration: the link configuration an adapter runs, the one it runs after its next reset,
+// and the configurations its firmware offers; the actions pick the next one.
+#include "adapter/link_reconfiguration.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "adapter/common.h"
+#include "adapter/configured_tree.h"
+#include "adapter/startup.h"
+#include "backend/addressing.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "firmware/codec.h"
+#include "firmware/pci_ids.h"
+#include "firmware/state.h"
+#include "firmware/wrappers.h"
+#include "schema/constructors_adapter.h"
+
+namespace {
+
+using toka::codec::View;
+
+constexpr size_t kQuerySize = 1196;
+constexpr size_t kDescriptors = 8, kDescriptorSize = 36, kMaxDescriptors = 33;
+constexpr size_t kDescriptorId = 3, kDescriptorText = 4, kDescriptorTextWidth = 32;
+
+bool without_links(uint32_t type) {
+    return !toka::adapter::has_profiles(type);
+}
+
+uint32_t set_link_configuration(toka_node *group, toka_node *action, uint8_t id, bool factory) {
+    using namespace toka;
+    if (vm_flag != 0) return adapter::refuse_on_virtual_function();
+    toka_node *adapter = group != nullptr ? group->parent : nullptr;
+    if (adapter == nullptr || action == nullptr) return 1;
+    if (without_links(get_qm_type(adapter))) {
+        toka_set_last_status(333,
+                             "Setting factory Link configuration settings is not supported on this adapter.");
+        return 1;
+    }
+    adapter::Address a;
+    if (!adapter::adapter_address(adapter, action, &a)) return 1;
+    uint8_t request[4] = {factory ? uint8_t{0} : id, 0, 0, static_cast<uint8_t>(factory ? 0x80 : 0)};
+    if (ioctl_set_link_reconfig(a.port, request, a.domain, a.phba_port, get_qm_instance(adapter)) != 0) {
+        toka_set_last_status(
+            334,
+            "Failed to set Link Reconfiguration settings. Please check toka2d.log file for more "
+            "information.");
+        return 1;
+    }
+    return adapter::rebuild_configured_profile(adapter);
+}
+
+}  // namespace
+
+extern "C" uint32_t TOKA_get_link_reconfig_details(toka_node *adapter, uint32_t ids_only) {
+    using namespace toka;
+    toka_node *links = backend::child_group(adapter, "LinkReconfiguration");
+    if (adapter == nullptr || links == nullptr) return 1;
+    if (without_links(get_qm_type(adapter))) {
+        set_prop_val(links, "ActiveLinkConfigID", "N/A");
+        return 1;
+    }
+    adapter::Address a;
+    if (!adapter::first_function_address(adapter, &a)) return 1;
+    adapter::Block reply(kQuerySize);
+    if (!reply) {
+        toka_set_last_status(
+            31,
+            "Insufficient buffer space obtained for the operation. Application internal error "
+            "occurred. Please check toka2d.log file for more information.");
+        return 1;
+    }
+    if (ioctl_get_link_reconfig(a.port, reply.get(), kQuerySize, a.domain, a.phba_port,
+                                get_qm_instance(adapter)) != 0) {
+        toka_set_last_status(
+            332,
+            "Failed to get Link Reconfiguration information. Please check toka2d.log file for more "
+            "information.");
+        return 1;
+    }
+    View r(reply.get(), kQuerySize);
+    const uint8_t active = r.u8(0), next = r.u8(2);
+    active != 0 ? set_prop_val(links, "ActiveLinkConfigID", "%d", active)
+                : set_prop_val(links, "ActiveLinkConfigID", "N/A");
+    next != 0 ? set_prop_val(links, "ConfiguredLinkConfigID", "%d", next)
+              : set_prop_val(links, "ConfiguredLinkConfigID", "N/A");
+    if (ids_only == 1) return 0;
+    const int32_t count = static_cast<int32_t>(r.u32(4));
+    for (int32_t i = 0; i < count && static_cast<size_t>(i) < kMaxDescriptors; ++i) {
+        View d = r.sub(kDescriptors + kDescriptorSize * static_cast<size_t>(i), kDescriptorSize);
+        toka_node *config = initialize_LinkConfig(links, nullptr, nullptr, nullptr);
+        if (config == nullptr) {
+            pdebug(LOG_BACKEND, 3, "%s:Failed to initialize link_config.\n", __func__);
+            return 1;
+        }
+        char text[kDescriptorTextWidth + 1];
+        d.get_text(kDescriptorText, kDescriptorTextWidth, text, sizeof text);
+        set_prop_val(config, "LinkConfigID", "%d", d.u8(kDescriptorId));
+        set_prop_val(config, "LinkConfigDescription", "%s", text);
+    }
+    return 0;
+}
+
+uint32_t handle_ConfiguredLinkConfigID(toka_node *property, char buffer[256], uint32_t) {
+    using namespace toka;
+    toka_node *links = property != nullptr ? property->parent : nullptr;
+    toka_node *adapter = links != nullptr ? links->parent : nullptr;
+    if (adapter == nullptr) return 1;
+    if (without_links(get_qm_type(adapter))) return adapter::store_and_answer(property, buffer, "N/A");
+    if (TOKA_get_link_reconfig_details(adapter, 1) != 0) return 1;
+    return adapter::answer_stored(property, buffer);
+}
+
+uint32_t do_SetLinkConfigID(toka_node *group, toka_node *action, char params[6][256]) {
+    uint32_t id = 0;
+    if (vm_flag == 0 && !toka::adapter::parse_number(params[0], 0, &id)) {
+        toka_set_last_status(6, "Invalid Value.");
+        return 1;
+    }
+    return set_link_configuration(group, action, static_cast<uint8_t>(id), false);
+}
+
+uint32_t do_SetLinkConfigFactoryDefaults(toka_node *group, toka_node *action, char[6][256]) {
+    return set_link_configuration(group, action, 0, true);
+}

@@ -1,0 +1,410 @@
+// The adapter's personality: the protocol its storage functions run (NIC, iSCSI or FCoE), read from the
+// current profile or, on firmware without profile commands, from the legacy lists; changed for the
+// next boot by a personality write.
+#include "adapter/personality.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "adapter/common.h"
+#include "adapter/function_records.h"
+#include "adapter/profile_records.h"
+#include "adapter/sriov.h"
+#include "adapter/startup.h"
+#include "backend/addressing.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "firmware/codec.h"
+#include "firmware/pci_ids.h"
+#include "firmware/state.h"
+#include "firmware/wrappers.h"
+
+namespace {
+
+using toka::codec::View;
+namespace profile = toka::profile;
+namespace legacy = toka::legacy;
+
+constexpr size_t kStorageSlots = 8;
+constexpr size_t kPersonalityBuffer = 16 + 512;
+constexpr size_t kReplyLength = 8;  // u32 in the buffer's header part
+constexpr size_t kReplyText = 16;
+constexpr uint32_t kConfiguredPayload = 8;
+
+void status_140() {
+    toka_set_last_status(
+        140,
+        "Cannot get the personality of the adapter. Application internal error occurred. Please "
+        "check toka2d.log file for more information.");
+}
+
+const char *code_text(uint32_t code) {
+    switch (code) {
+        case 1:
+            return "NIC";
+        case 2:
+            return "iSCSI";
+        case 4:
+            return "FCoE";
+        default:
+            return "Illegal";
+    }
+}
+
+// The addressing of adapter-wide commands: the first function's device index, domain and port 0.
+bool personality_address(toka_node *adapter, toka::adapter::Address *a) {
+    if (!toka::adapter::first_function_address(adapter, a)) return false;
+    a->domain = 0;
+    a->phba_port = 0;
+    return true;
+}
+
+toka_node *personality_group(toka_node *adapter) {
+    return toka::backend::child_group(adapter, "Personality");
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t TOKA_get_storage_functions(uint32_t qm_port_number, uint32_t domain, uint32_t phba_port,
+                                    toka_node *adapter, uint32_t *count, uint32_t pf_numbers[8],
+                                    uint32_t codes[8], uint8_t mode) {
+    using namespace toka;
+    if (adapter == nullptr || count == nullptr) return 1;
+    adapter::Block reply(profile::kReadSize);
+    if (!reply) return adapter::allocation_failed();
+    profile::prepare_read(reply.get(), profile::kCurrent, 0, false);
+    const uint32_t status = ioctl_get_profile_config(
+        qm_port_number, reply.get(), profile::kReadSize, static_cast<uint8_t>(domain),
+        static_cast<uint8_t>(phba_port), get_the_protocol(get_qm_instance(adapter)));
+    if (status == 213) return 213;
+    if (status != 0) return adapter::kUseLegacy;
+    // The older descriptor form (Vondrel) is no profile of this kind.
+    if (View(reply.get(), profile::kReadSize).u8(profile::kReplyDescriptors) < profile::kPcie)
+        return adapter::kUseLegacy;
+    uint32_t n = 0;
+    bool overflow = false;
+    profile::walk_profile(reply.get(), profile::kReadSize, [&](profile::Descriptor &d) {
+        if (d.type != profile::kPcie) return true;
+        const uint8_t roles = d.bytes.u8(profile::pcie::kMissionRoles);
+        if ((roles & (profile::kRoleIscsi | profile::kRoleFcoe)) == 0) return true;
+        if (n == kStorageSlots) {
+            overflow = true;
+            return false;
+        }
+        const uint8_t state = d.bytes.u8(profile::pcie::kPfState);
+        pf_numbers[n] = d.pf_number();
+        codes[n] = state != 0 ? d.bytes.u8(profile::pcie::kPfType) : 1;
+        // Mode 0 counts only enabled functions; a disabled one's entry is taken by the next.
+        if (mode == 1 || state != 0) ++n;
+        return true;
+    });
+    // More storage functions than the tables hold is no answer the callers could act on.
+    if (overflow) return 1;
+    *count = n;
+    return 0;
+}
+
+uint32_t TOKA_get_adapter_current_personality(uint32_t qm_port_number, uint32_t domain, uint32_t phba_port,
+                                              toka_node *adapter, toka_node *personality) {
+    uint32_t count = 0, numbers[kStorageSlots] = {}, codes[kStorageSlots] = {};
+    const uint32_t result =
+        TOKA_get_storage_functions(qm_port_number, domain, phba_port, adapter, &count, numbers, codes, 0);
+    if (result != 0) return result;
+    if (count == 0) return set_prop_val(personality, "CurrentPersonality", "NIC") != 0 ? 1 : 0;
+    uint32_t failed = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        failed |= set_prop_val(personality, "CurrentPersonality", "%s", code_text(codes[i]));
+    return failed != 0 ? 1 : 0;
+}
+
+uint32_t TOKA_get_legacy_adapter_current_personality(uint32_t qm_port_number, uint32_t domain,
+                                                     uint32_t phba_port, toka_node *adapter,
+                                                     toka_node *personality) {
+    using namespace toka;
+    if (adapter == nullptr || personality == nullptr) return 1;
+    const uint32_t type = get_qm_type(adapter);
+    if (type == pci::kQmTypeOther || type == pci::kQmTypeUnknown) return 1;
+    if (type == pci::kQmTypeFerrox || type == pci::kQmTypePyx) return 0;
+    const char *text = nullptr;
+    if (type == pci::kQmTypeQM2 || type == pci::kQmTypeQM3) {
+        uint8_t list[legacy::kQmConfV1.size] = {};
+        if (ioctl_get_qm_conf_V1(qm_port_number, list, sizeof list, static_cast<uint8_t>(domain),
+                                 static_cast<uint8_t>(phba_port),
+                                 get_the_protocol(get_qm_instance(adapter))) != 0) {
+            status_140();
+            return 1;
+        }
+        View l(list, sizeof list);
+        View two = l.sub(legacy::record_offset(legacy::kQmConfV1, 0), legacy::kQmConfV1.stride), three = two;
+        legacy::walk_list(l, legacy::kQmConfV1, [&](size_t, View r) {
+            if (r.u8(legacy::kPfNumber) == 2) two = r;
+            if (r.u8(legacy::kPfNumber) == 3) three = r;
+            return true;
+        });
+        const uint8_t type2 = two.u8(legacy::kPfType), state2 = two.u8(legacy::kPfState);
+        if (type2 != three.u8(legacy::kPfType) || state2 != three.u8(legacy::kPfState)) {
+            text = "Unknown";
+        } else if (type2 == legacy::kPfTypeNic || state2 == 1) {
+            text = "NIC";
+        } else if (state2 == 0 && type2 == legacy::kPfTypeIscsi) {
+            text = "iSCSI";
+        } else if (state2 == 0 && type2 == legacy::kPfTypeFcoe) {
+            text = "FCoE";
+        } else {
+            text = "Illegal";
+        }
+    } else {
+        adapter::Block list(legacy::kOlderListSize);
+        if (!list) return adapter::allocation_failed();
+        if (ioctl_get_common_profile_config(qm_port_number, list.get(), legacy::kOlderListSize,
+                                            static_cast<uint8_t>(domain), static_cast<uint8_t>(phba_port),
+                                            get_qm_instance(adapter)) != 0) {
+            status_140();
+            return 1;
+        }
+        View l(list.get(), legacy::kOlderListSize);
+        if (!legacy::older_is_list(l))
+            return set_prop_val(personality, "CurrentPersonality", "N/A") != 0 ? 1 : 0;
+        View two = l.sub(4, legacy::kOlderStride), three = two;
+        legacy::walk_older(l, [&](size_t, View d) {
+            const uint16_t pf = d.u16(legacy::older::kPfNumber) & 0x3FF;
+            if (pf == 2) two = d;
+            if (pf == 3) three = d;
+            return true;
+        });
+        const uint8_t type2 = two.u8(legacy::older::kPfType), state2 = two.u8(legacy::older::kPfState);
+        if (type2 != three.u8(legacy::older::kPfType) || state2 != three.u8(legacy::older::kPfState)) {
+            pdebug(LOG_BACKEND, 5,
+                   "%s: The function type for physical function number 2 and 3 are not same.\n", __func__);
+            text = "Unknown";
+        } else if (type2 == 4 && state2 == 1) {
+            text = "FCoE";
+        } else if (type2 == 1) {
+            text = "NIC";
+        } else {
+            text = state2 == 0 ? "NIC" : "Illegal";
+        }
+    }
+    return set_prop_val(personality, "CurrentPersonality", "%s", text) != 0 ? 1 : 0;
+}
+
+uint32_t TOKA_update_current_personality(toka_node *adapter) {
+    using namespace toka;
+    toka_node *personality = personality_group(adapter);
+    if (personality == nullptr) return 1;
+    if (vm_flag != 0) {
+        set_prop_val(personality, "CurrentPersonality", "N/A");
+        return adapter::refuse_on_virtual_function();
+    }
+    adapter::Address a;
+    if (!personality_address(adapter, &a)) return 1;
+    const uint32_t result = TOKA_get_adapter_current_personality(a.port, 0, 0, adapter, personality);
+    if (result == 213 || result == adapter::kUseLegacy)
+        return TOKA_get_legacy_adapter_current_personality(a.port, 0, 0, adapter, personality) != 0 ? 1 : 0;
+    return result == 0 ? 0 : 1;
+}
+
+uint32_t TOKA_update_available_personalities(toka_node *adapter) {
+    using namespace toka;
+    toka_node *personality = personality_group(adapter);
+    if (personality == nullptr) return 1;
+    if (vm_flag != 0) {
+        set_prop_val(personality, "AvailablePersonalities", "N/A");
+        return adapter::refuse_on_virtual_function();
+    }
+    adapter::Address a;
+    if (!adapter::first_function_address(adapter, &a)) return 1;
+    const uint32_t type = get_qm_type(adapter);
+    if (type == pci::kQmTypeUnknown) return 1;
+    if (type == pci::kQmTypeQM2 || type == pci::kQmTypeQM3) {
+        uint8_t buffer[kPersonalityBuffer] = {};
+        if (ioctl_get_available_personalities(a.port, buffer, a.domain, a.phba_port, a.transport) != 0) {
+            toka_set_last_status(176,
+                                 "Failed to get the available personalities for the controller. Please check "
+                                 "toka2d.log file for more information.");
+            return 1;
+        }
+        View b(buffer, sizeof buffer);
+        char text[256] = {};
+        size_t n = b.u32(kReplyLength);
+        if (n > 255) n = 255;
+        b.get_bytes(kReplyText, text, n);
+        text[n] = '\0';
+        return set_prop_val(personality, "AvailablePersonalities", "%s", text) != 0 ? 1 : 0;
+    }
+    if (type == pci::kQmTypeVondrel) {
+        uint8_t oem[44] = {};
+        if (ioctl_get_oem_params(a.port, oem, a.domain, a.phba_port, get_qm_instance(adapter)) != 0) {
+            toka_set_last_status(
+                74,
+                "Failed to obtain OEM attributes. Application internal error occurred. Please "
+                "check toka2d.log file for more information.");
+            return 1;
+        }
+        return set_prop_val(personality, "AvailablePersonalities", "%s", "") != 0 ? 1 : 0;
+    }
+    return 0;
+}
+
+uint32_t TOKA_set_adapter_personality(uint32_t qm_port_number, uint32_t domain, uint32_t phba_port,
+                                      toka_node *adapter, const char *text) {
+    using namespace toka;
+    if (text == nullptr || adapter == nullptr) return 1;
+    uint32_t count = 0, numbers[kStorageSlots] = {}, codes[kStorageSlots] = {};
+    const uint32_t result =
+        TOKA_get_storage_functions(qm_port_number, domain, phba_port, adapter, &count, numbers, codes, 1);
+    if (result == 213) return 213;
+    if (result != 0) {
+        toka_set_last_status(
+            278, "Failed to get profile config. Please check toka2d.log file for more information.");
+        return 1;
+    }
+    if (count == 0) {
+        toka_set_last_status(151,
+                             "The Personality Change attempted is not supported on this Quilmar controller.");
+        return 1;
+    }
+    uint8_t type = profile::kPfTypeNic;
+    if (strcasecmp(text, "iSCSI") == 0) type = profile::kPfTypeIscsi;
+    if (strcasecmp(text, "FCoE") == 0) type = profile::kPfTypeFcoe;
+    adapter::Block request(profile::kLargeEditSize);
+    if (!request) return adapter::allocation_failed();
+    View r(request.get(), profile::kLargeEditSize);
+    r.put_u32(profile::kWriteCount, count);
+    for (uint32_t i = 0; i < count; ++i) {
+        View d = r.sub(profile::kWriteDescriptors + profile::kDescriptorSize * i, profile::kDescriptorSize);
+        // Every byte the write does not name is all ones: the firmware keeps what it has there.
+        d.fill(0, 0xFF, profile::kDescriptorSize);
+        d.put_u8(0, profile::kPcie);
+        d.put_u8(1, static_cast<uint8_t>(profile::kDescriptorSize));
+        d.put_u8(profile::kFlags, 0x80);
+        d.put_u16(profile::kPfNumber, static_cast<uint16_t>(numbers[i] & 0x3FF));
+        d.put_u8(profile::pcie::kPfState, 1);
+        d.put_u8(profile::pcie::kPfType, type);
+    }
+    const uint32_t status = ioctl_set_profile_config(
+        qm_port_number, request.get(), profile::kLargeEditSize, static_cast<uint8_t>(domain),
+        static_cast<uint8_t>(phba_port), get_the_protocol(get_qm_instance(adapter)));
+    if (status == 213) return 213;
+    if (status == 151) {
+        toka_set_last_status(151,
+                             "The Personality Change attempted is not supported on this Quilmar controller.");
+        return 1;
+    }
+    if (status != 0) {
+        toka_set_last_status(283,
+                             "Failed to SetPortProtocol. Please check toka2d.log file for more information.");
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t TOKA_set_legacy_adapter_personality(uint32_t qm_port_number, uint32_t domain, uint32_t phba_port,
+                                             toka_node *adapter, const char *text) {
+    using namespace toka;
+    if (text == nullptr || adapter == nullptr) return 1;
+    uint8_t list[legacy::kQmConf.size] = {};
+    auto status_139 = [] {
+        toka_set_last_status(139,
+                             "Failed to change the personality of the adapter. Application internal error "
+                             "occurred. Please check toka2d.log file for more information.");
+        return 1u;
+    };
+    if (ioctl_get_qm_conf(qm_port_number, list, sizeof list, static_cast<uint8_t>(domain),
+                          static_cast<uint8_t>(phba_port), get_qm_instance(adapter)) != 0)
+        return status_139();
+    uint8_t copy[legacy::kQmConf.size];
+    std::memcpy(copy, list, sizeof copy);
+    View c(copy, sizeof copy);
+    legacy::walk_list(View(list, sizeof list), legacy::kQmConf, [&](size_t i, View r) {
+        const uint8_t pf = r.u8(legacy::kPfNumber);
+        if (pf != 2 && pf != 3) return true;
+        const size_t at = legacy::record_offset(legacy::kQmConf, i);
+        if (strcasecmp(text, "NIC") == 0) {
+            c.put_u8(at + legacy::kPfType, legacy::kPfTypeNic);
+        } else {
+            c.put_u8(at + legacy::kPfType,
+                     strcasecmp(text, "iSCSI") == 0 ? legacy::kPfTypeIscsi : legacy::kPfTypeFcoe);
+            c.put_u8(at + legacy::kPfState, 0);
+        }
+        return true;
+    });
+    const uint32_t status = ioctl_set_qm_conf(qm_port_number, copy, sizeof copy, static_cast<uint8_t>(domain),
+                                              static_cast<uint8_t>(phba_port), get_qm_instance(adapter));
+    if (status == 151) {
+        toka_set_last_status(151,
+                             "The Personality Change attempted is not supported on this Quilmar controller.");
+        return 1;
+    }
+    if (status != 0) return status_139();
+    return 0;
+}
+
+}  // extern "C"
+
+uint32_t handle_ConfiguredPersonality(toka_node *property, char buffer[256], uint32_t) {
+    using namespace toka;
+    if (vm_flag != 0) {
+        snprintf(buffer, 256, "N/A");
+        return adapter::refuse_on_virtual_function();
+    }
+    toka_node *adapter =
+        property != nullptr && property->parent != nullptr ? property->parent->parent : nullptr;
+    const uint32_t type = get_qm_type(adapter);
+    if (type == pci::kQmTypeUnknown) {
+        pdebug(LOG_BACKEND, 3, "%s:failed to get the controller type\n", __func__);
+        return 1;
+    }
+    if (type == pci::kQmTypeVondrel) return adapter::store_and_answer(property, buffer, "N/A");
+    toka_node *function = adapter::first_function(adapter);
+    adapter::Address a;
+    if (!adapter::address_of(function, &a)) return 1;
+    uint8_t request[16 + kConfiguredPayload] = {};
+    if (ioctl_get_configured_personality(a.port, request, kConfiguredPayload,
+                                         static_cast<uint8_t>(get_domain_id(property)), a.phba_port,
+                                         get_port_bitmap(get_qm_instance(adapter), a.phba_port)) != 0) {
+        toka_set_last_status(177,
+                             "Failed to get the configured personality for the controller. Please check "
+                             "toka2d.log file for more information.");
+        return 1;
+    }
+    View b(request, sizeof request);
+    size_t n = b.u32(kReplyLength);
+    if (n > kConfiguredPayload) n = kConfiguredPayload;
+    char text[kConfiguredPayload + 1] = {};
+    b.get_bytes(kReplyText, text, n);
+    text[n] = '\0';
+    return adapter::store_and_answer(property, buffer, text);
+}
+
+uint32_t do_SetPersonality(toka_node *group, toka_node *action, char params[6][256]) {
+    using namespace toka;
+    toka_node *adapter = group != nullptr ? group->parent : nullptr;
+    if (adapter == nullptr || action == nullptr) return 1;
+    if (vm_flag != 0) return adapter::refuse_on_virtual_function();
+    toka_node *function = adapter::first_function(adapter);
+    const int32_t port = get_port_number(function);
+    if (function == nullptr || port < 0) return 1;
+    pdebug(LOG_BACKEND, 5, "%s:qm_port_number = %d\n", __func__, port);
+    const uint32_t domain = static_cast<uint32_t>(get_domain_id(action));
+    const uint32_t phba = static_cast<uint32_t>(get_phba_port_number(action));
+    uint32_t result =
+        TOKA_set_adapter_personality(static_cast<uint32_t>(port), domain, phba, adapter, params[0]);
+    if (result == 213)
+        result = TOKA_set_legacy_adapter_personality(static_cast<uint32_t>(port), domain, phba, adapter,
+                                                     params[0]);
+    if (result != 0) return 1;
+    char current[256];
+    if (!adapter::read_property(group, "CurrentPersonality", current)) return 1;
+    if (strcasecmp(current, params[0]) == 0) return 0;
+    toka_set_last_status(
+        143,
+        "Quilmar personality has been changed. Please reboot your system for the changes to take "
+        "effect.");
+    return 0;
+}

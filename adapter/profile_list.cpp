@@ -1,0 +1,219 @@
+// The firmware's profile list with each profile's protocol capacities, the action that picks the
+// profile for the next reset, and the protocols a configured function may take.
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "adapter/common.h"
+#include "adapter/configured_tree.h"
+#include "adapter/profile_records.h"
+#include "adapter/profiles.h"
+#include "adapter/startup.h"
+#include "backend/addressing.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "firmware/codec.h"
+#include "firmware/pci_ids.h"
+#include "firmware/wrappers.h"
+#include "schema/constructors_adapter.h"
+
+namespace {
+
+using toka::codec::View;
+namespace profile = toka::profile;
+
+constexpr size_t kListSize = 52120;
+constexpr size_t kListDescriptor = 516, kListFit = (kListSize - 4) / kListDescriptor;
+constexpr size_t kCapSize = 10284;
+
+void status_31() {
+    toka_set_last_status(
+        31,
+        "Insufficient buffer space obtained for the operation. Application internal error occurred. "
+        "Please check toka2d.log file for more information.");
+}
+
+}  // namespace
+
+extern "C" uint32_t TOKA_get_profile_capacities(uint32_t id, toka_node *profile_node, toka_node *adapter) {
+    using namespace toka;
+    adapter::Address a;
+    if (profile_node == nullptr || adapter == nullptr || !adapter::first_function_address(adapter, &a))
+        return 1;
+    uint32_t nic = 0, iscsi = 0, fcoe = 0, roce = 0;
+    {
+        adapter::Block reply(TOKA_get_profile(adapter, profile::kNamed, static_cast<int32_t>(id), 0));
+        if (!reply) return 1;
+        profile::walk_profile(reply.get(), profile::kReadSize, [&](profile::Descriptor &d) {
+            if (d.type != profile::kPort) return true;
+            nic += profile::count12(d.bytes, profile::port::kNicPfCount);
+            iscsi += profile::count12(d.bytes, profile::port::kIscsiPfCount);
+            fcoe += profile::count12(d.bytes, profile::port::kFcoePfCount);
+            roce += profile::count12(d.bytes, profile::port::kRocePfCount);
+            return true;
+        });
+    }
+    adapter::Block caps(kCapSize);
+    if (!caps) {
+        status_31();
+        return 1;
+    }
+    caps.get()[0] = static_cast<uint8_t>(id);
+    if (ioctl_get_profile_cap(a.port, caps.get(), kCapSize, a.domain, a.phba_port,
+                              get_qm_instance(adapter)) != 0) {
+        toka_set_last_status(
+            276, "Failed to get profile capacities. Please check toka2d.log file for more information.");
+        return 1;
+    }
+    View c(caps.get(), kCapSize);
+    const uint32_t count = c.u32(0);
+    size_t at = 4;
+    for (uint32_t i = 0; i < count && c.fits(at, 2); ++i) {
+        const uint8_t type = c.u8(at);
+        const size_t length = c.u8(at + 1);
+        // A descriptor shorter than its head or past the buffer ends the walk.
+        if (length < 2 || !c.fits(at, length)) break;
+        at += length;
+        const char *name = nullptr;
+        uint32_t functions = 0;
+        if (type == 0x91) name = "NIC", functions = nic;
+        if (type == 0x92) name = "iSCSI", functions = iscsi;
+        if (type == 0x93) name = "FCoE", functions = fcoe;
+        if (type == 0x94) {
+            toka_node *first = get_first_instance(profile_node, "Protocol");
+            if (first != nullptr && backend::instance_number(first) >= 0) {
+                toka_node *named_nic =
+                    get_matchnode_by_propvalue(profile_node, "Protocol", "ProtocolName", "NIC");
+                if (named_nic != nullptr) set_prop_val(named_nic, "ProtocolName", "NIC+RoCE");
+                continue;
+            }
+            name = "RoCE", functions = roce;
+        }
+        if (name == nullptr) continue;
+        toka_node *protocol = initialize_Profile_Protocol(profile_node, nullptr, nullptr, nullptr);
+        if (protocol == nullptr) {
+            pdebug(LOG_BACKEND, 3, "%s:Failed to initialize Protocol Node.\n", __func__);
+            return 1;
+        }
+        set_prop_val(protocol, "ProtocolName", "%s", name);
+        set_prop_val(protocol, "FunctionCount", "%u", functions);
+    }
+    return 0;
+}
+
+extern "C" uint32_t TOKA_list_available_profiles(toka_node *adapter) {
+    using namespace toka;
+    if (adapter == nullptr || !adapter::has_profiles(get_qm_type(adapter))) return 1;
+    adapter::Address a;
+    toka_node *management = backend::child_group(adapter, "ProfileManagement");
+    if (!adapter::first_function_address(adapter, &a)) return 1;
+    if (management == nullptr) {
+        pdebug(LOG_BACKEND, 3, "%s:Failed to get ProfileManagement Node.\n", __func__);
+        return 1;
+    }
+    adapter::Block list(kListSize);
+    if (!list) {
+        status_31();
+        return 1;
+    }
+    if (ioctl_get_profile_list(a.port, list.get(), kListSize, a.domain, a.phba_port,
+                               get_qm_instance(adapter)) != 0) {
+        toka_set_last_status(
+            275, "Failed to get profile list. Please check toka2d.log file for more information.");
+        return 1;
+    }
+    View l(list.get(), kListSize);
+    const int32_t count = static_cast<int32_t>(l.u32(0));
+    for (int32_t i = 0; i < count && static_cast<size_t>(i) < kListFit; ++i) {
+        View d = l.sub(4 + kListDescriptor * static_cast<size_t>(i), kListDescriptor);
+        toka_node *p = initialize_Profile(management, nullptr, nullptr, nullptr);
+        if (p == nullptr) {
+            pdebug(LOG_BACKEND, 3, "%s:Failed to initialize profile.\n", __func__);
+            return 1;
+        }
+        char text[256];
+        d.get_text(4, kListDescriptor - 4, text, sizeof text);
+        pdebug(LOG_BACKEND, 6, "%s:profile index %u\n", __func__, d.u8(2));
+        set_prop_val(p, "ProfileId", "%d", d.u8(0));
+        set_prop_val(p, "ProfileDescription", "%s", text);
+        TOKA_get_profile_capacities(d.u8(0), p, adapter);
+    }
+    return 0;
+}
+
+uint32_t do_SetProfileId(toka_node *group, toka_node *action, char params[6][256]) {
+    using namespace toka;
+    toka_node *adapter = group != nullptr ? group->parent : nullptr;
+    if (adapter == nullptr || action == nullptr || !adapter::has_profiles(get_qm_type(adapter))) return 1;
+    adapter::Address a;
+    if (!adapter::adapter_address(adapter, action, &a) ||
+        backend::child_group(group, "ConfiguredProfile") == nullptr)
+        return 1;
+    uint32_t id = 0;
+    if (!adapter::parse_number(params[0], 0, &id)) {
+        toka_set_last_status(6, "Invalid Value.");
+        return 1;
+    }
+    // The request carries one byte: 256 would select profile 0.
+    if (id > 255) {
+        toka_set_last_status(7, "Value out of range. Valid range is from 1 to 255.");
+        return 1;
+    }
+    uint8_t request[4] = {static_cast<uint8_t>(id), 0, 0, 0};
+    if (ioctl_set_active_profile(a.port, request, a.domain, a.phba_port, get_qm_instance(adapter)) != 0) {
+        toka_set_last_status(
+            281, "Failed to set active profile. Please check toka2d.log file for more information.");
+        return 1;
+    }
+    if (adapter::rebuild_configured_profile(adapter) != 0) return 1;
+    toka_set_last_status(
+        280, "Profile configured successfully. Please reboot your system for the changes to take effect.");
+    return 0;
+}
+
+uint32_t handle_AvailableProtocols(toka_node *property, char buffer[256], uint32_t) {
+    using namespace toka;
+    toka_node *function = property != nullptr ? property->parent : nullptr;
+    toka_node *port = function != nullptr ? function->parent : nullptr;
+    toka_node *configured = port != nullptr ? port->parent : nullptr;
+    toka_node *management = configured != nullptr ? configured->parent : nullptr;
+    toka_node *adapter = management != nullptr ? management->parent : nullptr;
+    if (adapter == nullptr) return 1;
+    char text[256];
+    uint32_t number = 0;
+    if (!adapter::read_property(function, "FunctionNumber", text) ||
+        !adapter::parse_number(text, 0, &number)) {
+        pdebug(LOG_BACKEND, 3, "%s:pf_num is invalid\n", __func__);
+        return 1;
+    }
+    std::string protocols;
+    {
+        adapter::Block all(TOKA_get_profile(adapter, profile::kConfigured, 0, 1));
+        if (!all) return 1;
+        profile::walk_profile(all.get(), profile::kReadSize, [&](profile::Descriptor &d) {
+            if (d.type != profile::kPcie || d.pf_number() != number) return true;
+            const uint8_t roles = d.bytes.u8(profile::pcie::kMissionRoles);
+            const char *names[] = {"NIC", "iSCSI", "FCoE", "RoCE"};
+            for (int bit = 0; bit < 4; ++bit) {
+                if ((roles & (1 << bit)) == 0) continue;
+                if (!protocols.empty()) protocols += ",";
+                protocols += names[bit];
+            }
+            return false;
+        });
+    }
+    set_prop_val(function, property->name, "%s", protocols.c_str());
+    adapter::Block configured_only(TOKA_get_profile(adapter, profile::kConfigured, 0, 0));
+    if (!configured_only) return 1;
+    profile::walk_profile(configured_only.get(), profile::kReadSize, [&](profile::Descriptor &d) {
+        if (d.type != profile::kPcie || d.pf_number() != number) return true;
+        if ((d.bytes.u8(profile::pcie::kChangeFlags) & profile::pcie::kPresentationChg) == 0) return true;
+        set_prop_val(function, property->name, "%s,None", protocols.c_str());
+        return false;
+    });
+    return adapter::answer_stored(property, buffer);
+}
