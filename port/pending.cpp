@@ -13,16 +13,9 @@ TOKA_PENDING_ACTION(do_EnterLoopBackMode)
 TOKA_PENDING_ACTION(do_ExitLoopBackMode)
 TOKA_PENDING_ACTION(do_NetworkLoopBackTest)
 
-TOKA_PENDING_PROPERTY(handle_PortState)
-TOKA_PENDING_PROPERTY(handle_PhysicalLinkStatus)
-TOKA_PENDING_PROPERTY(handle_PHYType)
 TOKA_PENDING_PROPERTY(handle_BeaconState)
-TOKA_PENDING_PROPERTY(handle_TXThrottle)
-TOKA_PENDING_PROPERTY(handle_FCoEWWPN)
-TOKA_PENDING_PROPERTY(handle_get_link_speed_properties)
 TOKA_PENDING_PROPERTY(handle_FCoELinkSpeed)
 TOKA_PENDING_ACTION(do_Beacon)
-TOKA_PENDING_ACTION(do_SetPortSpeed)
 TOKA_PENDING_ACTION(do_DumpTransceiverData)
 TOKA_PENDING_ACTION(do_ErasePortandDiscoveryConfiguration)
 
@@ -35,15 +28,9 @@ TOKA_PENDING_PROPERTY(handle_MinBandWidth)
 TOKA_PENDING_PROPERTY(handle_MaxBandWidth)
 TOKA_PENDING_ACTION(do_ConfigureQoS)
 
-TOKA_PENDING_PROPERTY(handle_10GbaseT_properties)
-TOKA_PENDING_PROPERTY(handle_over_temperature)
-TOKA_PENDING_PROPERTY(handle_10baseT_nvpvalue)
 TOKA_PENDING_ACTION(do_SelfTest)
 TOKA_PENDING_ACTION(do_RunTDR)
 TOKA_PENDING_ACTION(do_ClearCounters)
-
-TOKA_PENDING_PROPERTY(handle_LLDP_properties)
-TOKA_PENDING_PROPERTY(handle_lldp_stats_props)
 
 TOKA_PENDING_PROPERTY(handle_dcbx_port_vars)
 TOKA_PENDING_PROPERTY(handle_DCBXState)
@@ -69,19 +56,9 @@ TOKA_PENDING_PROPERTY(handle_iscsi_vnic_stats)
 TOKA_PENDING_PROPERTY(handle_nic_vnic_name_props)
 TOKA_PENDING_PROPERTY(handle_nic_vnic_stats)
 
-// The start-up fills: each fills nothing and reports success, so the port groups keep their template
-// values.
+// The channel fill: builds no channels and reports success.
 extern "C" {
 
-uint32_t TOKA_update_portname(uint32_t, toka_node *) {
-    return 0;
-}
-uint32_t TOKA_update_interfacetype(uint32_t, toka_node *) {
-    return 0;
-}
-uint32_t TOKA_update_speed_props(uint32_t, toka_node *) {
-    return 0;
-}
 uint32_t TOKA_get_multi_channels_info(uint32_t, toka_node *) {
     return 0;
 }

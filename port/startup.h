@@ -14,3 +14,9 @@ uint32_t TOKA_update_interfacetype(uint32_t qm_port_number, toka_node *port_grou
 uint32_t TOKA_update_speed_props(uint32_t qm_port_number, toka_node *port_group);
 uint32_t TOKA_get_multi_channels_info(uint32_t port, toka_node *port_group);
 }
+
+namespace toka::port {
+// Start-up step: forgets the 10GBASE-T refresh stamps of the adapter's ports, so that the first read
+// of each port's counters after start-up or a rebuild asks the firmware. Always 0.
+uint32_t reset_baset_stamps(toka_node *adapter);
+}  // namespace toka::port

@@ -13,6 +13,7 @@ void install_standard_answers(Simulator &sim) {
     install_iscsi_net_answers(sim);
     install_iscsi_target_answers(sim);
     install_iscsi_session_answers(sim);
+    install_port_answers(sim);
 }
 
 }  // namespace toka::sim

@@ -68,5 +68,7 @@ void install_iscsi_target_answers(Simulator &sim);
 // The iSCSI initiator's logins and sessions: persistent entries, login, the session table, logout, boot
 // flag and session configuration.
 void install_iscsi_session_answers(Simulator &sim);
+// The ports: PHY, state, speed, 10GBASE-T counters and LLDP.
+void install_port_answers(Simulator &sim);
 
 }  // namespace toka::sim
