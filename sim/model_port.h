@@ -23,7 +23,7 @@ struct PortModel {
     uint16_t speed_signature = 0xFEEC;
     uint16_t auto_speeds = 0x0C;  // 1Gb, 10Gb
     uint16_t fixed_speeds = 0x0C;
-    char name = 'A';  // the character the port-name command reports for this port
+    char name = 0;  // the character the port-name command reports for this port; 0: '1' + the port
     bool enabled = true;
     uint32_t tx_throttle = 2;
     // The speed setting: port_speed_code and DAC length, the codes the firmware refuses, and whether it
