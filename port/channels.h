@@ -19,3 +19,9 @@ uint32_t handle_channel_outer_vlan(toka_node *property, char buffer[256], uint32
 uint32_t handle_MinBandWidth(toka_node *property, char buffer[256], uint32_t op);
 uint32_t handle_MaxBandWidth(toka_node *property, char buffer[256], uint32_t op);
 uint32_t do_ConfigureQoS(toka_node *group, toka_node *action, char params[6][256]);
+
+// The Ferrox type state of a port from the profile trees: its current type (left as passed when its
+// InterfaceType is "Unknown"), its configured type and the adapter's RebootRequired. 0, or 1 when a
+// node or property is missing or a read fails.
+extern "C" uint32_t TOKA_get_frx_mc_type(toka_node *adapter, toka_node *port_group, char current[256],
+                                         char configured[256], char reboot[256]);

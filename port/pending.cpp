@@ -14,7 +14,6 @@ TOKA_PENDING_ACTION(do_ExitLoopBackMode)
 TOKA_PENDING_ACTION(do_NetworkLoopBackTest)
 
 TOKA_PENDING_PROPERTY(handle_BeaconState)
-TOKA_PENDING_PROPERTY(handle_FCoELinkSpeed)
 TOKA_PENDING_ACTION(do_Beacon)
 TOKA_PENDING_ACTION(do_DumpTransceiverData)
 TOKA_PENDING_ACTION(do_ErasePortandDiscoveryConfiguration)

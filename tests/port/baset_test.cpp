@@ -14,9 +14,9 @@ namespace {
 constexpr uint8_t kPhy = 18, kStats = 0x08;
 
 const char *const kCounters[] = {
-    "10GBaseTDiagStatus", "Temperature",     "PairASNR",          "PairBSNR",          "PairCSNR",
-    "PairDSNR",           "TimeSinceLinkHigh", "TimeSinceLinkLow", "AverageMSEPairA",  "AverageMSEPairB",
-    "AverageMSEPairC",    "AverageMSEPairD", "LDPCFrameHigh",     "LDPCFrameLow",      "PHYCRC8High",
+    "10GBaseTDiagStatus", "Temperature",        "PairASNR",           "PairBSNR",        "PairCSNR",
+    "PairDSNR",           "TimeSinceLinkHigh",  "TimeSinceLinkLow",   "AverageMSEPairA", "AverageMSEPairB",
+    "AverageMSEPairC",    "AverageMSEPairD",    "LDPCFrameHigh",      "LDPCFrameLow",    "PHYCRC8High",
     "PHYCRC8Low",         "MDIPLLEventCounter", "10GEMIEventCounter", "PHYFrameCounter",
 };
 

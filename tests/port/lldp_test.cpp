@@ -118,8 +118,14 @@ TEST_F(LldpTest, StatisticsAsSignedDecimal) {
 TEST_F(LldpTest, VirtualFunctionRefusesPortReads) {
     vm_flag = 1;
     const char *const paths[] = {
-        "PortState", "TXThrottle", "Mode", "ConfiguredSpeed", "BaseT10G/NVPValue",
-        "LLDP/LocalConfiguration/TxState", "LLDP/PeerConfiguration/ChassisId", "LLDP/LLDPStatistics/RxPacketCount",
+        "PortState",
+        "TXThrottle",
+        "Mode",
+        "ConfiguredSpeed",
+        "BaseT10G/NVPValue",
+        "LLDP/LocalConfiguration/TxState",
+        "LLDP/PeerConfiguration/ChassisId",
+        "LLDP/LLDPStatistics/RxPacketCount",
     };
     for (const char *p : paths) {
         const Read r = get(std::string(kPort0) + "/" + p);

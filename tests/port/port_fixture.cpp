@@ -49,8 +49,8 @@ uint32_t PortTest::set(const std::string &path, const std::string &value) {
 
 ActionRun PortTest::act(const std::string &group, const std::string &action,
                         const std::vector<std::string> &params) {
-    return run_action(static_cast<uint32_t>(find_tag(group)), static_cast<uint32_t>(find_tag(group + "/" + action)),
-                      params);
+    return run_action(static_cast<uint32_t>(find_tag(group)),
+                      static_cast<uint32_t>(find_tag(group + "/" + action)), params);
 }
 
 uint32_t PortTest::refresh(const std::string &group) {

@@ -133,7 +133,8 @@ TEST_F(PortIdentityTest, TransmitThrottleMatrix) {
         {"vondrel", "NIC", "1", 0, 0, "N/A", 0, 1},
     };
     for (const Row &row : rows) {
-        SCOPED_TRACE(std::string(row.scenario) + " " + row.personality + " " + (row.write ? row.write : "read"));
+        SCOPED_TRACE(std::string(row.scenario) + " " + row.personality + " " +
+                     (row.write ? row.write : "read"));
         restart(row.scenario);
         set_prop_val(backend::child_group(find_node("Quilmar0"), "Personality"), "CurrentPersonality", "%s",
                      row.personality);
@@ -157,7 +158,9 @@ TEST_F(PortIdentityTest, TransmitThrottleMatrix) {
 }
 
 TEST_F(PortIdentityTest, FcoePortNameFromAdditionalAttributes) {
-    restart("qm3", [](sim::Host &h) { h.adapters[0].additional.fcoe_wwpn = {0x10, 0, 0, 0x90, 0xFA, 0xAB, 0xCD, 0xEF}; });
+    restart("qm3", [](sim::Host &h) {
+        h.adapters[0].additional.fcoe_wwpn = {0x10, 0, 0, 0x90, 0xFA, 0xAB, 0xCD, 0xEF};
+    });
     EXPECT_EQ(get(port_path(0, "FCoEWWPN")).value, "10:00:00:90:fa:ab:cd:ef");
     sim.fail_commands(kCommon, 0x79, 1, 2, 2);
     EXPECT_EQ(get(port_path(0, "FCoEWWPN")).result, 5u);

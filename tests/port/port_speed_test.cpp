@@ -2,11 +2,13 @@
 // read from the firmware, and SetPortSpeed's checks with the request bytes it sends.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "backend/tree_helpers.h"
 #include "port/port_fixture.h"
+#include "schema/constructors_adapter.h"
 
 namespace toka::test {
 namespace {
@@ -91,19 +93,105 @@ TEST_F(PortSpeedTest, SetPortSpeedChecksThenSendsItsRequest) {
         bool on_vf = false;
     } rows[] = {
         {"QM2 refused", "qm2", 6, 0x0C, 0x0C, 3, {"10Gb", "Force", kAbsent}, 1, 226, {}},
-        {"Default sends code 0", "qm3", 6, 0x0C, 0x0C, 0, {kAbsent, "Default", kAbsent}, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"Default sends code 0",
+         "qm3",
+         6,
+         0x0C,
+         0x0C,
+         0,
+         {kAbsent, "Default", kAbsent},
+         0,
+         0,
+         {0, 0, 0, 0, 0, 0, 0, 0}},
         {"SFP+ Force needs a length", "qm3", 3, 0x0C, 0x0C, 3, {"10Gb", "Force", kAbsent}, 1, 224, {}},
-        {"SFP+ Force with length", "qm3", 3, 0x08, 0x0C, 3, {"10Gb", "Force", "5"}, 0, 0, {0, 0, 1, 0, 5, 0, 0, 0}},
-        {"KR sends no length", "qm3", 4, 0x08, 0x0C, 3, {"10Gb", "Force", "5"}, 0, 0, {0, 0, 1, 0, 0, 0, 0, 0}},
-        {"Auto-Negotiate needs a speed", "qm3", 6, 0x0C, 0x0C, 3, {kAbsent, "Auto-Negotiate", kAbsent}, 1, 225, {}},
+        {"SFP+ Force with length",
+         "qm3",
+         3,
+         0x08,
+         0x0C,
+         3,
+         {"10Gb", "Force", "5"},
+         0,
+         0,
+         {0, 0, 1, 0, 5, 0, 0, 0}},
+        {"KR sends no length",
+         "qm3",
+         4,
+         0x08,
+         0x0C,
+         3,
+         {"10Gb", "Force", "5"},
+         0,
+         0,
+         {0, 0, 1, 0, 0, 0, 0, 0}},
+        {"Auto-Negotiate needs a speed",
+         "qm3",
+         6,
+         0x0C,
+         0x0C,
+         3,
+         {kAbsent, "Auto-Negotiate", kAbsent},
+         1,
+         225,
+         {}},
         {"Force third entry", "qm3", 6, 0x07, 0x0C, 3, {"1Gb", "Force", kAbsent}, 1, 229, {}},
-        {"Force second entry", "qm3", 6, 0x07, 0x0C, 3, {"100Mb", "Force", kAbsent}, 0, 0, {0, 0, 12, 0, 0, 0, 0, 0}},
-        {"Auto-Negotiate combination", "qm3", 6, 0x0C, 0x0C, 0, {"10Gb/1Gb", "Auto-Negotiate", kAbsent}, 0, 0, {0, 0, 6, 0, 0, 0, 0, 0}},
-        {"Auto-Negotiate one speed only", "qm3", 6, 0x0C, 0x04, 0, {"10Gb/1Gb", "Auto-Negotiate", kAbsent}, 1, 229, {}},
+        {"Force second entry",
+         "qm3",
+         6,
+         0x07,
+         0x0C,
+         3,
+         {"100Mb", "Force", kAbsent},
+         0,
+         0,
+         {0, 0, 12, 0, 0, 0, 0, 0}},
+        {"Auto-Negotiate combination",
+         "qm3",
+         6,
+         0x0C,
+         0x0C,
+         0,
+         {"10Gb/1Gb", "Auto-Negotiate", kAbsent},
+         0,
+         0,
+         {0, 0, 6, 0, 0, 0, 0, 0}},
+        {"Auto-Negotiate one speed only",
+         "qm3",
+         6,
+         0x0C,
+         0x04,
+         0,
+         {"10Gb/1Gb", "Auto-Negotiate", kAbsent},
+         1,
+         229,
+         {}},
         {"already configured", "qm3", 6, 0x0C, 0x0C, 3, {"10Gb", "Auto-Negotiate", "0"}, 0, 240, {}},
         {"vNIC forbids 1Gb", "ferrox", 6, 0x0C, 0x0C, 3, {"1Gb", "Force", kAbsent}, 1, 260, {}, "True"},
-        {"firmware refuses", "qm3", 6, 0x0C, 0x0C, 3, {"1Gb", "Auto-Negotiate", kAbsent}, 1, 229, {0, 0, 4, 0, 0, 0, 0, 0}, "False", true},
-        {"virtual function", "qm3", 6, 0x0C, 0x0C, 3, {"1Gb", "Auto-Negotiate", kAbsent}, 1, 256, {}, "False", false, true},
+        {"firmware refuses",
+         "qm3",
+         6,
+         0x0C,
+         0x0C,
+         3,
+         {"1Gb", "Auto-Negotiate", kAbsent},
+         1,
+         229,
+         {0, 0, 4, 0, 0, 0, 0, 0},
+         "False",
+         true},
+        {"virtual function",
+         "qm3",
+         6,
+         0x0C,
+         0x0C,
+         3,
+         {"1Gb", "Auto-Negotiate", kAbsent},
+         1,
+         256,
+         {},
+         "False",
+         false,
+         true},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -131,6 +219,85 @@ TEST_F(PortSpeedTest, SetPortSpeedChecksThenSendsItsRequest) {
         }
         vm_flag = 0;
     }
+}
+
+// A Ferrox adapter whose port 0 has an FCoE function with a share of the link, and a link at a speed.
+class FcoeLinkSpeedTest : public PortTest {
+  protected:
+    void start(const char *scenario, uint8_t speed_code, std::optional<uint32_t> bw_max,
+               bool fcoe_name = true) {
+        restart(scenario, [&](sim::Host &h) {
+            sim::Adapter &a = h.adapters[0];
+            if (fcoe_name) a.additional.fcoe_wwpn = {0x20, 0, 0, 0x90, 0xFA, 1, 2, 3};
+            a.ports.port[0].link_status[2] = speed_code;
+            sim::ProfileState &p = sim::adapter_model(a).profile;
+            p.built = true;
+            p.configured = {sim::pcie_descriptor(4, 4, 1, 4, false, 0),
+                            sim::channel_descriptor(0x52, 3, 0, {}, 0, 60)};
+            if (bw_max) p.configured.push_back(sim::channel_descriptor(0x53, 4, 0, {}, 0, *bw_max));
+            p.current = p.configured;
+        });
+        toka_node *profiles = backend::child_group(find_node("Quilmar0"), "ProfileManagement");
+        for (const char *view : {"ActiveProfile", "ConfiguredProfile"}) {
+            toka_node *parent = backend::child_group(profiles, view);
+            if (parent == nullptr) continue;
+            toka_node *p0 = std::string(view) == "ActiveProfile"
+                                ? initialize_ActiveProfile_Port(parent, nullptr, nullptr, nullptr)
+                                : initialize_ConfiguredProfile_Port(parent, nullptr, nullptr, nullptr);
+            set_prop_val(p0, "MCType", "None");
+        }
+        sim.clear_journal();
+    }
+};
+
+TEST_F(FcoeLinkSpeedTest, ShareOfTheLinkAsText) {
+    struct Row {
+        const char *scenario;
+        uint8_t code;
+        std::optional<uint32_t> bw;
+        const char *text;
+    } rows[] = {
+        {"ferrox", 4, 40, "4Gb"},
+        {"ferrox", 4, 35, "3.5Gb"},
+        {"ferrox", 4, 5, "500Mb"},
+        {"ferrox", 6, 30, "7.5Gb"},
+        {"ferrox", 6, 4, "1Gb"},
+        {"ferrox", 3, 50, "500Mb"},
+        {"ferrox", 3, 100, "1Gb"},
+        {"ferrox", 1, 25, "2.5Mb"},
+        {"ferrox", 8, 25, "25Gb"},
+        {"ferrox", 2, 30, "30Mb"},
+        {"ferrox", 4, std::nullopt, "10Gb"},
+        {"ferrox", 9, 40, "0 (Link Down)"},
+        {"ferrox", 0, 40, "0 (Link Down)"},
+        {"qm3", 7, 50, "20Gb"},
+        {"qm2", 4, 40, "10Gb"},
+        {"vondrel", 9, 40, "0 (Link Down)"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.scenario) + " code " + std::to_string(row.code) + " bw " +
+                     std::to_string(row.bw.value_or(0)));
+        start(row.scenario, row.code, row.bw);
+        const Read r = get(at0("FCoELinkSpeed"));
+        EXPECT_EQ(r.result, 0u) << last_status().text;
+        EXPECT_EQ(r.value, row.text);
+    }
+}
+
+TEST_F(FcoeLinkSpeedTest, NoFcoePortNameMeansNoLinkRead) {
+    start("ferrox", 4, 40, false);
+    EXPECT_EQ(get(at0("FCoELinkSpeed")).value, "N/A");
+    EXPECT_EQ(sent(kCommon, 0x05), 0u);
+    EXPECT_EQ(sent(kCommon, 0xA4), 0u);
+}
+
+TEST_F(FcoeLinkSpeedTest, FailedProfileReadKeepsTheStoredValue) {
+    start("ferrox", 4, 40);
+    sim.fail_commands(kCommon, 0xA4, 1, 2, 2);
+    const Read r = get(at0("FCoELinkSpeed"));
+    EXPECT_EQ(r.result, 1u);
+    EXPECT_EQ(r.value, "0 (Link Down)");
+    EXPECT_EQ(last_status().code, 278u);
 }
 
 }  // namespace

@@ -293,7 +293,7 @@ TEST_F(PortTreeTest, PropertiesStartAtTheirDefaultsWithTheirBounds) {
     for (const Case &c : cases) {
         const uint32_t prop = tag_at(c.path);
         ASSERT_NE(prop, kNoTag) << c.path;
-        EXPECT_EQ(toka::test::stored_value(in_port(c.path)), std::optional<std::string>(c.value)) << c.path;
+        EXPECT_EQ(toka::test::stored_value(below(c.path)), std::optional<std::string>(c.value)) << c.path;
         const auto info = description_of(prop);
         ASSERT_TRUE(info.has_value()) << c.path;
         EXPECT_EQ(info->kind, TOKA_KIND_PROPERTY) << c.path;
