@@ -91,4 +91,12 @@ void add_port_function(sim::Host &host, size_t adapter, uint8_t port) {
     a.functions.push_back(f);
 }
 
+void set_link_speed(sim::Host &host, size_t adapter, uint8_t port, uint8_t code) {
+    for (sim::Function &f : host.adapters[adapter].functions)
+        if (f.port == port) {
+            f.net.link.physical_speed = code;
+            f.net.link.active_port = 3;
+        }
+}
+
 }  // namespace toka::test

@@ -63,4 +63,6 @@ namespace toka::test {
 inline const std::string kAbsent = "\xff";
 // Gives the adapter an iSCSI function (a copy of its first) on another physical port.
 void add_port_function(sim::Host &host, size_t adapter, uint8_t port);
+// The speed code every function of the port reports in its link status (0: link down).
+void set_link_speed(sim::Host &host, size_t adapter, uint8_t port, uint8_t code);
 }  // namespace toka::test

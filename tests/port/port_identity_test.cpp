@@ -43,7 +43,7 @@ TEST_F(PortIdentityTest, NamesInterfaceTypesPhyAndLinkPerGeneration) {
                 ports[p].interface_type = interfaces[p];
             }
             ports[0].phy_type = 0xFF;
-            ports[1].link_status = {3, 1, 0, 7, 7, 7, 7, 7, 1, 0, 0, 0};  // speed code 0: down
+            set_link_speed(h, 0, 1, 0);  // down, while the link and logical flags say up
         });
         const char *interfaces[] = {"KR2_TYPE", "Not Supported", "N/A", "N/A"};
         for (int p = 0; p < 4; ++p) {

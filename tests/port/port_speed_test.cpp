@@ -229,7 +229,7 @@ class FcoeLinkSpeedTest : public PortTest {
         restart(scenario, [&](sim::Host &h) {
             sim::Adapter &a = h.adapters[0];
             if (fcoe_name) a.additional.fcoe_wwpn = {0x20, 0, 0, 0x90, 0xFA, 1, 2, 3};
-            a.ports.port[0].link_status[2] = speed_code;
+            set_link_speed(h, 0, 0, speed_code);
             sim::ProfileState &p = sim::adapter_model(a).profile;
             p.built = true;
             p.configured = {sim::pcie_descriptor(4, 4, 1, 4, false, 0),
