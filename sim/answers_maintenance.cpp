@@ -1,4 +1,4 @@
-// Maintenance answers: flash writes and reports, the PHY details the flasher asks about, the Vondrel
+// Maintenance answers: flash writes and reports, the Vondrel
 // object store, and the FAT.
 #include <algorithm>
 #include <cstring>
@@ -103,17 +103,6 @@ Answer flash_component_report(Command &c) {
     return {};
 }
 
-// phy_details: u16 PHY type, u16 interface type; the speed masks stay zero.
-Answer phy_details(Command &c) {
-    constexpr uint32_t kSize = 24;
-    if (!fits(c, kSize)) return too_short(kSize);
-    View r(c.payload.data(), kSize);
-    r.fill(0, 0, kSize);
-    r.put_u16(0, c.adapter->maintenance.phy_type);
-    r.put_u16(2, c.adapter->maintenance.phy_interface_type);
-    return {};
-}
-
 // ---- the Vondrel object store -------------------------------------------------------------------------
 
 constexpr uint32_t kObjectName = 8, kObjectNameLength = 104;
@@ -207,7 +196,6 @@ Answer fat(Command &c) {
 void install_maintenance_answers(Simulator &sim) {
     sim.answer(1, 0x07, kAnyVersion, flash_write_or_erase);
     sim.answer(1, 0x06, kAnyVersion, flash_component_report);
-    sim.answer(1, 0x66, kAnyVersion, phy_details);
     sim.answer(1, 0xAC, kAnyVersion, write_object);
     sim.answer(1, 0xAB, kAnyVersion, read_object);
     sim.answer(1, 0x44, kAnyVersion, fat);
