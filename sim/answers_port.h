@@ -28,5 +28,7 @@ inline Answer not_supported() {
 void install_port_identity_answers(Simulator &sim);
 void install_port_baset_answers(Simulator &sim);
 void install_port_lldp_answers(Simulator &sim);
+void install_port_dcbx_answers(Simulator &sim);
+void install_port_diag_answers(Simulator &sim);
 
 }  // namespace toka::sim

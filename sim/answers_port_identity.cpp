@@ -133,6 +133,8 @@ void install_port_answers(Simulator &sim) {
     install_port_identity_answers(sim);
     install_port_baset_answers(sim);
     install_port_lldp_answers(sim);
+    install_port_dcbx_answers(sim);
+    install_port_diag_answers(sim);
 }
 
 }  // namespace toka::sim
