@@ -18,12 +18,6 @@ TOKA_PENDING_PROPERTY(handle_MinBandWidth)
 TOKA_PENDING_PROPERTY(handle_MaxBandWidth)
 TOKA_PENDING_ACTION(do_ConfigureQoS)
 
-TOKA_PENDING_PROPERTY(handle_iscsi_vnic_name_props)
-TOKA_PENDING_PROPERTY(handle_iscsi_vnic_stats)
-
-TOKA_PENDING_PROPERTY(handle_nic_vnic_name_props)
-TOKA_PENDING_PROPERTY(handle_nic_vnic_stats)
-
 // The channel fill: builds no channels and reports success.
 extern "C" {
 

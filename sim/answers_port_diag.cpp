@@ -119,9 +119,38 @@ Answer tdr(Command &c) {
     return {};
 }
 
+// The vNIC of the function the command came through: the enabled word and the 88-byte name, or the
+// statistics (outer VLAN at 4, bandwidths at 12 and 16).
+Answer vnic_name(Command &c) {
+    if (!fits(c, 92)) return too_short(92);
+    auto &vnics = c.adapter->ports.vnics;
+    auto it = vnics.find(c.function->function);
+    if (it == vnics.end()) return unknown_command();
+    View r(c.payload.data(), 92);
+    r.fill(0, 0, 92);
+    r.put_u32(0, it->second.enabled ? 1 : 0);
+    r.put_bytes(4, it->second.name.data(), std::min<size_t>(88, it->second.name.size()));
+    return {};
+}
+
+Answer vnic_stats(Command &c) {
+    if (!fits(c, 24)) return too_short(24);
+    auto &vnics = c.adapter->ports.vnics;
+    auto it = vnics.find(c.function->function);
+    if (it == vnics.end()) return unknown_command();
+    View r(c.payload.data(), 24);
+    r.fill(0, 0, 24);
+    r.put_u32(4, it->second.outer_vlan);
+    r.put_u32(12, it->second.min_bandwidth);
+    r.put_u32(16, it->second.max_bandwidth);
+    return {};
+}
+
 }  // namespace
 
 void install_port_diag_answers(Simulator &sim) {
+    sim.answer(1, 0x78, kAnyVersion, vnic_name);
+    sim.answer(1, 0x40, kAnyVersion, vnic_stats);
     sim.answer(11, 0x13, kAnyVersion, set_loopback);
     sim.answer(11, 0x12, kAnyVersion, loopback_test);
     sim.answer(1, 0x46, kAnyVersion, get_beacon);

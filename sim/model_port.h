@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -102,12 +103,20 @@ struct PortModel {
     uint32_t tdr_nvp = 72;
 };
 
+// A physical function's vNIC as the firmware reports it.
+struct VnicModel {
+    bool enabled = true;
+    std::string name;
+    uint32_t outer_vlan = 0, min_bandwidth = 0, max_bandwidth = 0;
+};
+
 struct AdapterPorts {
     std::array<PortModel, 4> port{};
-    bool dcbx_v1 = true;         // false: the firmware refuses the version-1 DCBX record
-    bool beacon = true;          // false: the adapter cannot beacon
-    bool phy_loopback = true;    // the PHY-loopback bit of the controller attributes (byte 417)
-    uint32_t function_caps = 0;  // fw_config at 120; bit 6: no multi-channel or DCBX state shown
+    std::map<uint8_t, VnicModel> vnics;  // by PCI function number; a function without one answers 213
+    bool dcbx_v1 = true;                 // false: the firmware refuses the version-1 DCBX record
+    bool beacon = true;                  // false: the adapter cannot beacon
+    bool phy_loopback = true;            // the PHY-loopback bit of the controller attributes (byte 417)
+    uint32_t function_caps = 0;          // fw_config at 120; bit 6: no multi-channel or DCBX state shown
     // The operating-parameter descriptors of command 0x6C: type, length, link byte, mode.
     std::vector<std::array<uint8_t, 6>> opg_descriptors;
     std::optional<uint16_t> opg_count;  // the count the reply gives; default the list's size

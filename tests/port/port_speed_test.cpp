@@ -202,9 +202,9 @@ TEST_F(PortSpeedTest, SetPortSpeedChecksThenSendsItsRequest) {
             m.auto_speeds = row.an_mask;
             m.speed_code = row.current_code;
             if (row.firmware_refuses) m.refused_speeds = {4};
+            // The port's NIC function (PCI function 0) as an enabled vNIC.
+            if (std::string(row.vnic) == "True") h.adapters[0].ports.vnics[0] = {true, "vnic0", 0, 0, 0};
         });
-        set_prop_val(backend::child_group(find_node("Quilmar0/NICPhysicalHBA0"), "vNIC"), "vNICEnabled", "%s",
-                     row.vnic);
         vm_flag = row.on_vf ? 1 : 0;
         const ActionRun run = act(kPort0, "SetPortSpeed", row.params);
         EXPECT_EQ(run.result, row.result) << run.status.text;
