@@ -3,11 +3,7 @@
 #include "port/handlers.h"
 #include "port/startup.h"
 
-TOKA_PENDING_PROPERTY(handle_SupportedMCTypes)
-TOKA_PENDING_PROPERTY(handle_ChannelManagement_details)
 TOKA_PENDING_ACTION(do_ConfigureChannelManagement)
-
-TOKA_PENDING_PROPERTY(handle_MaxFunctionsPerPort)
 
 TOKA_PENDING_REFRESH(group_Quilmar_PortDiscoveryAndConfiguration_ChannelManagement)
 TOKA_PENDING_PROPERTY(handle_channel_vnic_name)

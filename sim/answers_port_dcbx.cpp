@@ -1,6 +1,6 @@
 // Port answers of the DCBX subsystem: the three configuration records in both versions, the write that
-// replaces the administrator record, the counters, the mode, and the firmware configuration and
-// operating parameters the DCBX readers consult.
+// replaces the administrator record, the counters, the mode, and the operating parameters the DCBX
+// readers consult.
 #include <algorithm>
 
 #include "firmware/codec.h"
@@ -86,17 +86,6 @@ Answer set_mode(Command &c) {
     return {};
 }
 
-// fw_config: the ASIC revision at 4 and the function capabilities at 120.
-Answer firmware_configuration(Command &c) {
-    constexpr uint32_t kSize = 156;
-    if (!fits(c, kSize)) return too_short(kSize);
-    View r(c.payload.data(), kSize);
-    r.fill(0, 0, kSize);
-    r.put_u8(4, c.adapter->maintenance.asic_revision);
-    r.put_u32(120, c.adapter->ports.function_caps);
-    return {};
-}
-
 // Operating parameters: the count at 0, the descriptors from 16, each as long as its length says.
 Answer operating_parameters(Command &c) {
     constexpr size_t kSize = 2080;
@@ -123,7 +112,6 @@ void install_port_dcbx_answers(Simulator &sim) {
     sim.answer(16, 0x03, kAnyVersion, mib);
     sim.answer(16, 0x04, kAnyVersion, get_mode);
     sim.answer(16, 0x05, kAnyVersion, set_mode);
-    sim.answer(1, 0x3A, kAnyVersion, firmware_configuration);
     sim.answer(1, 0x6C, kAnyVersion, operating_parameters);
 }
 

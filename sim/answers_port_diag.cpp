@@ -146,9 +146,19 @@ Answer vnic_stats(Command &c) {
     return {};
 }
 
+// The multi-channel capability word at 0 of a 12-byte reply.
+Answer capabilities(Command &c) {
+    if (!fits(c, 12)) return too_short(12);
+    View r(c.payload.data(), 12);
+    r.fill(0, 0, 12);
+    r.put_u32(0, c.adapter->ports.mc_capabilities);
+    return {};
+}
+
 }  // namespace
 
 void install_port_diag_answers(Simulator &sim) {
+    sim.answer(1, 0x7B, kAnyVersion, capabilities);
     sim.answer(1, 0x78, kAnyVersion, vnic_name);
     sim.answer(1, 0x40, kAnyVersion, vnic_stats);
     sim.answer(11, 0x13, kAnyVersion, set_loopback);

@@ -7,6 +7,7 @@
 
 #include "backend/tree_helpers.h"
 #include "port/port_fixture.h"
+#include "sim/model_adapter.h"
 
 namespace toka::test {
 namespace {
@@ -156,7 +157,9 @@ TEST_F(DcbxTest, AdministratorWritesChangeOnlyTheirBytes) {
 }
 
 TEST_F(DcbxTest, StateCapabilitiesAndVondrelCounters) {
-    sim.host().adapters[0].ports.function_caps = 0x40;
+    // Bit 6 of every function's function_caps.
+    for (const sim::Function &f : sim.host().adapters[0].functions)
+        sim::adapter_model(sim.host().adapters[0]).functions.sriov_not_applicable.push_back(f.function);
     EXPECT_EQ(get(dcbx("DCBXPortVars/DCBXState")).value, "N/A");
     EXPECT_EQ(sent(kDcbx, kRead), 0u);
     EXPECT_EQ(get(dcbx(kAdminPg + "PG15PriorityMemberShip")).value, "N/A") << "off Ferrox";
