@@ -43,7 +43,8 @@ const char *shown_type(uint8_t code) {
 // The adapter's first iSCSI function, else its first NIC function: the address of adapter-wide commands.
 toka_node *first_function(toka_node *adapter) {
     toka_node *f = get_first_instance(adapter, "iSCSIPhysicalHBA");
-    if (f == nullptr || toka::backend::instance_number(f) < 0) f = get_first_instance(adapter, "NICPhysicalHBA");
+    if (f == nullptr || toka::backend::instance_number(f) < 0)
+        f = get_first_instance(adapter, "NICPhysicalHBA");
     return f != nullptr && toka::backend::instance_number(f) >= 0 ? f : nullptr;
 }
 
@@ -62,7 +63,8 @@ uint32_t store_both(toka_node *group, const char *text) {
            set_prop_val(group, "ConfiguredManagementType", "%s", text);
 }
 
-constexpr const char *kProfileFailed = "Failed to get profile config. Please check toka2d.log file for more information.";
+constexpr const char *kProfileFailed =
+    "Failed to get profile config. Please check toka2d.log file for more information.";
 
 }  // namespace
 
@@ -85,7 +87,8 @@ uint32_t handle_SupportedMCTypes(toka_node *property, char buffer[256], uint32_t
     const Address a = address_of(function);
     uint8_t record[12] = {};
     if (ioctl_get_capabilities(a.qm_port_number, record, a.domain, a.port, get_qm_instance(adapter)) != 0) {
-        toka_set_last_status(292, "Failed to get capabilities. Please check toka2d.log file for more information.");
+        toka_set_last_status(
+            292, "Failed to get capabilities. Please check toka2d.log file for more information.");
         return 1;
     }
     const uint32_t caps = View(record, sizeof record).u32(0);

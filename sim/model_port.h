@@ -113,10 +113,11 @@ struct VnicModel {
 struct AdapterPorts {
     std::array<PortModel, 4> port{};
     std::map<uint8_t, VnicModel> vnics;
-    uint32_t mc_capabilities = 0x19;  // ioctl_get_capabilities: KVX, NPAR and Zfab1  // by PCI function number; a function without one answers 213
-    bool dcbx_v1 = true;                 // false: the firmware refuses the version-1 DCBX record
-    bool beacon = true;                  // false: the adapter cannot beacon
-    bool phy_loopback = true;            // the PHY-loopback bit of the controller attributes (byte 417)
+    uint32_t mc_capabilities = 0x19;  // ioctl_get_capabilities: KVX, NPAR and Zfab1  // by PCI function
+                                      // number; a function without one answers 213
+    bool dcbx_v1 = true;              // false: the firmware refuses the version-1 DCBX record
+    bool beacon = true;               // false: the adapter cannot beacon
+    bool phy_loopback = true;         // the PHY-loopback bit of the controller attributes (byte 417)
     // The operating-parameter descriptors of command 0x6C: type, length, link byte, mode.
     std::vector<std::array<uint8_t, 6>> opg_descriptors;
     std::optional<uint16_t> opg_count;  // the count the reply gives; default the list's size

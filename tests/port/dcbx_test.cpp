@@ -90,7 +90,6 @@ TEST_F(DcbxTest, SettingsReadFromTheirRecords) {
 }
 
 TEST_F(DcbxTest, OperationalPriorityGroupMode) {
-    toka_node *cm = backend::child_group(find_node("Quilmar0"), "ChannelManagement");
     struct Row {
         uint32_t pg_state;
         const char *configured;  // ChannelManagement/ConfiguredManagementType
@@ -103,7 +102,9 @@ TEST_F(DcbxTest, OperationalPriorityGroupMode) {
     for (const Row &row : rows) {
         SCOPED_TRACE(std::to_string(row.pg_state) + row.configured + std::to_string(row.opg_mode));
         record(1).put_u32(4, row.pg_state);
-        set_prop_val(cm, "ConfiguredManagementType", "%s", row.configured);
+        // The configured profile's port descriptors decide ConfiguredManagementType.
+        for (sim::ProfileDescriptor &d : sim::adapter_model(sim.host().adapters[0]).profile.configured)
+            if (d.bytes[0] == 0x55) d.bytes[5] = std::string(row.configured) == "KVX" ? 2 : 1;
         auto &opg = sim.host().adapters[0].ports.opg_descriptors;
         opg.clear();
         if (row.opg_mode != 255) opg.push_back({1, 0, 6, 0, 0, row.opg_mode});
