@@ -22,8 +22,3 @@ uint32_t TOKA_get_configured_profiles(toka_node *) {
 
 }  // extern "C"
 
-// The NIC erase that erasing a whole adapter runs: refused until the NIC function management is built.
-extern "C" uint32_t TOKA_EraseNICConfiguration(toka_node *) {
-    toka::schema::pending_action(nullptr, nullptr, nullptr);
-    return 1;
-}

@@ -74,6 +74,12 @@ class Clock {
     // Time of day with microseconds, for stopwatches and refresh stamps. A face without a finer clock
     // answers whole seconds.
     virtual struct timeval time_of_day() { return {now(), 0}; }
+    // Milliseconds of a clock that never steps back, for caches that expire after an interval. A face
+    // without one counts from its time of day.
+    virtual uint64_t monotonic_ms() {
+        const struct timeval t = time_of_day();
+        return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_usec) / 1000u;
+    }
     // Local time of the host's time zone (tm_gmtoff carries the zone's offset from UTC).
     virtual bool local_time(time_t t, struct tm *out) = 0;
     virtual void sleep_seconds(unsigned seconds) = 0;

@@ -155,6 +155,11 @@ class PosixClock final : public Clock {
         ::clock_gettime(CLOCK_REALTIME, &ts);
         return {ts.tv_sec, static_cast<suseconds_t>(ts.tv_nsec / 1000)};
     }
+    uint64_t monotonic_ms() override {
+        struct timespec ts = {};
+        ::clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    }
     bool local_time(time_t t, struct tm *out) override {
         return out != nullptr && ::localtime_r(&t, out) != nullptr;
     }

@@ -56,9 +56,9 @@ constexpr Child vnic_value(const char *name, int32_t min, int32_t max, const cha
     return prop(name, ACCESS_RO, VT_INTEGER, "0", "", min, max, handle_nic_vnic_stats, description);
 }
 
-// "Flase" is the list clients have always been shown; the property is read-only, so it never validates.
+// The same list as the iSCSI function's vNIC group, so clients learn one spelling of each value.
 constexpr Child kvNIC[] = {
-    prop("vNICEnabled", ACCESS_RO, VT_LIST, "False", "True,Flase", 4, 5, handle_nic_vnic_name_props,
+    prop("vNICEnabled", ACCESS_RO, VT_LIST, "False", "True,False", 4, 5, handle_nic_vnic_name_props,
          "Whether the function is an enabled vNIC."),
     prop("vNICName", ACCESS_RO, VT_STRING, "1", "", 1, 32, handle_nic_vnic_name_props, "Name of the vNIC."),
     vnic_value("OuterVLANID", 0, 4094, "Outer VLAN ID of the vNIC."),

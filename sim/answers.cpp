@@ -14,6 +14,7 @@ void install_standard_answers(Simulator &sim) {
     install_iscsi_session_answers(sim);
     // After the target answers: the network's discovery-record set adds the iSNS reachability.
     install_iscsi_net_answers(sim);
+    install_port_answers(sim);
 }
 
 }  // namespace toka::sim

@@ -63,8 +63,7 @@ void install_identity_answers(Simulator &sim);
 void install_maintenance_answers(Simulator &sim);
 // The additional controller attributes.
 void install_controller_answers(Simulator &sim);
-// The rest of start-up: DCBX configuration records, the PCI function mapping, and the firmware
-// configuration with the switch type.
+// The rest of start-up: the PCI function mapping and the switch type.
 void install_startup_answers(Simulator &sim);
 // The iSCSI function's network: interface, addresses, gateways, routes, ARP, link and boot records.
 void install_iscsi_net_answers(Simulator &sim);
@@ -73,5 +72,8 @@ void install_iscsi_target_answers(Simulator &sim);
 // The iSCSI initiator's logins and sessions: persistent entries, login, the session table, logout, boot
 // flag and session configuration.
 void install_iscsi_session_answers(Simulator &sim);
+// The ports: PHY, state, speed, 10GBASE-T counters and LLDP.
+// The ports: PHY, state, speed, 10GBASE-T counters, LLDP, DCBX and the firmware configuration.
+void install_port_answers(Simulator &sim);
 
 }  // namespace toka::sim

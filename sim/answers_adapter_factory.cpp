@@ -67,6 +67,7 @@ Answer ari_set(Command &c) {
 // reboot now", which the channel maps to 55.
 Answer factory_profile(Command &c) {
     if (!fits(c, 4)) return too_short(4);
+    if (c.function->virtual_function) return privilege_refused();
     FactoryState &f = factory(c);
     f.factory_requests.push_back({c.payload[0], c.payload[1], c.payload[2], c.payload[3]});
     return f.reboot_at_once ? Answer{30, 0, std::nullopt} : Answer{};

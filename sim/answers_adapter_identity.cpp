@@ -101,15 +101,6 @@ Answer loopback_mode(Command &c) {
     return {};
 }
 
-// 18/8: the 10GBASE-T statistics (112 bytes in version 1, 84 in version 0), which start-up reads only to
-// learn whether they exist; the counters read as zero.
-Answer baset_statistics(Command &c) {
-    const size_t size = c.header.version == 1 ? 112 : 84;
-    if (!fits(c, size)) return too_short(static_cast<uint32_t>(size));
-    if (!adapter_model(*c.adapter).identity.baset_counters) return {kNotSupported, 0, std::nullopt};
-    return {};
-}
-
 }  // namespace
 
 void install_adapter_identity_answers(Simulator &sim) {
@@ -119,7 +110,6 @@ void install_adapter_identity_answers(Simulator &sim) {
     sim.answer(1, 0x56, kAnyVersion, ncsi_get);
     sim.answer(1, 0x57, kAnyVersion, ncsi_set);
     sim.answer(11, 0x14, kAnyVersion, loopback_mode);
-    sim.answer(18, 0x08, kAnyVersion, baset_statistics);
 }
 
 }  // namespace toka::sim

@@ -38,7 +38,7 @@ Answer controller_attributes(Command &c) {
     r.put_text(320, 32, a.boot_code_version.c_str());
     r.put_text(352, 32, f.driver_version.c_str());
     r.put_text(384, 32, a.flash_firmware_version.c_str());
-    r.put_u8(417, 1);
+    r.put_u8(417, a.ports.phy_loopback ? 1 : 0);
     r.put_u16(420, a.max_cdb_length);
     r.put_u16(440, a.ldto);
     r.put_u8(442, a.iscsi_versions);

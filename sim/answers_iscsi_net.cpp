@@ -377,13 +377,6 @@ Answer set_discovery(Command &c) {
     return {};
 }
 
-// The factory profile configuration that erasing a Ferrox adapter restores: four zero bytes.
-Answer factory_profile(Command &c) {
-    if (!fits(c, 4)) return too_short(4);
-    if (c.function->virtual_function) return privilege_refused();
-    return {};
-}
-
 }  // namespace
 
 void install_iscsi_net_answers(Simulator &sim) {
@@ -405,7 +398,6 @@ void install_iscsi_net_answers(Simulator &sim) {
     sim.answer(1, 0x42, kAnyVersion, get_boot_config);
     sim.answer(1, 0x43, kAnyVersion, set_boot_config);
     sim.answer(2, 0x1E, kAnyVersion, node_attributes);
-    sim.answer(1, 0xA9, kAnyVersion, factory_profile);
     sim.answer(2, 0x1D, kAnyVersion, set_discovery);
     sim.answer(6, 0x2E, kAnyVersion, instance_statistics);
     sim.answer(6, 0x2F, kAnyVersion, login_statistics);

@@ -1,4 +1,4 @@
-// Maintenance answers: flash writes and reports, the PHY details the flasher asks about, the Vondrel
+// Maintenance answers: flash writes and reports, the Vondrel
 // object store, and the FAT.
 #include "sim/answers_maintenance.h"
 
@@ -102,17 +102,6 @@ Answer flash_component_report(Command &c) {
     }
     r.put_u32(16, word);
     r.put_u32(20, 0);
-    return {};
-}
-
-// phy_details: u16 PHY type, u16 interface type; the speed masks stay zero.
-Answer phy_details(Command &c) {
-    constexpr uint32_t kSize = 24;
-    if (!fits(c, kSize)) return too_short(kSize);
-    View r(c.payload.data(), kSize);
-    r.fill(0, 0, kSize);
-    r.put_u16(0, c.adapter->maintenance.phy_type);
-    r.put_u16(2, c.adapter->maintenance.phy_interface_type);
     return {};
 }
 
@@ -333,7 +322,6 @@ void put_coredump_identity(const Adapter &adapter, View &reply) {
 void install_maintenance_answers(Simulator &sim) {
     sim.answer(1, 0x07, kAnyVersion, flash_write_or_erase);
     sim.answer(1, 0x06, kAnyVersion, flash_component_report);
-    sim.answer(1, 0x66, kAnyVersion, phy_details);
     sim.answer(1, 0xAC, kAnyVersion, write_object);
     sim.answer(1, 0xAB, kAnyVersion, read_object);
     sim.answer(1, 0x44, kAnyVersion, fat);

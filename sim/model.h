@@ -14,6 +14,7 @@
 #include "sim/model_iscsi.h"
 #include "sim/model_iscsi_net.h"
 #include "sim/model_maintenance.h"
+#include "sim/model_port.h"
 
 namespace toka::sim {
 
@@ -102,6 +103,7 @@ struct Adapter {
     std::vector<uint8_t> fat;
     AdapterModel settings;  // profiles, legacy lists and the adapter subsystem's records
     Maintenance maintenance;
+    AdapterPorts ports;  // the firmware's per-port state
 };
 
 struct Host {

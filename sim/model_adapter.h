@@ -49,8 +49,8 @@ struct IdentityState {
     bool ffv_supported = true;
     std::string ffv_name = "TRV-FFV01";
     std::optional<uint8_t> ffv_length;       // the length byte of the reply; default the name's length
-    std::array<uint8_t, 4> loopback_mode{};  // per port; 254 means loopback is not supported
-    bool baset_counters = true;              // the version-1 10GBASE-T statistics answer
+    // Per port: 0 to 3 the loopback mode set, 255 none, 254 loopback not supported.
+    std::array<uint8_t, 4> loopback_mode{255, 255, 255, 255};
     std::array<uint8_t, 72> ncsi{};          // ncsi_attributes; 87 writes bytes 40-71
 };
 

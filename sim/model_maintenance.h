@@ -105,9 +105,6 @@ TraceConfig standard_trace_config();
 struct Maintenance {
     // The ASIC revision fw_config reports at byte 4.
     uint8_t asic_revision = 0;
-    // The PHY as phy_details reports it (the PHY firmware is flashed for type 13 with interface 6).
-    uint16_t phy_type = 0;
-    uint16_t phy_interface_type = 0;
 
     // Completed flash writes by (operation type, flash offset of the first piece): the offset method
     // keeps many components under one operation type, told apart by their offsets.

@@ -109,6 +109,7 @@ bool add_application_tlvs(toka_node *settings_group, size_t view, const toka_nod
             instance = s.make(setting, nullptr, nullptr, nullptr);
         }
         if (instance == nullptr) continue;
+        toka::port::remember_tlv_entry(instance, k);
         set_prop_val(instance, "ProtocolSelector", "%u", t.selector);
         set_prop_val(instance, "ProtocolID", "0x%02x", t.protocol_id);
         set_prop_val(instance, "OUI", "0x%02x", t.oui);

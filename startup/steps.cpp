@@ -4,6 +4,7 @@
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "maintenance/startup.h"
+#include "port/startup.h"
 #include "startup/enumeration.h"
 #include "startup/port_groups.h"
 
@@ -29,6 +30,7 @@ constexpr StartupStep kSteps[] = {
     {"active profile", TOKA_get_active_profiles},
     {"configured profile", TOKA_get_configured_profiles},
     {"link configurations", link_configurations},
+    {"port counter stamps", toka::port::reset_baset_stamps},
     {"port groups", TOKA_get_port_discovery_config},
     {"trace modules", TOKA_extfat_modules},
     {"NC-SI attributes", ncsi_attributes},

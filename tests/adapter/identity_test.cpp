@@ -375,7 +375,9 @@ TEST_F(IdentityTest, StartUpFlags) {
     EXPECT_EQ(stored("Quilmar0/Diagnostics/IsLoopbackSupported"), "False");
     EXPECT_EQ(stored("Quilmar0/PortDiscoveryAndConfiguration0/BaseT10G/IsClearCountersSupported"), "True");
     TOKA_exit();
-    start("ferrox", [](sim::Host &h) { sim::adapter_model(h.adapters[0]).identity.baset_counters = false; });
+    start("ferrox", [](sim::Host &h) {
+        for (sim::PortModel &p : h.adapters[0].ports.port) p.baset_v1 = false;  // no version-1 statistics
+    });
     EXPECT_EQ(stored("Quilmar0/Diagnostics/IsLoopbackSupported"), "True");
     EXPECT_EQ(stored("Quilmar0/PortDiscoveryAndConfiguration0/BaseT10G/IsClearCountersSupported"), "False");
     TOKA_exit();

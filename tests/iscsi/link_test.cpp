@@ -66,17 +66,18 @@ TEST_P(PortSpeed, IscsiAndNicFunctionsShowTheSpeedOfTheirSource) {
     const Read nic = read("Quilmar0/NICPhysicalHBA0/PortSpeed");
     EXPECT_EQ(nic.result, 0u);
     EXPECT_EQ(nic.value, c.shown);
-    // Each read asks the logical link through its handler first, then the speed.
-    // On Ferrox reading MaxBitsPerSecond asks the link once more (not on a virtual function).
+    // Each read asks the logical link through its handler first, then the port's physical link through
+    // the port group's handler, then the speed. On Ferrox reading MaxBitsPerSecond asks the link once
+    // more (not on a virtual function).
     const auto queries = sent(kCommon, kLinkStatus);
     if (std::string(c.scenario) == "ferrox") {
-        EXPECT_EQ(queries.size(), c.virtual_function ? 4u : 6u);
+        EXPECT_EQ(queries.size(), c.virtual_function ? 6u : 8u);
         return;
     }
-    ASSERT_EQ(queries.size(), 4u);
-    EXPECT_EQ(queries[1].device, sim::DeviceKind::Iscsi);
-    EXPECT_EQ(queries[3].device, sim::DeviceKind::Nic);
-    EXPECT_EQ(queries[1].header.version, 1u);
+    ASSERT_EQ(queries.size(), 6u);
+    EXPECT_EQ(queries[2].device, sim::DeviceKind::Iscsi);
+    EXPECT_EQ(queries[5].device, sim::DeviceKind::Nic);
+    EXPECT_EQ(queries[2].header.version, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, PortSpeed,
@@ -94,12 +95,12 @@ using Link = IscsiNetTest;
 
 TEST_F(Link, BothLinksDownShowLinkDownWithoutASpeedQuery) {
     function().net.link.logical = 0;
-    toka_node *port = find_node("Quilmar0/PortDiscoveryAndConfiguration0");
-    ASSERT_NE(port, nullptr);
-    set_prop_val(port, "PhysicalLinkStatus", "Down");
+    // The port's physical link, which the port group's PhysicalLinkStatus reads from the firmware.
+    for (sim::Function &f : sim.host().adapters[0].functions)
+        if (f.port == 0) f.net.link.physical_speed = 0;
     ensure_logical_hba(phba());
     EXPECT_EQ(read(nic_config() + "/PortSpeed").value, "0 (Link Down)");
-    EXPECT_EQ(sent(kCommon, kLinkStatus).size(), 1u) << "only the logical link was asked";
+    EXPECT_EQ(sent(kCommon, kLinkStatus).size(), 2u) << "only the logical and the physical link were asked";
 }
 
 TEST_F(Link, LogicalLinkStatusInBothModes) {

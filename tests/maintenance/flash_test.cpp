@@ -146,8 +146,9 @@ TEST_F(Qm3Flash, RowsGoFromTheirTableOffsetsAndThePhyOnlyToTheOnePhyThatTakesIt)
     EXPECT_EQ(optypes_flashed(), std::vector<uint32_t>{1}) << "the PHY does not take firmware";
     EXPECT_EQ(adapter().flash[1], slice(file, base + 0x40000, 0x100000));
 
-    model().phy_type = 13;
-    model().phy_interface_type = 6;
+    // The PHY of the first function's port, as phy_details reports it (the port model's).
+    adapter().ports.port[0].phy_type = 13;
+    adapter().ports.port[0].interface_type = 6;
     r = upgrade(file);
     EXPECT_EQ(r.status.code, 55u);
     EXPECT_EQ(optypes_flashed(), (std::vector<uint32_t>{1, 99}));

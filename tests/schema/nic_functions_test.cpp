@@ -148,8 +148,8 @@ TEST_F(NICFunctionsTest, PropertiesStartAtTheirDefaultsWithTheirBounds) {
         EXPECT_EQ(info->min, c.min) << path;
         EXPECT_EQ(info->max, c.max) << path;
     }
-    // The list clients have always been shown, misspelling included.
-    EXPECT_STREQ(prop_of(node_at(below("vNIC/vNICEnabled")))->valid_values, "True,Flase");
+    // The same values as the iSCSI function's vNIC lists.
+    EXPECT_STREQ(prop_of(node_at(below("vNIC/vNICEnabled")))->valid_values, "True,False");
 }
 
 TEST_F(NICFunctionsTest, ActionsDescribeTheirParameters) {

@@ -65,10 +65,10 @@ class PortInstancesTest : public toka::test::LibraryTest {
         return child_tags(tag, 1).size() + child_tags(tag, 2).size() + child_tags(tag, 3).size();
     }
 
+    // The stored value: the DCBX handlers ask the port's functions, which this bare port group has none of.
     static std::string value(const std::string &path) {
-        const auto read = client_read(holder_of(path), tag_at(path));
-        EXPECT_EQ(read.result, 0u) << path;
-        return read.value;
+        EXPECT_NE(tag_at(path), kNoTag) << path;
+        return toka::test::stored_value(path).value_or("<missing>");
     }
 
     toka_node *port() { return make(initialize_PortDiscoveryAndConfiguration, quilmar_); }

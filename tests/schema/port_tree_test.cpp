@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -288,11 +289,11 @@ TEST_F(PortTreeTest, PropertiesStartAtTheirDefaultsWithTheirBounds) {
         {"DCBX/QCN/OperationalQCNSettings/OperationalMode", "N/A", 4, 4, 5},
         {"DCBX/QCN/OperationalQCNSettings/ReadyBitMap", "0", 0, 1, 4},
     };
+    // The stored values: the live handlers ask the port's functions, which this bare port group has none of.
     for (const Case &c : cases) {
         const uint32_t prop = tag_at(c.path);
         ASSERT_NE(prop, kNoTag) << c.path;
-        // The stored value: the live handlers ask the adapter, which this bare tree has none of.
-        EXPECT_EQ(std::string(prop_of(get_node(static_cast<int32_t>(prop)))->value), c.value) << c.path;
+        EXPECT_EQ(toka::test::stored_value(below(c.path)), std::optional<std::string>(c.value)) << c.path;
         const auto info = description_of(prop);
         ASSERT_TRUE(info.has_value()) << c.path;
         EXPECT_EQ(info->kind, TOKA_KIND_PROPERTY) << c.path;

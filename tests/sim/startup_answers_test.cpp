@@ -33,7 +33,8 @@ TEST_F(StartupAnswers, DcbxViewsReportTheirApplicationTlvs) {
     }
     auto v1 = command(0x01, 16, 368, 1);
     ASSERT_EQ(send_iscsi(v1), 0);
-    EXPECT_NE(v1[4], 0) << "the version-1 record is not this answer's";
+    EXPECT_EQ(v1[4], 0) << "the version-1 record is answered from the same records";
+    EXPECT_EQ(v1[16 + 72 + 3], 1);
 }
 
 TEST_F(StartupAnswers, PciFunctionMappingIsRefusedOnAVirtualFunction) {

@@ -125,7 +125,9 @@ TEST_F(ClientExit, ClosesTheDevicesAndLeavesTheTree) {
     sim.clear_journal();
     backend_client_exit(0);
     EXPECT_EQ(sim.open_descriptors(), 0);
-    EXPECT_TRUE(sim.commands().empty()) << "no beacon is on and no loop-back mode is set";
+    // The beacon states and loop-back modes are read; with no beacon on and no mode set nothing is changed.
+    EXPECT_TRUE(sim.commands(1, 0x45).empty());
+    EXPECT_TRUE(sim.commands(11, 0x13).empty());
     EXPECT_NE(find_node("Quilmar0/NICPhysicalHBA1"), nullptr);
     EXPECT_EQ(backend_client_init(1), 0u) << "the next re-sync opens the devices again";
     EXPECT_GT(sim.open_descriptors(), 0);

@@ -1,0 +1,258 @@
+// 10GBASE-T data: the 19 counter and register properties read together in one command and served from
+// their stored values for ten seconds per port, the NVP value and the PHY's link-down reason.
+#include "port/baset.h"
+
+#include <array>
+#include <cstdio>
+#include <optional>
+
+#include "backend/addressing.h"
+#include "backend/nic_services.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "firmware/codec.h"
+#include "firmware/pci_ids.h"
+#include "firmware/state.h"
+#include "firmware/wrappers.h"
+#include "host/host.h"
+#include "port/baset_stats.h"
+#include "port/port_support.h"
+#include "port/startup.h"
+
+using toka::codec::View;
+using namespace toka::port;
+
+namespace {
+
+constexpr uint64_t kFreshMs = 9999;
+
+// One refresh stamp per port of every adapter, in the host's monotonic milliseconds; empty until the
+// port's first refresh after start-up.
+std::array<std::array<std::optional<uint64_t>, TOKA_MAX_PORTS>, TOKA_MAX_ADAPTERS> stamps;
+
+std::optional<uint64_t> *stamp_of(toka_node *port_group) {
+    const int32_t adapter = get_qm_instance(port_group);
+    const int32_t port = get_phba_port_number(port_group);
+    if (adapter < 0 || adapter >= TOKA_MAX_ADAPTERS || port < 0 || port >= TOKA_MAX_PORTS) return nullptr;
+    return &stamps[static_cast<size_t>(adapter)][static_cast<size_t>(port)];
+}
+
+bool fresh(toka_node *port_group) {
+    const std::optional<uint64_t> *stamp = stamp_of(port_group);
+    if (stamp == nullptr || !stamp->has_value()) return false;
+    const uint64_t now = toka::host::clock().monotonic_ms();
+    return now >= **stamp && now - **stamp <= kFreshMs;
+}
+
+struct Counter {
+    const char *name;
+    size_t word;
+    enum Form { Hex, Signed, Unsigned } form;
+};
+
+// The 18 properties after PHYFrameCounter, in the order they are stored.
+constexpr Counter kCounters[] = {
+    {"10GBaseTDiagStatus", 0, Counter::Hex},
+    {"Temperature", 1, Counter::Signed},
+    {"PairASNR", 2, Counter::Hex},
+    {"PairBSNR", 3, Counter::Hex},
+    {"PairCSNR", 4, Counter::Hex},
+    {"PairDSNR", 5, Counter::Hex},
+    {"TimeSinceLinkHigh", 6, Counter::Signed},
+    {"TimeSinceLinkLow", 7, Counter::Signed},
+    {"AverageMSEPairA", 8, Counter::Signed},
+    {"AverageMSEPairB", 9, Counter::Signed},
+    {"AverageMSEPairC", 10, Counter::Signed},
+    {"AverageMSEPairD", 11, Counter::Signed},
+    {"LDPCFrameHigh", 12, Counter::Unsigned},
+    {"LDPCFrameLow", 13, Counter::Unsigned},
+    {"PHYCRC8High", 14, Counter::Unsigned},
+    {"PHYCRC8Low", 15, Counter::Unsigned},
+    {"MDIPLLEventCounter", 16, Counter::Signed},
+    {"10GEMIEventCounter", 18, Counter::Signed},
+};
+constexpr size_t kFrameLow = 19, kFrameHigh = 21;
+
+uint32_t store_counter(toka_node *group, const Counter &c, uint32_t word) {
+    switch (c.form) {
+        case Counter::Hex:
+            return set_prop_val(group, c.name, "0x%x", word);
+        case Counter::Signed:
+            return set_prop_val(group, c.name, "%d", static_cast<int32_t>(word));
+        case Counter::Unsigned:
+            break;
+    }
+    return set_prop_val(group, c.name, "%u", word);
+}
+
+uint32_t all_na(toka_node *group) {
+    uint32_t result = set_prop_val(group, "PHYFrameCounter", "N/A");
+    for (const Counter &c : kCounters) result |= set_prop_val(group, c.name, "N/A");
+    return result;
+}
+
+constexpr const char *kStatsFailed =
+    "Failed to get 10BaseT Stats. Please check toka2d.log file for more information.";
+
+}  // namespace
+
+namespace toka::port {
+
+uint32_t reset_baset_stamps(toka_node *adapter) {
+    const int32_t n = toka::backend::instance_number(adapter);
+    if (n >= 0 && n < TOKA_MAX_ADAPTERS)
+        for (auto &stamp : stamps[static_cast<size_t>(n)]) stamp.reset();
+    return 0;
+}
+
+uint32_t read_baset_stats(const Address &a, uint32_t version, bool clear, uint8_t *record) {
+    View r(record, version == 1 ? kBaseTStatsV1Size : kBaseTStatsV0Size);
+    r.fill(0, 0, r.size());
+    r.put_u32(0, a.port);
+    if (version == 1) {
+        if (clear) r.put_u32(4, 1);
+        return ioctl_get_baseT_stats_v1(a.qm_port_number, record, a.domain, a.port, a.transport);
+    }
+    return ioctl_get_baseT_stats(a.qm_port_number, record, a.domain, a.port, a.transport);
+}
+
+}  // namespace toka::port
+
+extern "C" uint32_t TOKA_update_10GbaseT_properties(toka_node *group, const uint8_t *v0, const uint8_t *v1,
+                                                    int32_t mode) {
+    if (group == nullptr || group->parent == nullptr || group->parent->parent == nullptr) return 1;
+    if (v0 == nullptr && v1 == nullptr) {
+        const uint32_t result = all_na(group);
+        if (mode == 0) return result;
+    }
+    if (std::optional<uint64_t> *stamp = stamp_of(group->parent)) *stamp = toka::host::clock().monotonic_ms();
+    if (v0 == nullptr && v1 == nullptr) return 0;
+    uint32_t result;
+    if (v0 != nullptr) {
+        View r(const_cast<uint8_t *>(v0), kBaseTStatsV0Size);
+        result = set_prop_val(group, "PHYFrameCounter", "%u", r.u32(4 * kFrameLow));
+        for (const Counter &c : kCounters) result |= store_counter(group, c, r.u32(4 * c.word));
+    } else {
+        View r(const_cast<uint8_t *>(v1), kBaseTStatsV1Size);
+        const unsigned long long frames =
+            (static_cast<unsigned long long>(r.u32(4 * kFrameHigh)) << 32) | r.u32(4 * kFrameLow);
+        result = set_prop_val(group, "PHYFrameCounter", "%llu", frames);
+        for (const Counter &c : kCounters) result |= store_counter(group, c, r.u32(4 * c.word));
+    }
+    return result;
+}
+
+uint32_t handle_10GbaseT_properties(toka_node *property, char buffer[256], uint32_t) {
+    toka_node *group = property ? property->parent : nullptr;
+    toka_node *port = group ? group->parent : nullptr;
+    if (port == nullptr || port->parent == nullptr) return 1;
+    const uint32_t qm_type = get_qm_type(port->parent);
+    if (qm_type == toka::pci::kQmTypeUnknown) return 1;
+    if (qm_type == toka::pci::kQmTypeQM2 || qm_type == toka::pci::kQmTypeVondrel) {
+        if (TOKA_update_10GbaseT_properties(group, nullptr, nullptr, 0) != 0) return 1;
+        return copy_stored(property, buffer);
+    }
+    char clear_supported[TOKA_VALUE_LEN] = {};
+    if (internal_get_property(group, "IsClearCountersSupported", clear_supported) != 0) return 1;
+    if (fresh(port)) return copy_stored(property, buffer);
+
+    const Address a = address_of(property);
+    if (same_text(clear_supported, "True")) {
+        uint8_t v1[kBaseTStatsV1Size];
+        const uint32_t status = read_baset_stats(a, 1, false, v1);
+        if (status == 0) {
+            if (TOKA_update_10GbaseT_properties(group, nullptr, v1, 0) != 0) return 1;
+            return copy_stored(property, buffer);
+        }
+        if (status != 149) {
+            toka_set_last_status(215, kStatsFailed);
+            return 1;
+        }
+    }
+    uint8_t v0[kBaseTStatsV0Size];
+    const uint32_t status = read_baset_stats(a, 0, false, v0);
+    if (status == 0) {
+        if (TOKA_update_10GbaseT_properties(group, v0, nullptr, 0) != 0) return 1;
+        return copy_stored(property, buffer);
+    }
+    if (status == 149) {
+        TOKA_update_10GbaseT_properties(group, nullptr, nullptr, 1);
+        copy_stored(property, buffer);
+        return 149;
+    }
+    toka_set_last_status(215, kStatsFailed);
+    return 1;
+}
+
+uint32_t handle_10baseT_nvpvalue(toka_node *property, char buffer[256], uint32_t op) {
+    toka_node *group = property ? property->parent : nullptr;
+    toka_node *port = port_group_of(group);
+    char port_text[TOKA_VALUE_LEN] = {};
+    if (port == nullptr || internal_get_property(port, "PortNumber", port_text) != 0) return 1;
+    uint32_t port_number = 0;
+    parse_base(port_text, 10, &port_number);
+    const Address a = address_of(property);
+    if (op == 0) {
+        if (vm_flag) return refuse_on_vf(buffer);
+        const uint32_t qm_type = generation_of(property);
+        if (qm_type == toka::pci::kQmTypeUnknown) return 1;
+        if (qm_type == toka::pci::kQmTypeQM2) {
+            if (set_prop_val(group, "NVPValue", "N/A") != 0) return 1;
+            return copy_stored(property, buffer);
+        }
+        uint8_t record[4] = {};
+        View r(record, sizeof record);
+        r.put_u32(0, port_number);
+        const uint32_t status = ioctl_get_nvp_value(a.qm_port_number, record, a.domain, a.port, a.transport);
+        if (status == 149) {
+            const uint32_t result = set_prop_val(group, "NVPValue", "N/A");
+            copy_stored(property, buffer);
+            return result;
+        }
+        if (status != 0) {
+            toka_set_last_status(220,
+                                 "Failed to get 10BaseT NVPValue. Please check toka2d.log file for more "
+                                 "information.");
+            return 1;
+        }
+        if (set_prop_val(group, "NVPValue", "%d", static_cast<int32_t>(r.u32(0))) != 0) return 1;
+        return copy_stored(property, buffer);
+    }
+    if (op != 1) return 0;
+    // A text that is no number would otherwise reach the firmware as 0.
+    uint32_t value = 0;
+    if (!parse_number(buffer, &value)) {
+        toka_set_last_status(kStatusInvalidValue, "Invalid Value.");
+        return 1;
+    }
+    char current[TOKA_VALUE_LEN] = {};
+    const uint32_t read = handle_10baseT_nvpvalue(property, current, 0);
+    if (read == 0 && same_text(current, buffer)) return 0;
+    uint8_t record[8] = {};
+    View r(record, sizeof record);
+    r.put_u32(0, port_number);
+    r.put_u32(4, value);
+    if (ioctl_set_nvp_value(a.qm_port_number, record, a.domain, a.port, a.transport) != 0) {
+        toka_set_last_status(
+            221, "Failed to Set 10BaseT NVPValue. Please check toka2d.log file for more information.");
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t handle_over_temperature(toka_node *property, char buffer[256], uint32_t) {
+    if (vm_flag && buffer != nullptr) snprintf(buffer, TOKA_VALUE_LEN, "N/A");
+    toka_node *group = property ? property->parent : nullptr;
+    const uint32_t qm_type = generation_of(property);
+    if (qm_type == toka::pci::kQmTypeUnknown) return 1;
+    if (qm_type == toka::pci::kQmTypeQM2) {
+        if (set_prop_val(group, "PHYLinkDownReason", "N/A") != 0) return 1;
+    } else {
+        const int32_t index = get_port_number(property);
+        // A failed driver read keeps the stored reason, and the client learns that it is not fresh.
+        if (TOKA_get_over_temperature(group, index < 0 ? 0 : static_cast<uint32_t>(index)) != 0) return 1;
+    }
+    return copy_stored(property, buffer);
+}

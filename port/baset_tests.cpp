@@ -1,0 +1,123 @@
+// The 10GBASE-T PHY's tests: the self test, the cable test (TDR) and the clearing of its counters.
+#include <cstdio>
+
+#include "backend/addressing.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "firmware/codec.h"
+#include "firmware/pci_ids.h"
+#include "firmware/wrappers.h"
+#include "port/baset.h"
+#include "port/baset_stats.h"
+#include "port/port_support.h"
+
+using toka::codec::View;
+using namespace toka::port;
+
+namespace {
+
+constexpr const char *kTests[] = {"Noise", "NonLinear", "CrossTalk"};
+constexpr uint32_t kTestCodes[] = {1, 2, 5};
+constexpr const char *kPairs[] = {"PairA", "PairB", "PairC", "PairD"};
+
+uint32_t code_of(const char *name, const char *const *names, const uint32_t *codes, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (same_text(name, names[i])) return codes ? codes[i] : static_cast<uint32_t>(i);
+    return 0;
+}
+
+bool port_number(toka_node *group, uint32_t *out) {
+    char text[TOKA_VALUE_LEN] = {};
+    if (internal_get_property(port_group_of(group), "PortNumber", text) != 0) return false;
+    parse_base(text, 10, out);
+    return true;
+}
+
+}  // namespace
+
+uint32_t do_SelfTest(toka_node *group, toka_node *action, char params[6][256]) {
+    uint32_t port = 0;
+    if (!port_number(group, &port)) return 1;
+    const bool crosstalk = same_text(params[0], "CrossTalk");
+    if (crosstalk && params[2][0] == '\0') {
+        toka_set_last_status(216, "TargetCable should be given when TestType is CrossTalk.");
+        return 1;
+    }
+    const uint32_t test = code_of(params[0], kTests, kTestCodes, 3);
+    const uint32_t source = code_of(params[1], kPairs, nullptr, 4);
+    const uint32_t target = crosstalk ? code_of(params[2], kPairs, nullptr, 4) : 0;
+    pdebug(LOG_BACKEND, 5, "%s:Params[0] = %s\n", __func__, params[0]);
+    pdebug(LOG_BACKEND, 5, "%s:testtype = %u\n", __func__, test);
+    pdebug(LOG_BACKEND, 5, "%s:SourceType = %u\n", __func__, source);
+    pdebug(LOG_BACKEND, 5, "%s:TargetType = %u\n", __func__, target);
+    uint8_t record[555] = {};
+    View r(record, sizeof record);
+    r.put_u32(0, port);
+    r.put_u32(4, test);
+    r.put_u32(8, source);
+    r.put_u32(12, target);
+    const Address a = address_of(action ? action : group);
+    const uint32_t status = ioctl_run_selftest(a.qm_port_number, record, a.domain, a.port, a.transport);
+    pdebug(LOG_BACKEND, 5, "%s:ioctl_run_selftest status = %u\n", __func__, status);
+    if (status != 0) {
+        toka_set_last_status(
+            217, "Failed to run 10BaseT SelfTest. Please check toka2d.log file for more information.");
+        return 1;
+    }
+    set_prop_val(group, "SelfTestResult", "%d", static_cast<int32_t>(r.u32(0)));
+    return 0;
+}
+
+uint32_t do_RunTDR(toka_node *group, toka_node *action, char[6][256]) {
+    uint32_t port = 0;
+    if (!port_number(group, &port)) return 1;
+    uint8_t record[24] = {};
+    View r(record, sizeof record);
+    r.put_u32(0, port);
+    pdebug(LOG_BACKEND, 5, "%s:phy_addr = %u\n", __func__, port);
+    const Address a = address_of(action ? action : group);
+    const uint32_t status = ioctl_run_tdr_test(a.qm_port_number, record, a.domain, a.port, a.transport);
+    pdebug(LOG_BACKEND, 5, "%s:ioctl_run_tdr_test status = %u\n", __func__, status);
+    if (status != 0) {
+        toka_set_last_status(218,
+                             "Failed to run RunTDR test. Please check toka2d.log file for more information.");
+        return 1;
+    }
+    const uint32_t results = r.u32(0);
+    static constexpr const char *kResults[] = {"PairAResult", "PairBResult", "PairCResult", "PairDResult"};
+    static constexpr const char *kLengths[] = {"PairALengthEstimation", "PairBLengthEstimation",
+                                               "PairCLengthEstimation", "PairDLengthEstimation"};
+    for (size_t pair = 0; pair < 4; ++pair) {
+        const uint32_t result = (results >> (4 * pair)) & 0xF;
+        set_prop_val(group, kResults[pair], "%d", static_cast<int32_t>(result));
+        // Result 1 is a good pair without an estimate: the last estimate stays.
+        if (result != 1)
+            set_prop_val(group, kLengths[pair], "%d", static_cast<int32_t>(r.u32(4 + 4 * pair) * 10));
+    }
+    set_prop_val(group, "NVPUsed", "%d", static_cast<int32_t>(r.u32(20)));
+    return 0;
+}
+
+uint32_t do_ClearCounters(toka_node *group, toka_node *, char[6][256]) {
+    toka_node *port = port_group_of(group);
+    toka_node *adapter = port ? port->parent : nullptr;
+    if (adapter == nullptr) return 1;
+    constexpr const char *kUnsupported = "ClearCounters test is not supported on specific adapter";
+    if (get_qm_type(adapter) != toka::pci::kQmTypeFerrox) {
+        toka_set_last_status(325, kUnsupported);
+        return 1;
+    }
+    char supported[TOKA_VALUE_LEN] = {};
+    if (internal_get_property(group, "IsClearCountersSupported", supported) != 0) return 1;
+    pdebug(LOG_BACKEND, 6, "%s:clr_counter = %s\n", __func__, supported);
+    if (!same_text(supported, "True")) {
+        toka_set_last_status(325, kUnsupported);
+        return 1;
+    }
+    uint8_t record[kBaseTStatsV1Size];
+    const uint32_t status = read_baset_stats(address_of(port), 1, true, record);
+    pdebug(LOG_BACKEND, 6, "%s:Get 10GBaseT stats V1 command = %u\n", __func__, status);
+    return status;
+}

@@ -1,0 +1,242 @@
+// A port's channels: one Channel instance per NIC, iSCSI or FCoE function of an enabled physical function
+// on the port, as the configured profile declares it, built at start-up and on every refresh.
+#include "port/channels.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "adapter/profile_records.h"
+#include "backend/addressing.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "firmware/codec.h"
+#include "firmware/pci_ids.h"
+#include "firmware/state.h"
+#include "firmware/wrappers.h"
+#include "port/mc_type_state.h"
+#include "port/port_support.h"
+#include "port/startup.h"
+#include "schema/constructors_port.h"
+
+using toka::codec::View;
+using namespace toka::port;
+namespace profile = toka::profile;
+
+namespace {
+
+constexpr const char *kProfileFailed =
+    "Failed to get profile config. Please check toka2d.log file for more information.";
+
+toka_node *first_function(toka_node *adapter) {
+    toka_node *f = get_first_instance(adapter, "iSCSIPhysicalHBA");
+    if (f == nullptr || toka::backend::instance_number(f) < 0)
+        f = get_first_instance(adapter, "NICPhysicalHBA");
+    return f != nullptr && toka::backend::instance_number(f) >= 0 ? f : nullptr;
+}
+
+const char *type_text(uint8_t type) {
+    return type == profile::kNic ? "NIC" : type == profile::kIscsi ? "iSCSI" : "FCOE";
+}
+
+// Reads the configured (0) or current (2) profile for the channel handlers; NULL with 278 or 16 set.
+uint8_t *read_profile(toka_node *adapter, int32_t config_type) {
+    return TOKA_get_profile(adapter, config_type, 0, 0);
+}
+
+// The channel's descriptor in a reply: the first of its type whose pf_number is its FunctionNumber.
+bool channel_descriptor(toka_node *channel, uint8_t *reply, profile::Descriptor *out) {
+    char type[TOKA_VALUE_LEN] = {}, number[TOKA_VALUE_LEN] = {};
+    if (internal_get_property(channel, "Type", type) != 0 ||
+        internal_get_property(channel, "FunctionNumber", number) != 0)
+        return false;
+    const uint8_t sought = (same_text(type, "NIC") || same_text(type, "NIC+RoCE")) ? profile::kNic
+                           : same_text(type, "iSCSI")                              ? profile::kIscsi
+                           : same_text(type, "FCOE")                               ? profile::kFcoe
+                                                                                   : 0;
+    bool found = false;
+    profile::walk_profile(reply, profile::kReadSize, [&](profile::Descriptor &d) {
+        char pf[16];
+        snprintf(pf, sizeof pf, "0x%x", d.pf_number());
+        if (d.type != sought || !same_text(pf, number)) return true;
+        *out = d;
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+uint32_t bandwidth(toka_node *property, char buffer[256]) {
+    toka_node *channel = property->parent;
+    toka_node *port = port_group_of(channel);
+    toka_node *adapter = port ? port->parent : nullptr;
+    TypeState types;
+    if (adapter == nullptr || !read_type_state(adapter, port, &types)) return 1;
+    const bool current = same_text(types.current, "Zfab1") || same_text(types.current, "Zfp");
+    uint8_t *reply = read_profile(adapter, current ? profile::kCurrent : profile::kConfigured);
+    uint32_t result = 1;
+    if (reply != nullptr) {
+        if (TOKA_get_mchannel_params(channel, property, reply) == 0) {
+            result = 0;
+        } else {
+            toka_set_last_status(278, kProfileFailed);
+        }
+        toka_dfree(reply);
+    }
+    copy_stored(property, buffer);
+    return result;
+}
+
+}  // namespace
+
+extern "C" uint32_t TOKA_initialize_channels(uint8_t type, const char *pf_text, toka_node *cm,
+                                             const uint8_t *bytes, uint32_t length) {
+    if (pf_text == nullptr || cm == nullptr || bytes == nullptr) return 1;
+    View descriptor(const_cast<uint8_t *>(bytes), length);
+    if (type == profile::kRoce) {
+        toka_node *nic = nullptr;
+        toka::backend::for_each_instance(cm, "Channel", [&](toka_node *ch) {
+            if (!same_text(stored_of(ch, "Type"), "NIC") ||
+                !same_text(stored_of(ch, "FunctionNumber"), pf_text))
+                return true;
+            nic = ch;
+            return false;
+        });
+        if (nic != nullptr) set_prop_val(nic, "Type", "NIC+RoCE");
+        return 0;
+    }
+    profile::ChannelLayout layout{};
+    if (!profile::channel_layout(type, &layout)) return 1;
+    toka_node *channel = initialize_Channel(cm, nullptr, nullptr, nullptr);
+    if (channel == nullptr) {
+        pdebug(LOG_BACKEND, 3, "Failed to initialize Channel group.\n");
+        return 1;
+    }
+    char mac[18];
+    profile::format_mac(descriptor, layout.mac, mac);
+    set_prop_val(channel, "FunctionNumber", "%s", pf_text);
+    set_prop_val(channel, "Type", "%s", type_text(type));
+    set_prop_val(channel, "LogicalLinkState", "%s",
+                 (descriptor.u8(layout.link_disabled) & 0x02) != 0 ? "Disabled" : "Enabled");
+    set_prop_val(channel, "MACAddress", "%s", mac);
+    if (type == profile::kNic) {
+        set_prop_val(channel, "LPVID", "%d", descriptor.u16(profile::nic::kLpvid));
+    } else {
+        set_prop_val(channel, "LPVID", "N/A");
+    }
+    set_prop_val(channel, "MinBandWidth", "%d", static_cast<int32_t>(descriptor.u32(layout.bw_min)));
+    set_prop_val(channel, "MaxBandWidth", "%d", static_cast<int32_t>(descriptor.u32(layout.bw_max)));
+    return 0;
+}
+
+extern "C" uint32_t TOKA_get_multi_channels_info(uint32_t port, toka_node *port_group) {
+    toka_node *adapter = port_group ? port_group->parent : nullptr;
+    if (adapter == nullptr) return 1;
+    const uint32_t qm_type = get_qm_type(adapter);
+    if (qm_type == toka::pci::kQmTypeUnknown) return 1;
+    if (qm_type == toka::pci::kQmTypeVondrel) return 0;
+    toka_node *cm = toka::backend::child_group(port_group, "ChannelManagement");
+    toka_node *function = first_function(adapter);
+    if (cm == nullptr || function == nullptr) return 1;
+    uint8_t *reply = static_cast<uint8_t *>(toka_dmalloc(profile::kReadSize));
+    if (reply == nullptr) {
+        toka_set_last_status(16, "Memory allocation failed. Please check for low memory conditions.");
+        return 1;
+    }
+    profile::prepare_read(reply, profile::kConfigured, 0, false);
+    const Address a = address_of(function);
+    const uint32_t status = ioctl_get_profile_config(a.qm_port_number, reply, profile::kReadSize, a.domain,
+                                                     a.port, get_the_protocol(get_qm_instance(adapter)));
+    if (status != 0) {
+        toka_dfree(reply);
+        toka_set_last_status(278, kProfileFailed);
+        return status;
+    }
+    bool enabled = false;
+    int32_t last_link = 0;
+    uint32_t result = 0;
+    const uint16_t count = View(reply, profile::kReadSize).u16(0);
+    const size_t walked = profile::walk_profile(reply, profile::kReadSize, [&](profile::Descriptor &d) {
+        if (d.type == profile::kPcie) {
+            enabled = d.bytes.u8(profile::pcie::kPfState) == 1;
+            return true;
+        }
+        if (d.type != profile::kNic && d.type != profile::kIscsi && d.type != profile::kFcoe &&
+            d.type != profile::kRoce)
+            return true;
+        if (!enabled) return true;
+        if (d.type != profile::kRoce) last_link = profile::link_number(d);
+        if (d.vf_template() || last_link != static_cast<int32_t>(port)) return true;
+        char pf[16];
+        snprintf(pf, sizeof pf, "0x%x", d.pf_number());
+        result =
+            TOKA_initialize_channels(d.type, pf, cm, d.bytes.data(), static_cast<uint32_t>(d.bytes.size()));
+        return result == 0;
+    });
+    toka_dfree(reply);
+    // A descriptor without length, or one that would pass the reply, leaves the list unreadable.
+    if (result == 0 && walked < count) {
+        toka_set_last_status(278, kProfileFailed);
+        return 1;
+    }
+    return result;
+}
+
+extern "C" uint32_t TOKA_get_mchannel_params(toka_node *channel, toka_node *property, uint8_t *reply) {
+    if (channel == nullptr || property == nullptr || reply == nullptr) return 1;
+    char type[TOKA_VALUE_LEN] = {}, number[TOKA_VALUE_LEN] = {};
+    if (internal_get_property(channel, "Type", type) != 0 ||
+        internal_get_property(channel, "FunctionNumber", number) != 0)
+        return 1;
+    profile::Descriptor d{0, 0, View(nullptr, 0)};
+    if (!channel_descriptor(channel, reply, &d)) return 0;
+    profile::ChannelLayout layout{};
+    if (!profile::channel_layout(d.type, &layout)) return 0;
+    const char *name = property->name;
+    const bool nic = d.type == profile::kNic;
+    if (same_text(name, "LogicalLinkState")) {
+        set_prop_val(channel, name, "%s",
+                     (d.bytes.u8(layout.link_disabled) & 0x02) != 0 ? "Disabled" : "Enabled");
+    } else if (same_text(name, "LPVID")) {
+        if (nic) {
+            set_prop_val(channel, name, "%d", d.bytes.u16(profile::nic::kLpvid));
+        } else {
+            set_prop_val(channel, name, "N/A");
+        }
+    } else if (same_text(name, "OuterVLANID")) {
+        if (nic) {
+            const uint32_t vlan = d.bytes.u8(profile::nic::kOuterVlanLow) |
+                                  ((d.bytes.u8(profile::nic::kOuterVlanHigh) & 0x0F) << 8);
+            set_prop_val(channel, name, "%u", vlan);
+        } else {
+            set_prop_val(channel, name, "N/A");
+        }
+    } else if (same_text(name, "MinBandWidth")) {
+        set_prop_val(channel, name, "%d", static_cast<int32_t>(d.bytes.u32(layout.bw_min)));
+    } else if (same_text(name, "MaxBandWidth")) {
+        set_prop_val(channel, name, "%d", static_cast<int32_t>(d.bytes.u32(layout.bw_max)));
+    }
+    return 0;
+}
+
+uint32_t group_Quilmar_PortDiscoveryAndConfiguration_ChannelManagement(toka_node *group) {
+    toka_node *port = group ? group->parent : nullptr;
+    if (port == nullptr || port->parent == nullptr) return 1;
+    char number[TOKA_VALUE_LEN] = {};
+    if (internal_get_property(port, "PortNumber", number) != 0) return 1;
+    uint32_t n = 0;
+    parse_base(number, 10, &n);
+    const uint32_t purged = purge_nodes_within(group, "Channel");
+    const uint32_t built = TOKA_get_multi_channels_info(n, port);
+    pdebug(LOG_BACKEND, 6, "%s:purge = %u build = %u\n", __func__, purged, built);
+    return 0;
+}
+
+uint32_t handle_MinBandWidth(toka_node *property, char buffer[256], uint32_t) {
+    return bandwidth(property, buffer);
+}
+
+uint32_t handle_MaxBandWidth(toka_node *property, char buffer[256], uint32_t) {
+    return bandwidth(property, buffer);
+}

@@ -1,0 +1,229 @@
+// The DCBX properties of a port: state and mode, the protocol counters, and the administrator, peer and
+// operational settings of PFC, priority groups and application TLVs, each group refreshed in one read.
+#include "port/dcbx.h"
+
+#include <cstdio>
+
+#include "backend/addressing.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "firmware/codec.h"
+#include "firmware/pci_ids.h"
+#include "firmware/wrappers.h"
+#include "port/dcbx_features.h"
+#include "port/dcbx_record.h"
+#include "port/port_support.h"
+
+using toka::codec::View;
+using namespace toka::port;
+
+namespace {
+
+// How a handler refreshes its group and what it does on a virtual function.
+enum class Vf { Refuse, Preset };
+
+uint32_t get_group(toka_node *property, char buffer[256], toka_node *group, Vf vf) {
+    if (vm_flag) {
+        if (vf == Vf::Refuse) return refuse_on_vf(buffer);
+        if (buffer) snprintf(buffer, TOKA_VALUE_LEN, "N/A");
+    }
+    const Address a = address_of(property);
+    const uint32_t status =
+        TOKA_get_feature_vars(a.qm_port_number, a.port, a.domain, group, get_qm_instance(property));
+    if (status != 0) {
+        pdebug(LOG_BACKEND, 3, "%s:TOKA_get_feature_vars failed with status %u.\n", __func__, status);
+        return status;
+    }
+    return copy_stored(property, buffer);
+}
+
+uint32_t set_group(toka_node *property, char buffer[256]) {
+    const Address a = address_of(property);
+    const uint32_t status = TOKA_set_feature_vars(a.qm_port_number, a.port, a.domain, property, buffer,
+                                                  get_qm_instance(property));
+    if (status != 0) {
+        pdebug(LOG_BACKEND, 3, "%s:TOKA_set_feature_vars failed with status %u.\n", __func__, status);
+        return status;
+    }
+    SET_CACHE_PROP_VAL(property, "%s", buffer);
+    return 0;
+}
+
+uint32_t feature_handler(toka_node *property, char buffer[256], uint32_t op, Vf vf = Vf::Refuse) {
+    if (op == 0) return get_group(property, buffer, property->parent, vf);
+    if (op == 1) return set_group(property, buffer);
+    return 0;
+}
+
+constexpr const char *kModes[] = {"CEE", "CIN", "Auto-CEE", "Auto-IEEE"};
+
+struct Mib {
+    const char *group;
+    const char *name;
+    size_t offset, vondrel_offset;
+    bool byte;
+};
+constexpr Mib kMib[] = {
+    {"DCBXPortVars", "OperatingVersion", 2, 2, true},
+    {"DCBXPortVars", "MaxVersion", 3, 3, true},
+    {"DCBXPortVars", "SequenceNumber", 4, 4, false},
+    {"DCBXPortVars", "AckNumber", 8, 8, false},
+    {"DCBXPortVars", "PeerSequenceNumber", 12, 12, false},
+    {"DCBXPortVars", "PeerAckNumber", 16, 16, false},
+    {"DCBXPortVars", "AppFeatureSequenceNumber", 36, 20, false},
+    {"DCBXPortVars", "PGFeatureSequenceNumber", 40, 24, false},
+    {"DCBXPortVars", "PFCFeatureSequenceNumber", 44, 28, false},
+    {"DCBXStatistics", "TxPacketCount", 64, 32, false},
+    {"DCBXStatistics", "RxPacketCount", 68, 36, false},
+    {"DCBXStatistics", "NumPacketsDropped", 76, 44, false},
+};
+
+}  // namespace
+
+extern "C" uint32_t get_port_vars(uint32_t qm_port_number, uint32_t phba_port, uint32_t domainid,
+                                  toka_node *port_group) {
+    toka_node *adapter = port_group ? port_group->parent : nullptr;
+    toka_node *dcbx = toka::backend::child_group(port_group, "DCBX");
+    toka_node *vars = toka::backend::child_group(dcbx, "DCBXPortVars");
+    toka_node *stats = toka::backend::child_group(dcbx, "DCBXStatistics");
+    if (adapter == nullptr || vars == nullptr || stats == nullptr) return 1;
+    const uint32_t qm_type = get_qm_type(adapter);
+    if (qm_type == toka::pci::kQmTypeUnknown) return 1;
+    const bool vondrel = qm_type == toka::pci::kQmTypeVondrel;
+    uint8_t record[108] = {};
+    const uint32_t transport = get_port_bitmap(get_qm_instance(port_group), static_cast<int32_t>(phba_port));
+    const uint8_t domain = static_cast<uint8_t>(domainid), port = static_cast<uint8_t>(phba_port);
+    const uint32_t status =
+        vondrel ? ioctl_vondrel_get_dcbx_mib_params(qm_port_number, record, domain, port, transport)
+                : ioctl_get_dcbx_mib_params(qm_port_number, record, domain, port, transport);
+    if (status != 0) {
+        pdebug(LOG_BACKEND, 3, "ioctl_get_dcbx_mib_params failed.\n");
+        toka_set_last_status(
+            108,
+            "Cannot obtain DCBX MIB params. Application internal error occurred. Please check "
+            "toka2d.log file for more information.");
+        return status;
+    }
+    View r(record, vondrel ? 60 : 108);
+    uint32_t result = 0;
+    for (const Mib &m : kMib) {
+        const size_t at = vondrel ? m.vondrel_offset : m.offset;
+        toka_node *group = toka::port::same_text(m.group, "DCBXPortVars") ? vars : stats;
+        if (m.byte) {
+            result |= set_prop_val(group, m.name, "%d", r.u8(at));
+        } else {
+            result |= set_prop_val(group, m.name, "%d", static_cast<int32_t>(r.u32(at)));
+        }
+    }
+    return result != 0 ? 1 : 0;
+}
+
+uint32_t handle_pfc_feature_vars(toka_node *property, char buffer[256], uint32_t op) {
+    return feature_handler(property, buffer, op);
+}
+
+uint32_t handle_pg_feature_vars(toka_node *property, char buffer[256], uint32_t op) {
+    return feature_handler(property, buffer, op);
+}
+
+uint32_t handle_app_feature_vars(toka_node *property, char buffer[256], uint32_t op) {
+    return feature_handler(property, buffer, op);
+}
+
+uint32_t handle_bwg_props(toka_node *property, char buffer[256], uint32_t op) {
+    if (op != 0) return 0;
+    return get_group(property, buffer, property->parent, Vf::Refuse);
+}
+
+uint32_t handle_pg15_membership(toka_node *property, char buffer[256], uint32_t op) {
+    if (op == 1) return set_group(property, buffer);
+    if (op != 0) return 0;
+    if (vm_flag) return refuse_on_vf(buffer);
+    if (generation_of(property) != toka::pci::kQmTypeFerrox) {
+        SET_CACHE_PROP_VAL(property, "N/A");
+        return copy_stored(property, buffer);
+    }
+    return get_group(property, buffer, property->parent, Vf::Refuse);
+}
+
+uint32_t handle_apptlv_feature_vars(toka_node *property, char buffer[256], uint32_t op) {
+    if (op == 1 && vm_flag) {
+        toka_set_last_status(kStatusVfRefused, kVfRefusalText);
+        return 1;
+    }
+    return feature_handler(property, buffer, op, Vf::Preset);
+}
+
+uint32_t handle_DCBXState(toka_node *property, char buffer[256], uint32_t op) {
+    if (op == 1) return set_group(property, buffer);
+    if (op != 0) return 0;
+    if (vm_flag) return refuse_on_vf(buffer);
+    if (generation_of(property) != toka::pci::kQmTypeVondrel) {
+        const Address a = address_of(property);
+        uint8_t config[156] = {};
+        // A failed read leaves the zeroed record, which has no capability bit set.
+        ioctl_get_fw_config(a.qm_port_number, config, a.domain, a.port, a.transport);
+        const uint32_t caps = View(config, sizeof config).u32(120);
+        pdebug(LOG_BACKEND, 6, "%s:function_caps = %d\n", __func__, (caps & 0x40) != 0 ? 1 : 0);
+        if ((caps & 0x40) != 0) {
+            SET_CACHE_PROP_VAL(property, "N/A");
+            return copy_stored(property, buffer);
+        }
+    }
+    return get_group(property, buffer, property->parent, Vf::Refuse);
+}
+
+uint32_t handle_DCBXMode(toka_node *property, char buffer[256], uint32_t op) {
+    const Address a = address_of(property);
+    if (op == 0) {
+        if (vm_flag) return refuse_on_vf(buffer);
+        uint8_t record[4] = {};
+        const uint32_t status = ioctl_get_dcbx_mode(a.qm_port_number, record, a.domain, a.port, a.transport);
+        if (status != 0) {
+            toka_set_last_status(103,
+                                 "Cannot get DCBX mode. Application internal error occurred. Please check "
+                                 "toka2d.log file for more information.");
+            return status;
+        }
+        if (record[0] < 4) SET_CACHE_PROP_VAL(property, "%s", kModes[record[0]]);
+        return copy_stored(property, buffer);
+    }
+    if (op != 1) return 0;
+    char current[TOKA_VALUE_LEN] = {};
+    if (handle_DCBXMode(property, current, 0) != 0) return 1;
+    if (same_text(current, buffer)) return 0;
+    uint8_t mode = 0;
+    for (uint8_t m = 0; m < 4; ++m)
+        if (same_text(buffer, kModes[m])) mode = m;
+    uint8_t record[4] = {0, mode, 0, 0};
+    const uint32_t status = ioctl_set_dcbx_mode(a.qm_port_number, record, a.domain, a.port, a.transport);
+    if (status != 0) {
+        toka_set_last_status(
+            104,
+            "Cannot set DCBX mode. Application internal error occurred. Please check toka2d.log "
+            "file for more information.");
+        return status;
+    }
+    SET_CACHE_PROP_VAL(property, "%s", buffer);
+    toka_set_last_status(152,
+                         "DCBX mode has changed. Please, reboot the system for the new mode to take effect.");
+    return 0;
+}
+
+uint32_t handle_dcbx_port_vars(toka_node *property, char buffer[256], uint32_t op) {
+    if (op != 0) return 0;
+    if (vm_flag) return refuse_on_vf(buffer);
+    const Address a = address_of(property);
+    const uint32_t status = get_port_vars(a.qm_port_number, a.port, a.domain, port_group_of(property));
+    if (status != 0) {
+        pdebug(LOG_BACKEND, 3, "In %s, get_port_vars failed.\n", __func__);
+        return status;
+    }
+    return copy_stored(property, buffer);
+}
+
+uint32_t handle_dcbx_stats_props(toka_node *property, char buffer[256], uint32_t op) {
+    return handle_dcbx_port_vars(property, buffer, op);
+}

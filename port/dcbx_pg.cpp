@@ -1,0 +1,88 @@
+// ConfigurePGSettings: moves priorities into one administrator priority group and sets its bandwidth,
+// taking the moved priorities out of every other group.
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "backend/addressing.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "firmware/codec.h"
+#include "port/dcbx.h"
+#include "port/dcbx_features.h"
+#include "port/dcbx_record.h"
+#include "port/port_support.h"
+
+using toka::codec::View;
+using namespace toka::port;
+using namespace toka::port::dcbx;
+
+uint32_t do_ConfigurePGSettings(toka_node *group, toka_node *action, char params[6][256]) {
+    uint32_t membership = 0, bandwidth = 0;
+    if (!parse_number(params[0], &membership)) {
+        toka_set_last_status(kStatusInvalidValue, "Invalid Value.");
+        return 1;
+    }
+    parse_number(params[1], &bandwidth);
+    toka_node *setting = group ? group->parent : nullptr;
+    Address a = address_of(action);
+    a.transport = get_port_bitmap(get_qm_instance(group), a.port);
+    uint8_t reply[kV0Size], record[kV0Size];
+    const uint32_t status = dcbx::read(a, kAdministrator, 0, reply);
+    if (status != 0) {
+        pdebug(LOG_BACKEND, 3, "%s:Get DCBX CFG params failed.\n", __func__);
+        toka_set_last_status(101, dcbx_read_failed_text());
+        return status;
+    }
+    build_write(reply, 0, 0, record);
+    const int32_t self = toka::backend::instance_number(group);
+    int32_t sum = 0;
+    bool missing = false;
+    toka::backend::for_each_instance(setting, "PG", [&](toka_node *pg) {
+        if (toka::backend::instance_number(pg) == self) {
+            set_prop_val(pg, "PriorityMembership", "0x%02x", membership);
+            sum += static_cast<int32_t>(bandwidth);
+            return true;
+        }
+        // Both reads refresh the PG's two values, so the bandwidth is read first and the trimmed
+        // membership stored last.
+        char old[TOKA_VALUE_LEN] = {}, bw[TOKA_VALUE_LEN] = {};
+        internal_get_property(pg, "Bandwidth", bw);
+        internal_get_property(pg, "PriorityMembership", old);
+        const uint32_t kept = static_cast<uint32_t>(strtoul(old, nullptr, 16)) & 0xFF & ~(membership & 0xFF);
+        set_prop_val(pg, "PriorityMembership", "0x%02x", kept);
+        const int32_t other = static_cast<int32_t>(strtol(bw, nullptr, 10));
+        if (other != 255) sum += other;
+        return true;
+    });
+    View w(record, sizeof record);
+    for (size_t i = 0; i < 8; ++i) w.put_u8(kPriorityPg + 4 * i, 15);
+    toka::backend::for_each_instance(setting, "PG", [&](toka_node *pg) {
+        toka_node *p = final_target(internal_get_node(pg, "PriorityMembership", NODE_PROPERTY));
+        if (p == nullptr) {
+            missing = true;
+            return false;
+        }
+        const uint32_t bits = static_cast<uint32_t>(strtoul(prop_of(p)->value, nullptr, 16));
+        for (size_t i = 0; i < 8; ++i)
+            if ((bits >> i) & 1)
+                w.put_u8(kPriorityPg + 4 * i, static_cast<uint8_t>(toka::backend::instance_number(pg)));
+        return true;
+    });
+    if (missing) return 1;
+    if (bandwidth != 255 && sum > 100) {
+        toka_set_last_status(51, "Cannot set bandwidth as total bandwidth exceeds 100 percent.");
+        return 1;
+    }
+    if (self >= 0 && self < 8)
+        w.put_u8(kPgBandwidth + static_cast<size_t>(self), static_cast<uint8_t>(bandwidth));
+    const uint32_t written = dcbx::write(a, 0, record);
+    if (written != 0) {
+        pdebug(LOG_BACKEND, 3, "In %s, ioctl_set_dcbx_cfg_params failed.\n", __func__);
+        toka_set_last_status(102, dcbx_write_failed_text());
+        return written;
+    }
+    return 0;
+}

@@ -1,0 +1,262 @@
+// Application TLVs: the instances that stand for the firmware's TLV entries in each of a port's three
+// settings, their refresh, and the two actions that add and delete an administrator TLV.
+#include <cstdio>
+#include <cstring>
+
+#include "backend/addressing.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "firmware/codec.h"
+#include "port/dcbx.h"
+#include "port/dcbx_features.h"
+#include "port/dcbx_record.h"
+#include "port/port_support.h"
+#include "schema/constructors_port.h"
+
+using toka::backend::is_group_named;
+using toka::codec::View;
+using namespace toka::port;
+using namespace toka::port::dcbx;
+
+namespace {
+
+using Constructor = toka_node *(*)(toka_node *, toka_node *, toka_node *, action_param_block *);
+
+Constructor constructor_of(toka_node *setting) {
+    if (is_group_named(setting, "AdministratorTLVSetting"))
+        return initialize_AdministratorTLVSetting_ApplicationTLV;
+    if (is_group_named(setting, "PeerTLVSetting")) return initialize_PeerTLVSetting_ApplicationTLV;
+    if (is_group_named(setting, "OperationalTLVSettings"))
+        return initialize_OperationalTLVSettings_ApplicationTLV;
+    return nullptr;
+}
+
+uint32_t store_texts(toka_node *instance, uint32_t selector, uint32_t protocol_id, uint32_t oui,
+                     uint8_t bits) {
+    return set_prop_val(instance, "ProtocolSelector", "%d", static_cast<int32_t>(selector)) |
+           set_prop_val(instance, "ProtocolID", "0x%02x", protocol_id) |
+           set_prop_val(instance, "OUI", "0x%02x", oui) |
+           set_prop_val(instance, "PriorityBitMap", "0x%02x", bits);
+}
+
+// The instance of the setting that shows an entry; NULL when none does.
+toka_node *instance_of_entry(toka_node *setting, size_t entry) {
+    toka_node *found = nullptr;
+    toka::backend::for_each_instance(setting, "ApplicationTLV", [&](toka_node *i) {
+        if (tlv_entry_of(i) != entry) return true;
+        found = i;
+        return false;
+    });
+    return found;
+}
+
+uint32_t refresh(toka_node *group, Kind kind) {
+    if (group == nullptr) return 1;
+    if (vm_flag && kind != kAdministrator) return 0;
+    uint8_t record[kV0Size];
+    const uint32_t status = dcbx::read(address_of(group), kind, 0, record);
+    if (status != 0) {
+        pdebug(LOG_BACKEND, 3, "%s:Failed to get DCBX CFG params.\n", __func__);
+        toka_set_last_status(101, dcbx_read_failed_text());
+        return kind == kOperational ? status : 1;
+    }
+    return rebuild_tlv_instances(group, record);
+}
+
+struct AddRequest {
+    uint32_t selector = 0, protocol_id = 0, bitmap = 0, oui = 0;
+};
+
+// Checks and parses AddApplicationTLV's parameters; false with the status set.
+bool parse_add(char params[6][256], AddRequest *out) {
+    if (!parse_number(params[2], &out->bitmap)) {
+        toka_set_last_status(kStatusInvalidValue, "PriorityBitMap: Invalid Value.");
+        return false;
+    }
+    if (params[3][0] == '\0') snprintf(params[3], 256, "%d", 6945);
+    if (!parse_number(params[3], &out->oui)) {
+        toka_set_last_status(kStatusInvalidValue, "OUI: Invalid Value.");
+        return false;
+    }
+    // Only 16 bits reach the firmware: a larger id would configure another protocol.
+    if (!parse_number(params[1], &out->protocol_id) || out->protocol_id > 0xFFFF) {
+        toka_set_last_status(7, "Value out of range.");
+        return false;
+    }
+    parse_base(params[0], 10, &out->selector);
+    return true;
+}
+
+// The valid entry that already holds the selector and protocol, or kTlvCount.
+size_t existing_entry(const uint8_t *record, const AddRequest &r) {
+    for (size_t k = 0; k < kTlvCount; ++k) {
+        const size_t at = kTlvs + k * kTlvSize;
+        if (tlv_valid(record, k) && record[at + kSelector] == r.selector &&
+            (record[at] | (record[at + 1] << 8)) == static_cast<int>(r.protocol_id))
+            return k;
+    }
+    return kTlvCount;
+}
+
+}  // namespace
+
+namespace toka::port {
+
+size_t tlv_instance_count(toka_node *setting) {
+    size_t n = 0;
+    toka::backend::for_each_instance(setting, "ApplicationTLV", [&](toka_node *) {
+        ++n;
+        return true;
+    });
+    return n;
+}
+
+void put_tlv(View w, size_t entry, char params[6][256], uint32_t oui, uint32_t priority_bitmap) {
+    uint32_t protocol_id = 0, selector = 0;
+    parse_number(params[1], &protocol_id);
+    parse_base(params[0], 10, &selector);
+    const size_t at = kTlvs + entry * kTlvSize;
+    w.put_u16(at + kProtocolId, static_cast<uint16_t>(protocol_id));
+    w.put_u8(at + kSelector, static_cast<uint8_t>(selector));
+    w.put_u8(at + kValid, 1);
+    w.put_u32(at + kOui, oui);
+    for (size_t i = 0; i < 8; ++i) w.put_u8(at + kPriority + i, (priority_bitmap >> i) & 1);
+}
+
+uint32_t add_tlv_instance(toka_node *setting, toka_node *action, char params[6][256], size_t entry,
+                          uint32_t oui, uint32_t priority_bitmap) {
+    Constructor make = constructor_of(setting);
+    if (make == nullptr) return 1;
+    toka_node *instance = make(setting, setting, action, reinterpret_cast<action_param_block *>(params));
+    if (instance == nullptr) return 1;
+    remember_tlv_entry(instance, entry);
+    uint32_t protocol_id = 0, selector = 0;
+    parse_number(params[1], &protocol_id);
+    parse_base(params[0], 10, &selector);
+    const uint32_t result =
+        store_texts(instance, selector, protocol_id & 0xFFFF, oui, static_cast<uint8_t>(priority_bitmap));
+    pdebug(LOG_BACKEND, 6, "%s:set_prop_val status = %u\n", __func__, result);
+    return result;
+}
+
+uint32_t rebuild_tlv_instances(toka_node *setting, const uint8_t *record) {
+    Constructor make = constructor_of(setting);
+    if (make == nullptr) return 1;
+    purge_nodes_within(setting, "ApplicationTLV");
+    View r(const_cast<uint8_t *>(record), kV0Size);
+    for (size_t k = 0; k < kTlvCount; ++k) {
+        if (!tlv_valid(record, k)) continue;
+        toka_node *instance = make(setting, nullptr, nullptr, nullptr);
+        if (instance == nullptr) return 1;
+        remember_tlv_entry(instance, k);
+        const size_t at = kTlvs + k * kTlvSize;
+        store_texts(instance, r.u8(at + kSelector), r.u16(at + kProtocolId), r.u32(at + kOui),
+                    tlv_priorities(record, k));
+    }
+    return 0;
+}
+
+}  // namespace toka::port
+
+uint32_t group_AdministratorTLVSetting(toka_node *group) {
+    return refresh(group, kAdministrator);
+}
+uint32_t group_PeerTLVSetting(toka_node *group) {
+    return refresh(group, kPeer);
+}
+uint32_t group_OperationalTLVSettings(toka_node *group) {
+    return refresh(group, kOperational);
+}
+
+uint32_t do_AddApplicationTLV(toka_node *group, toka_node *action, char params[6][256]) {
+    AddRequest req;
+    if (!parse_add(params, &req)) return 1;
+    Address a = address_of(action);
+    a.transport = get_port_bitmap(get_qm_instance(group), a.port);
+    uint8_t reply[kV1Size], record[kV1Size];
+    const uint32_t status = dcbx::read(a, kAdministrator, 1, reply);
+    if (status != 0) {
+        pdebug(LOG_BACKEND, 3, "%s:Get DCBX CFG params V1 ioctl Failed.\n", __func__);
+        if (status == 213) {
+            uint8_t v0[kV0Size];
+            // The firmware knows only version 0: the same add through that record.
+            if (dcbx::read(a, kAdministrator, 0, v0) == 0) {
+                const size_t held = existing_entry(v0, req);
+                if (held != kTlvCount) {
+                    if (instance_of_entry(group, held) != nullptr) return 0;
+                    return add_tlv_instance(group, action, params, held, req.oui, req.bitmap);
+                }
+            }
+            if (TOKA_get_dcbx_cfg_v0(group, action, params, nullptr, req.bitmap, req.oui, a.transport, 1) ==
+                0)
+                return 0;
+        }
+        toka_set_last_status(101, dcbx_read_failed_text());
+        return 1;
+    }
+    // A restore replays the adds of TLVs the firmware already holds: they are not written twice.
+    const size_t held = existing_entry(reply, req);
+    if (held != kTlvCount) {
+        if (instance_of_entry(group, held) != nullptr) return 0;
+        return add_tlv_instance(group, action, params, held, req.oui, req.bitmap);
+    }
+    build_write(reply, 1, 1, record);
+    View w(record, sizeof record);
+    w.put_u8(kQcnCnpv, static_cast<uint8_t>(req.bitmap));
+    size_t entry = kTlvCount;
+    for (size_t k = 0; k < kTlvCount && entry == kTlvCount; ++k)
+        if (!tlv_valid(reply, k)) entry = k;
+    pdebug(LOG_BACKEND, 6, "%s:prior_bit = 0x%x\n", __func__, req.bitmap);
+    if (entry == kTlvCount || tlv_instance_count(group) >= kTlvCount) {
+        toka_set_last_status(158, "Failed to add ApplicationTLV. Max ApplicationTLV's are reached.");
+        return 1;
+    }
+    put_tlv(w, entry, params, req.oui, req.bitmap);
+    const uint32_t written = dcbx::write(a, 1, record);
+    if (written != 0) {
+        pdebug(LOG_BACKEND, 3, "%s:Set DCBX CFG params failed.\n", __func__);
+        toka_set_last_status(102, dcbx_write_failed_text());
+        return written;
+    }
+    return add_tlv_instance(group, action, params, entry, req.oui, req.bitmap);
+}
+
+uint32_t do_DeleteApplicationTLV(toka_node *group, toka_node *action, char params[6][256]) {
+    pdebug(LOG_BACKEND, 6, "%s: params[0] = %s\n", __func__, params[0]);
+    toka_node *tlv = get_selected_group_node(group, "ApplicationTLV", params[0]);
+    if (tlv == nullptr) {
+        toka_set_last_status(20, "Invalid instance number. Please use valid instance number.");
+        return 1;
+    }
+    const size_t entry = tlv_entry_of(tlv);
+    pdebug(LOG_BACKEND, 6, "%s:NODE_INSTANCE(app_tlv) = %d\n", __func__, toka::backend::instance_number(tlv));
+    Address a = address_of(action);
+    a.transport = get_port_bitmap(get_qm_instance(group), a.port);
+    uint8_t reply[kV1Size], record[kV1Size];
+    const uint32_t status = dcbx::read(a, kAdministrator, 1, reply);
+    if (status != 0) {
+        pdebug(LOG_BACKEND, 3, "%s:Get DCBX CFG params V1 ioctl failed.\n", __func__);
+        if (status == 213) {
+            const uint32_t v0 = TOKA_get_dcbx_cfg_v0(group, action, params, tlv, 0, 0, a.transport, 0);
+            if (v0 == 0) return 0;
+            toka_set_last_status(101, dcbx_read_failed_text());
+            return v0;
+        }
+        toka_set_last_status(101, dcbx_read_failed_text());
+        return status;
+    }
+    pdebug(LOG_BACKEND, 6, "%s:Get qcn_cnpv_bv = 0x%x\n", __func__, reply[kQcnCnpv]);
+    build_write(reply, 1, -1, record);
+    if (entry >= kTlvCount) return 1;
+    record[kTlvs + entry * kTlvSize + kValid] = 0;
+    pdebug(LOG_BACKEND, 6, "%s:Set qcn_cnpv_bv = 0x%x\n", __func__, record[kQcnCnpv]);
+    const uint32_t written = dcbx::write(a, 1, record);
+    if (written != 0) {
+        pdebug(LOG_BACKEND, 3, "%s:Set DCBX CFG params failed.\n", __func__);
+        toka_set_last_status(102, dcbx_write_failed_text());
+        return written;
+    }
+    return delete_node(tlv);
+}

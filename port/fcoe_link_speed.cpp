@@ -1,0 +1,139 @@
+// The link speed a port's FCoE function gets: the port's speed, scaled on the later generations by the
+// FCoE function's share of the link in the adapter's profile.
+#include <cinttypes>
+#include <cstdio>
+
+#include "adapter/profile_records.h"
+#include "backend/addressing.h"
+#include "backend/tree_helpers.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "firmware/pci_ids.h"
+#include "firmware/wrappers.h"
+#include "port/mc_type_state.h"
+#include "port/phy_details.h"
+#include "port/port.h"
+#include "port/port_support.h"
+
+using namespace toka::port;
+namespace profile = toka::profile;
+
+namespace {
+
+constexpr const char *kLinkDown = "0 (Link Down)";
+constexpr const char *kSpeeds[] = {"10Mb", "100Mb", "1Gb", "10Gb", "20Gb", "25Gb", "40Gb", "100Gb"};
+constexpr uint8_t kTopCode = 8;
+
+const char *unscaled(uint8_t code) {
+    return code >= 1 && code <= kTopCode ? kSpeeds[code - 1] : kLinkDown;
+}
+
+// The FCoE function's bw_max on the port, 0 without one; the walk never leaves the reply.
+uint64_t fcoe_bandwidth(const uint8_t *reply, uint32_t port) {
+    uint64_t bw = 0;
+    profile::walk_profile(reply, profile::kReadSize, [&](profile::Descriptor &d) {
+        if (d.type != profile::kFcoe || profile::link_number(d) != static_cast<int32_t>(port)) return true;
+        profile::ChannelLayout layout{};
+        profile::channel_layout(d.type, &layout);
+        bw = d.bytes.u32(layout.bw_max);
+        return false;
+    });
+    return bw;
+}
+
+// The share bw (percent) of a link of code 1 to 8 as text, with integer arithmetic as the firmware's
+// tools show it.
+void scaled(uint8_t code, uint64_t bw, char out[256]) {
+    static constexpr uint64_t kGb[] = {0, 0, 0, 0, 10, 20, 25, 40};
+    switch (code) {
+        case 1: {
+            const uint64_t x = bw * 10;
+            if (x % 100 == 0) {
+                snprintf(out, TOKA_VALUE_LEN, "%" PRIu64 "Mb", x / 100);
+            } else {
+                snprintf(out, TOKA_VALUE_LEN, "%.1fMb", static_cast<double>(x) / 100.0);
+            }
+            return;
+        }
+        case 2:
+            snprintf(out, TOKA_VALUE_LEN, "%" PRIu64 "Mb", bw);
+            return;
+        case 3:
+            if (bw % 100 == 0) {
+                snprintf(out, TOKA_VALUE_LEN, "%" PRIu64 "Gb", bw / 100);
+            } else {
+                snprintf(out, TOKA_VALUE_LEN, "%" PRIu64 "Mb", bw * 10);
+            }
+            return;
+        case 8:
+            snprintf(out, TOKA_VALUE_LEN, "%" PRIu64 "Gb", bw);
+            return;
+        default: {
+            const uint64_t x = bw * kGb[code];
+            if (x % 100 == 0) {
+                snprintf(out, TOKA_VALUE_LEN, "%" PRIu64 "Gb", x / 100);
+            } else if (x > 100) {
+                snprintf(out, TOKA_VALUE_LEN, "%.1fGb", static_cast<double>(x) / 100.0);
+            } else {
+                snprintf(out, TOKA_VALUE_LEN, "%" PRIu64 "Mb", x * 10);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+uint32_t handle_FCoELinkSpeed(toka_node *property, char buffer[256], uint32_t) {
+    toka_node *port = port_group_of(property);
+    toka_node *adapter = port ? port->parent : nullptr;
+    if (adapter == nullptr) return 1;
+    char wwpn[TOKA_VALUE_LEN] = {};
+    const uint32_t wwpn_read = internal_get_property(port, "FCoEWWPN", wwpn);
+    if (wwpn_read != 0) return wwpn_read;
+    if (same_text(wwpn, "00:00:00:00:00:00:00:00")) {
+        const uint32_t result = set_prop_val(port, "FCoELinkSpeed", "N/A");
+        copy_stored(property, buffer);
+        return result;
+    }
+    const Address a = address_of(property);
+    uint8_t record[kLinkStatusSize] = {};
+    const uint32_t status = ioctl_get_link_status_v1(a.qm_port_number, record, a.domain, a.port, a.transport);
+    if (status != 0) {
+        toka_set_last_status(93,
+                             "Failed to obtain NIC configuration params. Application internal error "
+                             "occurred. Please check toka2d.log file for more information.");
+        return status;
+    }
+    const uint8_t code = record[kLinkSpeedCode];
+    const uint32_t qm_type = get_qm_type(adapter);
+    auto store = [&](const char *text) {
+        const uint32_t result = set_prop_val(port, "FCoELinkSpeed", "%s", text);
+        copy_stored(property, buffer);
+        return result;
+    };
+    if (code == 0) return store(kLinkDown);
+    if (qm_type == toka::pci::kQmTypeQM2 || qm_type == toka::pci::kQmTypeVondrel)
+        return store(unscaled(code));
+
+    TypeState types;
+    if (qm_type == toka::pci::kQmTypeQM3 || qm_type == toka::pci::kQmTypeFerrox) {
+        if (!read_type_state(adapter, port, &types)) return 1;
+    }
+    char number[TOKA_VALUE_LEN] = {};
+    if (internal_get_property(port, "PortNumber", number) != 0) return 1;
+    uint32_t port_number = 0;
+    parse_base(number, 10, &port_number);
+    const bool current = same_text(types.current, "Zfab1") || same_text(types.current, "Zfp");
+    uint8_t *reply = TOKA_get_profile(adapter, current ? profile::kCurrent : profile::kConfigured, 0, 0);
+    if (reply == nullptr) {
+        copy_stored(property, buffer);
+        return 1;
+    }
+    const uint64_t bw = fcoe_bandwidth(reply, port_number);
+    toka_dfree(reply);
+    if (code > kTopCode) return store(kLinkDown);
+    if (bw == 0) return store(unscaled(code));
+    char text[TOKA_VALUE_LEN];
+    scaled(code, bw, text);
+    return store(text);
+}

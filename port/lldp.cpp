@@ -1,0 +1,162 @@
+// LLDP: the port's own switches and identity, the link partner's identity and the protocol's counters.
+// The firmware runs the protocol; the library reads its state and flips its six switches.
+#include "port/lldp.h"
+
+#include <cstdio>
+
+#include "backend/addressing.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "firmware/codec.h"
+#include "firmware/wrappers.h"
+#include "port/lldp_record.h"
+#include "port/port_support.h"
+
+using toka::codec::View;
+using namespace toka::port;
+
+namespace {
+
+constexpr const char *kReadFailed =
+    "Cannot obtain LLDP properites. Application internal error occurred. Please check toka2d.log file for "
+    "more information.";
+
+struct Switch {
+    const char *name;
+    size_t byte;
+    uint8_t bit;
+};
+constexpr Switch kSwitches[] = {
+    {"TxState", 0, 0x01},
+    {"RxState", 0, 0x02},
+    {"PortDescriptionTLV", 1, 0x01},
+    {"SystemNameTLV", 2, 0x01},
+    {"SystemDescriptionTLV", 3, 0x01},
+    {"SystemCapabilitiesTLV", 4, 0x01},
+};
+
+// Reads the local (0) or peer (1) configuration; a port without physical function reads the all-zero
+// record. The command's status.
+uint32_t read_config(const Address &a, uint32_t which, uint8_t record[kLldpConfigSize]) {
+    View r(record, kLldpConfigSize);
+    r.fill(0, 0, kLldpConfigSize);
+    if (a.transport != 1 && a.transport != 2) return 0;
+    r.put_u32(0, which);
+    return ioctl_get_lldp_params(a.qm_port_number, record, a.domain, a.port, a.transport);
+}
+
+const char *on_off(uint8_t byte, uint8_t bit) {
+    return (byte & bit) != 0 ? "Enabled" : "Disabled";
+}
+
+}  // namespace
+
+extern "C" uint32_t get_lldp_props(uint32_t qm_port_number, uint32_t phba_port, uint32_t domainid,
+                                   toka_node *group) {
+    toka_node *lldp = group ? group->parent : nullptr;
+    toka_node *port = lldp ? lldp->parent : nullptr;
+    if (port == nullptr || port->parent == nullptr) return 1;
+    const bool local = toka::backend::is_group_named(group, "LocalConfiguration");
+    Address a;
+    a.qm_port_number = qm_port_number;
+    a.port = static_cast<uint8_t>(phba_port);
+    a.domain = static_cast<uint8_t>(domainid);
+    a.transport = get_port_bitmap(get_qm_instance(port), static_cast<int32_t>(phba_port));
+    uint8_t record[kLldpConfigSize];
+    const uint32_t status = read_config(a, local ? 0 : 1, record);
+    if (status != 0) {
+        pdebug(LOG_BACKEND, 3, "%s:ioctl_get_lldp_params failed with status %u.\n", __func__, status);
+        toka_set_last_status(105, kReadFailed);
+        return status;
+    }
+    LldpRecord rec;
+    decode_lldp(record, sizeof record, &rec);
+    uint32_t result = 0;
+    if (local)
+        for (const Switch &s : kSwitches)
+            result |= set_prop_val(group, s.name, "%s", on_off(rec.switches[s.byte], s.bit));
+    result |= set_prop_val(group, "ChassisType", "%s", chassis_type_text(rec.chassis_subtype));
+    result |= set_prop_val(group, "PortType", "%s", port_type_text(rec.port_subtype));
+    result |= set_prop_val(group, "SystemCapabilities", "%s", capability_text(rec.capabilities));
+    result |= set_prop_val(group, "ChassisId", "%s", rec.chassis_id);
+    result |= set_prop_val(group, "PortId", "%s", rec.port_id);
+    result |= set_prop_val(group, "PortDescription", "%s", rec.port_description);
+    result |= set_prop_val(group, "SystemName", "%s", rec.system_name);
+    result |= set_prop_val(group, "SystemDescription", "%s", rec.system_description);
+    result |= set_prop_val(group, "TTL", "%d", static_cast<int32_t>(rec.ttl));
+    return result;
+}
+
+uint32_t handle_LLDP_properties(toka_node *property, char buffer[256], uint32_t op) {
+    toka_node *group = property ? property->parent : nullptr;
+    toka_node *port = port_group_of(group);
+    if (port == nullptr || port->parent == nullptr) return 1;
+    const Address a = address_of(property);
+    if (op == 0) {
+        if (vm_flag) return refuse_on_vf(buffer);
+        const uint32_t status = get_lldp_props(a.qm_port_number, a.port, a.domain, group);
+        if (status != 0) {
+            pdebug(LOG_BACKEND, 3, "%s:get_lldp_props failed with status %u.\n", __func__, status);
+            return status;
+        }
+        return copy_stored(property, buffer);
+    }
+    if (op != 1) return 0;
+    char current[TOKA_VALUE_LEN] = {};
+    if (handle_LLDP_properties(property, current, 0) != 0) return 1;
+    if (same_text(current, buffer)) return 0;
+
+    uint8_t record[kLldpConfigSize];
+    uint32_t status = read_config(a, 0, record);
+    if (status != 0) {
+        toka_set_last_status(105, kReadFailed);
+        return status;
+    }
+    uint8_t set[kLldpSetSize] = {};
+    for (size_t i = 0; i < 5; ++i) set[i] = record[i];
+    for (const Switch &s : kSwitches) {
+        if (!same_text(property->name, s.name)) continue;
+        if (same_text(buffer, "Enabled")) {
+            set[s.byte] = static_cast<uint8_t>(set[s.byte] | s.bit);
+        } else {
+            set[s.byte] = static_cast<uint8_t>(set[s.byte] & ~s.bit);
+        }
+    }
+    status = a.transport == 1 || a.transport == 2
+                 ? ioctl_set_lldp_params(a.qm_port_number, set, a.domain, a.port, a.transport)
+                 : 1;
+    if (status != 0) {
+        toka_set_last_status(106,
+                             "Cannot set LLDP properites. Application internal error occurred. Please check "
+                             "toka2d.log file for more information.");
+        return status;
+    }
+    SET_CACHE_PROP_VAL(property, "%s", buffer);
+    return 0;
+}
+
+uint32_t handle_lldp_stats_props(toka_node *property, char buffer[256], uint32_t) {
+    if (vm_flag) return refuse_on_vf(buffer);
+    toka_node *group = property ? property->parent : nullptr;
+    const Address a = address_of(property);
+    uint8_t record[kLldpStatsSize] = {};
+    const uint32_t status = ioctl_get_lldp_stats(a.qm_port_number, record, a.domain, a.port, a.transport);
+    if (status != 0) {
+        pdebug(LOG_BACKEND, 3, "%s:ioctl_get_lldp_stats failed with status %u.\n", __func__, status);
+        toka_set_last_status(107,
+                             "Cannot obtain LLDP statistics properties. Application internal error occurred. "
+                             "Please check toka2d.log file for more information.");
+        return status;
+    }
+    View r(record, sizeof record);
+    const uint32_t result =
+        set_prop_val(group, "TxPacketCount", "%d", static_cast<int32_t>(r.u32(0))) |
+        set_prop_val(group, "RxPacketCount", "%d", static_cast<int32_t>(r.u32(4))) |
+        set_prop_val(group, "UnrecognizedTLVs", "%d", static_cast<int32_t>(r.u32(16))) |
+        set_prop_val(group, "NumPacketsDropped", "%d", static_cast<int32_t>(r.u32(12))) |
+        set_prop_val(group, "OrganizationalTLVCount", "%d", static_cast<int32_t>(r.u32(24)));
+    if (result != 0) return result;
+    return copy_stored(property, buffer);
+}

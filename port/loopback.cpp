@@ -1,0 +1,329 @@
+// Loopback tests of the adapter's Diagnostics group: entering and leaving a loopback mode on a port or
+// a pair of ports, and the network loopback test with its counts in the group's result properties.
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "backend/addressing.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "firmware/codec.h"
+#include "firmware/pci_ids.h"
+#include "firmware/state.h"
+#include "firmware/wrappers.h"
+#include "port/diagnostics.h"
+#include "port/port_support.h"
+
+using toka::codec::View;
+using namespace toka::port;
+
+namespace {
+
+constexpr const char *kTypes[] = {"MacLoopBack", "PhyLoopBack", "OnePortLoopBack", "TwoPortLoopBack"};
+constexpr uint32_t kMac = 0, kPhy = 1, kTwoPort = 3;
+constexpr uint8_t kNoMode = 255;
+
+struct TestStatus {
+    uint32_t code;
+    const char *text;
+};
+constexpr TestStatus kTestStatuses[] = {
+    {248, "Failed to perform loop back test. An error occurred in the transmit path of the loopback test."},
+    {249, "Failed to perform loop back test. An error occurred in the receive path of the loopback test."},
+    {250, "Failed to perform loop back test. Data integrity failure in the transmitted vs received packet."},
+    {251, "Failed to perform loop back test. Timed out on loopback test."},
+    {52, "The Link Status is Down. Please check the cable."},
+};
+constexpr const char *kTestFailed =
+    "Failed to perform loop back test. Application internal error occurred. Please check toka2d.log file for "
+    "more information.";
+
+uint32_t type_code(const char *name) {
+    for (uint32_t i = 0; i < 4; ++i)
+        if (same_text(name, kTypes[i])) return i;
+    return 4;
+}
+
+uint32_t fail(uint32_t code, const char *text) {
+    toka_set_last_status(code, text);
+    return 1;
+}
+
+// What the three actions share: the checks in their order, the two port numbers and the port group of
+// the source port, which addresses every command.
+struct Preamble {
+    toka_node *adapter = nullptr;
+    toka_node *port = nullptr;
+    uint32_t qm_type = 0;
+    uint32_t source = 0, destination = 0;
+    Address address;
+};
+
+enum class Action { Enter, Exit, Test };
+
+bool port_rules(uint32_t type, uint32_t source, uint32_t destination) {
+    if (type != kTwoPort && source != destination) {
+        fail(
+            67,
+            "Source port number and destination port number should be same for MAC loopback, PHY loopback and "
+            "one port loopback.");
+        return false;
+    }
+    if (type == kTwoPort && source == destination) {
+        fail(68, "Source port number and destination port number should be different for two port loopback.");
+        return false;
+    }
+    return true;
+}
+
+// The PHY-loopback capability bit of the source port's controller attributes (byte 417, bit 0).
+bool phy_loopback_capable(const Preamble &p, uint32_t *result) {
+    uint8_t attributes[540] = {};
+    const Address &a = p.address;
+    const uint32_t status =
+        ioctl_fetch_controller_attribs(a.qm_port_number, attributes, a.domain, a.port, a.transport);
+    if (status != 0) {
+        toka_set_last_status(
+            109,
+            "Failed to obtain controller attributes. Application internal error occurred. Please "
+            "check toka2d.log file for more information.");
+        *result = status;
+        return false;
+    }
+    if ((attributes[417] & 1) == 0) {
+        *result = fail(168, "PhyLoopBack is not supported on this controller.");
+        return false;
+    }
+    return true;
+}
+
+bool preamble(toka_node *diagnostics, char params[6][256], Action action, size_t source_slot, Preamble *p,
+              uint32_t *result) {
+    *result = 1;
+    if (vm_flag) {
+        toka_set_last_status(kStatusVfRefused, kVfRefusalText);
+        return false;
+    }
+    p->adapter = diagnostics ? diagnostics->parent : nullptr;
+    toka_node *diag = toka::backend::child_group(p->adapter, "Diagnostics");
+    char supported[TOKA_VALUE_LEN] = {};
+    if (p->adapter == nullptr || diag == nullptr ||
+        internal_get_property(diag, "IsLoopbackSupported", supported) != 0)
+        return false;
+    if (strstr(supported, "False") != nullptr) {
+        fail(324, "Loopback test is not supported on specific adapter");
+        return false;
+    }
+    p->qm_type = get_qm_type(p->adapter);
+    if (p->qm_type == toka::pci::kQmTypeUnknown) {
+        pdebug(LOG_BACKEND, 3, "%s:Failed to get qm_type\n", __func__);
+        return false;
+    }
+    if (action != Action::Exit) pdebug(LOG_BACKEND, 6, "%s:qm_type = %u\n", __func__, p->qm_type);
+    if (!parse_number(params[source_slot], &p->source)) {
+        fail(kStatusInvalidValue, "SourcePortNumber: Invalid Value.");
+        return false;
+    }
+    if (!parse_number(params[source_slot + 1], &p->destination)) {
+        fail(kStatusInvalidValue, "DestinationPortNumber: Invalid Value.");
+        return false;
+    }
+    pdebug(LOG_BACKEND, 6, "%s:param0=%u,param1=%u\n", __func__, p->source, p->destination);
+    const int32_t instance = get_qm_instance(p->adapter);
+    if (get_port_bitmap(instance, static_cast<int32_t>(p->source)) == TRANSPORT_NO_PHBA) {
+        fail(231, "There is no PhysicalHBA for the given SourcePortNumber.");
+        return false;
+    }
+    if (get_port_bitmap(instance, static_cast<int32_t>(p->destination)) == TRANSPORT_NO_PHBA) {
+        fail(231, action == Action::Enter ? "There is no PhysicalHBA for the given DestinationPortNumber."
+                                          : "There is no PhysicalHBA for thie given DestinationPortNumber.");
+        return false;
+    }
+    toka_node *first = get_first_instance(p->adapter, "PortDiscoveryAndConfiguration");
+    if (first == nullptr) return false;
+    bool failed = false;
+    toka::backend::for_each_instance(p->adapter, "PortDiscoveryAndConfiguration", [&](toka_node *port) {
+        char number[TOKA_VALUE_LEN] = {};
+        if (internal_get_property(port, "PortNumber", number) != 0) {
+            failed = true;
+            return false;
+        }
+        uint32_t n = 0;
+        if (!parse_base(number, 10, &n) || n != p->source) return true;
+        p->port = port;
+        return false;
+    });
+    if (failed) return false;
+    if (p->port == nullptr) {
+        fail(170, "Failed to get PhysicalHBA for the given SourcePortNumber.");
+        return false;
+    }
+    p->address = address_of(p->port);
+    pdebug(LOG_BACKEND, 6, "%s: qm_port_number = %u\n", __func__, p->address.qm_port_number);
+    return true;
+}
+
+// The source port's loopback mode; false with the status set when it cannot be read.
+bool current_mode(const Preamble &p, uint8_t *mode, uint32_t *result) {
+    uint8_t record[4] = {static_cast<uint8_t>(p.source), 0, 0, 0};
+    pdebug(LOG_BACKEND, 6, "%s: getloopbackmodeparams.request.port_num = %u\n", __func__, p.source);
+    const Address &a = p.address;
+    const uint32_t status = ioctl_get_loopbackmode(a.qm_port_number, record, a.domain, a.port, a.transport);
+    if (status != 0) {
+        pdebug(LOG_BACKEND, 3, "%s: ioctl_get_loopbackmode failed with status = %u\n", __func__, status);
+        *result = 1;
+        if (status != 153)
+            toka_set_last_status(
+                234, "Failed to get LoopBack Mode. Please check toka2d.log file for more information.");
+        return false;
+    }
+    *mode = record[0];
+    return true;
+}
+
+uint32_t set_mode(const Preamble &p, uint8_t mode, uint8_t state, uint32_t failure_code,
+                  const char *failure_text) {
+    uint8_t record[4] = {static_cast<uint8_t>(p.source), static_cast<uint8_t>(p.destination), mode, state};
+    pdebug(LOG_BACKEND, 6, "%s:src_port = %u dest_port = %u\n", __func__, p.source, p.destination);
+    pdebug(LOG_BACKEND, 6, "%s:loopback_mode = %u loopback_state = %u\n", __func__, mode, state);
+    const Address &a = p.address;
+    const uint32_t status = ioctl_set_loopbackmode(a.qm_port_number, record, a.domain, a.port, a.transport);
+    if (status == 0) return 0;
+    pdebug(LOG_BACKEND, 3, "%s: ioctl_set_loopbackmode failed with status = %u\n", __func__, status);
+    const bool mapped = status == 153 || (state == 1 && status == 154);
+    if (!mapped) toka_set_last_status(failure_code, failure_text);
+    return 1;
+}
+
+void zero_results(toka_node *diag) {
+    for (const char *name : {"TotalTestCycles", "TotalCompleteCycles", "TotalErrorCycles", "SendErrorCount",
+                             "ReceiveErrorCount", "DataMiscompareCount", "TotalCompleteCount"})
+        set_prop_val(diag, name, "0");
+}
+
+}  // namespace
+
+extern "C" uint32_t TOKA_check_loop_back_status(uint32_t status) {
+    if (status == 0) return 0;
+    if (status >= 1 && status <= 5) {
+        toka_set_last_status(kTestStatuses[status - 1].code, kTestStatuses[status - 1].text);
+    } else {
+        toka_set_last_status(62, kTestFailed);
+    }
+    return 1;
+}
+
+namespace toka::port {
+
+LoopbackResults loopback_results(uint32_t loops, uint32_t sent, uint32_t received, uint32_t time) {
+    // 32-bit arithmetic that wraps like the firmware's tools, with the division done on signed values.
+    auto s32 = [](uint32_t v) { return static_cast<int32_t>(v); };
+    const uint32_t t = time == 0 ? 1 : time;
+    const uint32_t send_errors = loops - sent, receive_errors = loops - received;
+    const uint32_t errors = send_errors + receive_errors;
+    const uint32_t complete = loops - errors;
+    LoopbackResults r;
+    r.total_test_cycles = s32(t);
+    r.send_errors = s32(send_errors);
+    r.receive_errors = s32(receive_errors);
+    r.miscompares = s32(receive_errors);
+    r.complete_count = s32(complete);
+    auto divide = [&](uint32_t product) {
+        const int32_t n = s32(product), d = s32(loops);
+        // INT32_MIN / -1 does not fit: it wraps to INT32_MIN, as the product did.
+        if (d == 0) return 0;
+        if (d == -1 && n == INT32_MIN) return n;
+        return n / d;
+    };
+    r.complete_cycles = divide(t * complete);
+    r.error_cycles = divide(t * errors);
+    return r;
+}
+
+}  // namespace toka::port
+
+uint32_t do_EnterLoopBackMode(toka_node *group, toka_node *, char params[6][256]) {
+    Preamble p;
+    uint32_t result = 1;
+    if (!preamble(group, params, Action::Enter, 0, &p, &result)) return result;
+    const uint32_t type = type_code(params[2]);
+    if (type > 3 || !port_rules(type, p.source, p.destination)) return 1;
+    uint8_t mode = 0;
+    if (!current_mode(p, &mode, &result)) return result;
+    if (mode == type) return fail(172, "The specified LoopBack mode is already set.");
+    if (type == kPhy && p.qm_type != toka::pci::kQmTypeVondrel && !phy_loopback_capable(p, &result))
+        return result;
+    return set_mode(p, static_cast<uint8_t>(type), 1, 232,
+                    "Enter LoopBack Mode failed. Please check toka2d.log file for more information.");
+}
+
+uint32_t do_ExitLoopBackMode(toka_node *group, toka_node *, char params[6][256]) {
+    Preamble p;
+    uint32_t result = 1;
+    if (!preamble(group, params, Action::Exit, 0, &p, &result)) return result;
+    uint8_t mode = 0;
+    if (!current_mode(p, &mode, &result)) return result;
+    if (mode == kNoMode) return fail(171, "No LoopBack Mode is set on this port.");
+    if (mode <= 3 && !port_rules(mode, p.source, p.destination)) return 1;
+    return set_mode(p, kNoMode, 0, 233,
+                    "Exit LoopBack Mode failed. Please check toka2d.log file for more information.");
+}
+
+uint32_t do_NetworkLoopBackTest(toka_node *group, toka_node *, char params[6][256]) {
+    Preamble p;
+    uint32_t result = 1;
+    if (!preamble(group, params, Action::Test, 3, &p, &result)) return result;
+    const uint32_t type = type_code(params[5]);
+    if (type == kPhy && p.qm_type != toka::pci::kQmTypeVondrel && !phy_loopback_capable(p, &result))
+        return result;
+    uint64_t pattern = 0;
+    if (!parse_hex64(params[0], &pattern))
+        return fail(78, "Invalid pattern value. Please provide a valid hexadecimal value.");
+    if (type > 3 || !port_rules(type, p.source, p.destination)) return 1;
+    uint32_t bytes = 0, loops = 0;
+    parse_number(params[1], &bytes);
+    if (type == kMac && bytes > 4056)
+        return fail(167, "Maximum ByteCount supported for MACLoopBack is 4056.");
+    parse_number(params[2], &loops);
+    uint8_t record[28] = {};
+    View r(record, sizeof record);
+    r.put_u32(0, type);
+    r.put_u32(4, loops);
+    r.put_u32(8, static_cast<uint32_t>(pattern));
+    r.put_u32(12, static_cast<uint32_t>(pattern >> 32));
+    r.put_u32(16, p.source);
+    r.put_u32(20, p.destination);
+    r.put_u32(24, bytes);
+    const Address &a = p.address;
+    toka_node *diag = toka::backend::child_group(p.adapter, "Diagnostics");
+    const uint32_t status = ioctl_loop_back_test(a.qm_port_number, record, a.domain, a.port, a.transport);
+    if (status != 0) {
+        if (status == 153) return 1;
+        if (status == 155) {
+            toka_set_last_status(
+                155,
+                "This loopback mode is not set. Please set loopback mode using EnterLoopBackMode "
+                "command before running this test.");
+        } else if (status == 198) {
+            toka_set_last_status(198,
+                                 "Loopback test failed because module is not inserted for loopback test.");
+        } else {
+            toka_set_last_status(62, kTestFailed);
+        }
+        zero_results(diag);
+        return 1;
+    }
+    pdebug(LOG_BACKEND, 6, "%s:loop_back_params.response.status = %u\n", __func__, r.u32(0));
+    if (TOKA_check_loop_back_status(r.u32(0)) != 0) return 1;
+    const LoopbackResults res = loopback_results(loops, r.u32(4), r.u32(8), r.u32(16));
+    return set_prop_val(diag, "TotalTestCycles", "%d", res.total_test_cycles) |
+           set_prop_val(diag, "SendErrorCount", "%d", res.send_errors) |
+           set_prop_val(diag, "ReceiveErrorCount", "%d", res.receive_errors) |
+           set_prop_val(diag, "DataMiscompareCount", "%d", res.miscompares) |
+           set_prop_val(diag, "TotalCompleteCount", "%d", res.complete_count) |
+           set_prop_val(diag, "TotalCompleteCycles", "%d", res.complete_cycles) |
+           set_prop_val(diag, "TotalErrorCycles", "%d", res.error_cycles);
+}

@@ -1,0 +1,186 @@
+// The adapter's multi-channel types: the types it supports from its capability word, the type current
+// and configured on QM3 from its profile's port descriptors, and the function limit per port.
+#include <cstdio>
+#include <string>
+
+#include "adapter/profile_records.h"
+#include "backend/addressing.h"
+#include "backend/tree_helpers.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "firmware/codec.h"
+#include "firmware/pci_ids.h"
+#include "firmware/state.h"
+#include "firmware/wrappers.h"
+#include "port/channels.h"
+#include "port/port_support.h"
+#include "port/profiles.h"
+
+using toka::codec::View;
+using namespace toka::port;
+namespace profile = toka::profile;
+
+namespace {
+
+// The shown text of an mc_type code; NULL for the codes that leave the property as it is (8 and up).
+const char *shown_type(uint8_t code) {
+    switch (code) {
+        case 2:
+            return "KVX";
+        case 4:
+            return "Zfab1";
+        case 5:
+            return "NPAR";
+        case 6:
+            return "Zfp";
+        case 7:
+            return "Zfab2";
+        default:
+            return code < 8 ? "N/A" : nullptr;
+    }
+}
+
+// The adapter's first iSCSI function, else its first NIC function: the address of adapter-wide commands.
+toka_node *first_function(toka_node *adapter) {
+    toka_node *f = get_first_instance(adapter, "iSCSIPhysicalHBA");
+    if (f == nullptr || toka::backend::instance_number(f) < 0)
+        f = get_first_instance(adapter, "NICPhysicalHBA");
+    return f != nullptr && toka::backend::instance_number(f) >= 0 ? f : nullptr;
+}
+
+// Bit 6 of the firmware configuration's function capabilities: no multi-channel information is shown.
+bool channels_hidden(toka_node *function) {
+    const Address a = address_of(function);
+    uint8_t config[156] = {};
+    // A failed read leaves the zeroed record, which hides nothing.
+    ioctl_get_fw_config(a.qm_port_number, config, a.domain, a.port,
+                        get_the_protocol(get_qm_instance(function)));
+    return (View(config, sizeof config).u32(120) & 0x40) != 0;
+}
+
+uint32_t store_both(toka_node *group, const char *text) {
+    return set_prop_val(group, "CurrentManagementType", "%s", text) |
+           set_prop_val(group, "ConfiguredManagementType", "%s", text);
+}
+
+constexpr const char *kProfileFailed =
+    "Failed to get profile config. Please check toka2d.log file for more information.";
+
+}  // namespace
+
+uint32_t handle_SupportedMCTypes(toka_node *property, char buffer[256], uint32_t) {
+    toka_node *group = property->parent;
+    toka_node *adapter = adapter_of(property);
+    const uint32_t qm_type = adapter ? get_qm_type(adapter) : 1;
+    if (qm_type == toka::pci::kQmTypeUnknown) return 1;
+    if (qm_type == toka::pci::kQmTypeQM2 || qm_type == toka::pci::kQmTypeVondrel) {
+        set_prop_val(group, "SupportedMCTypes", "N/A");
+        return copy_stored(property, buffer);
+    }
+    toka_node *function = first_function(adapter);
+    if (function == nullptr) return 1;
+    if (channels_hidden(function)) {
+        set_prop_val(group, "SupportedMCTypes", "N/A");
+        return copy_stored(property, buffer);
+    }
+    if (vm_flag) return refuse_on_vf(buffer);
+    const Address a = address_of(function);
+    uint8_t record[12] = {};
+    if (ioctl_get_capabilities(a.qm_port_number, record, a.domain, a.port, get_qm_instance(adapter)) != 0) {
+        toka_set_last_status(
+            292, "Failed to get capabilities. Please check toka2d.log file for more information.");
+        return 1;
+    }
+    const uint32_t caps = View(record, sizeof record).u32(0);
+    std::string list;
+    auto add = [&](uint32_t bit, const char *name) {
+        if ((caps & (1u << bit)) == 0) return;
+        if (!list.empty()) list += ",";
+        list += name;
+    };
+    if ((caps & (1u << 5)) != 0) {
+        add(5, "Zfab2");
+    } else {
+        add(0, "KVX");
+    }
+    add(3, "NPAR");
+    add(4, "Zfab1");
+    add(6, "Zfp");
+    add(9, "ZqKVX");
+    add(10, "ZqWeave");
+    add(7, "ZqWeaveQBG");
+    if (set_prop_val(group, "SupportedMCTypes", "%s", list.empty() ? "N/A" : list.c_str()) != 0) return 1;
+    return copy_stored(property, buffer);
+}
+
+uint32_t handle_ChannelManagement_details(toka_node *property, char buffer[256], uint32_t) {
+    toka_node *group = property->parent;
+    toka_node *adapter = adapter_of(property);
+    const uint32_t qm_type = adapter ? get_qm_type(adapter) : 1;
+    if (qm_type == toka::pci::kQmTypeUnknown) return 1;
+    if (qm_type == toka::pci::kQmTypeQM2 || qm_type == toka::pci::kQmTypeVondrel ||
+        qm_type == toka::pci::kQmTypeFerrox) {
+        store_both(group, "N/A");
+        return copy_stored(property, buffer);
+    }
+    if (vm_flag) return refuse_on_vf(buffer);
+    char supported[TOKA_VALUE_LEN] = {};
+    if (internal_get_property(group, "SupportedMCTypes", supported) != 0) return 1;
+    toka_node *function = first_function(adapter);
+    if (same_text(supported, "N/A") || (function != nullptr && channels_hidden(function))) {
+        store_both(group, "N/A");
+        return copy_stored(property, buffer);
+    }
+    if (function == nullptr) return 1;
+    const bool current = same_text(property->name, "CurrentManagementType");
+    uint8_t *reply = static_cast<uint8_t *>(toka_dmalloc(profile::kReadSize));
+    if (reply == nullptr) {
+        toka_set_last_status(16, "Memory allocation failed. Please check for low memory conditions.");
+        return 1;
+    }
+    profile::prepare_read(reply, current ? profile::kCurrent : profile::kConfigured, 0, false);
+    const Address a = address_of(function);
+    if (ioctl_get_profile_config(a.qm_port_number, reply, profile::kReadSize, a.domain, a.port,
+                                 get_the_protocol(get_qm_instance(adapter))) != 0) {
+        toka_dfree(reply);
+        toka_set_last_status(278, kProfileFailed);
+        return 1;
+    }
+    const char *shown = nullptr;
+    const uint16_t count = View(reply, profile::kReadSize).u16(0);
+    const size_t walked = profile::walk_profile(reply, profile::kReadSize, [&](profile::Descriptor &d) {
+        if (d.type == profile::kPort)
+            if (const char *t = shown_type(d.bytes.u8(profile::port::kMcType))) shown = t;
+        return true;
+    });
+    toka_dfree(reply);
+    // A descriptor that would pass the reply's end, or has no length, makes the reply unusable.
+    if (walked < count) {
+        toka_set_last_status(278, kProfileFailed);
+        return 1;
+    }
+    if (shown != nullptr) SET_CACHE_PROP_VAL(property, "%s", shown);
+    return copy_stored(property, buffer);
+}
+
+uint32_t handle_MaxFunctionsPerPort(toka_node *property, char buffer[256], uint32_t) {
+    if (vm_flag) return refuse_on_vf(buffer);
+    toka_node *adapter = adapter_of(property);
+    const uint32_t qm_type = adapter ? get_qm_type(adapter) : 1;
+    if (qm_type == toka::pci::kQmTypeUnknown) return 1;
+    if (qm_type == toka::pci::kQmTypeQM2 || qm_type == toka::pci::kQmTypeQM3 ||
+        qm_type == toka::pci::kQmTypeVondrel) {
+        SET_CACHE_PROP_VAL(property, "N/A");
+        return copy_stored(property, buffer);
+    }
+    uint8_t *reply = TOKA_get_profile(adapter, profile::kConfigured, 0, 0);
+    if (reply == nullptr) return 1;
+    uint16_t max = 0;
+    profile::walk_profile(reply, profile::kReadSize, [&](profile::Descriptor &d) {
+        if (d.type == profile::kPort) max = profile::count12(d.bytes, profile::port::kMaxPfCount);
+        return true;
+    });
+    toka_dfree(reply);
+    SET_CACHE_PROP_VAL(property, "%d", max);
+    return copy_stored(property, buffer);
+}

@@ -1,0 +1,274 @@
+// A port's identity, state and PHY: its name and interface type stored once at start-up, and the state,
+// transmit throttle, PHY type, physical link and FCoE port name read from the firmware on every request.
+#include <cstdio>
+#include <cstring>
+
+#include "backend/addressing.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "firmware/codec.h"
+#include "firmware/pci_ids.h"
+#include "firmware/wrappers.h"
+#include "port/phy_details.h"
+#include "port/port.h"
+#include "port/port_support.h"
+#include "port/startup.h"
+
+using toka::codec::View;
+using namespace toka::port;
+
+namespace {
+
+constexpr const char *kInterfaceTypeNames[] = {
+    "CX4_10GB_TYPE", "XFP_10GB_TYPE",   "SFP_1GB_TYPE",    "SFP_PLUS_10GB_TYPE",      "KR_10GB_TYPE",
+    "KX4_10GB_TYPE", "BASET_10GB_TYPE", "BASET_1000_TYPE", "BASEX_1000_TYPE",         "SGMII_TYPE",
+    "QSFP_TYPE",     "KR4_TYPE",        "KR2_TYPE",        "INTERFACE_10GB_DISABLED",
+};
+constexpr uint16_t kInterfaceDisabled = 13;
+static_assert(sizeof kInterfaceTypeNames / sizeof kInterfaceTypeNames[0] == kInterfaceDisabled + 1);
+
+// The Vondrel port-state record: byte 0 bit 0 the state, byte 2 the physical port.
+constexpr size_t kVondrelState = 0, kVondrelPort = 2;
+
+bool port_state_enabled(toka_node *property, uint32_t qm_type, uint32_t *result) {
+    const Address a = address_of(property);
+    uint8_t record[4] = {};
+    View r(record, sizeof record);
+    uint32_t status;
+    if (qm_type == toka::pci::kQmTypeVondrel) {
+        r.put_u8(kVondrelPort, a.port & 0x3F);
+        status = ioctl_vondrel_get_port_state(a.qm_port_number, record, a.domain, a.port, a.transport);
+    } else {
+        status = ioctl_get_port_state(a.qm_port_number, record, a.domain, a.port, a.transport);
+    }
+    *result = status;
+    if (status != 0) return false;
+    return qm_type == toka::pci::kQmTypeVondrel ? (r.u8(kVondrelState) & 1) != 0 : r.u32(0) == 1;
+}
+
+// The current personality of the property's adapter; false when it cannot be read.
+bool current_personality(toka_node *property, char personality[256]) {
+    toka_node *adapter = adapter_of(property);
+    toka_node *group = toka::backend::child_group(adapter, "Personality");
+    if (group == nullptr) return false;
+    return internal_get_property(group, "CurrentPersonality", personality) == 0;
+}
+
+}  // namespace
+
+namespace toka::port {
+
+uint32_t read_phy_details(const Address &a, PhyDetails *out) {
+    uint8_t record[kPhyDetailsSize] = {};
+    const uint32_t status = ioctl_get_phy_details(a.qm_port_number, record, a.domain, a.port, a.transport);
+    if (status != 0) return status;
+    View r(record, sizeof record);
+    out->phy_type = r.u16(0);
+    out->interface_type = r.u16(2);
+    out->speed_signature = r.u16(8);
+    out->auto_speeds = r.u16(12);
+    out->fixed_speeds = r.u16(14);
+    return 0;
+}
+
+}  // namespace toka::port
+
+extern "C" uint32_t TOKA_update_portname(uint32_t qm_port_number, toka_node *port_group) {
+    if (port_group == nullptr || port_group->parent == nullptr) return 1;
+    const uint32_t qm_type = get_qm_type(port_group->parent);
+    if (qm_type == toka::pci::kQmTypeOther || qm_type == toka::pci::kQmTypeUnknown) return 1;
+    if (vm_flag) set_prop_val(port_group, "PortName", "N/A");
+    const Address a = address_with_index(port_group, qm_port_number);
+    uint8_t record[4] = {};
+    uint32_t status;
+    if (qm_type == toka::pci::kQmTypeQM2) {
+        if (a.port > 1) return 0;
+        status = ioctl_get_port_name(a.qm_port_number, record, a.domain, a.port, a.transport);
+    } else {
+        if (a.port > 3) return 0;
+        status = ioctl_get_port_name_v1(a.qm_port_number, record, a.domain, a.port, a.transport);
+    }
+    if (status != 0) {
+        toka_set_last_status(75,
+                             "Failed to get port name. Application internal error occurred. Please check "
+                             "toka2d.log file for more information.");
+        return 1;
+    }
+    return set_prop_val(port_group, "PortName", "%c", static_cast<char>(record[a.port]));
+}
+
+extern "C" uint32_t TOKA_update_interfacetype(uint32_t qm_port_number, toka_node *port_group) {
+    if (port_group == nullptr || port_group->parent == nullptr) return 1;
+    if (get_qm_type(port_group->parent) == toka::pci::kQmTypeUnknown) return 1;
+    PhyDetails phy;
+    if (read_phy_details(address_with_index(port_group, qm_port_number), &phy) != 0) {
+        set_prop_val(port_group, "InterfaceType", "N/A");
+        return 1;
+    }
+    if (phy.interface_type == kInterfaceDisabled)
+        return set_prop_val(port_group, "InterfaceType", "Not Supported");
+    if (phy.interface_type > kInterfaceDisabled) {
+        set_prop_val(port_group, "InterfaceType", "N/A");
+        return 1;
+    }
+    return set_prop_val(port_group, "InterfaceType", "%s", kInterfaceTypeNames[phy.interface_type]);
+}
+
+uint32_t handle_PortState(toka_node *property, char buffer[256], uint32_t op) {
+    const uint32_t qm_type = generation_of(property);
+    if (qm_type == toka::pci::kQmTypeUnknown) {
+        pdebug(LOG_BACKEND, 3, "%s:Failed to get the controller type.\n", __func__);
+        return 1;
+    }
+    toka_node *port = port_group_of(property);
+    if (op == 0) {
+        if (vm_flag) return refuse_on_vf(buffer);
+        uint32_t status = 0;
+        const bool enabled = port_state_enabled(property, qm_type, &status);
+        if (status != 0) {
+            toka_set_last_status(72,
+                                 "Failed to get port status. Application internal error occurred. Please "
+                                 "check toka2d.log file for more information.");
+            return 1;
+        }
+        set_prop_val(port, "PortState", "%s", enabled ? "Enabled" : "Disabled");
+        return copy_stored(property, buffer);
+    }
+    if (op != 1) return 0;
+    if (vm_flag) {
+        toka_set_last_status(kStatusVfRefused, kVfRefusalText);
+        return 1;
+    }
+    char current[TOKA_VALUE_LEN] = {};
+    if (handle_PortState(property, current, 0) != 0) return 1;
+    if (same_text(current, buffer)) return 0;
+    const bool enable = same_text(buffer, "Enabled");
+    const Address a = address_of(property);
+    uint8_t record[4] = {};
+    View r(record, sizeof record);
+    uint32_t status;
+    if (qm_type == toka::pci::kQmTypeVondrel) {
+        r.put_u8(kVondrelState, enable ? 1 : 0);
+        r.put_u8(kVondrelPort, a.port & 0x3F);
+        status = ioctl_vondrel_set_port_state(a.qm_port_number, record, a.domain, a.port, a.transport);
+    } else {
+        r.put_u32(0, enable ? 1 : 0);
+        status = ioctl_set_port_state(a.qm_port_number, record, a.domain, a.port, a.transport);
+    }
+    if (status != 0) {
+        toka_set_last_status(73,
+                             "Failed to set port status. Application internal error occurred. Please check "
+                             "toka2d.log file for more information.");
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t handle_TXThrottle(toka_node *property, char buffer[256], uint32_t op) {
+    if (vm_flag && (op == 0 || op == 1)) return refuse_on_vf(buffer);
+    const uint32_t qm_type = generation_of(property);
+    if (qm_type == toka::pci::kQmTypeUnknown) return 1;
+    toka_node *port = port_group_of(property);
+    if (qm_type == toka::pci::kQmTypeFerrox && (op == 0 || op == 1)) {
+        set_prop_val(port, "TXThrottle", "N/A");
+        return copy_stored(property, buffer);
+    }
+    char personality[TOKA_VALUE_LEN] = {};
+    if (!current_personality(property, personality)) return 1;
+    const bool fcoe_qm2 = qm_type == toka::pci::kQmTypeQM2 && same_text(personality, "FcoE");
+    const Address a = address_of(property);
+    if (op == 0) {
+        if (!fcoe_qm2) {
+            set_prop_val(port, "TXThrottle", "N/A");
+            return copy_stored(property, buffer);
+        }
+        uint8_t record[4] = {};
+        if (ioctl_get_tx_throttel(a.qm_port_number, record, a.domain, a.port, a.transport) != 0) {
+            toka_set_last_status(208,
+                                 "Failed to get TXThrottel property. Please check toka2d.log file for more "
+                                 "information.");
+            return 1;
+        }
+        if (set_prop_val(port, "TXThrottle", "%d", static_cast<int32_t>(View(record, 4).u32(0))) != 0)
+            return 1;
+        return copy_stored(property, buffer);
+    }
+    if (op != 1) return 0;
+    char current[TOKA_VALUE_LEN] = {};
+    if (handle_TXThrottle(property, current, 0) != 0) return 1;
+    if (same_text(current, buffer)) return 0;
+    if (qm_type == toka::pci::kQmTypeQM3 || (qm_type == toka::pci::kQmTypeQM2 && !fcoe_qm2)) {
+        toka_set_last_status(210, "Setting TXThrottel is not Supported on this type of adapter.");
+        return 1;
+    }
+    uint32_t value = 0;
+    if (!parse_base(buffer, 10, &value) || (value != 1 && value != 2)) {
+        toka_set_last_status(kStatusInvalidValue, "Invalid Value. Valid values are 1 or 2.");
+        return 1;
+    }
+    uint8_t record[4] = {};
+    View(record, 4).put_u32(0, value);
+    if (ioctl_set_tx_throttel(a.qm_port_number, record, a.domain, a.port, a.transport) != 0) {
+        toka_set_last_status(209,
+                             "Failed to set TXThrottel property. Please check toka2d.log file for more "
+                             "information.");
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t handle_PHYType(toka_node *property, char buffer[256], uint32_t) {
+    toka_node *port = port_group_of(property);
+    PhyDetails phy;
+    const uint32_t status = read_phy_details(address_of(property), &phy);
+    uint32_t result;
+    if (status == 0) {
+        result = set_prop_val(port, "PHYType", "0x%x", phy.phy_type);
+    } else {
+        set_prop_val(port, "PHYType", "N/A");
+        result = status;
+    }
+    copy_stored(property, buffer);
+    return result;
+}
+
+uint32_t handle_PhysicalLinkStatus(toka_node *property, char buffer[256], uint32_t) {
+    toka_node *port = port_group_of(property);
+    const Address a = address_of(property);
+    uint8_t record[kLinkStatusSize] = {};
+    const uint32_t status = ioctl_get_link_status_v1(a.qm_port_number, record, a.domain, a.port, a.transport);
+    if (status != 0) {
+        toka_set_last_status(93,
+                             "Failed to obtain NIC configuration params. Application internal error "
+                             "occurred. Please check toka2d.log file for more information.");
+        return status;
+    }
+    const uint32_t result =
+        set_prop_val(port, "PhysicalLinkStatus", "%s", record[kLinkSpeedCode] != 0 ? "Up" : "Down");
+    copy_stored(property, buffer);
+    return result;
+}
+
+uint32_t handle_FCoEWWPN(toka_node *property, char buffer[256], uint32_t) {
+    toka_node *port = port_group_of(property);
+    const Address a = address_of(property);
+    uint8_t record[612] = {};
+    if (a.transport == 1 || a.transport == 2) {
+        const uint32_t status =
+            ioctl_get_cnt_additional_attribs(a.qm_port_number, record, a.domain, a.port, a.transport);
+        if (status != 0) {
+            toka_set_last_status(192,
+                                 "Failed to obtain additional controller attributes. Application internal "
+                                 "error occurred. Please check toka2d.log file for more information.");
+            return status;
+        }
+    }
+    constexpr size_t kWwpn = 348;
+    const uint8_t *w = record + kWwpn;
+    if (set_prop_val(port, "FCoEWWPN", "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x", w[0], w[1], w[2], w[3],
+                     w[4], w[5], w[6], w[7]) != 0)
+        return 1;
+    return copy_stored(property, buffer);
+}

@@ -1,0 +1,247 @@
+// A port's link speed: the speeds its PHY supports (stored at start-up), the speed setting last applied
+// (read from the firmware) and the action that checks and sends a new setting.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "backend/addressing.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "firmware/codec.h"
+#include "firmware/pci_ids.h"
+#include "firmware/wrappers.h"
+#include "port/phy_details.h"
+#include "port/port.h"
+#include "port/port_speed_table.h"
+#include "port/port_support.h"
+#include "port/startup.h"
+
+using toka::codec::View;
+using namespace toka::port;
+
+namespace {
+
+constexpr const char *kMaskNames[] = {"10Mb", "100Mb", "1Gb", "10Gb", "20Gb", "40Gb"};
+
+std::string mask_text(uint16_t mask) {
+    if (mask == 0) return "0";
+    std::string out;
+    for (size_t bit = 0; bit < sizeof kMaskNames / sizeof kMaskNames[0]; ++bit) {
+        if ((mask & (1u << bit)) == 0) continue;
+        if (!out.empty()) out += ",";
+        out += kMaskNames[bit];
+    }
+    return out;
+}
+
+// The n-th (0-based) entry of a comma-separated list; empty when there is none.
+std::string list_entry(const char *list, int n) {
+    std::string all = list ? list : "";
+    size_t start = 0;
+    for (int i = 0; i < n; ++i) {
+        const size_t comma = all.find(',', start);
+        if (comma == std::string::npos) return {};
+        start = comma + 1;
+    }
+    const size_t end = all.find(',', start);
+    return all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+constexpr const char *kSpeedUnsupported =
+    "Failed to SetPortSpeed. Please check ANSpeedsSupported and ForceSpeedsSupported properties for "
+    "supported PortSpeed values on existing PHY.";
+
+uint32_t fail(uint32_t code, const char *text) {
+    toka_set_last_status(code, text);
+    return 1;
+}
+
+// The vNIC state of the NIC function on the port: "False" on Vondrel and when no NIC function serves the
+// port (no vNIC can be enabled there), else the function's vNICEnabled ("" without a vNIC group); false
+// when the adapter has no NIC function or a state cannot be read.
+bool vnic_state(toka_node *adapter, uint32_t qm_type, const char *port_number, char state[256]) {
+    state[0] = '\0';
+    if (qm_type == toka::pci::kQmTypeVondrel) {
+        snprintf(state, TOKA_VALUE_LEN, "False");
+        return true;
+    }
+    toka_node *function = nullptr;
+    bool failed = false, any = false;
+    toka::backend::for_each_instance(adapter, "NICPhysicalHBA", [&](toka_node *f) {
+        any = true;
+        char number[TOKA_VALUE_LEN] = {};
+        if (internal_get_property(f, "PortNumber", number) != 0) {
+            failed = true;
+            return false;
+        }
+        if (strcmp(number, port_number) != 0) return true;
+        function = f;
+        return false;
+    });
+    if (!any || failed) return false;
+    if (function == nullptr) {
+        snprintf(state, TOKA_VALUE_LEN, "False");
+        return true;
+    }
+    toka_node *vnic = toka::backend::child_group(function, "vNIC");
+    if (vnic == nullptr) return true;
+    return internal_get_property(vnic, "vNICEnabled", state) == 0;
+}
+
+}  // namespace
+
+extern "C" uint32_t TOKA_update_speed_props(uint32_t qm_port_number, toka_node *port_group) {
+    if (port_group == nullptr || port_group->parent == nullptr) return 1;
+    const uint32_t qm_type = get_qm_type(port_group->parent);
+    if (qm_type == toka::pci::kQmTypeUnknown) return 1;
+    if (qm_type == toka::pci::kQmTypeQM2)
+        return set_prop_val(port_group, "ANSpeedsSupported", "N/A") |
+               set_prop_val(port_group, "ForceSpeedsSupported", "N/A");
+    PhyDetails phy;
+    if (read_phy_details(address_with_index(port_group, qm_port_number), &phy) != 0)
+        return fail(
+            228, "Failed to get PHY Detail properties. Please check toka2d.log file for more information.");
+    if (phy.speed_signature != kSpeedSignature)
+        return set_prop_val(port_group, "ANSpeedsSupported", "N/A") |
+               set_prop_val(port_group, "ForceSpeedsSupported", "N/A");
+    return set_prop_val(port_group, "ANSpeedsSupported", "%s", mask_text(phy.auto_speeds).c_str()) |
+           set_prop_val(port_group, "ForceSpeedsSupported", "%s", mask_text(phy.fixed_speeds).c_str());
+}
+
+uint32_t handle_get_link_speed_properties(toka_node *property, char buffer[256], uint32_t) {
+    if (vm_flag) return refuse_on_vf(buffer);
+    toka_node *port = port_group_of(property);
+    if (port == nullptr || port->parent == nullptr) return 1;
+    const uint32_t qm_type = get_qm_type(port->parent);
+    if (qm_type == toka::pci::kQmTypeUnknown) return 1;
+    auto all_na = [&]() {
+        return set_prop_val(port, "ConfiguredSpeed", "N/A") | set_prop_val(port, "Mode", "N/A") |
+               set_prop_val(port, "DACCableLength", "N/A");
+    };
+    if (qm_type == toka::pci::kQmTypeQM2) {
+        const uint32_t result = all_na();
+        copy_stored(property, buffer);
+        return result;
+    }
+    const Address a = address_of(property);
+    uint8_t record[4] = {};
+    View r(record, sizeof record);
+    r.put_u8(0, a.port & 0x3F);
+    const uint32_t status = ioctl_get_link_speed(a.qm_port_number, record, a.domain, a.port, a.transport);
+    if (status == 213) {
+        const uint32_t result = all_na() != 0 ? 1 : 0;
+        if (result == 0) copy_stored(property, buffer);
+        return result;
+    }
+    if (status != 0)
+        return fail(
+            230, "Failed to get link speed properties. Please check toka2d.log file for more information.");
+    const uint16_t code = r.u16(0);
+    uint32_t result = set_prop_val(port, "DACCableLength", "%d", r.u16(2));
+    if (code == 0) {
+        result |= set_prop_val(port, "ConfiguredSpeed", "All Supported Speeds");
+        result |= set_prop_val(port, "Mode", "Default");
+    } else if (const SpeedRow *row = speed_row_of_code(code)) {
+        result |= set_prop_val(port, "ConfiguredSpeed", "%s", row->speed);
+        result |= set_prop_val(port, "Mode", "%s", row->mode);
+    } else {
+        result |= set_prop_val(port, "Mode", "Auto-Negotiate");
+    }
+    copy_stored(property, buffer);
+    return result;
+}
+
+uint32_t do_SetPortSpeed(toka_node *group, toka_node *, char params[6][256]) {
+    toka_node *adapter = group ? group->parent : nullptr;
+    const int32_t phba_port = get_phba_port_number(group);
+    if (phba_port > 3 || adapter == nullptr) return 1;
+    const uint32_t qm_type = get_qm_type(adapter);
+    if (qm_type == toka::pci::kQmTypeQM2)
+        return fail(226, "Failed to SetPortSpeed. This command is not Supported on QM2 controller.");
+    char speed[TOKA_VALUE_LEN];
+    snprintf(speed, sizeof speed, "%s", params[0]);
+    const char *mode = params[1];
+    const char *dac = params[2];
+    if (same_text(mode, "Default")) snprintf(speed, sizeof speed, "0");
+
+    char cur_speed[TOKA_VALUE_LEN] = {}, cur_mode[TOKA_VALUE_LEN] = {}, cur_dac[TOKA_VALUE_LEN] = {};
+    char interface[TOKA_VALUE_LEN] = {}, port_number[TOKA_VALUE_LEN] = {};
+    if (internal_get_property(group, "ConfiguredSpeed", cur_speed) != 0 ||
+        internal_get_property(group, "Mode", cur_mode) != 0 ||
+        internal_get_property(group, "DACCableLength", cur_dac) != 0 ||
+        internal_get_property(group, "InterfaceType", interface) != 0 ||
+        internal_get_property(group, "PortNumber", port_number) != 0)
+        return 1;
+    toka_node *force_node = final_target(internal_get_node(group, "ForceSpeedsSupported", NODE_PROPERTY));
+    toka_node *an_node = final_target(internal_get_node(group, "ANSpeedsSupported", NODE_PROPERTY));
+    if (force_node == nullptr || an_node == nullptr) {
+        pdebug(LOG_BACKEND, 3, "%s:Supported speed properties missing.\n", __func__);
+        return 1;
+    }
+    const std::string force_list = prop_of(force_node)->value;
+    const std::string an_list = prop_of(an_node)->value;
+
+    if (same_text(speed, cur_speed) && same_text(mode, cur_mode) && same_text(dac, cur_dac)) {
+        toka_set_last_status(240, "Given port speed settings are already configured. No changes done.");
+        return 0;
+    }
+    const bool force = same_text(mode, "Force");
+    if (same_text(interface, "SFP_PLUS_10GB_TYPE") && force && dac[0] == '\0')
+        return fail(224, "Failed to SetPortSpeed. DAC Cable Length is required when mode is Force.");
+
+    char vnic[TOKA_VALUE_LEN] = {};
+    if (!vnic_state(adapter, qm_type, port_number, vnic)) return 1;
+
+    if (force) {
+        if (same_text(vnic, "False")) {
+            const std::string first = list_entry(force_list.c_str(), 0);
+            const std::string second = list_entry(force_list.c_str(), 1);
+            if (first.empty()) return 1;
+            if (!same_text(speed, first.c_str()) && !same_text(speed, second.c_str()))
+                return fail(229, kSpeedUnsupported);
+            static constexpr const char *kSingle[] = {"10Gb", "1Gb", "100Mb", "10Mb", "40Gb", "20Gb"};
+            bool single = false;
+            for (const char *s : kSingle) single = single || same_text(speed, s);
+            if (!single)
+                return fail(
+                    223, "Failed to SetPortSpeed. When Mode is Force, valid speed values are 1Gb or 10Gb.");
+        } else if (same_text(vnic, "True") && same_text(speed, "1Gb")) {
+            return fail(260, "When vNIC is Enabled 1GB port speed is not supported.");
+        }
+    } else if (same_text(mode, "Auto-Negotiate")) {
+        if (speed[0] == '\0')
+            return fail(225,
+                        "Failed to SetPortSpeed. Speed is requried when Mode is Force or Auto-Negotiate.");
+        const std::string first = list_entry(an_list.c_str(), 0);
+        if (first.empty()) return 1;
+        const std::string second = list_entry(an_list.c_str(), 1);
+        bool ok = same_text(speed, first.c_str()) || (!second.empty() && same_text(speed, second.c_str()));
+        if (!ok && !second.empty() && !same_text(first.c_str(), second.c_str())) {
+            for (const SpeedRow &row : kPortSpeedTable)
+                ok = ok || (same_text(row.mode, "Auto-Negotiate") && same_text(row.speed, speed));
+        }
+        if (!ok) return fail(229, kSpeedUnsupported);
+    }
+
+    const SpeedRow *row = speed_row_of(mode, speed);
+    uint32_t dac_length = 0;
+    if (same_text(interface, "SFP_PLUS_10GB_TYPE") || same_text(interface, "QSFP_TYPE")) {
+        if (dac[0] != '\0' && !parse_number(dac, &dac_length)) {
+            toka_set_last_status(kStatusInvalidValue, "DACCableLength: Invalid Value.");
+            return 1;
+        }
+    }
+    const Address a = address_of(group);
+    uint8_t record[8] = {};
+    View r(record, sizeof record);
+    r.put_u8(0, a.port);
+    r.put_u8(1, a.port);
+    r.put_u16(2, row ? row->code : 0);
+    r.put_u16(4, static_cast<uint16_t>(dac_length));
+    const uint32_t status = ioctl_set_port_speed(a.qm_port_number, record, a.domain, a.port, a.transport);
+    if (status == 0) return 0;
+    if (status == 229) return fail(229, kSpeedUnsupported);
+    return fail(222, "Failed to SetPortSpeed. Please check toka2d.log file for more information.");
+}
