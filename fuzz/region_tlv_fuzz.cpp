@@ -13,8 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint8_t session[kSessionRecordSize] = {};
     const size_t taken = size < kSessionRecordSize ? size : kSessionRecordSize;
     std::memcpy(session, data, taken);
-    const Bytes region(data + taken, data + size);
-    if (checked_area(region) < 0) return 0;
+    Bytes region(data + taken, data + size);
+    const int32_t area = checked_area(region);
+    if (area < 0) return 0;
+    // A region is its header and its area, as the region read keeps it; bytes beyond are not its own.
+    region.resize(kHeaderSize + static_cast<size_t>(area));
     const auto whole = [](const Bytes &r) {
         if (checked_area(r) < 0) __builtin_trap();
     };
@@ -29,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (auto entry = create_tlv(session)) {
         Bytes added = stripped;
         added.insert(added.end(), entry->begin(), entry->end());
-        const int32_t area = checked_area(stripped) + static_cast<int32_t>(entry->size());
-        for (int i = 0; i < 4; ++i) added[4 + i] = static_cast<uint8_t>(area >> (8 * i));
+        const int32_t grown = checked_area(stripped) + static_cast<int32_t>(entry->size());
+        for (int i = 0; i < 4; ++i) added[4 + i] = static_cast<uint8_t>(grown >> (8 * i));
         whole(added);
         whole(remove_boot_tlv(added, session, 2));
     }

@@ -138,18 +138,15 @@ int32_t checked_area(const Bytes &region) {
     return area;
 }
 
+// The first pad entry is taken out where it stands. It is normally the last one, but cutting its length
+// off the end of a region whose pad is not last would cut another entry instead.
 Bytes remove_pad(const Bytes &region) {
-    size_t pad = 0;
     bool found = false;
-    walk(region, [&](size_t, uint8_t type, size_t size) {
-        if (!found && type == kPadType) {
-            pad = size;
-            found = true;
-        }
+    return filter(region, [&](size_t, uint8_t type, size_t) {
+        if (found || type != kPadType) return true;
+        found = true;
+        return false;
     });
-    Bytes out(region.begin(), region.end() - static_cast<long>(pad));
-    set_area(out, area_of(region) - static_cast<int32_t>(pad));
-    return out;
 }
 
 Bytes add_pad(const Bytes &region) {
