@@ -166,6 +166,7 @@ static const char *const entry_points[] = {
 typedef IMA_STATUS (*init_fn)(IMA_UINT32);
 typedef void (*cleanup_fn)(void);
 typedef IMA_STATUS (*free_fn)(void *);
+typedef free_fn release_fn;
 typedef IMA_STATUS (*list_fn)(IMA_OID_LIST **);
 typedef IMA_STATUS (*id_list_fn)(IMA_OID, IMA_OID_LIST **);
 typedef IMA_STATUS (*phba_props_fn)(IMA_OID, IMA_PHBA_PROPERTIES *);
@@ -178,6 +179,120 @@ static IMA_OID entry(const IMA_OID_LIST *list, IMA_UINT i) {
     IMA_OID id;
     memcpy(&id, (const unsigned char *)list + 4 + 16 * (size_t)i, sizeof id);
     return id;
+}
+
+/* A static target on the logical HBA, so that the walk below meets a target, its portal, a session and
+ * its connection. */
+static int add_static_target(IMA_OID lhba, const char *name, const IMA_BYTE address[4]) {
+    typedef IMA_STATUS (*add_fn)(IMA_OID, IMA_STATIC_DISCOVERY_TARGET, IMA_OID *);
+    static IMA_STATIC_DISCOVERY_TARGET t;
+    memset(&t, 0, sizeof t);
+    for (size_t i = 0; name[i] != '\0' && i < 223; ++i) t.targetName[i] = (IMA_WCHAR)(unsigned char)name[i];
+    t.targetAddress.hostnameIpAddress.id.ipAddress.ipv4Address = IMA_TRUE;
+    memcpy(t.targetAddress.hostnameIpAddress.id.ipAddress.ipAddress, address, 4);
+    t.targetAddress.portNumber = 3260;
+    IMA_OID made;
+    return ((add_fn)need("IMA_AddStaticDiscoveryTarget"))(lhba, t, &made) == IMA_STATUS_SUCCESS ? 0 : -1;
+}
+
+/* The logical HBA's targets down to their connections, and its CHAP and login parameters: every record
+ * read, every list freed and counted. -1 when a call fails. */
+static int walk_targets(IMA_OID lhba, int *lists, int *walked) {
+    typedef IMA_STATUS (*keys_fn)(IMA_OID, IMA_ADDRESS_KEYS **);
+    typedef IMA_STATUS (*target_props_fn)(IMA_OID, IMA_TARGET_PROPERTIES *);
+    typedef IMA_STATUS (*lu_props_fn)(IMA_OID, IMA_LU_PROPERTIES *);
+    typedef IMA_STATUS (*session_props_fn)(IMA_OID, IMA_SESSION_PROPERTIES *);
+    typedef IMA_STATUS (*connection_props_fn)(IMA_OID, IMA_CONNECTION_PROPERTIES *);
+    typedef IMA_STATUS (*connection_status_fn)(IMA_OID, IMA_VMW_CONNECTION_STATUS *);
+    typedef IMA_STATUS (*mutual_fn)(IMA_OID, IMA_AUTHMETHOD, IMA_VMW_MUTUAL_AUTHPARMS_LIST **);
+    typedef IMA_STATUS (*methods_fn)(IMA_OID, IMA_BOOL, IMA_UINT *, IMA_AUTHMETHOD *);
+    typedef IMA_STATUS (*in_use_fn)(IMA_OID, IMA_UINT *, IMA_AUTHMETHOD *);
+    typedef IMA_STATUS (*min_max_fn)(IMA_OID, IMA_MIN_MAX_VALUE *);
+    typedef IMA_STATUS (*digest_fn)(IMA_OID, IMA_UINT *, IMA_DIGEST_TYPE *);
+    release_fn release = (release_fn)need("IMA_FreeMemory");
+
+    IMA_OID_LIST *targets = NULL;
+    /* The static target just added logged in: at least one target with an open session. */
+    if (((id_list_fn)need("IMA_GetTargetOidList"))(lhba, &targets) != IMA_STATUS_SUCCESS ||
+        targets->oidCount == 0)
+        return -1;
+    ++*lists;
+    for (IMA_UINT t = 0; t < targets->oidCount; ++t) {
+        const IMA_OID target = entry(targets, t);
+        static IMA_TARGET_PROPERTIES tp;
+        IMA_ADDRESS_KEYS *keys = NULL;
+        IMA_OID_LIST *lus = NULL, *sessions = NULL;
+        if (((target_props_fn)need("IMA_GetTargetProperties"))(target, &tp) != IMA_STATUS_SUCCESS ||
+            ((keys_fn)need("IMA_GetAddressKeys"))(target, &keys) != IMA_STATUS_SUCCESS ||
+            ((id_list_fn)need("IMA_GetLuOidList"))(target, &lus) != IMA_STATUS_SUCCESS ||
+            ((id_list_fn)need("IMA_GetSessionOidList"))(target, &sessions) != IMA_STATUS_SUCCESS)
+            return -1;
+        if (sessions->oidCount == 0) return -1;
+        *lists += 4;
+        for (IMA_UINT l = 0; l < lus->oidCount; ++l) {
+            static IMA_LU_PROPERTIES lp;
+            if (((lu_props_fn)need("IMA_GetLuProperties"))(entry(lus, l), &lp) != IMA_STATUS_SUCCESS)
+                return -1;
+            ++*walked;
+        }
+        for (IMA_UINT s = 0; s < sessions->oidCount; ++s) {
+            IMA_SESSION_PROPERTIES sp;
+            IMA_OID_LIST *connections = NULL;
+            if (((session_props_fn)need("IMA_GetSessionProperties"))(entry(sessions, s), &sp) !=
+                    IMA_STATUS_SUCCESS ||
+                ((id_list_fn)need("IMA_GetConnectionOidList"))(entry(sessions, s), &connections) !=
+                    IMA_STATUS_SUCCESS)
+                return -1;
+            ++*lists;
+            for (IMA_UINT c = 0; c < connections->oidCount; ++c) {
+                IMA_CONNECTION_PROPERTIES cp;
+                IMA_VMW_CONNECTION_STATUS cs;
+                if (((connection_props_fn)need("IMA_GetConnectionProperties"))(entry(connections, c), &cp) !=
+                        IMA_STATUS_SUCCESS ||
+                    ((connection_status_fn)need("IMA_VMW_GetConnectionStatus"))(entry(connections, c), &cs) !=
+                        IMA_STATUS_SUCCESS)
+                    return -1;
+                ++*walked;
+            }
+            release(connections);
+            ++*walked;
+        }
+        IMA_AUTHMETHOD methods[2];
+        IMA_UINT count = 2;
+        if (((in_use_fn)need("IMA_VMW_GetInUseInitiatorLocalAuthMethods"))(target, &count, methods) !=
+            IMA_STATUS_SUCCESS)
+            return -1;
+        count = 2;
+        if (((digest_fn)need("IMA_VMW_GetHeaderDigest"))(target, &count, methods) != IMA_STATUS_SUCCESS)
+            return -1;
+        release(keys);
+        release(lus);
+        release(sessions);
+        ++*walked;
+    }
+    release(targets);
+
+    IMA_OID_LIST *all_lus = NULL, *all_sessions = NULL;
+    IMA_VMW_MUTUAL_AUTHPARMS_LIST *mutual = NULL;
+    if (((id_list_fn)need("IMA_GetLuOidList"))(lhba, &all_lus) != IMA_STATUS_SUCCESS ||
+        ((id_list_fn)need("IMA_GetSessionOidList"))(lhba, &all_sessions) != IMA_STATUS_SUCCESS ||
+        ((mutual_fn)need("IMA_GetLhbaMutualAuthParmsList"))(lhba, IMA_AUTHMETHOD_CHAP, &mutual) !=
+            IMA_STATUS_SUCCESS ||
+        mutual->count != 1)
+        return -1;
+    release(all_lus);
+    release(all_sessions);
+    release(mutual);
+    *lists += 3;
+    IMA_AUTHMETHOD methods[2];
+    IMA_UINT count = 2;
+    IMA_MIN_MAX_VALUE burst;
+    if (((methods_fn)need("IMA_GetSupportedAuthMethods"))(lhba, IMA_FALSE, &count, methods) !=
+            IMA_STATUS_SUCCESS ||
+        count != 2 ||
+        ((min_max_fn)need("IMA_GetMaxBurstLengthProperties"))(lhba, &burst) != IMA_STATUS_SUCCESS)
+        return -1;
+    return 0;
 }
 
 int main(int argc, char **argv) {
@@ -226,6 +341,12 @@ int main(int argc, char **argv) {
         release(portals);
         lists += 2;
         for (IMA_UINT k = 0; k < lhbas->oidCount; ++k) {
+            const IMA_BYTE address[4] = {10, 4, (IMA_BYTE)i, (IMA_BYTE)(k + 1)};
+            if (add_static_target(entry(lhbas, k), "iqn.2001-05.com.example:walk", address) != 0 ||
+                walk_targets(entry(lhbas, k), &lists, &walked) != 0) {
+                fprintf(stderr, "ima_host: the targets of a logical HBA could not be walked\n");
+                return 1;
+            }
             IMA_OID_LIST *addresses = NULL, *statics = NULL;
             if (((id_list_fn)need("IMA_GetDiscoveryAddressOidList"))(entry(lhbas, k), &addresses) !=
                 IMA_STATUS_SUCCESS)
