@@ -1,6 +1,9 @@
 // ConfigureCHAP and DeleteCHAP on the logical HBA, a SendTargets portal and a target, through the tag
-// API: the secret rules and their statuses, and the owner's record rewritten with all six texts at once.
+// API: the secret rules and their statuses, the owner's record rewritten with all six texts at once, and
+// a target's new credentials reaching the firmware's entry of a dead session and the login.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -9,7 +12,9 @@
 
 #include "engine/log.h"
 #include "engine/save_restore.h"
+#include "initiator_fixture.h"
 #include "iscsi_tree.h"
+#include "toka/login_options.h"
 
 namespace {
 
@@ -188,5 +193,123 @@ TEST_P(ChapTest, NoNameOrSecretReachesTheLogOrASave) {
 
 INSTANTIATE_TEST_SUITE_P(Owners, ChapTest, ::testing::ValuesIn(kOwners),
                          [](const ::testing::TestParamInfo<Owner> &i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+using namespace toka::test;
+namespace sim = toka::sim;
+
+constexpr char kName[] = "iqn.2001-05.com.example:disk";
+
+// Renames onto a file of a directory, each one a finished rewrite of it.
+class Rewrites {
+  public:
+    explicit Rewrites(const std::string &directory)
+        : fd_(inotify_init1(IN_NONBLOCK)), watch_(inotify_add_watch(fd_, directory.c_str(), IN_MOVED_TO)) {}
+    ~Rewrites() { ::close(fd_); }
+    Rewrites(const Rewrites &) = delete;
+    Rewrites &operator=(const Rewrites &) = delete;
+    bool ok() const { return fd_ >= 0 && watch_ >= 0; }
+    // The renames onto `name` since the last call.
+    int of(const std::string &name) {
+        int n = 0;
+        alignas(inotify_event) char events[8192];
+        for (ssize_t got; (got = ::read(fd_, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(events + at);
+                if (e->len > 0 && name == e->name) ++n;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        return n;
+    }
+
+  private:
+    int fd_;
+    int watch_;
+};
+
+class ChapLoginTest : public InitiatorTest {
+  protected:
+    ChapLoginTest() : InitiatorTest("ferrox") {}
+    static std::string target() { return lhba() + "/Target0"; }
+    static std::string auth() { return target() + "/TargetLoginOptions/Authentication"; }
+    // The target's own record (no session number) in savetgt.txt.
+    std::vector<std::string> target_record() const {
+        for (const auto &r : records(kTargets))
+            if (r.size() == 22 && r[3] == kName && r[6].empty()) return r;
+        return {};
+    }
+    static std::string text(const std::vector<uint8_t> &p, size_t at, size_t n) {
+        return std::string(reinterpret_cast<const char *>(&p.at(at)), n);
+    }
+};
+
+// A target whose session died, behind a portal that lets only mutual CHAP in: configuring the CHAP texts
+// hands the new credentials to the firmware's persistent entry, a login then gets in, and deleting them
+// leaves "None", also after a restart.
+TEST_F(ChapLoginTest, MutualChapReachesADeadSessionsEntryAndLetsTheLoginIn) {
+    ASSERT_EQ(act(lhba(), "AddTarget", {kName, "10.4.4.4"}).result, 0u) << last_status().text;
+    for (auto &s : initiator().sessions) s.state = 0x20;
+    TOKA_refresh_group(tag_at(target()));
+    ASSERT_NE(read(target() + "/Session0/SessionStatus").value, "Open");
+    sim::LoginPolicy mutual;
+    mutual.chap = sim::LoginPolicy::Chap::Required;
+    mutual.mutual = true;
+    mutual.initiator_user = "iuser";
+    mutual.initiator_secret = "isecret-12345";
+    mutual.target_user = "tuser";
+    mutual.target_secret = "tsecret-12345";
+    initiator().policies.push_back({{sim::ipv4(10, 4, 4, 4), 3260}, mutual});
+    EXPECT_NE(act(target(), "Login").result, 0u) << "no CHAP, no login";
+
+    Rewrites rewrites(host_path("/scratch/Tarvek"));
+    ASSERT_TRUE(rewrites.ok());
+    sim.clear_journal();
+    const ActionRun configured =
+        act(auth(), "ConfigureCHAP",
+            {"Mutual CHAP", "iuser", "isecret-12345", "tuser", "tsecret-12345", "Required"});
+    ASSERT_EQ(configured.result, 0u) << configured.status.text;
+    EXPECT_EQ(rewrites.of("savetgt.txt"), 1) << "the six texts in one rewrite";
+    const std::vector<std::string> saved = target_record();
+    ASSERT_EQ(saved.size(), 22u);
+    EXPECT_EQ(std::vector<std::string>(saved.begin() + 12, saved.begin() + 17),
+              (std::vector<std::string>{"Mutual CHAP", "iuser", "isecret-12345", "tuser", "tsecret-12345"}));
+    EXPECT_EQ(saved[18], "Required");
+
+    const auto sent = sim.commands();
+    size_t del = sent.size(), add = sent.size();
+    for (size_t i = 0; i < sent.size(); ++i) {
+        if (sent[i].header.subsystem != 6) continue;
+        if (sent[i].header.opcode == 0x1C && del == sent.size()) del = i;
+        if (sent[i].header.opcode == 0x1B && add == sent.size()) add = i;
+    }
+    ASSERT_LT(del, sent.size()) << "the dead session's entry removed";
+    ASSERT_LT(add, sent.size()) << "and added again";
+    EXPECT_LT(del, add);
+    const std::vector<uint8_t> &p = sent[add].payload;
+    const size_t c = 528 + TOKA_LO_CONNECTION;
+    EXPECT_EQ(p.at(c + TOKA_LOC_CHAP_ENABLED), 1);
+    EXPECT_EQ(le32(p, c + TOKA_LOC_MUTUAL_CHAP), 1u);
+    EXPECT_EQ(text(p, c + TOKA_LOC_INITIATOR_CHAP_NAME, 6), std::string("iuser\0", 6));
+    EXPECT_EQ(text(p, c + TOKA_LOC_INITIATOR_SECRET, 13), "isecret-12345");
+    EXPECT_EQ(le16(p, c + TOKA_LOC_INITIATOR_SECRET_LEN), 13u);
+    EXPECT_EQ(text(p, c + TOKA_LOC_TARGET_CHAP_NAME, 6), std::string("tuser\0", 6));
+    EXPECT_EQ(text(p, c + TOKA_LOC_TARGET_SECRET, 13), "tsecret-12345");
+    EXPECT_EQ(le16(p, c + TOKA_LOC_TARGET_SECRET_LEN), 13u);
+
+    const ActionRun login = act(target(), "Login");
+    EXPECT_EQ(login.result, 0u) << login.status.text;
+
+    ASSERT_EQ(act(auth(), "DeleteCHAP").result, 0u) << last_status().text;
+    EXPECT_EQ(read(auth() + "/AuthenticationMethod").value, "None");
+    ASSERT_EQ(TOKA_exit(), 0u);
+    ASSERT_EQ(TOKA_init(), 0u);
+    EXPECT_EQ(read(auth() + "/AuthenticationMethod").value, "None");
+    EXPECT_EQ(read(auth() + "/TargetCHAPName").value, "");
+    EXPECT_EQ(target_record().at(12), "None");
+}
 
 }  // namespace
