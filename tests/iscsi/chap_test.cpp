@@ -1,24 +1,31 @@
 // ConfigureCHAP and DeleteCHAP on the logical HBA, a SendTargets portal and a target, through the tag
-// API: the secret rules and their statuses, the owner's record rewritten with all six texts at once, and
-// a target's new credentials reaching the firmware's entry of a dead session and the login.
+// API: the secret rules and their statuses, the owner's record rewritten with all six texts at once, also
+// when the writer is killed at any moment, and a target's new credentials reaching the firmware's entry
+// of a dead session and the login.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/log.h"
 #include "engine/save_restore.h"
 #include "initiator_fixture.h"
+#include "iscsi/file_store.h"
 #include "iscsi_tree.h"
+#include "reliability/processes.h"
 #include "toka/login_options.h"
 
 namespace {
 
 using namespace toka::test;
+namespace files = toka::iscsi::files;
 
 struct Owner {
     const char *name;
@@ -78,6 +85,12 @@ class ChapTest : public IscsiTreeTest, public ::testing::WithParamInterface<Owne
         return stored_value(below(auth() + "/" + p)).value_or("<none>");
     }
     static std::string below(const std::string &p) { return "Quilmar0/iSCSIPhysicalHBA0/" + p; }
+    // The temporary a rewrite of the file writes before it renames it into place.
+    static std::string temporary_of(const char *file) {
+        for (auto f : {files::File::Targets, files::File::Portals, files::File::LoginOptions})
+            if (std::string(files::format(f).path) == file) return files::format(f).temporary;
+        return {};
+    }
 };
 
 TEST_P(ChapTest, SecretRulesAndTheirStatuses) {
@@ -189,6 +202,62 @@ TEST_P(ChapTest, NoNameOrSecretReachesTheLogOrASave) {
     const std::string log = read_file("/tmp/toka2d.log");
     for (const char *leak : {"secret-1234", "user-name"})
         EXPECT_EQ(log.find(leak), std::string::npos) << leak;
+}
+
+TEST_P(ChapTest, AKilledRewriteLeavesAllSixOldOrAllSixNew) {
+    const std::vector<std::string> sets[2] = {
+        {"Mutual CHAP", "iuser-a", "isecret-a-123", "tuser-a", "tsecret-a-123", "Required"},
+        {"One-Way CHAP", "", "", "tuser-b", "tsecret-b-123", "Preferred"},
+    };
+    const std::vector<std::string> initial = six();
+    const auto whole = [&](const std::vector<std::string> &f) {
+        return f == initial || f == sets[0] || f == sets[1];
+    };
+    // A reader process polls the record all along: 1 when it ever sees a mixed set, else 0; it tells how
+    // many of its reads saw a configured set.
+    Channel stop, changed;
+    const pid_t reader = spawn([&] {
+        int64_t seen = 0;
+        while (!stop.ready()) {
+            const std::vector<std::string> f = six();
+            if (!whole(f)) return 1;
+            if (f != initial) ++seen;
+        }
+        changed.send_count(seen);
+        return 0;
+    });
+    changed.close_write();
+    std::mt19937 random(20261226);
+    const std::string temporary = host_path(temporary_of(owner().file));
+    int interrupted = 0;
+    for (int kill = 0; kill < 60 && !HasFailure(); ++kill) {
+        Channel timing;
+        const pid_t writer = spawn([&] {
+            for (size_t i = 0;; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                if (configure(sets[i % 2]).result != 0) return 3;
+                if (i == 0)
+                    timing.send_count(std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
+            }
+        });
+        timing.close_write();
+        const int64_t cycle = timing.receive_count();
+        ASSERT_GE(cycle, 0) << "the writer failed: exit " << exit_code(writer);
+        std::uniform_int_distribution<int64_t> delay(0, 2 * cycle + 100);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        kill_now(writer);
+        EXPECT_TRUE(whole(six())) << "kill " << kill;
+        if (::access(temporary.c_str(), F_OK) == 0) {
+            ++interrupted;
+            ::unlink(temporary.c_str());
+        }
+    }
+    stop.send('x');
+    EXPECT_EQ(exit_code(reader), 0) << "the reader saw a mixed set";
+    EXPECT_GT(changed.receive_count(), 0) << "the reader never saw a write";
+    EXPECT_GT(interrupted, 0) << "no kill came during a rewrite: the test proves nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Owners, ChapTest, ::testing::ValuesIn(kOwners),
