@@ -3,7 +3,6 @@
 // when the writer is killed at any moment, and a target's new credentials reaching the firmware's entry
 // of a dead session and the login.
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 
 #include "engine/log.h"
 #include "engine/save_restore.h"
+#include "file_events.h"
 #include "initiator_fixture.h"
 #include "iscsi/file_store.h"
 #include "iscsi_tree.h"
@@ -272,34 +272,6 @@ namespace sim = toka::sim;
 
 constexpr char kName[] = "iqn.2001-05.com.example:disk";
 
-// Renames onto a file of a directory, each one a finished rewrite of it.
-class Rewrites {
-  public:
-    explicit Rewrites(const std::string &directory)
-        : fd_(inotify_init1(IN_NONBLOCK)), watch_(inotify_add_watch(fd_, directory.c_str(), IN_MOVED_TO)) {}
-    ~Rewrites() { ::close(fd_); }
-    Rewrites(const Rewrites &) = delete;
-    Rewrites &operator=(const Rewrites &) = delete;
-    bool ok() const { return fd_ >= 0 && watch_ >= 0; }
-    // The renames onto `name` since the last call.
-    int of(const std::string &name) {
-        int n = 0;
-        alignas(inotify_event) char events[8192];
-        for (ssize_t got; (got = ::read(fd_, events, sizeof events)) > 0;) {
-            for (ssize_t at = 0; at < got;) {
-                const auto *e = reinterpret_cast<const inotify_event *>(events + at);
-                if (e->len > 0 && name == e->name) ++n;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-            }
-        }
-        return n;
-    }
-
-  private:
-    int fd_;
-    int watch_;
-};
-
 class ChapLoginTest : public InitiatorTest {
   protected:
     ChapLoginTest() : InitiatorTest("ferrox") {}
@@ -334,14 +306,14 @@ TEST_F(ChapLoginTest, MutualChapReachesADeadSessionsEntryAndLetsTheLoginIn) {
     initiator().policies.push_back({{sim::ipv4(10, 4, 4, 4), 3260}, mutual});
     EXPECT_NE(act(target(), "Login").result, 0u) << "no CHAP, no login";
 
-    Rewrites rewrites(host_path("/scratch/Tarvek"));
+    FileEvents rewrites(host_path("/scratch/Tarvek"), IN_MOVED_TO);
     ASSERT_TRUE(rewrites.ok());
     sim.clear_journal();
     const ActionRun configured =
         act(auth(), "ConfigureCHAP",
             {"Mutual CHAP", "iuser", "isecret-12345", "tuser", "tsecret-12345", "Required"});
     ASSERT_EQ(configured.result, 0u) << configured.status.text;
-    EXPECT_EQ(rewrites.of("savetgt.txt"), 1) << "the six texts in one rewrite";
+    EXPECT_EQ(rewrites.count("savetgt.txt"), 1) << "the six texts in one rewrite";
     const std::vector<std::string> saved = target_record();
     ASSERT_EQ(saved.size(), 22u);
     EXPECT_EQ(std::vector<std::string>(saved.begin() + 12, saved.begin() + 17),
