@@ -19,10 +19,6 @@ constexpr size_t kListSize = 52120;
 constexpr size_t kCapSize = 10284;
 constexpr size_t kOlderListSize = 18436;
 
-bool is_channel(uint8_t type) {
-    return type == 0x51 || type == 0x52 || type == 0x53 || type == 0x54;
-}
-
 uint16_t pf_of(const std::vector<uint8_t> &d) {
     return d.size() >= 8 ? static_cast<uint16_t>((d[6] | (d[7] << 8)) & 0x3FF) : 0;
 }
@@ -147,22 +143,28 @@ Answer write_profile(Command &c) {
         at += length;
     }
     if (whole) {
-        DescriptorList next;
-        // A function written unconfigured is listed only on an include-all read from now on.
-        for (const std::vector<uint8_t> &d : sent)
-            next.push_back({d, d[0] == 0x50 && d.size() > 13 && d[13] == 0});
-        // The firmware keeps the port descriptors; the written list carries functions and channel types.
-        for (const ProfileDescriptor &d : p.configured)
-            if (!d.bytes.empty() && (d.bytes[0] == 0x55 || is_channel(d.bytes[0]))) next.push_back(d);
-        for (ProfileDescriptor &d : next) {
-            if (d.bytes[0] != 0x55) continue;
-            for (const std::vector<uint8_t> &s : sent)
-                if (s[0] == 0x56 && s.size() > 52u + (d.bytes[4] & 0x3F))
-                    d.bytes[5] = s[52 + (d.bytes[4] & 0x3F)];
+        // Each function's descriptor takes the place of the one it replaces, so that its channels still
+        // follow it; the firmware keeps the port and channel descriptors, and the multi-channel
+        // descriptor sets the ports' types.
+        for (const std::vector<uint8_t> &d : sent) {
+            if (d[0] == 0x56) {
+                for (ProfileDescriptor &port : p.configured)
+                    if (port.bytes.size() > 5 && port.bytes[0] == 0x55 &&
+                        d.size() > 52u + (port.bytes[4] & 0x3F))
+                        port.bytes[5] = d[52 + (port.bytes[4] & 0x3F)];
+                continue;
+            }
+            if (d[0] != 0x50) continue;
+            auto stored =
+                std::find_if(p.configured.begin(), p.configured.end(), [&](const ProfileDescriptor &s) {
+                    return !s.bytes.empty() && s.bytes[0] == 0x50 && pf_of(s.bytes) == pf_of(d);
+                });
+            if (stored == p.configured.end()) {
+                p.configured.push_back({d, false});
+            } else {
+                stored->bytes = d;
+            }
         }
-        p.configured.clear();
-        for (ProfileDescriptor &d : next)
-            if (d.bytes[0] != 0x56) p.configured.push_back(std::move(d));
         p.reset_needed = true;
         return {};
     }

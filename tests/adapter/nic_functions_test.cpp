@@ -225,7 +225,7 @@ TEST_F(NicFunctionTest, SriovOnFerroxRewritesTheWholeProfile) {
         for (sim::ProfileDescriptor &d : p.configured)
             if (d.bytes[0] == 0x50 && d.bytes[6] == 1) d.include_all_only = true;
     });
-    set_prop_val(find_node("Quilmar0/ProfileManagement/ConfiguredProfile"), "ProfileId", "7");
+    ASSERT_EQ(set("Quilmar0/ProfileManagement/ConfiguredProfile/ProfileId", "7").result, 0u);
     const Outcome o = set(kSriov, "Enabled");
     EXPECT_EQ(o.result, 0u);
     EXPECT_EQ(o.status, 252u);

@@ -125,7 +125,7 @@ TEST_F(NicSettingsTest, FlowControlWriteKeepsTheOtherDirectionAndFollowsPort0sTy
         start("ferrox", [](sim::Host &h) { sim::adapter_model(h.adapters[0]).nic.ports[1] = {1, 0}; });
         toka_node *port0 = configured_port0();
         ASSERT_NE(port0, nullptr);
-        set_prop_val(port0, "MCType", "%s", type);
+        ASSERT_EQ(set("Quilmar0/ProfileManagement/ConfiguredProfile/Port0/MCType", type).result, 0u);
         sim.clear_journal();
         EXPECT_EQ(set(kPort1 + "RxFlowControl", "Enabled").result, 0u);
         const auto writes = sent(kCommon, kMgmtFlow);

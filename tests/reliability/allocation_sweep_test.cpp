@@ -42,6 +42,14 @@ TEST_F(StartupSweep, SampleAcrossTheSixteenAdapterStartUp) {
     EXPECT_EQ(r.failures, r.points);
 }
 
+// Ferrox start-up reads the profiles, builds both profile trees and writes the profile file.
+TEST_F(StartupSweep, EveryAllocationOfAFerroxStartUp) {
+    const SweepReport r = sweep_startup("ferrox");
+    report("ferrox", r);
+    EXPECT_EQ(r.points, r.allocations);
+    EXPECT_EQ(r.failures, r.points);
+}
+
 // A host whose adapters mix generations and drivers runs the enumeration's other paths.
 TEST_F(StartupSweep, SampleAcrossAMixedHost) {
     SweepOptions options;

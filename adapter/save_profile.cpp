@@ -1,0 +1,258 @@
+// SaveProfile: the configured profile tree, with the edits the profile file holds, sent to the adapter
+// as one whole-profile write; then the tree is rebuilt from what the adapter reports, each port's flow
+// control is written again and its channel settings are carried across the rebuild of its channels.
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "adapter/common.h"
+#include "adapter/configured_tree.h"
+#include "adapter/flow_control.h"
+#include "adapter/profile_records.h"
+#include "adapter/profiles.h"
+#include "backend/addressing.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "firmware/codec.h"
+#include "firmware/pci_ids.h"
+#include "firmware/wrappers.h"
+#include "port/channel_settings.h"
+#include "port/startup.h"
+
+namespace {
+
+using namespace toka;
+namespace profile = toka::profile;
+using codec::View;
+
+constexpr size_t kMaxFunctions = 256;
+constexpr uint8_t kUnconfigured = 0x0F;
+constexpr uint32_t kForcesSriov = 24;  // the profile whose functions all run SR-IOV
+constexpr uint32_t kNoChannels = 317;
+
+uint16_t mc_type_code(const char *text) {
+    struct Name {
+        const char *text;
+        uint16_t code;
+    };
+    static constexpr Name kNames[] = {{"None", 1},   {"KVX", 2},     {"Zfab1", 4},
+                                      {"Zfab2", 7},  {"NPAR", 5},    {"Zfp", 6},
+                                      {"ZqKVX", 10}, {"ZqWeave", 3}, {"ZqWeaveQBG", 8}};
+    for (const Name &n : kNames)
+        if (strcasecmp(text, n.text) == 0) return n.code;
+    return 0;
+}
+
+uint8_t pf_type_code(const char *text) {
+    if (strcasecmp(text, "NIC") == 0) return profile::kPfTypeNic;
+    if (strcasecmp(text, "iSCSI") == 0) return profile::kPfTypeIscsi;
+    if (strcasecmp(text, "FCoE") == 0) return profile::kPfTypeFcoe;
+    if (strcasecmp(text, "NIC+RoCE") == 0 || strcasecmp(text, "RoCE") == 0) return profile::kPfTypeRoce;
+    return kUnconfigured;
+}
+
+// One Function of the configured tree as the save sends it.
+struct Configured {
+    uint16_t number;
+    uint8_t type;
+    bool sriov;
+};
+
+// The configured tree: every port's type code by position and every function in port order. The type
+// text of the last port decides how the ports' flow control is written afterwards.
+struct Tree {
+    std::vector<uint16_t> port_types;
+    std::vector<Configured> functions;
+    char last_mc_type[256] = "";
+};
+
+bool read_tree(toka_node *configured, Tree *out) {
+    toka_node *first = get_first_instance(configured, "Port");
+    if (first == nullptr || backend::instance_number(first) < 0) return false;
+    bool ok = true;
+    backend::for_each_instance(configured, "Port", [&](toka_node *port) {
+        if (!adapter::read_property(port, "MCType", out->last_mc_type)) return ok = false;
+        out->port_types.push_back(mc_type_code(out->last_mc_type));
+        toka_node *f = get_first_instance(port, "Function");
+        if (f == nullptr || backend::instance_number(f) < 0) return ok = false;
+        backend::for_each_instance(port, "Function", [&](toka_node *function) {
+            char protocol[256], number[256], sriov[256];
+            uint32_t pf = 0;
+            if (!adapter::read_property(function, "Protocol", protocol) ||
+                !adapter::read_property(function, "FunctionNumber", number) ||
+                !adapter::read_property(function, "SRIOVState", sriov) ||
+                !adapter::parse_number(number, 16, &pf))
+                return ok = false;
+            if (out->functions.size() < kMaxFunctions)
+                out->functions.push_back({static_cast<uint16_t>(pf & 0x3FF), pf_type_code(protocol),
+                                          strcasecmp(sriov, "Enabled") == 0});
+            return true;
+        });
+        return ok;
+    });
+    return ok;
+}
+
+// Edits the descriptor copied for record `record` by what the tree shows of its function.
+void edit_descriptor(View d, uint16_t number, const Tree &tree, uint32_t profile_id) {
+    d.put_u8(0, profile::kPcie);
+    d.put_u8(1, static_cast<uint8_t>(profile::kDescriptorSize));
+    d.put_u8(profile::kFlags, static_cast<uint8_t>(d.u8(profile::kFlags) & ~profile::kRequestFlags));
+    d.put_u16(profile::kPfNumber, static_cast<uint16_t>((d.u16(profile::kPfNumber) & ~0x3FF) | number));
+    const Configured *c = nullptr;
+    for (const Configured &f : tree.functions)
+        if (f.number == number) {
+            c = &f;
+            break;
+        }
+    uint8_t state = 0, type = profile::kPfTypeNic, sriov = 0;
+    if (c != nullptr && c->type != kUnconfigured) {
+        state = 1;
+        type = c->type;
+        sriov = profile_id == kForcesSriov || c->sriov ? 1 : 0;
+    }
+    d.put_u8(profile::pcie::kPfState, state);
+    d.put_u8(profile::pcie::kPfType, type);
+    d.put_u8(profile::pcie::kSriovState, sriov);
+    d.put_u16(profile::pcie::kNumberVfs, sriov == 1 ? 255 : 0);
+}
+
+struct Record {
+    uint16_t number;
+    const uint8_t *descriptor;
+};
+
+// The PCI function descriptors of a reply, at most 256.
+std::vector<Record> pcie_records(const uint8_t *reply) {
+    std::vector<Record> records;
+    profile::walk_profile(reply, profile::kReadSize, [&](profile::Descriptor &d) {
+        if (d.type == profile::kPcie) records.push_back({d.pf_number(), reply + d.offset});
+        return records.size() < kMaxFunctions;
+    });
+    return records;
+}
+
+// Step 13: every port's flow control, and its channel settings across the rebuild of its channels.
+uint32_t carry_ports(toka_node *adapter, const Tree &tree, const std::vector<p_protocol> &saved) {
+    toka_node *first = get_first_instance(adapter, "PortDiscoveryAndConfiguration");
+    if (first == nullptr || backend::instance_number(first) < 0) return 1;
+    mc_prop table[kSavedPorts][kSavedChannels] = {};
+    uint32_t result = 0;
+    backend::for_each_instance(adapter, "PortDiscoveryAndConfiguration", [&](toka_node *port) {
+        const uint32_t flow = TOKA_reset_flow_control_properties(port, tree.last_mc_type);
+        if (flow != 0)
+            pdebug(LOG_BACKEND, 3, "%s:TOKA_reset_flow_control_properties with status = %d\n", __func__,
+                   flow);
+        char number_text[256];
+        uint32_t number = 0;
+        toka_node *cm = backend::child_group(port, "ChannelManagement");
+        if (!adapter::read_property(port, "PortNumber", number_text) ||
+            !adapter::parse_number(number_text, 10, &number) || cm == nullptr) {
+            result = 1;
+            return false;
+        }
+        const auto index = static_cast<uint32_t>(backend::instance_number(port));
+        if (index >= kSavedPorts) return true;
+        uint32_t count = 0;
+        const uint32_t kept = TOKA_save_mc_props(cm, table, index, &count);
+        if (kept == kNoChannels) return true;
+        if (kept != 0 || purge_nodes_within(cm, "Channel") != 0 ||
+            TOKA_get_multi_channels_info(number, port) != 0) {
+            result = 1;
+            return false;
+        }
+        TOKA_reset_mc_props(cm, table, index, saved.data(), count);
+        return true;
+    });
+    return result;
+}
+
+}  // namespace
+
+uint32_t do_SaveProfile(toka_node *group, toka_node *, char[6][256]) {
+    toka_node *adapter = group != nullptr ? group->parent : nullptr;
+    if (adapter == nullptr) return 1;
+    const uint32_t type = get_qm_type(adapter);
+    if (type == pci::kQmTypeUnknown) return 1;
+    if (!adapter::has_profiles(type)) {
+        toka_set_last_status(303, "Performed command is not supported on given adapter.");
+        return 1;
+    }
+    adapter::Address a;
+    if (!adapter::first_function_address(adapter, &a)) return 1;
+
+    adapter::Block all(TOKA_get_profile(adapter, profile::kConfigured, 0, 1));
+    if (!all) return 1;
+    std::vector<Record> records = pcie_records(all.get());
+    adapter::Block current(TOKA_get_profile(adapter, profile::kCurrent, 0, 0));
+    if (!current) return 1;
+    // The current profile lists the running functions in the same order: a function it lacks keeps the
+    // include-all descriptor, and so does every one after it.
+    size_t k = 0;
+    for (const Record &r : pcie_records(current.get())) {
+        if (k >= records.size()) break;
+        if (r.number == records[k].number) records[k].descriptor = r.descriptor;
+        ++k;
+    }
+
+    toka_node *configured = backend::child_group(group, "ConfiguredProfile");
+    Tree tree;
+    if (configured == nullptr || !read_tree(configured, &tree)) return 1;
+
+    const size_t n = records.size();
+    const size_t length = profile::whole_write_size(n);
+    adapter::Block request(static_cast<uint32_t>(length));
+    if (!request) return adapter::allocation_failed();
+    char id_text[256];
+    uint32_t profile_id = 0;
+    if (!adapter::read_property(configured, "ProfileId", id_text) ||
+        !adapter::parse_number(id_text, 10, &profile_id))
+        return 1;
+    View w(request.get(), length);
+    w.fill(0, 0, length);
+    w.put_u8(profile::kWriteProfileId, static_cast<uint8_t>(profile_id & 0xFF));
+    w.put_u8(profile::kWriteFlags, profile::kWholeProfile);
+    w.put_u32(profile::kWriteCount, static_cast<uint32_t>(n + 1));
+    std::vector<p_protocol> saved(n > 0 ? n : 1, p_protocol{0, nullptr, 0});
+    for (size_t i = 0; i < n; ++i) {
+        const size_t at = profile::kWriteDescriptors + profile::kDescriptorSize * i;
+        w.put_bytes(at, records[i].descriptor, profile::kDescriptorSize);
+        edit_descriptor(w.sub(at, profile::kDescriptorSize), records[i].number, tree, profile_id);
+        saved[i] = {records[i].number, request.get() + at,
+                    i < tree.port_types.size() ? tree.port_types[i] : uint16_t{0}};
+    }
+    uint8_t mc_types[4] = {};
+    for (size_t p = 0; p < tree.port_types.size() && p < 4; ++p)
+        mc_types[p] = static_cast<uint8_t>(tree.port_types[p]);
+    profile::put_mc_descriptor(w, profile::kWriteDescriptors + profile::kDescriptorSize * n, mc_types, 4);
+
+    if (ioctl_set_profile_config(a.port, request.get(), static_cast<uint32_t>(length), a.domain, a.phba_port,
+                                 a.transport) != 0) {
+        toka_set_last_status(
+            305,
+            "Failed to save configured profile, because invalid configuration provided. Please "
+            "check the configuration.");
+        // The edits the adapter refused are dropped: the tree shows the profile the adapter kept.
+        adapter::rebuild_configured_profile(adapter);
+        return 1;
+    }
+    uint8_t reset[4] = {};
+    if (ioctl_get_reset_needed(a.port, reset, a.domain, a.phba_port, get_qm_instance(adapter)) != 0) {
+        toka_set_last_status(
+            279, "Failed to get reset needed. Please check toka2d.log file for more information.");
+        return 1;
+    }
+    const bool reboot = reset[0] != 0;
+    if (adapter::rebuild_configured_profile(adapter) != 0) return 1;
+    if (carry_ports(adapter, tree, saved) != 0) return 1;
+    if (reboot) {
+        toka_set_last_status(
+            304,
+            "User requested configuration changed successfully. Please reboot your system for "
+            "the changes to take effect.");
+    }
+    return 0;
+}
