@@ -26,15 +26,6 @@ constexpr const char kZeroText[] = "0000:0000:0000:0000:0000:0000:0000:0000";
 constexpr size_t kFullFormLength = 39;
 constexpr const char kNotSupported[] =
     "Failed to execute the command. Because operation is not supported on this adapter.";
-constexpr const char kCannotGetGateway[] =
-    "Cannot get the Default Gateway. Application internal error occurred. Please check toka2d.log file for "
-    "more information.";
-constexpr const char kCannotSetGateway[] =
-    "Cannot set the Default Gateway. Application internal error occurred. Please check toka2d.log file for "
-    "more information.";
-constexpr const char kNoInterfaceIds[] =
-    "Failed to retrieve interface ids. Application internal error occurred. Please check toka2d.log file "
-    "for more information.";
 constexpr const char kNoInterfaceInfo[] =
     "Cannot obtain interface info. Application internal error occurred. Please check toka2d.log file for "
     "more information.";
@@ -68,21 +59,21 @@ bool client_ipv6(const char *text, char full[256], uint8_t bytes[16]) {
 // The interface id and then the interface records of one address type.
 uint32_t query_interface(const Address &a, uint32_t type, uint32_t version, FwBuffer &info) {
     FwBuffer ids(net::kIfIdListSize);
-    if (!ids.ok() || !info.ok()) {
+    if (!info.ok()) {
         toka_set_last_status(16, kNoMemory);
         return 1;
     }
-    if (ioctl_get_all_if_id(a.port, ids.data(), static_cast<uint32_t>(ids.size()), a.domain, a.phba) != 0) {
-        toka_set_last_status(98, kNoInterfaceIds);
-        return 1;
-    }
-    View r(info.data(), info.size());
-    r.put_u32(net::kIfInfoHandle, View(ids.data(), ids.size()).u32(net::kIfIdFirst));
-    r.put_u32(net::kIfInfoType, type);
-    return version == 1 ? ioctl_get_if_info_params_v1(a.port, info.data(), static_cast<uint32_t>(info.size()),
-                                                      a.domain, a.phba)
-                        : ioctl_get_if_info_params(a.port, info.data(), static_cast<uint32_t>(info.size()),
-                                                   a.domain, a.phba);
+    if (get_interface_ids(a, ids) != 0) return 1;
+    return get_interface_info(a, View(ids.data(), ids.size()).u32(net::kIfIdFirst), type, version, info);
+}
+
+// The command addressing of the function above the property: false before the function has its record.
+bool function_address(toka_node *property, Address *a) {
+    const nhandle *record = toka_nhandle_of(enclosing(property, "iSCSIPhysicalHBA"));
+    if (record == nullptr) return false;
+    *a = {record->qm_port_number, static_cast<uint8_t>(get_domain_id(property)),
+          static_cast<uint8_t>(get_phba_port_number(property))};
+    return true;
 }
 
 uint32_t store_and_copy(toka_node *property, const char *text, char buffer[256]) {
@@ -106,11 +97,7 @@ uint32_t TOKA_get_IPv6configuration_properties(uint32_t port, uint32_t domain, u
     }
     View r(info.data(), info.size());
     const uint32_t count = r.u32(net::kIfInfoCount);
-    if (count > net::kIfInfoMaxRecords) {
-        pdebug(LOG_BACKEND, 3, "%s: the reply counts %u address records, more than it holds\n", __func__,
-               count);
-        return 1;
-    }
+    if (!address_records_fit(count, __func__)) return 1;
     if (type != net::kTypeRoutable && type != net::kTypeLinkLocal) return 0;
     uint32_t skip = type == net::kTypeRoutable && index == 1 ? 1 : 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -156,47 +143,30 @@ uint32_t TOKA_delete_IPv6Gateway(uint32_t port, uint32_t domain, uint32_t phba, 
     if (std::strcmp(shown, kZeroText) == 0 || validateIPv6Address(shown) != 0) return 0;
     uint8_t bytes[16];
     StrToU8IPv6(shown, bytes);
-    uint8_t request[net::kGatewaySetSize] = {};
-    View r(request, sizeof request);
-    r.put_u32(net::kGatewayAction, net::kDelete);
-    r.put_u16(net::kGatewaySetLength, net::kGatewayRecordLength);
-    r.put_u8(net::kGatewaySetType, net::kTypeIpv6Gateway);
-    r.put_bytes(net::kGatewaySetAddress, bytes, 16);
-    if (ioctl_set_default_gateway(port, request, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) !=
-        0) {
-        toka_set_last_status(132, kCannotSetGateway);
-        return 1;
-    }
-    return 0;
+    return set_gateway({port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)}, net::kDelete,
+                       net::kTypeIpv6Gateway, bytes, true);
 }
 
 }  // extern "C"
 
 uint32_t handle_InitiatorRoutableAddress(toka_node *property, char buffer[256], uint32_t op) {
     if (op != 0) return 0;
-    toka_node *group = property->parent;
-    toka_node *phba = enclosing(group, "iSCSIPhysicalHBA");
-    const nhandle *record = toka_nhandle_of(phba);
-    if (adapter_of(group) == nullptr || record == nullptr) return 1;
+    Address a;
+    if (adapter_of(property->parent) == nullptr || !function_address(property, &a)) return 1;
     const uint32_t index = same_text(property->name, "InitiatorRoutableAddress1") ? 0 : 1;
     char text[40] = {};
-    TOKA_get_IPv6configuration_properties(
-        record->qm_port_number, static_cast<uint32_t>(get_domain_id(property)),
-        static_cast<uint32_t>(get_phba_port_number(property)), net::kTypeRoutable, text, index);
+    TOKA_get_IPv6configuration_properties(a.port, a.domain, a.phba, net::kTypeRoutable, text, index);
     return store_and_copy(property, text[0] == '\0' ? kZeroText : text, buffer);
 }
 
 uint32_t handle_InitiatorLinkLocalAddress(toka_node *property, char buffer[256], uint32_t op) {
     if (op != 0) return 0;
     if (no_ipv6(property)) return store_and_copy(property, "N/A", buffer);
-    toka_node *phba = enclosing(property, "iSCSIPhysicalHBA");
-    const nhandle *record = toka_nhandle_of(phba);
-    if (record == nullptr) return 1;
+    Address a;
+    if (!function_address(property, &a)) return 1;
     char text[40] = {};
     // A failed query leaves nothing to show: the caller gets the failure and its status.
-    if (TOKA_get_IPv6configuration_properties(
-            record->qm_port_number, static_cast<uint32_t>(get_domain_id(property)),
-            static_cast<uint32_t>(get_phba_port_number(property)), net::kTypeLinkLocal, text, 0) != 0)
+    if (TOKA_get_IPv6configuration_properties(a.port, a.domain, a.phba, net::kTypeLinkLocal, text, 0) != 0)
         return 1;
     return store_and_copy(property, text[0] == '\0' ? kZeroText : text, buffer);
 }
@@ -204,11 +174,8 @@ uint32_t handle_InitiatorLinkLocalAddress(toka_node *property, char buffer[256],
 uint32_t handle_IPv6State(toka_node *property, char buffer[256], uint32_t op) {
     if (op != 0) return 0;
     if (no_ipv6(property)) return store_and_copy(property, "N/A", buffer);
-    toka_node *phba = enclosing(property, "iSCSIPhysicalHBA");
-    const nhandle *record = toka_nhandle_of(phba);
-    if (record == nullptr) return 1;
-    const Address a{record->qm_port_number, static_cast<uint8_t>(get_domain_id(property)),
-                    static_cast<uint8_t>(get_phba_port_number(property))};
+    Address a;
+    if (!function_address(property, &a)) return 1;
     FwBuffer info(net::kIfInfoSize);
     if (!info.ok()) {
         toka_set_last_status(16, kNoMemory);
@@ -243,13 +210,8 @@ uint32_t handle_DefaultIPv6Gateway(toka_node *property, char buffer[256], uint32
     }
     const Address a = address_of(property);
     if (op == 0) {
-        uint8_t request[net::kGatewayGetSize] = {};
-        View r(request, sizeof request);
-        r.put_u32(net::kGatewayGetType, net::kTypeIpv6Gateway);
-        if (ioctl_get_default_gateway(a.port, request, a.domain, a.phba) != 0) {
-            toka_set_last_status(133, kCannotGetGateway);
-            return 1;
-        }
+        uint8_t request[net::kGatewayGetSize];
+        if (get_gateway(a, net::kTypeIpv6Gateway, request) != 0) return 1;
         char text[256];
         ipv6_text(request + net::kGatewayGetAddress, text);
         return store_and_copy(property, text, buffer);
@@ -261,17 +223,7 @@ uint32_t handle_DefaultIPv6Gateway(toka_node *property, char buffer[256], uint32
         return 1;
     }
     if (TOKA_delete_IPv6Gateway(a.port, a.domain, a.phba, group) != 0) return 1;
-    uint8_t request[net::kGatewaySetSize] = {};
-    View r(request, sizeof request);
-    r.put_u32(net::kGatewayAction, net::kAdd);
-    r.put_u16(net::kGatewaySetLength, net::kGatewayRecordLength);
-    r.put_u8(net::kGatewaySetType, net::kTypeIpv6Gateway);
-    r.put_bytes(net::kGatewaySetAddress, bytes, 16);
-    if (ioctl_set_default_gateway(a.port, request, a.domain, a.phba) != 0) {
-        toka_set_last_status(132, kCannotSetGateway);
-        return 1;
-    }
-    return 0;
+    return set_gateway(a, net::kAdd, net::kTypeIpv6Gateway, bytes, true);
 }
 
 namespace {
@@ -307,13 +259,7 @@ uint32_t do_AutoAssignEnable(toka_node *group, toka_node *action, char[6][256]) 
                              handle);
     TOKA_delete_ipv6_address(group, "InitiatorRoutableAddress1", net::kTypeRoutable, a.port, a.domain, a.phba,
                              handle);
-    uint8_t request[net::kDhcpSize] = {};
-    View r(request, sizeof request);
-    r.put_u32(0, handle);
-    r.put_u32(4, net::kDhcpIpv6Auto);
-    r.put_u32(8, 1);
-    r.put_u32(12, 1);
-    return ioctl_config_dhcp(a.port, request, a.domain, a.phba) != 0 ? 1 : 0;
+    return config_dhcp(a, handle, net::kDhcpIpv6Auto);
 }
 
 uint32_t do_AutoAssignDisable(toka_node *group, toka_node *action, char[6][256]) {

@@ -38,13 +38,6 @@ std::string ipv4_text(View &r, size_t offset) {
     return text;
 }
 
-bool ipv4_bytes(const char *text, uint32_t mode, uint8_t out[16]) {
-    std::memset(out, 0, 16);
-    char copy[256];
-    snprintf(copy, sizeof copy, "%s", text);
-    return validateIPAddress(copy, out, mode) == 1;
-}
-
 bool read_triple(toka_node *entry, Triple *t) {
     char d[256], m[256], g[256];
     const bool ok = read_property(entry, "Destination", d) & read_property(entry, "SubnetMask", m) &

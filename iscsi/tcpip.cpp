@@ -52,14 +52,6 @@ void ipv4_text(const uint8_t *a, char out[20]) {
     snprintf(out, 20, "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
 }
 
-// A copy of the text checked as an IPv4 address in the mode: true with its four bytes.
-bool ipv4_bytes(const char *text, uint32_t mode, uint8_t out[16]) {
-    std::memset(out, 0, 16);
-    char copy[256];
-    snprintf(copy, sizeof copy, "%s", text);
-    return validateIPAddress(copy, out, mode) == 1;
-}
-
 bool dhcp_is_on(toka_node *tcpip, uint32_t *result) {
     char dhcp[256];
     *result = read_property(tcpip, "DHCPEnabled", dhcp) ? 0 : 1;
@@ -70,15 +62,64 @@ bool dhcp_is_on(toka_node *tcpip, uint32_t *result) {
 
 namespace toka::iscsi {
 
-uint32_t delete_gateway4(const Address &a, const uint8_t address[16]) {
+bool ipv4_bytes(const char *text, uint32_t mode, uint8_t out[16]) {
+    std::memset(out, 0, 16);
+    char copy[256];
+    snprintf(copy, sizeof copy, "%s", text);
+    return validateIPAddress(copy, out, mode) == 1;
+}
+
+uint32_t get_interface_ids(const Address &a, FwBuffer &ids) {
+    if (!ids.ok()) {
+        toka_set_last_status(16, kNoMemory);
+        return 1;
+    }
+    if (ioctl_get_all_if_id(a.port, ids.data(), static_cast<uint32_t>(ids.size()), a.domain, a.phba) == 0)
+        return 0;
+    toka_set_last_status(98, kNoInterfaceIds);
+    return 1;
+}
+
+uint32_t get_interface_info(const Address &a, uint32_t interface_handle, uint32_t type, uint32_t version,
+                            FwBuffer &info) {
+    View r(info.data(), info.size());
+    r.put_u32(net::kIfInfoHandle, interface_handle);
+    r.put_u32(net::kIfInfoType, type);
+    return version == 1 ? ioctl_get_if_info_params_v1(a.port, info.data(), static_cast<uint32_t>(info.size()),
+                                                      a.domain, a.phba)
+                        : ioctl_get_if_info_params(a.port, info.data(), static_cast<uint32_t>(info.size()),
+                                                   a.domain, a.phba);
+}
+
+bool address_records_fit(uint32_t count, const char *caller) {
+    if (count <= net::kIfInfoMaxRecords) return true;
+    pdebug(LOG_BACKEND, 3, "%s: the reply counts %u address records, more than it holds\n", caller, count);
+    return false;
+}
+
+uint32_t get_gateway(const Address &a, uint32_t type, uint8_t reply[net::kGatewayGetSize]) {
+    std::memset(reply, 0, net::kGatewayGetSize);
+    View(reply, net::kGatewayGetSize).put_u32(net::kGatewayGetType, type);
+    if (ioctl_get_default_gateway(a.port, reply, a.domain, a.phba) == 0) return 0;
+    toka_set_last_status(133, kCannotGetGateway);
+    return 1;
+}
+
+uint32_t set_gateway(const Address &a, uint32_t action, uint8_t type, const uint8_t address[16],
+                     bool record_length) {
     uint8_t request[net::kGatewaySetSize] = {};
     View r(request, sizeof request);
-    r.put_u32(net::kGatewayAction, net::kDelete);
-    r.put_u8(net::kGatewaySetType, net::kTypeIpv4);
-    r.put_bytes(net::kGatewaySetAddress, address, 4);
+    r.put_u32(net::kGatewayAction, action);
+    if (record_length) r.put_u16(net::kGatewaySetLength, net::kGatewayRecordLength);
+    r.put_u8(net::kGatewaySetType, type);
+    r.put_bytes(net::kGatewaySetAddress, address, type == net::kTypeIpv4 ? 4 : 16);
     if (ioctl_set_default_gateway(a.port, request, a.domain, a.phba) == 0) return 0;
     toka_set_last_status(132, kCannotSetGateway);
     return 1;
+}
+
+uint32_t delete_gateway4(const Address &a, const uint8_t address[16]) {
+    return set_gateway(a, net::kDelete, net::kTypeIpv4, address, false);
 }
 
 uint32_t send_address_record(const Address &a, uint32_t interface_handle, uint32_t action, uint8_t type,
@@ -98,6 +139,16 @@ uint32_t send_address_record(const Address &a, uint32_t interface_handle, uint32
     }
     if (per_address != nullptr) *per_address = r.u32(net::kRecordStatus);
     return 0;
+}
+
+uint32_t config_dhcp(const Address &a, uint32_t interface_handle, uint32_t kind) {
+    uint8_t request[net::kDhcpSize] = {};
+    View r(request, sizeof request);
+    r.put_u32(0, interface_handle);
+    r.put_u32(4, kind);
+    r.put_u32(8, 1);
+    r.put_u32(12, 1);
+    return ioctl_config_dhcp(a.port, request, a.domain, a.phba) != 0 ? 1 : 0;
 }
 
 uint32_t release_dhcp(const Address &a, uint32_t interface_handle, uint32_t kind) {
@@ -121,6 +172,16 @@ bool interface_of(toka_node *tcpip, toka_node *action, Address *a, uint32_t *han
     return true;
 }
 
+bool interface_without_dhcp(toka_node *tcpip, toka_node *action, Address *a, uint32_t *handle) {
+    if (!interface_of(tcpip, action, a, handle)) return false;
+    uint32_t read = 0;
+    if (dhcp_is_on(tcpip, &read)) {
+        toka_set_last_status(43, kDhcpEnabled);
+        return false;
+    }
+    return read == 0;
+}
+
 }  // namespace toka::iscsi
 
 extern "C" {
@@ -128,15 +189,8 @@ extern "C" {
 uint32_t get_all_interfaces(uint32_t port, uint32_t phba, uint32_t domain, toka_node *tcpip) {
     if (tcpip == nullptr) return 1;
     FwBuffer ids(net::kIfIdListSize);
-    if (!ids.ok()) {
-        toka_set_last_status(16, kNoMemory);
+    if (get_interface_ids({port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)}, ids) != 0)
         return 1;
-    }
-    if (ioctl_get_all_if_id(port, ids.data(), static_cast<uint32_t>(ids.size()), static_cast<uint8_t>(domain),
-                            static_cast<uint8_t>(phba)) != 0) {
-        toka_set_last_status(98, kNoInterfaceIds);
-        return 1;
-    }
     View r(ids.data(), ids.size());
     const uint32_t count = r.u32(net::kIfIdCount);
     if (count > net::kIfIdMaxHandles) {
@@ -163,20 +217,14 @@ uint32_t get_if_info_params(uint32_t port, uint32_t interface_handle, toka_node 
         toka_set_last_status(16, kNoMemory);
         return 1;
     }
-    View r(info.data(), info.size());
-    r.put_u32(net::kIfInfoHandle, interface_handle);
-    r.put_u32(net::kIfInfoType, net::kTypeIpv4);
-    if (ioctl_get_if_info_params(port, info.data(), static_cast<uint32_t>(info.size()),
-                                 static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) != 0) {
+    if (get_interface_info({port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)}, interface_handle,
+                           net::kTypeIpv4, 0, info) != 0) {
         toka_set_last_status(99, kNoInterfaceInfo);
         return 1;
     }
+    View r(info.data(), info.size());
     const uint32_t count = r.u32(net::kIfInfoCount);
-    if (count > net::kIfInfoMaxRecords) {
-        pdebug(LOG_BACKEND, 3, "%s: the reply counts %u address records, more than it holds\n", __func__,
-               count);
-        return 1;
-    }
+    if (!address_records_fit(count, __func__)) return 1;
     char address[20] = "0.0.0.0", mask[20] = "0.0.0.0";
     if (count != 0) {
         uint8_t bytes[4];
@@ -269,13 +317,8 @@ uint32_t handle_DefaultGateway(toka_node *property, char buffer[256], uint32_t o
     if (op != 0 && op != 1) return 0;
     toka_node *tcpip = property->parent;
     const Address a = address_of(property);
-    uint8_t current[net::kGatewayGetSize] = {};
-    View g(current, sizeof current);
-    g.put_u32(net::kGatewayGetType, net::kTypeIpv4);
-    if (ioctl_get_default_gateway(a.port, current, a.domain, a.phba) != 0) {
-        toka_set_last_status(133, kCannotGetGateway);
-        return 1;
-    }
+    uint8_t current[net::kGatewayGetSize];
+    if (get_gateway(a, net::kTypeIpv4, current) != 0) return 1;
     if (op == 0) {
         char text[20];
         ipv4_text(current + net::kGatewayGetAddress, text);
@@ -303,29 +346,13 @@ uint32_t handle_DefaultGateway(toka_node *property, char buffer[256], uint32_t o
     }
     if (current[net::kGatewayGetAddress] != 0 && delete_gateway4(a, current + net::kGatewayGetAddress) != 0)
         return 1;
-    uint8_t request[net::kGatewaySetSize] = {};
-    View r(request, sizeof request);
-    r.put_u32(net::kGatewayAction, net::kAdd);
-    r.put_u16(net::kGatewaySetLength, net::kGatewayRecordLength);
-    r.put_u8(net::kGatewaySetType, net::kTypeIpv4);
-    r.put_bytes(net::kGatewaySetAddress, wanted, 4);
-    if (ioctl_set_default_gateway(a.port, request, a.domain, a.phba) != 0) {
-        toka_set_last_status(132, kCannotSetGateway);
-        return 1;
-    }
-    return 0;
+    return set_gateway(a, net::kAdd, net::kTypeIpv4, wanted, true);
 }
 
 uint32_t do_ConfigureIPAddress(toka_node *group, toka_node *action, char params[6][256]) {
     Address a;
     uint32_t handle = 0;
-    if (!interface_of(group, action, &a, &handle)) return 1;
-    uint32_t read = 0;
-    if (dhcp_is_on(group, &read)) {
-        toka_set_last_status(43, kDhcpEnabled);
-        return 1;
-    }
-    if (read != 0) return 1;
+    if (!interface_without_dhcp(group, action, &a, &handle)) return 1;
     const uint32_t boot = check_for_boot_session(enclosing(group, "iSCSIPhysicalHBA"));
     if (boot != 0) return boot;
     uint8_t address[16] = {}, mask[16] = {};
@@ -393,13 +420,7 @@ uint32_t do_DHCPEnable(toka_node *group, toka_node *action, char[6][256]) {
     if (ipv4_bytes(prop_of(final_target(gateway))->value, 1, old_gateway) &&
         delete_gateway4(a, old_gateway) != 0)
         return 1;
-    uint8_t request[net::kDhcpSize] = {};
-    View r(request, sizeof request);
-    r.put_u32(0, handle);
-    r.put_u32(4, net::kDhcpIpv4);
-    r.put_u32(8, 1);
-    r.put_u32(12, 1);
-    if (ioctl_config_dhcp(a.port, request, a.domain, a.phba) != 0) return 1;
+    if (config_dhcp(a, handle, net::kDhcpIpv4) != 0) return 1;
     char dhcp[256];
     if (!read_property(group, "DHCPEnabled", dhcp)) return 1;
     if (same_text(dhcp, "False")) {
@@ -454,13 +475,7 @@ uint32_t do_VLANDisable(toka_node *group, toka_node *action, char[6][256]) {
 uint32_t do_DeleteDefaultGateway(toka_node *group, toka_node *action, char[6][256]) {
     Address a;
     uint32_t handle = 0;
-    if (!interface_of(group, action, &a, &handle)) return 1;
-    uint32_t read = 0;
-    if (dhcp_is_on(group, &read)) {
-        toka_set_last_status(43, kDhcpEnabled);
-        return 1;
-    }
-    if (read != 0) return 1;
+    if (!interface_without_dhcp(group, action, &a, &handle)) return 1;
     char gateway[256];
     if (!read_property(group, "DefaultGateway", gateway)) return 1;
     uint8_t bytes[16];

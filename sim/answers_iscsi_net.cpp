@@ -48,6 +48,52 @@ Answer bad_request() {
     return {kStatusBadRequest, 0, std::nullopt};
 }
 
+// A table reply of a request that holds at least its count: count at 0, entry i written by `put` at stride *
+// i while its last field, ending at `end` within the entry, fits; the count is the claimed one when a test
+// set it.
+template <class Entry, class Put>
+Answer fetch_table(Command &c, const std::vector<Entry> &entries, size_t stride, size_t end,
+                   std::optional<uint32_t> claimed, Put put) {
+    View r(c.payload.data(), c.payload.size());
+    r.fill(0, 0, c.payload.size());
+    uint32_t count = 0;
+    for (const Entry &e : entries) {
+        const size_t at = stride * count;
+        if (!r.fits(at, end)) break;
+        put(r, at, e);
+        ++count;
+    }
+    r.put_u32(0, claimed.value_or(count));
+    return {};
+}
+
+// Removes the first entry the predicate picks: whether there was one.
+template <class Entry, class Same>
+bool erase_first(std::vector<Entry> &entries, Same same) {
+    const auto at = std::find_if(entries.begin(), entries.end(), same);
+    if (at == entries.end()) return false;
+    entries.erase(at);
+    return true;
+}
+
+// A DHCP request {handle, kind, ...} of `size` bytes: IPv6 auto-assignment (0x90) leaves the IPv6
+// configuration states at `ipv6_states`; IPv4 DHCP (5) runs `ipv4`.
+template <class Ipv4>
+Answer dhcp_request(Command &c, size_t size, uint32_t ipv6_states, Ipv4 ipv4) {
+    if (!fits(c, size)) return too_short(size);
+    IscsiNetwork &n = net(c);
+    View r(c.payload.data(), size);
+    if (r.u32(0) != n.interface_handle) return bad_request();
+    const uint32_t kind = r.u32(4);
+    if (kind == 0x90) {
+        n.ipv6_config_states = ipv6_states;
+        return {};
+    }
+    if (kind != 5) return bad_request();
+    ipv4(n);
+    return {};
+}
+
 Address address_at(View &r, size_t offset) {
     Address a{};
     r.get_bytes(offset, a.data(), a.size());
@@ -161,41 +207,23 @@ Answer set_gateway(Command &c) {
 
 // DHCP enable {handle, 5 IPv4 or 0x90 IPv6 auto-assignment, 1, 1}.
 Answer config_dhcp(Command &c) {
-    if (!fits(c, 16)) return too_short(16);
-    IscsiNetwork &n = net(c);
-    View r(c.payload.data(), 16);
-    if (r.u32(0) != n.interface_handle) return bad_request();
-    const uint32_t kind = r.u32(4);
-    if (kind == 0x90) {
-        n.ipv6_config_states = 0x400;
-        return {};
-    }
-    if (kind != 5) return bad_request();
-    if (n.dhcp_fails) return {};
-    n.dhcp = true;
-    std::erase_if(n.addresses, [](const IpRecord &x) { return x.type == kIpv4; });
-    IpRecord rec;
-    std::copy(n.dhcp_address.begin(), n.dhcp_address.end(), rec.address.begin());
-    rec.mask = n.dhcp_mask;
-    n.addresses.push_back(rec);
-    return {};
+    return dhcp_request(c, 16, 0x400, [](IscsiNetwork &n) {
+        if (n.dhcp_fails) return;
+        n.dhcp = true;
+        std::erase_if(n.addresses, [](const IpRecord &x) { return x.type == kIpv4; });
+        IpRecord rec;
+        std::copy(n.dhcp_address.begin(), n.dhcp_address.end(), rec.address.begin());
+        rec.mask = n.dhcp_mask;
+        n.addresses.push_back(rec);
+    });
 }
 
 // DHCP release {handle, 5 or 0x90}.
 Answer release_dhcp(Command &c) {
-    if (!fits(c, 8)) return too_short(8);
-    IscsiNetwork &n = net(c);
-    View r(c.payload.data(), 8);
-    if (r.u32(0) != n.interface_handle) return bad_request();
-    const uint32_t kind = r.u32(4);
-    if (kind == 0x90) {
-        n.ipv6_config_states = 0x100;
-        return {};
-    }
-    if (kind != 5) return bad_request();
-    if (n.dhcp) std::erase_if(n.addresses, [](const IpRecord &x) { return x.type == kIpv4; });
-    n.dhcp = false;
-    return {};
+    return dhcp_request(c, 8, 0x100, [](IscsiNetwork &n) {
+        if (n.dhcp) std::erase_if(n.addresses, [](const IpRecord &x) { return x.type == kIpv4; });
+        n.dhcp = false;
+    });
 }
 
 Answer set_vlan(Command &c) {
@@ -225,20 +253,13 @@ Answer ping(Command &c) {
 // Route table: count at 0; route i's destination at 12 + 64i, mask at 28 + 64i, gateway at 52 + 64i.
 Answer fetch_routes(Command &c) {
     if (!fits(c, 4)) return too_short(4);
-    IscsiNetwork &n = net(c);
-    View r(c.payload.data(), c.payload.size());
-    r.fill(0, 0, c.payload.size());
-    uint32_t count = 0;
-    for (const Route &route : n.routes) {
-        const size_t at = kRouteStride * count;
-        if (!r.fits(at + 52, 16)) break;
-        r.put_bytes(at + 12, route.destination.data(), 4);
-        r.put_bytes(at + 28, route.mask.data(), 4);
-        r.put_bytes(at + 52, route.gateway.data(), 4);
-        ++count;
-    }
-    r.put_u32(0, n.claimed_route_count.value_or(count));
-    return {};
+    const IscsiNetwork &n = net(c);
+    return fetch_table(c, n.routes, kRouteStride, 52 + 16, n.claimed_route_count,
+                       [](View &r, size_t at, const Route &route) {
+                           r.put_bytes(at + 12, route.destination.data(), 4);
+                           r.put_bytes(at + 28, route.mask.data(), 4);
+                           r.put_bytes(at + 52, route.gateway.data(), 4);
+                       });
 }
 
 // Route add or delete: action at 0, destination at 12, mask at 28, gateway at 52.
@@ -260,14 +281,11 @@ Answer save_route(Command &c) {
             n.routes.push_back(route);
             ++n.manual_routes;
             return {};
-        case 2: {
+        case 2:
             if (n.routes_come_back) return {};
-            const auto at = std::find_if(n.routes.begin(), n.routes.end(), same);
-            if (at == n.routes.end()) return bad_request();
-            n.routes.erase(at);
+            if (!erase_first(n.routes, same)) return bad_request();
             if (n.manual_routes > 0) --n.manual_routes;
             return {};
-        }
         default:
             return bad_request();
     }
@@ -276,19 +294,12 @@ Answer save_route(Command &c) {
 // ARP table: count at 0; entry i's address at 12 + 40i, its MAC at 34 + 40i.
 Answer fetch_arp(Command &c) {
     if (!fits(c, 4)) return too_short(4);
-    IscsiNetwork &n = net(c);
-    View r(c.payload.data(), c.payload.size());
-    r.fill(0, 0, c.payload.size());
-    uint32_t count = 0;
-    for (const ArpEntry &e : n.arp) {
-        const size_t at = kArpStride * count;
-        if (!r.fits(at + 34, 6)) break;
-        r.put_bytes(at + 12, e.ip.data(), 4);
-        r.put_bytes(at + 34, e.mac.data(), 6);
-        ++count;
-    }
-    r.put_u32(0, n.claimed_arp_count.value_or(count));
-    return {};
+    const IscsiNetwork &n = net(c);
+    return fetch_table(c, n.arp, kArpStride, 34 + 6, n.claimed_arp_count,
+                       [](View &r, size_t at, const ArpEntry &e) {
+                           r.put_bytes(at + 12, e.ip.data(), 4);
+                           r.put_bytes(at + 34, e.mac.data(), 6);
+                       });
 }
 
 // ARP add or delete: action at 0, address at 12, MAC at 34.
@@ -306,12 +317,8 @@ Answer save_arp(Command &c) {
             std::erase_if(n.arp, [&](const ArpEntry &x) { return x.ip == e.ip; });
             n.arp.push_back(e);
             return {};
-        case 2: {
-            const auto at = std::find_if(n.arp.begin(), n.arp.end(), same);
-            if (at == n.arp.end()) return bad_request();
-            n.arp.erase(at);
-            return {};
-        }
+        case 2:
+            return erase_first(n.arp, same) ? Answer{} : bad_request();
         default:
             return bad_request();
     }
