@@ -279,5 +279,46 @@ TEST_F(ChapSim, MutualComesAndGoesOverOneWay) {
                  "mutual over one way");
 }
 
+TEST_F(ChapSim, InUseMethodsOfTheLogicalHba) {
+    struct Row {
+        const char *what;
+        std::vector<std::string> configure;  // empty: DeleteCHAP
+        std::vector<IMA_AUTHMETHOD> in_use;
+    };
+    const std::vector<Row> rows = {
+        {"no CHAP", {}, {IMA_AUTHMETHOD_NONE}},
+        {"one way without a level",
+         {"One-Way CHAP", "", "", "lhba-user", "lhbasecret123", ""},
+         {IMA_AUTHMETHOD_NONE}},
+        {"one way, required",
+         {"One-Way CHAP", "", "", "lhba-user", "lhbasecret123", "Required"},
+         {IMA_AUTHMETHOD_CHAP}},
+        {"mutual, preferred",
+         {"Mutual CHAP", "lhba-mutual", "lhbamutual1234", "lhba-user", "lhbasecret123", "Preferred"},
+         {IMA_AUTHMETHOD_CHAP, IMA_AUTHMETHOD_NONE}},
+        {"one way, discouraged",
+         {"One-Way CHAP", "", "", "lhba-user", "lhbasecret123", "Discouraged"},
+         {IMA_AUTHMETHOD_NONE, IMA_AUTHMETHOD_CHAP}},
+    };
+    for (const Row &r : rows) {
+        const toka::test::ActionRun run = r.configure.empty()
+                                              ? act(lhba_auth(), "DeleteCHAP")
+                                              : act(lhba_auth(), "ConfigureCHAP", r.configure);
+        ASSERT_EQ(run.result, 0u) << r.what << ": " << run.status.text;
+        IMA_AUTHMETHOD list[3] = {9, 9, 9};
+        IMA_UINT count = 2;
+        ASSERT_EQ(IMA_GetInUseInitiatorAuthMethods(lhba(), &count, list), IMA_STATUS_SUCCESS) << r.what;
+        EXPECT_EQ(std::vector<IMA_AUTHMETHOD>(list, list + count), r.in_use) << r.what;
+        EXPECT_EQ(in_use(lhba()), r.in_use) << r.what;
+        IMA_AUTHMETHOD one[2] = {9, 9};
+        count = 1;
+        ASSERT_EQ(IMA_GetInUseInitiatorAuthMethods(lhba(), &count, one), IMA_STATUS_SUCCESS) << r.what;
+        EXPECT_EQ(count, 1u) << r.what;
+        EXPECT_EQ(one[0], r.in_use[0]) << r.what;
+        EXPECT_EQ(one[1], 9u) << r.what << ": no entry past the room";
+    }
+    expect_quiet({"lhbasecret123", "lhbamutual1234", "lhba-user", "lhba-mutual"}, "in use");
+}
+
 }  // namespace
 }  // namespace ima_test
