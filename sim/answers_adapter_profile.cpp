@@ -211,6 +211,10 @@ Answer profile_capacities(Command &c) {
     View r(c.payload.data(), kCapSize);
     const uint8_t id = r.u8(0);
     r.fill(0, 0, kCapSize);
+    if (p.raw_capacities) {
+        r.put_bytes(0, p.raw_capacities->data(), std::min(p.raw_capacities->size(), kCapSize));
+        return {};
+    }
     auto it = p.capacities.find(id);
     if (it == p.capacities.end()) return {};
     r.put_u32(0, static_cast<uint32_t>(it->second.size()));

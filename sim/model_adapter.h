@@ -36,6 +36,8 @@ struct ProfileState {
     bool reset_needed = false;
     // When set, every profile read answers these bytes as they stand (malformed replies).
     std::optional<std::vector<uint8_t>> raw_reply;
+    // When set, every capacity read answers these bytes as they stand.
+    std::optional<std::vector<uint8_t>> raw_capacities;
     // The older common profile list of Vondrel (command 164 version 0), 18,436 bytes.
     std::vector<uint8_t> older_list;
 };
@@ -48,10 +50,10 @@ struct IdentityState {
     std::vector<uint8_t> fru = std::vector<uint8_t>(1280, 0);  // blocks 0 (1,024 bytes) and 1 (256)
     bool ffv_supported = true;
     std::string ffv_name = "TRV-FFV01";
-    std::optional<uint8_t> ffv_length;       // the length byte of the reply; default the name's length
+    std::optional<uint8_t> ffv_length;  // the length byte of the reply; default the name's length
     // Per port: 0 to 3 the loopback mode set, 255 none, 254 loopback not supported.
     std::array<uint8_t, 4> loopback_mode{255, 255, 255, 255};
-    std::array<uint8_t, 72> ncsi{};          // ncsi_attributes; 87 writes bytes 40-71
+    std::array<uint8_t, 72> ncsi{};  // ncsi_attributes; 87 writes bytes 40-71
 };
 
 // A virtual function's entry in the NIC driver's table.

@@ -54,6 +54,32 @@ TEST_F(ProfileListTest, ProfilesAndTheirProtocols) {
         << "two ports of 2 NIC functions";
 }
 
+TEST_F(ProfileListTest, MalformedCapacitiesEndTheWalkInsideTheBuffer) {
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> raw;
+        std::vector<std::string> protocols;
+    };
+    std::vector<uint8_t> to_the_end(10284, 0);
+    to_the_end[0] = 0xFF, to_the_end[1] = 0xFF;  // more descriptors than fit
+    for (size_t at = 4; at + 8 <= to_the_end.size(); at += 8) to_the_end[at] = 0x90, to_the_end[at + 1] = 8;
+    to_the_end[4] = 0x91;
+    to_the_end[to_the_end.size() - 8] = 0x94;  // the last whole descriptor still counts
+    const Case cases[] = {
+        {"a zero length ends the walk",
+         {3, 0, 0, 0, 0x91, 8, 0, 0, 0, 0, 0, 0, 0x94, 0, 0, 0, 0x92, 8},
+         {"NIC"}},
+        {"a descriptor past the buffer is not read", to_the_end, {"NIC+RoCE"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        start("ferrox",
+              [&](sim::Host &h) { sim::adapter_model(h.adapters[0]).profile.raw_capacities = c.raw; });
+        EXPECT_EQ(protocol_names(kManagement + "/Profile0"), c.protocols);
+        TOKA_exit();
+    }
+}
+
 TEST_F(ProfileListTest, ListSizes) {
     start("ferrox", [](sim::Host &h) { sim::adapter_model(h.adapters[0]).profile.list.clear(); });
     EXPECT_EQ(profiles(), 0u);
