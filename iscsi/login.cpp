@@ -14,11 +14,13 @@
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
+#include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
 #include "iscsi/eto.h"
 #include "iscsi/initiator_records.h"
 #include "iscsi/login_options.h"
 #include "iscsi/saved_records.h"
+#include "iscsi/session_boot.h"
 #include "iscsi/session_records.h"
 #include "iscsi/sessions.h"
 #include "iscsi/target.h"
@@ -362,6 +364,14 @@ uint32_t TOKA_check_session_status(toka_node *target, const char *name, uint32_t
             *active = 1;
             return true;
         }
+        std::string boot;
+        read_text(session, "iSCSIBoot", boot);
+        if (iequals(boot, "True") &&
+            unmark_boot_session(session, a.port, a.domain, a.phba,
+                                generation_of(target) == toka::pci::kQmTypeFerrox) != Unmark::Done) {
+            result = 1;
+            return false;
+        }
         std::string qualifier, initiator;
         read_text(session, "ISIDQualifier", qualifier);
         if (!read_text(session, "SessionInitiatorName", initiator)) {
@@ -482,5 +492,14 @@ uint32_t do_Login(toka_node *target, toka_node *action, char params[6][256]) {
         return 0;
     }
     set_prop_val(session, "Persistent", "%s", "True");
+    if (on_ferrox(target) && (iequals(boot, "True") || iequals(params[4], "True"))) {
+        const uint32_t added = add_boot_entry(port_number, a.domain, a.phba, session);
+        if (added != 0) {
+            pdebug(LOG_BACKEND, 3,
+                   "%s: Login succeeded but adding tlv to iSCSI region has failed with status = %d\n",
+                   __func__, added);
+            return 1;
+        }
+    }
     return 0;
 }

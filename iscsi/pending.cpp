@@ -12,11 +12,6 @@ TOKA_PENDING_ACTION(do_DiscoverTargets)
 
 TOKA_PENDING_ACTION(do_ReScanLUNS)
 
-TOKA_PENDING_PROPERTY(handle_session_properties)
-TOKA_PENDING_PROPERTY(handle_boot_session)
-TOKA_PENDING_PROPERTY(handle_SsnAttr_properties)
-TOKA_PENDING_PROPERTY(handle_connection_properties)
-
 TOKA_PENDING_REFRESH(group_LUN)
 TOKA_PENDING_PROPERTY(handle_LUNNumber)
 TOKA_PENDING_PROPERTY(handle_lun_block_size)

@@ -17,10 +17,12 @@
 #include "engine/tree.h"
 #include "firmware/codec.h"
 #include "firmware/devices.h"
+#include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
 #include "iscsi/eto.h"
 #include "iscsi/login_options.h"
 #include "iscsi/session.h"
+#include "iscsi/session_boot.h"
 #include "iscsi/session_records.h"
 #include "iscsi/target.h"
 #include "iscsi/targets.h"
@@ -613,18 +615,9 @@ uint32_t do_Logout(toka_node *target, toka_node *action, char params[6][256]) {
             toka_set_last_status(126, kActiveBootSession);
             return 1;
         }
-        SessionRecord record(TOKA_get_session_params(rec->fw_handle, port, a.domain, a.phba));
-        if (record.bytes == nullptr) {
-            pdebug(LOG_BACKEND, 3, "%s:pGetASessionParams is NULL.\n", __func__);
+        if (unmark_boot_session(session, port, a.domain, a.phba, generation == toka::pci::kQmTypeFerrox) !=
+            Unmark::Done)
             return 1;
-        }
-        if (TOKA_configure_boot_target(session, record.view().u32(r::kSrFlags), "False", port, a.domain,
-                                       a.phba) != 0) {
-            pdebug(LOG_BACKEND, 3, "%s:Failed to set iSCSIBoot property to False.\n", __func__);
-            return 1;
-        }
-        // The Ferrox boot-target entry in flash is not kept yet, so there is none to delete.
-        (void)generation;
     }
     std::string name, persistent, ip, dport, qualifier, initiator;
     toka_node *connection = get_first_instance(session, "Connection");

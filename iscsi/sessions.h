@@ -26,6 +26,8 @@ uint32_t TOKA_get_tgt_persistent_val(toka_node *node, const char *name, char out
 uint8_t *TOKA_get_session_params(uint32_t handle, uint32_t port, uint32_t domain, uint32_t phba);
 // Refreshes one Session and its Connection from the firmware: 0, or non-zero.
 uint32_t get_session_attribs(uint32_t port, uint32_t domain, uint32_t phba, toka_node *session);
+// Refreshes the Session's iSCSISessionStatistics from the firmware's session attributes: 0, or non-zero.
+uint32_t get_ssnAttr_Params(uint32_t port, uint32_t domain, uint32_t phba, toka_node *session);
 // Publishes the record's connection entry into the Session's matching Connection: 0 or 1.
 uint32_t TOKA_update_connection_props(const uint8_t *record, toka_node *session);
 // Whether a Session of the Target is the firmware session of the destination address, port, initiator

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backend/addressing.h"
+#include "backend/host_services.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -13,6 +14,7 @@
 #include "iscsi/file_store.h"
 #include "iscsi/login.h"
 #include "iscsi/login_option_store.h"
+#include "iscsi/session_boot.h"
 #include "iscsi/sessions.h"
 #include "iscsi/targets.h"
 #include "iscsi/tree_access.h"
@@ -42,6 +44,10 @@ uint32_t persist_new_portal(toka_node *target, const char *address, const char *
     std::memset(params, 0, 6 * 256);
     const Address a = address_of(target);
     get_all_sessions(target->parent, a.port, a.domain, a.phba, target, nullptr, params);
+    toka_node *session = get_first_instance(target, "Session");
+    if (boot && session != nullptr && on_ferrox(target) &&
+        add_boot_entry(a.port, a.domain, a.phba, session) != 0)
+        return 1;
     return 0;
 }
 
@@ -89,19 +95,28 @@ extern "C" uint32_t TOKA_update_session_authentication(toka_node *target) {
         return 1;
     }
     const Address a = address_of(target);
+    const bool ferrox = on_ferrox(target);
     bool failed = false, recreated = false;
     toka::backend::for_each_instance(target, "Session", [&](toka_node *session) {
-        std::string status;
+        std::string status, boot;
         if (!read_text(session, "SessionStatus", status) || !dead(status)) return true;
-        toka_node *c = get_first_instance(session, "Connection");
-        std::string qualifier, initiator, port, ip, boot;
-        if (c == nullptr || !stored_text(session, "ISIDQualifier", qualifier) ||
-            !stored_text(session, "SessionInitiatorName", initiator) ||
-            !stored_text(c, "DestinationPortNumber", port) || !stored_text(c, "DestinationIPAddress", ip)) {
+        if (OPEN_ISCSI_DRIVER_LOADED != 0 &&
+            (!read_text(session, "iSCSIBoot", boot) || !iequals(boot, "True")))
+            return true;
+        auto fail = [&] {
             failed = true;
             return false;
-        }
-        stored_text(session, "iSCSIBoot", boot);
+        };
+        toka_node *c = get_first_instance(session, "Connection");
+        std::string qualifier, initiator, port, ip;
+        if (c == nullptr || !stored_text(session, "ISIDQualifier", qualifier) ||
+            !stored_text(session, "SessionInitiatorName", initiator) ||
+            !stored_text(c, "DestinationPortNumber", port) || !stored_text(c, "DestinationIPAddress", ip))
+            return fail();
+        read_text(session, "iSCSIBoot", boot);
+        if (iequals(boot, "True") &&
+            unmark_boot_session(session, a.port, a.domain, a.phba, ferrox) != Unmark::Done)
+            return fail();
         const uint16_t q = static_cast<uint16_t>(std::strtoul(qualifier.c_str(), nullptr, 16));
         delete_persistent(a.port, a.domain, a.phba, target, name.c_str(), ip.c_str(), port.c_str(), q,
                           initiator.c_str(), 0);
@@ -119,5 +134,18 @@ extern "C" uint32_t TOKA_update_session_authentication(toka_node *target) {
     if (!recreated) return 0;
     char params[6][256] = {};
     get_all_sessions(lhba, a.port, a.domain, a.phba, target, nullptr, params);
-    return 0;
+    if (!ferrox) return 0;
+    if (get_first_instance(target, "Session") == nullptr) {
+        pdebug(LOG_BACKEND, 6, "%s:There are no session to update the authentication details.\n", __func__);
+        return 1;
+    }
+    // The re-created boot sessions get their flash entries back, whether or not they came up again: an
+    // entry left out would leave the adapter without its boot target.
+    toka::backend::for_each_instance(target, "Session", [&](toka_node *session) {
+        std::string boot;
+        if (!read_text(session, "iSCSIBoot", boot) || !iequals(boot, "True")) return true;
+        failed = add_boot_entry(a.port, a.domain, a.phba, session) != 0;
+        return !failed;
+    });
+    return failed ? 1 : 0;
 }

@@ -2,7 +2,9 @@
 // each portal's login policy, the session table with ISID reinstatement, the active list, the session
 // record, logout, the boot flag and the session configuration that carries the extended timeout.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "firmware/codec.h"
 #include "sim/answers.h"
@@ -110,7 +112,7 @@ bool persistent_entry(const IscsiInitiator &i, const Session &s) {
 }
 
 // Opens the session of the request, or reinstates the one of the same target, initiator and ISID.
-Session &open_session(IscsiInitiator &i, View &r, const Request &q) {
+Session &open_session(IscsiInitiator &i, View &r, const Request &q, bool by_login) {
     auto s = std::find_if(i.sessions.begin(), i.sessions.end(), [&](const Session &x) {
         return x.target == q.target && x.initiator == q.initiator && x.isid == q.isid;
     });
@@ -131,9 +133,10 @@ Session &open_session(IscsiInitiator &i, View &r, const Request &q) {
     s->tsih = i.next_tsih++;
     r.get_bytes(528, s->session_options.data(), s->session_options.size());
     r.get_bytes(548, s->connection_options.data(), s->connection_options.size());
-    // A session a login opened reports itself not persistent (bit 0), as the login request asked.
-    s->flags = q.flags & 0x101;
-    if (!persistent_entry(i, *s)) s->flags |= 1;
+    // The boot bit comes with the request; a session no persistent entry covers reports itself not
+    // persistent (bit 0).
+    s->flags = q.flags & 0x100;
+    if (!persistent_entry(i, *s) || (by_login && i.logins_not_persistent)) s->flags |= 1;
     return *s;
 }
 
@@ -176,7 +179,7 @@ Answer add_persistent(Command &c) {
         known->portals.push_back(portal);
     }
     // The firmware logs a persistent entry in by itself, when the portal lets it.
-    if (verdict.status == 0) open_session(i, r, q);
+    if (verdict.status == 0) open_session(i, r, q, false);
     return {};
 }
 
@@ -191,7 +194,7 @@ Answer login(Command &c) {
         r.fill(0, 0, 616);
         return {};
     }
-    Session &s = open_session(i, r, q);
+    Session &s = open_session(i, r, q, true);
     r.fill(0, 0, 616);
     r.put_u32(0, s.handle);
     r.put_u32(4, s.state);
@@ -299,7 +302,58 @@ Answer set_session_config(Command &c) {
     return {};
 }
 
+// The attributes of the listed sessions, one entry of 1,276 bytes each, in the order asked; a closed
+// session among them fails the whole request.
+Answer session_attributes(Command &c) {
+    constexpr size_t kEntry = 1276, kHandles = 8;
+    if (!fits(c, kHandles)) return too_short(kHandles);
+    View r = payload(c);
+    if (r.u32(0) != 0xA1B2C3D4u) return {kStatusFailed, 0, std::nullopt};
+    const uint32_t n = r.u32(4);
+    if (n * kEntry > c.payload.size() || kHandles + 4 * size_t{n} > c.payload.size())
+        return {kStatusFailed, 0, std::nullopt};
+    std::vector<uint32_t> handles(n);
+    for (uint32_t k = 0; k < n; ++k) handles[k] = r.u32(kHandles + 4 * k);
+    IscsiInitiator &i = initiator(c);
+    r.fill(0, 0, c.payload.size());
+    for (uint32_t k = 0; k < n; ++k) {
+        const Session *s = session_of(i, handles[k]);
+        if (s == nullptr || (s->state & 0x20) != 0) return {kStatusFailed, kAdditionalClosed, std::nullopt};
+        View e = r.sub(k * kEntry, kEntry);
+        e.put_u32(8, s->handle);
+        e.put_u32(12, 1);
+        e.put_text(48, 32, s->alias.c_str());
+        e.put_u32(80, s->counters.commands);
+        e.put_u32(84, s->counters.responses);
+        e.put_u32(88, static_cast<uint32_t>(s->counters.sent_octets));
+        e.put_u32(92, static_cast<uint32_t>(s->counters.sent_octets >> 32));
+        e.put_u32(96, static_cast<uint32_t>(s->counters.received_octets));
+        e.put_u32(100, static_cast<uint32_t>(s->counters.received_octets >> 32));
+        e.put_u32(104, s->counters.digest_errors);
+        e.put_u32(108, s->counters.timeouts);
+    }
+    r.put_u32(4, n);
+    return {};
+}
+
 }  // namespace
+
+void seed_iscsi_regions(Adapter &adapter) {
+    for (const Function &f : adapter.functions) {
+        if (f.kind != Kind::Iscsi) continue;
+        for (int region : {2, 3}) {
+            char name[104];
+            std::snprintf(name, sizeof name, "/iscsidata/Port%x/Instance0/Region%d", f.port, region);
+            std::vector<uint8_t> bytes(20, 0);
+            View h(bytes.data(), bytes.size());
+            h.put_u32(0, 1);
+            h.put_u32(4, 4);
+            h.put_u8(16, 0xFF);
+            h.put_u16(17, 1);
+            adapter.maintenance.objects[name] = bytes;
+        }
+    }
+}
 
 void install_iscsi_session_answers(Simulator &sim) {
     sim.answer(6, 0x1B, kAnyVersion, add_persistent);
@@ -310,6 +364,7 @@ void install_iscsi_session_answers(Simulator &sim) {
     sim.answer(6, 0x35, kAnyVersion, boot_flag);
     sim.answer(6, 0x10, kAnyVersion, session_config);
     sim.answer(6, 0x11, kAnyVersion, set_session_config);
+    sim.answer(6, 0x30, kAnyVersion, session_attributes);
 }
 
 }  // namespace toka::sim

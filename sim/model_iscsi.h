@@ -74,6 +74,13 @@ struct Session {
     Address redirect{};
     uint16_t redirect_port = 0;
     uint32_t eto = 30;
+    // What the session-attribute command reports.
+    std::string alias;
+    struct {
+        uint32_t commands = 0, responses = 0;
+        uint64_t sent_octets = 0, received_octets = 0;
+        uint32_t digest_errors = 0, timeouts = 0;
+    } counters;
 };
 
 struct IscsiInitiator {
@@ -97,9 +104,16 @@ struct IscsiInitiator {
     uint16_t next_tsih = 1;
     size_t session_config_size = 276;
     int failing_logouts = 0;  // the next logouts answered with I/O pending
+    // Sessions a login command opens report themselves not persistent, whatever entries there are.
+    bool logins_not_persistent = false;
     // Replies that claim more sessions, or session records more connections, than they carry.
     std::optional<uint32_t> claimed_session_count;
     std::optional<uint16_t> connection_count;
 };
+
+struct Adapter;
+// A Ferrox adapter leaves the factory with both iSCSI configuration regions of each port in flash,
+// holding only their pad entry.
+void seed_iscsi_regions(Adapter &adapter);
 
 }  // namespace toka::sim

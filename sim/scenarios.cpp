@@ -167,6 +167,7 @@ Adapter make_adapter(Generation generation, size_t index, bool iscsi, bool nic, 
         f.mac = f.permanent_mac = function_mac(a, f.function);
         fill_pci_config(a, f);
     }
+    if (generation == Generation::Ferrox && iscsi) seed_iscsi_regions(a);
     return a;
 }
 

@@ -68,7 +68,7 @@ class Erase : public IscsiNetTest {
         toka_node *target = make(initialize_Target, lhba);
         set_prop_val(target, "TargetISCSIName", "iqn.a:t%zu", f);
         toka_node *session = make(initialize_Session, target);
-        set_prop_val(session, "SessionStatus", "Closed");
+        set_state(session, f, 0x20);
         toka_node *portal = make(initialize_SendTargetPortal, find_node(phba(f) + "/LogicalHBA0/Discovery"));
         set_prop_val(portal, "IPAddress", "10.9.9.9");
         set_prop_val(portal, "PortNumber", "3260");
@@ -79,6 +79,21 @@ class Erase : public IscsiNetTest {
                "Quilmar0,iSCSIPhysicalHBA" + std::to_string(f) +
                    ",LogicalHBA0,10.9.9.9,3260,00-00-00-00-00-00,Yes,Yes,None,None,None,,,,,Prohibited,"
                    "Prohibited,Prohibited\n");
+    }
+    // The firmware session behind a Session of function f (without a connection), in the given state.
+    void set_state(toka_node *session, size_t f, uint32_t state) {
+        sim::IscsiInitiator &i = function(f).initiator;
+        i.connection_count = 0;
+        nhandle *rec = toka_nhandle_of(session);
+        if (rec == nullptr) {
+            sim::Session s;
+            s.handle = i.next_session++;
+            i.sessions.push_back(s);
+            rec = toka_attach_nhandle(
+                session, toka_nhandle_of(session->parent->parent->parent)->qm_port_number, s.handle);
+        }
+        for (sim::Session &s : i.sessions)
+            if (s.handle == rec->fw_handle) s.state = state;
     }
     void append(const char *path, const std::string &line) {
         std::ofstream out(host_path(path), std::ios::app);
@@ -100,7 +115,7 @@ TEST_F(Erase, AnOpenSessionRefusesBeforeAnythingIsErased) {
     toka_node *lhba = find_node(phba() + "/LogicalHBA0");
     toka_node *second = make(initialize_Target, lhba);  // after a target without open session
     toka_node *open = make(initialize_Session, second);
-    set_prop_val(open, "SessionStatus", "Open");
+    set_state(open, 0, 1);
     net().routes.push_back({{10, 1, 0, 0}, {255, 255, 0, 0}, {192, 168, 5, 1}});
     const ActionRun r = act(phba(), "EraseConfiguration");
     EXPECT_EQ(r.result, 1u);
@@ -146,7 +161,7 @@ TEST_F(Erase, ErasesFlashTreeAndFilesOfTheFunction) {
 TEST_F(Erase, EraseAllGoesOnAfterAFailureAndReportsIt) {
     toka_node *lhba = find_node(phba(0) + "/LogicalHBA0");
     toka_node *target = get_first_instance(lhba, "Target");
-    set_prop_val(get_first_instance(target, "Session"), "SessionStatus", "Open");
+    set_state(get_first_instance(target, "Session"), 0, 1);
     const ActionRun r = act("Quilmar0", "EraseAllConfiguration");
     EXPECT_NE(r.result, 0u) << "a function left unerased must not read as erased";
     EXPECT_EQ(r.status.code, 41u);

@@ -219,6 +219,7 @@ class Regions : public IscsiNetTest {
 TEST_F(Regions, AddingABootTargetLeavesExactlyOneBootEntryAndPadsTheArea) {
     objects()[name(3)] =
         make_region({{3, Bytes(20, 1)}, {4, Bytes(21, 2)}, {0x20, Bytes(5, 9)}, {0xFF, Bytes(2, 0)}});
+    const Bytes region2 = objects()[name(2)];
     ASSERT_EQ(TOKA_add_boottarget_tlv(port_, 0, 0, session_), 0u);
     const Bytes &r = objects()[name(3)];
     ASSERT_GE(region::checked_area(r), 0);
@@ -232,7 +233,7 @@ TEST_F(Regions, AddingABootTargetLeavesExactlyOneBootEntryAndPadsTheArea) {
     EXPECT_EQ(boot, 1);
     EXPECT_EQ(other, 1);
     EXPECT_EQ(r[0], 0x44) << "the header is kept";
-    EXPECT_EQ(objects().count(name(2)), 0u) << "no mutual CHAP: region 2 untouched";
+    EXPECT_EQ(objects()[name(2)], region2) << "no mutual CHAP: region 2 untouched";
 
     // Deleting it again through the session's record.
     const auto record = session_record(spec_);

@@ -117,7 +117,7 @@ TEST_F(SessionsTest, LogoutTable) {
     EXPECT_EQ(instances_of(target(), "Session"), (Numbers{5}));
 
     // A session that is not persistent leaves the persistent entries alone.
-    set_prop_val(find_node(session(5)), "Persistent", "%s", "False");
+    for (sim::Session &s : initiator().sessions) s.flags |= 1;
     sim.clear_journal();
     ASSERT_EQ(act(target(), "Logout", {"5"}).result, 0u);
     EXPECT_TRUE(sim.commands(6, 0x1C).empty());
@@ -127,14 +127,13 @@ TEST_F(SessionsTest, LogoutTable) {
 
 TEST_F(SessionsTest, BootSessions) {
     add_target();
-    set_prop_val(find_node(session(0)), "iSCSIBoot", "%s", "True");
+    fw(0).flags = 0x100;
     sim.clear_journal();
     EXPECT_EQ(act(target(), "Logout").status.code, 126u);
-    EXPECT_TRUE(sim.commands().empty());
+    EXPECT_TRUE(sim.commands(6, 0x18).empty());
+    EXPECT_TRUE(sim.commands(6, 0x35).empty());
     fw(0).state = 0x20;
-    fw(0).flags = 0x100;
     refresh();
-    set_prop_val(find_node(session(0)), "iSCSIBoot", "%s", "True");
     sim.clear_journal();
     ASSERT_EQ(act(target(), "Logout").result, 0u) << last_status().text;
     const auto sent = sim.commands();
@@ -191,11 +190,18 @@ TEST_F(SessionsTest, ExtendedTimeoutWithoutSessions) {
 
 TEST_F(SessionsTest, AFailedTimeoutAfterLoginStillLogsIn) {
     add_target();
+    // The firmware calls the logins' sessions not persistent: only a login whose timeout was applied
+    // says otherwise.
+    initiator().logins_not_persistent = true;
     sim.fail_commands(6, 0x11, 1, 2, 0);
     const ActionRun run = act(target(), "Login");
     EXPECT_EQ(run.result, 0u);
     EXPECT_EQ(run.status.code, 58u);
-    EXPECT_NE(read(session(1) + "/Persistent").value, "True");
+    EXPECT_STREQ(prop_of(internal_get_node(find_node(session(1)), "Persistent", NODE_PROPERTY))->value,
+                 "False");
+    ASSERT_EQ(act(target(), "Login").result, 0u);
+    EXPECT_STREQ(prop_of(internal_get_node(find_node(session(2)), "Persistent", NODE_PROPERTY))->value,
+                 "True");
 }
 
 TEST_F(SessionsTest, DeletingATargetWaitsForItsSessions) {
