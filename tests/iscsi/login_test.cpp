@@ -1,6 +1,10 @@
 // Login, sessions and logout against the simulated adapter's login policies and session table.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
+#include <set>
 #include <string>
 
 #include "engine/log.h"
@@ -242,6 +246,68 @@ TEST_F(LoginChoiceTest, SixtyFourSessionsAreTheMost) {
     sim.clear_journal();
     EXPECT_EQ(act(target(), "Login", {"10.9.9.9"}).status.code, 118u) << "before the portal is looked at";
     EXPECT_TRUE(sim.commands().empty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace toka::test;
+
+class TwoAdapterLogin : public LoginChoiceTest {
+  protected:
+    void prepare() override { two_adapters(); }
+};
+
+TEST_F(TwoAdapterLogin, AQualifierInUseOnAnotherAdapterIsTaken) {
+    constexpr char kShared[] = "iqn.2001-05.com.example:shared";
+    ASSERT_EQ(act(lhba(1), "AddTarget", {kShared, "10.6.6.6"}).result, 0u) << last_status().text;
+    ASSERT_EQ(read(target(1) + "/Session0/ISIDQualifier").value, "0000");
+    ASSERT_EQ(act(lhba(0), "AddTarget", {kShared, "10.4.4.4"}).result, 0u) << last_status().text;
+    EXPECT_EQ(read(target(0) + "/Session0/ISIDQualifier").value, "0001") << "the first one free in the tree";
+    sim.clear_journal();
+    EXPECT_EQ(act(target(0), "Login", {"", "", "", "0"}).status.code, 71u);
+    EXPECT_TRUE(sim.commands(6, 0x17).empty());
+    EXPECT_EQ(act(target(0), "Login", {"", "", "", "5"}).result, 0u) << last_status().text;
+}
+
+class ConcurrentLogins : public LoginChoiceTest {
+  protected:
+    static pid_t spawn(const std::function<bool()> &body) {
+        const pid_t pid = ::fork();
+        if (pid == 0) ::_exit(body() ? 0 : 1);
+        return pid;
+    }
+    static int wait_for(pid_t pid) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+};
+
+// Each process has its own adapter model; what they share is savetgt.txt, where each login leaves its
+// per-session record.
+TEST_F(ConcurrentLogins, TwoProcessesLoggingInKeepEveryRecord) {
+    constexpr int kLogins = 20;
+    const std::string names[] = {"iqn.2001-05.com.example:one", "iqn.2001-05.com.example:two"};
+    for (const std::string &n : names) ASSERT_EQ(act(lhba(), "AddTarget", {n, "10.4.4.4"}).result, 0u);
+    auto logins = [](int t) {
+        return [t] {
+            for (int i = 0; i < kLogins; ++i)
+                if (act(lhba() + "/Target" + std::to_string(t), "Login").result != 0) return false;
+            return true;
+        };
+    };
+    const pid_t first = spawn(logins(0)), second = spawn(logins(1));
+    EXPECT_EQ(wait_for(first), 0);
+    EXPECT_EQ(wait_for(second), 0);
+    for (const std::string &n : names) {
+        std::set<std::string> qualifiers;
+        for (const auto &r : records(kTargets))
+            if (r[3] == n && !r[6].empty()) qualifiers.insert(r[6]);
+        EXPECT_EQ(qualifiers.size(), static_cast<size_t>(kLogins + 1)) << n;
+    }
+    EXPECT_EQ(mode_of(kTargets), 0600);
 }
 
 }  // namespace
