@@ -344,12 +344,14 @@ void seed_iscsi_regions(Adapter &adapter) {
         for (int region : {2, 3}) {
             char name[104];
             std::snprintf(name, sizeof name, "/iscsidata/Port%x/Instance0/Region%d", f.port, region);
+            // The boot firmware's own entry (type 1, one byte), which the library keeps as it finds it.
             std::vector<uint8_t> bytes(20, 0);
             View h(bytes.data(), bytes.size());
             h.put_u32(0, 1);
             h.put_u32(4, 4);
-            h.put_u8(16, 0xFF);
+            h.put_u8(16, 1);
             h.put_u16(17, 1);
+            h.put_u8(19, 1);
             adapter.maintenance.objects[name] = bytes;
         }
     }

@@ -113,7 +113,7 @@ struct IscsiInitiator {
 
 struct Adapter;
 // A Ferrox adapter leaves the factory with both iSCSI configuration regions of each port in flash,
-// holding only their pad entry.
+// each holding one entry of the boot firmware's own.
 void seed_iscsi_regions(Adapter &adapter);
 
 }  // namespace toka::sim

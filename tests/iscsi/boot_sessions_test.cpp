@@ -95,6 +95,35 @@ TEST_P(BootSessions, ALoginAsBootTargetAddsTheEntryAndAFailedEntryGives306) {
     EXPECT_EQ(run.status.code, 306u);
 }
 
+TEST_P(BootSessions, DeletingATargetWithAClosedBootSessionTakesItsEntry) {
+    ASSERT_EQ(act(lhba(), "AddTarget", {kName, "10.4.4.4", "", "True"}).result, 0u) << last_status().text;
+    initiator().sessions.at(0).state = 0x20;
+    TOKA_refresh_group(tag_at(target()));
+    sim.clear_journal();
+    ASSERT_EQ(act(lhba(), "DeleteTarget", {"0"}).result, 0u) << last_status().text;
+    EXPECT_TRUE(boot_entries().empty());
+    EXPECT_EQ(region_commands() != 0, ferrox());
+    ASSERT_EQ(sim.commands(6, 0x35).size(), 1u);
+    EXPECT_EQ(le32(sim.commands(6, 0x35)[0].payload, 4) & 0x100, 0u) << "the flag cleared first";
+}
+
+TEST_P(BootSessions, ChangedChapSettingsReCreateADeadBootSessionWithItsEntry) {
+    ASSERT_EQ(act(lhba(), "AddTarget", {kName, "10.4.4.4", "", "True"}).result, 0u) << last_status().text;
+    initiator().sessions.at(0).state = 0x20;
+    TOKA_refresh_group(tag_at(target()));
+    sim.clear_journal();
+    ASSERT_EQ(write(target() + "/TargetLoginOptions/HeaderDigest", "CRC32C"), 0u) << last_status().text;
+    const auto adds = sim.commands(6, 0x1B);
+    ASSERT_EQ(adds.size(), 1u);
+    EXPECT_EQ(le32(adds[0].payload, 508), 0x140u) << "the new entry is a boot entry again";
+    if (ferrox()) {
+        EXPECT_EQ(sim.commands(1, 0xAC).size(), 2u) << "the entry taken out, then put back";
+        EXPECT_EQ(boot_entries(), std::vector<std::string>{kName});
+    } else {
+        EXPECT_EQ(region_commands(), 0u);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, BootSessions, ::testing::Values("ferrox", "qm3"));
 
 class SoftwareStackRemoval : public InitiatorTest {
