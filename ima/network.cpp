@@ -414,8 +414,12 @@ IMA_API IMA_STATUS IMA_VMW_SetDefaultGateway(IMA_OID id, IMA_IP_ADDRESS gateway)
     const IMA_STATUS s = ima::check(id, PHBA | LNP | PNP);
     if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t tcpip = 0;
-    const uint32_t r = tcpip_of(id, &tcpip);
+    char state[256] = {};
+    uint32_t r = tcpip_of(id, &tcpip);
+    if (r == 0) r = GetTokaVal(tcpip, "IPv6Configuration", "IPv6State", state);
     if (r != 0) return ErrorCheck(r);
+    // A port without IPv6 takes the write and does nothing with it: that is no gateway set.
+    if (strcasecmp(state, "N/A") == 0) return IMA_ERROR_NOT_SUPPORTED;
     char text[256];
     IMA_copy_ipv6_addr(text, &gateway);
     return set_gateway(tcpip, "IPv6Configuration", "DefaultIPv6Gateway", text);

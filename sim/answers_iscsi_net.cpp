@@ -193,10 +193,15 @@ Answer set_gateway(Command &c) {
     if (type != kIpv4 && type != kIpv6Gateway) return bad_request();
     Address &gw = type == kIpv4 ? n.gateway4 : n.gateway6;
     switch (r.u32(0)) {
-        case 1:
-            gw = address_at(r, 8);
-            if (type == kIpv4) std::fill(gw.begin() + 4, gw.end(), 0);
+        case 1: {
+            Address wanted = address_at(r, 8);
+            if (type == kIpv4) std::fill(wanted.begin() + 4, wanted.end(), 0);
+            if (std::find(n.refused_gateways.begin(), n.refused_gateways.end(), wanted) !=
+                n.refused_gateways.end())
+                return bad_request();
+            gw = wanted;
             return {};
+        }
         case 2:
             gw = Address{};
             return {};

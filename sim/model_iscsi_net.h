@@ -59,6 +59,8 @@ struct IscsiNetwork {
     std::array<uint8_t, 4> dhcp_address{10, 0, 0, 50}, dhcp_mask{255, 255, 255, 0};
     uint16_t vlan_tag = 0xFFFF;
     Address gateway4{}, gateway6{};
+    // Gateways the firmware will not take: an add of one fails.
+    std::vector<Address> refused_gateways;
     uint32_t ipv6_config_states = 0x100;  // 0x400 auto, 0x200 DHCP, 0x100 static
     bool v1_query_supported = true;       // the version-1 interface query
     std::vector<Address> unreachable;     // addresses a ping gets no answer from
