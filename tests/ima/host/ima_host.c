@@ -295,6 +295,126 @@ static int walk_targets(IMA_OID lhba, int *lists, int *walked) {
     return 0;
 }
 
+typedef IMA_STATUS (*lnp_props_fn)(IMA_OID, IMA_LNP_PROPERTIES *);
+typedef IMA_STATUS (*pnp_props_fn)(IMA_OID, IMA_PNP_PROPERTIES *);
+typedef IMA_STATUS (*port_status_fn)(IMA_OID, IMA_NETWORK_PORT_STATUS *);
+typedef IMA_STATUS (*portal_props_fn)(IMA_OID, IMA_NETWORK_PORTAL_PROPERTIES *);
+typedef IMA_STATUS (*vmw_portal_fn)(IMA_OID, IMA_VMW_NETWORK_PORTAL_PROPERTIES **);
+typedef IMA_STATUS (*add_address_fn)(IMA_OID, IMA_TARGET_ADDRESS, IMA_OID *);
+typedef IMA_STATUS (*address_props_fn)(IMA_OID, IMA_DISCOVERY_ADDRESS_PROPERTIES *);
+typedef IMA_STATUS (*add_static_fn)(IMA_OID, IMA_STATIC_DISCOVERY_TARGET, IMA_OID *);
+typedef IMA_STATUS (*static_props_fn)(IMA_OID, IMA_STATIC_DISCOVERY_TARGET_PROPERTIES *);
+typedef IMA_STATUS (*remove_fn)(IMA_OID);
+
+/* Lists and records the network walk was handed and released; both must end equal. */
+static int handed, released;
+
+/* A call that hands out a list or record on success. */
+static IMA_STATUS take(IMA_STATUS s) {
+    if (s == IMA_STATUS_SUCCESS) ++handed;
+    return s;
+}
+
+static void give_back(void *memory) {
+    ((free_fn)need("IMA_FreeMemory"))(memory);
+    ++released;
+}
+
+/* Every logical and physical network port and every portal, with their records. */
+static int walk_ports(void) {
+    IMA_OID_LIST *lnps = NULL;
+    if (take(((list_fn)need("IMA_GetLnpOidList"))(&lnps)) != IMA_STATUS_SUCCESS) return -1;
+    int ports = 0;
+    for (IMA_UINT i = 0; i < lnps->oidCount; ++i) {
+        IMA_OID lnp = entry(lnps, i), phba = lnp;
+        phba.objectType = IMA_OBJECT_TYPE_PHBA;
+        static IMA_LNP_PROPERTIES lp;
+        static IMA_PNP_PROPERTIES pp;
+        static IMA_NETWORK_PORTAL_PROPERTIES np;
+        IMA_NETWORK_PORT_STATUS status = 9;
+        if (((lnp_props_fn)need("IMA_GetLnpProperties"))(lnp, &lp) != IMA_STATUS_SUCCESS) return -1;
+        IMA_OID_LIST *pnps = NULL, *portals = NULL;
+        if (take(((id_list_fn)need("IMA_GetPnpOidList"))(lnp, &pnps)) != IMA_STATUS_SUCCESS) return -1;
+        for (IMA_UINT k = 0; k < pnps->oidCount; ++k) {
+            if (((pnp_props_fn)need("IMA_GetPnpProperties"))(entry(pnps, k), &pp) != IMA_STATUS_SUCCESS ||
+                ((port_status_fn)need("IMA_GetNetworkPortStatus"))(entry(pnps, k), &status) !=
+                    IMA_STATUS_SUCCESS ||
+                status > 4)
+                return -1;
+            ++ports;
+        }
+        give_back(pnps);
+        if (take(((id_list_fn)need("IMA_GetNetworkPortalOidList"))(lnp, &portals)) != IMA_STATUS_SUCCESS)
+            return -1;
+        for (IMA_UINT k = 0; k < portals->oidCount; ++k) {
+            if (((portal_props_fn)need("IMA_GetNetworkPortalProperties"))(entry(portals, k), &np) !=
+                IMA_STATUS_SUCCESS)
+                return -1;
+            ++ports;
+        }
+        give_back(portals);
+        /* The extended portal record is handed out only where the port has IPv6. */
+        IMA_VMW_NETWORK_PORTAL_PROPERTIES *record = NULL;
+        IMA_STATUS s = take(((vmw_portal_fn)need("IMA_VMW_GetNetworkPortalProperties"))(phba, &record));
+        if (s == IMA_STATUS_SUCCESS)
+            give_back(record);
+        else if (s != IMA_ERROR_NOT_SUPPORTED || record != NULL)
+            return -1;
+        ++ports;
+    }
+    give_back(lnps);
+    return ports;
+}
+
+/* One discovery address and one static target added to the logical HBA, walked and removed again. */
+static int walk_discovery(IMA_OID lhba) {
+    IMA_TARGET_ADDRESS address;
+    IMA_STATIC_DISCOVERY_TARGET target;
+    memset(&address, 0, sizeof address);
+    memset(&target, 0, sizeof target);
+    address.hostnameIpAddress.id.ipAddress.ipv4Address = 1;
+    address.hostnameIpAddress.id.ipAddress.ipAddress[0] = 10;
+    address.hostnameIpAddress.id.ipAddress.ipAddress[3] = 7;
+    target.targetAddress = address;
+    const char *name = "iqn.2001-04.com.example:host";
+    for (size_t i = 0; name[i] != '\0'; ++i) target.targetName[i] = (IMA_WCHAR)name[i];
+    IMA_OID added_address, added_target;
+    if (((add_address_fn)need("IMA_AddDiscoveryAddress"))(lhba, address, &added_address) !=
+            IMA_STATUS_SUCCESS ||
+        ((add_static_fn)need("IMA_AddStaticDiscoveryTarget"))(lhba, target, &added_target) !=
+            IMA_STATUS_SUCCESS)
+        return -1;
+    int walked = 0;
+    IMA_OID_LIST *addresses = NULL, *statics = NULL;
+    if (take(((id_list_fn)need("IMA_GetDiscoveryAddressOidList"))(lhba, &addresses)) != IMA_STATUS_SUCCESS ||
+        take(((id_list_fn)need("IMA_VMW_GetStaticDiscoveryTargetOidList"))(lhba, &statics)) !=
+            IMA_STATUS_SUCCESS)
+        return -1;
+    if (addresses->oidCount != 1 || statics->oidCount < 1) return -1;
+    for (IMA_UINT i = 0; i < addresses->oidCount; ++i) {
+        static IMA_DISCOVERY_ADDRESS_PROPERTIES props;
+        if (((address_props_fn)need("IMA_GetDiscoveryAddressProperties"))(entry(addresses, i), &props) !=
+                IMA_STATUS_SUCCESS ||
+            props.discoveryAddress.portNumber != 3260)
+            return -1;
+        ++walked;
+    }
+    for (IMA_UINT i = 0; i < statics->oidCount; ++i) {
+        static IMA_STATIC_DISCOVERY_TARGET_PROPERTIES props;
+        if (((static_props_fn)need("IMA_GetStaticDiscoveryTargetProperties"))(entry(statics, i), &props) !=
+                IMA_STATUS_SUCCESS ||
+            props.staticTarget.targetAddress.portNumber != 3260)
+            return -1;
+        ++walked;
+    }
+    give_back(addresses);
+    give_back(statics);
+    if (((remove_fn)need("IMA_RemoveDiscoveryAddress"))(added_address) != IMA_STATUS_SUCCESS ||
+        ((remove_fn)need("IMA_RemoveStaticDiscoveryTarget"))(added_target) != IMA_STATUS_SUCCESS)
+        return -1;
+    return walked;
+}
+
 int main(int argc, char **argv) {
     if (argc != 4) return 2;
     lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -367,10 +487,26 @@ int main(int argc, char **argv) {
                 return 1;
             ++walked;
         }
+        if (i == 0 && lhbas->oidCount > 0) {
+            const int found = walk_discovery(entry(lhbas, 0));
+            if (found < 0) {
+                fprintf(stderr, "ima_host: the discovery walk failed\n");
+                return 1;
+            }
+            walked += found;
+        }
         release(lhbas);
         ++walked;
     }
     release(phbas);
+    const int ports = walk_ports();
+    if (ports < 0 || handed != released) {
+        fprintf(stderr, "ima_host: the port walk failed or kept a list (%d handed, %d released)\n", handed,
+                released);
+        return 1;
+    }
+    walked += ports;
+    lists += released;
     IMA_OID_LIST *all = NULL;
     if (((list_fn)need("IMA_GetLhbaOidList"))(&all) != IMA_STATUS_SUCCESS) return 1;
     ++lists;
