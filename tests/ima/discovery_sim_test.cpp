@@ -8,7 +8,7 @@
 
 #include "host/host.h"
 #include "ima/frame.h"
-#include "ima_support.h"
+#include "iscsi_sim_support.h"
 #include "support/tree_helpers.h"
 
 namespace ima_test {
@@ -19,8 +19,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 constexpr char kPhba[] = "Quilmar0/iSCSIPhysicalHBA0";
-const std::string kLhba = std::string(kPhba) + "/LogicalHBA0";
-const std::string kDiscovery = kLhba + "/Discovery";
+const std::string kDiscovery = std::string(kPhba) + "/LogicalHBA0/Discovery";
 
 IMA_TARGET_ADDRESS v4_address(uint8_t last, uint16_t port) {
     IMA_TARGET_ADDRESS a{};
@@ -31,14 +30,9 @@ IMA_TARGET_ADDRESS v4_address(uint8_t last, uint16_t port) {
     return a;
 }
 
-class SimDiscovery : public SimImaTest {
+class SimDiscovery : public IscsiSimTest {
   protected:
-    SimDiscovery() : SimImaTest("ferrox") {}
     IMA_OID lhba() { return id(IMA_OBJECT_TYPE_LHBA, kLhba); }
-    toka::test::ActionRun act(const std::string &group, const char *action,
-                              const std::vector<std::string> &p) {
-        return toka::test::run_action(tag(group), tag(group + "/" + action), p);
-    }
     std::vector<uint32_t> listed(const IMA_OID &owner) {
         IMA_OID_LIST *list = nullptr;
         EXPECT_EQ(IMA_GetDiscoveryAddressOidList(owner, &list), IMA_STATUS_SUCCESS);
@@ -194,6 +188,52 @@ TEST_F(SimDiscovery, RemovingByTheInstanceNumberOfTheName) {
     EXPECT_GE(toka::test::find_tag(kDiscovery + "/SendTargetPortal2"), 0);
     EXPECT_THAT(saved_portals(), Not(HasSubstr(",10.9.9.22,")));
     EXPECT_THAT(saved_portals(), HasSubstr(",10.9.9.21,"));
+}
+
+// Rediscovery logs in on every portal without a live session, for a PHBA id and for an LHBA id; a
+// discovery that fails is remembered for the status query.
+TEST_F(SimDiscovery, RediscoveryLogsInWhereNoSessionIsLive) {
+    add_target("iqn.2001-04.com.example:rediscover", "10.4.4.4");
+    add_portal(0, "10.4.4.5");
+    const auto logins = [&] {
+        std::vector<std::string> out;
+        for (const auto &e : sim.commands(6, 0x17)) {
+            char text[32] = "";
+            if (e.payload.size() >= 232)
+                std::snprintf(text, sizeof text, "%u.%u.%u.%u", e.payload[228], e.payload[229],
+                              e.payload[230], e.payload[231]);
+            out.push_back(text);
+        }
+        return out;
+    };
+    const auto status = [&] {
+        IMA_VMW_DISCOVERY_STATUS s = 9;
+        EXPECT_EQ(IMA_VMW_GetDiscoveryStatus(id(IMA_OBJECT_TYPE_PHBA, kPhba), &s), IMA_STATUS_SUCCESS);
+        return s;
+    };
+    EXPECT_EQ(status(), IMA_VMW_DISCOVERY_STATUS_OK);
+    for (const IMA_OID &owner : {id(IMA_OBJECT_TYPE_PHBA, kPhba), lhba()}) {
+        // The session to the second portal goes; only that portal is logged in again.
+        for (uint32_t n : toka::test::instances(tag(target(0)), "Session")) {
+            if (stored(session(0, static_cast<int>(n)) + "/Connection0/DestinationIPAddress") != "10.4.4.5")
+                continue;
+            const auto r = act(target(0), "Logout", {std::to_string(n)});
+            ASSERT_EQ(r.result, 0u) << r.status.text;
+        }
+        sim.clear_journal();
+        ASSERT_EQ(IMA_VMW_Rediscover(owner), IMA_STATUS_SUCCESS) << owner.objectType;
+        EXPECT_THAT(logins(), ElementsAre("10.4.4.5")) << owner.objectType;
+        EXPECT_EQ(status(), IMA_VMW_DISCOVERY_STATUS_OK) << "nothing failed";
+    }
+
+    IMA_OID address{};
+    IMA_TARGET_ADDRESS unanswered = v4_address(250, 3260);
+    ASSERT_EQ(IMA_AddDiscoveryAddress(lhba(), unanswered, &address), IMA_STATUS_SUCCESS);
+    ASSERT_EQ(IMA_VMW_Rediscover(lhba()), IMA_STATUS_SUCCESS) << "a failed discovery ends no rediscovery";
+    EXPECT_EQ(status(), IMA_VMW_DISCOVERY_STATUS_FAILED);
+    ASSERT_EQ(IMA_RemoveDiscoveryAddress(address), IMA_STATUS_SUCCESS);
+    ASSERT_EQ(IMA_VMW_Rediscover(lhba()), IMA_STATUS_SUCCESS);
+    EXPECT_EQ(status(), IMA_VMW_DISCOVERY_STATUS_FAILED) << "for the life of the process";
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 // targets' own actions: adding, listing, describing and removing them.
 #include <gmock/gmock.h>
 
+#include <map>
+
+#include "backend/addressing.h"
+#include "engine/log.h"
 #include "ima/frame.h"
-#include "ima_support.h"
+#include "iscsi_sim_support.h"
 
 namespace ima_test {
 namespace {
@@ -12,7 +16,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 
-constexpr char kLhba[] = "Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0";
 constexpr char kName[] = "iqn.2001-04.com.example:disk1";
 
 IMA_STATIC_DISCOVERY_TARGET v4_target(const char *name, uint8_t last, uint16_t port) {
@@ -37,9 +40,8 @@ IMA_STATIC_DISCOVERY_TARGET v6_target(const char *name, uint8_t last) {
     return t;
 }
 
-class StaticTargets : public SimImaTest {
+class StaticTargets : public IscsiSimTest {
   protected:
-    StaticTargets() : SimImaTest("ferrox") {}
     IMA_OID lhba() { return id(IMA_OBJECT_TYPE_LHBA, kLhba); }
     IMA_OID add(const IMA_STATIC_DISCOVERY_TARGET &t, IMA_STATUS expected = IMA_STATUS_SUCCESS) {
         IMA_OID made{};
@@ -158,6 +160,85 @@ TEST_F(StaticTargets, RemovingTheLastPortalDeletesTheTarget) {
         EXPECT_EQ(IMA_RemoveStaticDiscoveryTarget(gone), IMA_ERROR_OBJECT_NOT_FOUND);
     }
     EXPECT_THAT(listed(), ElementsAre(ima::tag_of(again)));
+}
+
+// A target with two portals on one address: removing one logs out only the session to its port.
+TEST_F(StaticTargets, RemovingAPortalLogsOutOnlyItsOwnSessions) {
+    const IMA_OID first = add(v4_target(kName, 3, 3260));
+    const IMA_OID same_address = add(v4_target(kName, 3, 3261));
+    const IMA_OID other_address = add(v4_target(kName, 4, 3260));
+    const std::string t = target_of(first);
+    // The firmware handle of the session to each address and port.
+    const auto handles = [&] {
+        std::map<std::string, uint32_t> out;
+        for (uint32_t n : toka::test::instances(tag(t), "Session")) {
+            const std::string s = t + "/Session" + std::to_string(n);
+            const nhandle *rec = toka_nhandle_of(toka::test::find_node(s));
+            out[stored(s + "/Connection0/DestinationIPAddress") + ":" +
+                stored(s + "/Connection0/DestinationPortNumber")] = rec == nullptr ? 0 : rec->fw_handle;
+        }
+        return out;
+    };
+    const auto before = handles();
+    ASSERT_THAT(before, SizeIs(3)) << "every portal logged in";
+    const auto logouts = [&] {
+        std::vector<uint32_t> out;
+        for (const auto &e : sim.commands(6, 0x18)) out.push_back(toka::test::le32(e.payload, 0));
+        return out;
+    };
+    struct Step {
+        IMA_OID portal;
+        const char *gone;
+        size_t left;
+    };
+    for (const Step &step : {Step{same_address, "10.1.2.3:3261", 2}, Step{first, "10.1.2.3:3260", 1},
+                             Step{other_address, "10.1.2.4:3260", 0}}) {
+        sim.clear_journal();
+        ASSERT_EQ(IMA_RemoveStaticDiscoveryTarget(step.portal), IMA_STATUS_SUCCESS)
+            << toka::test::last_status().text;
+        EXPECT_THAT(logouts(), ElementsAre(before.at(step.gone))) << step.gone;
+        if (step.left > 0) {
+            EXPECT_THAT(handles(), SizeIs(step.left)) << step.gone;
+            EXPECT_EQ(handles().count(step.gone), 0u) << step.gone;
+        }
+    }
+    EXPECT_LT(toka::test::find_tag(t), 0);
+}
+
+// Credentials seeded on the logical HBA, a target and a SendTargets portal stay out of every log while
+// static targets and discovery addresses are added, described, rediscovered and removed.
+TEST_F(StaticTargets, NoSeededCredentialReachesALog) {
+    const int level = toka_debug_level;
+    toka_debug_level = 6;
+    const IMA_OID first = add(v4_target(kName, 3, 3260));
+    IMA_TARGET_ADDRESS address{};
+    address.hostnameIpAddress.id.ipAddress.ipv4Address = 1;
+    address.hostnameIpAddress.id.ipAddress.ipAddress[0] = 10;
+    address.hostnameIpAddress.id.ipAddress.ipAddress[3] = 9;
+    IMA_OID discovery{};
+    ASSERT_EQ(IMA_AddDiscoveryAddress(lhba(), address, &discovery), IMA_STATUS_SUCCESS);
+    const std::string auths[] = {
+        std::string(kLhba) + "/InitiatorLoginOptions/Authentication",
+        target_of(first) + "/TargetLoginOptions/Authentication",
+        std::string(kLhba) + "/Discovery/SendTargetPortal0/SendTargetPortalLoginOptions/Authentication"};
+    for (const std::string &auth : auths) {
+        const auto r =
+            act(auth, "ConfigureCHAP",
+                {"Mutual CHAP", "seed-initiator", "seedinitsecret1", "seed-target", "seedtgtsecret12"});
+        ASSERT_EQ(r.result, 0u) << auth << ": " << r.status.text;
+    }
+    const IMA_OID second = add(v4_target(kName, 4, 3260));
+    add(v4_target("iqn.2001-04.com.example:disk3", 5, 3260));
+    Guarded<IMA_STATIC_DISCOVERY_TARGET_PROPERTIES> p;
+    EXPECT_EQ(IMA_GetStaticDiscoveryTargetProperties(second, p.get()), IMA_STATUS_SUCCESS);
+    Guarded<IMA_DISCOVERY_ADDRESS_PROPERTIES> d;
+    EXPECT_EQ(IMA_GetDiscoveryAddressProperties(discovery, d.get()), IMA_STATUS_SUCCESS);
+    EXPECT_EQ(IMA_VMW_Rediscover(id(IMA_OBJECT_TYPE_PHBA, "Quilmar0/iSCSIPhysicalHBA0")), IMA_STATUS_SUCCESS);
+    EXPECT_EQ(IMA_RemoveStaticDiscoveryTarget(second), IMA_STATUS_SUCCESS);
+    EXPECT_EQ(IMA_RemoveStaticDiscoveryTarget(first), IMA_STATUS_SUCCESS);
+    EXPECT_EQ(IMA_RemoveDiscoveryAddress(discovery), IMA_STATUS_SUCCESS);
+    toka_debug_level = level;
+    expect_quiet({"seed-initiator", "seedinitsecret1", "seed-target", "seedtgtsecret12"}, "discovery");
 }
 
 }  // namespace
