@@ -59,6 +59,7 @@ TEST_F(SimDiscovery, PropertiesReportTheFirstIsnsServer) {
     };
     const Row rows[] = {
         {"none", "No", {}, 1, 0, std::vector<uint8_t>(16, 0)},
+        {"enabled without a server", "Yes", {}, 1, 0, std::vector<uint8_t>(16, 0)},
         {"IPv4", "Yes", {"10.0.0.9"}, 0, 1, {10, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"IPv6 first",
          "Yes",
