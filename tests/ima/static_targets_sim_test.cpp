@@ -42,6 +42,7 @@ IMA_STATIC_DISCOVERY_TARGET v6_target(const char *name, uint8_t last) {
 
 class StaticTargets : public IscsiSimTest {
   protected:
+    explicit StaticTargets(std::string scenario = "ferrox") : IscsiSimTest(std::move(scenario)) {}
     IMA_OID lhba() { return id(IMA_OBJECT_TYPE_LHBA, kLhba); }
     IMA_OID add(const IMA_STATIC_DISCOVERY_TARGET &t, IMA_STATUS expected = IMA_STATUS_SUCCESS) {
         IMA_OID made{};
@@ -239,6 +240,28 @@ TEST_F(StaticTargets, NoSeededCredentialReachesALog) {
     EXPECT_EQ(IMA_RemoveDiscoveryAddress(discovery), IMA_STATUS_SUCCESS);
     toka_debug_level = level;
     expect_quiet({"seed-initiator", "seedinitsecret1", "seed-target", "seedtgtsecret12"}, "discovery");
+}
+
+class Qm3StaticTargets : public StaticTargets {
+  protected:
+    Qm3StaticTargets() : StaticTargets("qm3") {}
+};
+
+// A generation without IPv6 refuses an IPv6 target and an IPv6 discovery address, and hands out no id.
+TEST_F(Qm3StaticTargets, Ipv6IsRefused) {
+    IMA_OID made;
+    std::memset(&made, 0x5A, sizeof made);
+    EXPECT_EQ(IMA_AddStaticDiscoveryTarget(lhba(), v6_target(kName, 1), &made), IMA_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(toka::test::last_status().code, 330u);
+    EXPECT_EQ(made.objectSequenceNumber, 0u);
+    IMA_TARGET_ADDRESS address = v6_target(kName, 2).targetAddress;
+    IMA_OID untouched;
+    std::memset(&untouched, 0x5A, sizeof untouched);
+    IMA_OID discovery = untouched;
+    EXPECT_EQ(IMA_AddDiscoveryAddress(lhba(), address, &discovery), IMA_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(toka::test::last_status().code, 330u);
+    EXPECT_EQ(std::memcmp(&discovery, &untouched, sizeof discovery), 0);
+    EXPECT_THAT(listed(), IsEmpty());
 }
 
 }  // namespace
