@@ -15,6 +15,7 @@
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
+#include "port/channel_edit.h"
 #include "port/mc_type_state.h"
 #include "port/port_support.h"
 #include "port/startup.h"
@@ -25,9 +26,6 @@ using namespace toka::port;
 namespace profile = toka::profile;
 
 namespace {
-
-constexpr const char *kProfileFailed =
-    "Failed to get profile config. Please check toka2d.log file for more information.";
 
 toka_node *first_function(toka_node *adapter) {
     toka_node *f = get_first_instance(adapter, "iSCSIPhysicalHBA");
@@ -45,28 +43,6 @@ uint8_t *read_profile(toka_node *adapter, int32_t config_type) {
     return TOKA_get_profile(adapter, config_type, 0, 0);
 }
 
-// The channel's descriptor in a reply: the first of its type whose pf_number is its FunctionNumber.
-bool channel_descriptor(toka_node *channel, uint8_t *reply, profile::Descriptor *out) {
-    char type[TOKA_VALUE_LEN] = {}, number[TOKA_VALUE_LEN] = {};
-    if (internal_get_property(channel, "Type", type) != 0 ||
-        internal_get_property(channel, "FunctionNumber", number) != 0)
-        return false;
-    const uint8_t sought = (same_text(type, "NIC") || same_text(type, "NIC+RoCE")) ? profile::kNic
-                           : same_text(type, "iSCSI")                              ? profile::kIscsi
-                           : same_text(type, "FCOE")                               ? profile::kFcoe
-                                                                                   : 0;
-    bool found = false;
-    profile::walk_profile(reply, profile::kReadSize, [&](profile::Descriptor &d) {
-        char pf[16];
-        snprintf(pf, sizeof pf, "0x%x", d.pf_number());
-        if (d.type != sought || !same_text(pf, number)) return true;
-        *out = d;
-        found = true;
-        return false;
-    });
-    return found;
-}
-
 uint32_t bandwidth(toka_node *property, char buffer[256]) {
     toka_node *channel = property->parent;
     toka_node *port = port_group_of(channel);
@@ -80,7 +56,7 @@ uint32_t bandwidth(toka_node *property, char buffer[256]) {
         if (TOKA_get_mchannel_params(channel, property, reply) == 0) {
             result = 0;
         } else {
-            toka_set_last_status(278, kProfileFailed);
+            toka_set_last_status(278, kProfileFailedText);
         }
         toka_dfree(reply);
     }
@@ -150,7 +126,7 @@ extern "C" uint32_t TOKA_get_multi_channels_info(uint32_t port, toka_node *port_
                                                      a.port, get_the_protocol(get_qm_instance(adapter)));
     if (status != 0) {
         toka_dfree(reply);
-        toka_set_last_status(278, kProfileFailed);
+        toka_set_last_status(278, kProfileFailedText);
         return status;
     }
     bool enabled = false;
@@ -177,7 +153,7 @@ extern "C" uint32_t TOKA_get_multi_channels_info(uint32_t port, toka_node *port_
     toka_dfree(reply);
     // A descriptor without length, or one that would pass the reply, leaves the list unreadable.
     if (result == 0 && walked < count) {
-        toka_set_last_status(278, kProfileFailed);
+        toka_set_last_status(278, kProfileFailedText);
         return 1;
     }
     return result;
@@ -190,7 +166,13 @@ extern "C" uint32_t TOKA_get_mchannel_params(toka_node *channel, toka_node *prop
         internal_get_property(channel, "FunctionNumber", number) != 0)
         return 1;
     profile::Descriptor d{0, 0, View(nullptr, 0)};
-    if (!channel_descriptor(channel, reply, &d)) return 0;
+    const Lookup found = find_channel_descriptor(channel, reply, &d);
+    if (found == Lookup::kMissing) return 0;
+    // A malformed descriptor ended the walk before the channel's: the reply cannot be trusted.
+    if (found == Lookup::kUnreadable) {
+        toka_set_last_status(278, kProfileFailedText);
+        return 1;
+    }
     profile::ChannelLayout layout{};
     if (!profile::channel_layout(d.type, &layout)) return 0;
     const char *name = property->name;

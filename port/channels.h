@@ -35,3 +35,11 @@ extern "C" uint32_t TOKA_initialize_channels(uint8_t type, const char *pf_text, 
 // reply holds no descriptor of the channel), or 1 when an argument is missing or Type or FunctionNumber
 // cannot be read.
 extern "C" uint32_t TOKA_get_mchannel_params(toka_node *channel, toka_node *property, uint8_t *reply);
+
+// Sends the one-descriptor edit of a channel's LogicalLinkState or LPVID with the value given, under the
+// port's current type and reboot state: the current profile's descriptor is edited under Zfab1, the
+// configured one otherwise. Stored values are left to the caller. 0, or 1 (286 for an LPVID of a storage
+// channel; no status when the profile holds no descriptor of the channel, and nothing is sent then).
+extern "C" uint32_t TOKA_set_mchannel_params(toka_node *adapter, toka_node *channel, toka_node *property,
+                                             const char *value, const char *current_type,
+                                             const char *reboot_state);

@@ -1,0 +1,162 @@
+// A channel's bandwidths, logical link state and LPVID written into the adapter's profile, each as a
+// one-descriptor edit of the channel's own descriptor.
+#include <cstdio>
+
+#include "adapter/common.h"
+#include "adapter/profile_records.h"
+#include "backend/addressing.h"
+#include "backend/tree_helpers.h"
+#include "engine/log.h"
+#include "engine/status.h"
+#include "engine/tree.h"
+#include "firmware/pci_ids.h"
+#include "firmware/wrappers.h"
+#include "port/channel_edit.h"
+#include "port/channels.h"
+#include "port/mc_type_state.h"
+#include "port/port_support.h"
+
+using namespace toka::port;
+namespace profile = toka::profile;
+
+namespace {
+
+constexpr const char *kNotSupportedText = "Configuring requested channel parameter is not supported.";
+
+// A property read as a decimal number; -1 when it is not one ("N/A" among them).
+int32_t decimal_of(const char *text) {
+    uint32_t n = 0;
+    return parse_base(text, 10, &n) && n <= 0xFFFF ? static_cast<int32_t>(n) : -1;
+}
+
+// Finds the channel's descriptor in a profile view and sends the edit; 0, or 1 with the failing layer's
+// status (none when the view holds no descriptor of the channel: nothing is sent then).
+uint32_t send_edit(toka_node *adapter, const toka::adapter::Address &a, toka_node *channel,
+                   int32_t config_type, ChannelEdit edit) {
+    uint8_t *reply = TOKA_get_profile(adapter, config_type, 0, 0);
+    if (reply == nullptr) return 1;
+    profile::Descriptor d{0, 0, toka::codec::View(nullptr, 0)};
+    const Lookup found = find_channel_descriptor(channel, reply, &d);
+    if (found != Lookup::kFound) {
+        if (found == Lookup::kUnreadable) toka_set_last_status(278, kProfileFailedText);
+        toka_dfree(reply);
+        return 1;
+    }
+    auto *request = static_cast<uint8_t *>(toka_dmalloc(profile::kEditSize));
+    if (request == nullptr) {
+        toka_dfree(reply);
+        toka_set_last_status(16, kMemoryText);
+        return 1;
+    }
+    build_channel_edit(request, d, edit);
+    const uint32_t status =
+        ioctl_set_profile_config(a.port, request, profile::kEditSize, a.domain, a.phba_port, a.transport);
+    toka_dfree(request);
+    toka_dfree(reply);
+    if (status != 0) {
+        pdebug(LOG_BACKEND, 3, "%s:status of ioctl_set_profile_config = %d\n", __func__,
+               static_cast<int32_t>(status));
+        toka_set_last_status(283, kSetProtocolText);
+        return 1;
+    }
+    return 0;
+}
+
+bool port_number_of(toka_node *channel, uint8_t *out) {
+    const int32_t port = get_phba_port_number(channel);
+    if (port < 0) return false;
+    *out = static_cast<uint8_t>(port);
+    return true;
+}
+
+}  // namespace
+
+extern "C" uint32_t TOKA_set_mchannel_params(toka_node *adapter, toka_node *channel, toka_node *property,
+                                             const char *value, const char *current_type,
+                                             const char *reboot_state) {
+    if (adapter == nullptr || channel == nullptr || property == nullptr || value == nullptr ||
+        current_type == nullptr)
+        return 1;
+    toka::adapter::Address a;
+    if (!toka::adapter::first_function_address(adapter, &a)) return 1;
+    a.phba_port = static_cast<uint8_t>(get_phba_port_number(channel));
+    char number[TOKA_VALUE_LEN] = {}, type[TOKA_VALUE_LEN] = {}, bw_min[TOKA_VALUE_LEN] = {},
+         bw_max[TOKA_VALUE_LEN] = {};
+    if (internal_get_property(channel, "FunctionNumber", number) != 0 ||
+        internal_get_property(channel, "Type", type) != 0 ||
+        internal_get_property(channel, "MinBandWidth", bw_min) != 0 ||
+        internal_get_property(channel, "MaxBandWidth", bw_max) != 0)
+        return 1;
+    const uint8_t code = channel_type_code(type);
+    const bool lpvid = same_text(property->name, "LPVID");
+    if (lpvid && code != profile::kNic) {
+        toka_set_last_status(286, "Configuring LPVID is not supported for Storage functions.");
+        return 1;
+    }
+    if (!lpvid && !same_text(property->name, "LogicalLinkState")) return 1;
+    uint32_t pf = 0;
+    if (code == 0 || !parse_base(number, 16, &pf)) return 1;
+    ChannelEdit edit{lpvid ? ChannelEdit::kLpvid : ChannelEdit::kLinkState, static_cast<uint16_t>(pf), 0,
+                     apply_now(current_type, reboot_state ? reboot_state : "")};
+    if (!port_number_of(channel, &edit.link_number)) return 1;
+    char other[TOKA_VALUE_LEN] = {};
+    if (lpvid) {
+        edit.lpvid = decimal_of(value);
+        if (edit.lpvid < 0) return 1;
+        // Read for its refresh only; the edit takes the link down when the channel has no bandwidth.
+        internal_get_property(channel, "LogicalLinkState", other);
+        edit.link_disabled = same_text(bw_min, "0") && same_text(bw_max, "0");
+    } else {
+        edit.link_disabled = !same_text(value, "Enabled");
+        if (code == profile::kNic && internal_get_property(channel, "LPVID", other) == 0)
+            edit.lpvid = decimal_of(other);
+    }
+    const int32_t view = same_text(current_type, "Zfab1") ? profile::kCurrent : profile::kConfigured;
+    return send_edit(adapter, a, channel, view, edit);
+}
+
+uint32_t do_ConfigureQoS(toka_node *channel, toka_node *node, char params[6][256]) {
+    toka_node *cm = channel != nullptr ? channel->parent : nullptr;
+    toka_node *port = cm != nullptr ? cm->parent : nullptr;
+    toka_node *adapter = port != nullptr ? port->parent : nullptr;
+    if (adapter == nullptr || params == nullptr) return 1;
+    toka::adapter::Address a;
+    if (!toka::adapter::adapter_address(adapter, node != nullptr ? node : channel, &a)) return 1;
+    TypeState types;
+    if (!read_type_state(adapter, port, &types)) return 1;
+    if (same_text(types.configured, "N/A") || same_text(types.configured, "None")) {
+        toka_set_last_status(323, kNotSupportedText);
+        return 1;
+    }
+    if (same_text(types.configured, "Zfab1") || same_text(types.configured, "Zfp")) {
+        toka_set_last_status(
+            285, "Configuring channel parameter is not supported when LogicalLinkState is disabled.");
+        return 285;
+    }
+    uint32_t bw_min = 0, bw_max = 0;
+    if (!parse_base(params[0], 10, &bw_min) || !parse_base(params[1], 10, &bw_max) || bw_min > 100 ||
+        bw_max > 100) {
+        toka_set_last_status(kStatusInvalidValue, "Invalid Value.");
+        return 1;
+    }
+    if (bw_min > bw_max) {
+        toka_set_last_status(287, "Failed to configure QoS.Min Bandwidth is greater then Max Bandwidth.");
+        return 1;
+    }
+    char number[TOKA_VALUE_LEN] = {}, lpvid[TOKA_VALUE_LEN] = {}, type[TOKA_VALUE_LEN] = {};
+    if (internal_get_property(channel, "FunctionNumber", number) != 0 ||
+        internal_get_property(channel, "LPVID", lpvid) != 0 ||
+        internal_get_property(channel, "Type", type) != 0)
+        return 1;
+    uint32_t pf = 0;
+    if (channel_type_code(type) == 0 || !parse_base(number, 16, &pf)) return 1;
+    ChannelEdit edit{ChannelEdit::kQos, static_cast<uint16_t>(pf), 0, apply_now(types.current, types.reboot)};
+    if (!port_number_of(channel, &edit.link_number)) return 1;
+    edit.bw_min = bw_min;
+    edit.bw_max = bw_max;
+    edit.lpvid = decimal_of(lpvid);
+    if (send_edit(adapter, a, channel, profile::kConfigured, edit) != 0) return 1;
+    set_prop_val(channel, "MinBandWidth", "%u", bw_min);
+    set_prop_val(channel, "MaxBandWidth", "%u", bw_max);
+    return 0;
+}
