@@ -112,9 +112,8 @@ struct VnicModel {
 
 struct AdapterPorts {
     std::array<PortModel, 4> port{};
-    std::map<uint8_t, VnicModel> vnics;
-    uint32_t mc_capabilities = 0x19;  // ioctl_get_capabilities: KVX, NPAR and Zfab1  // by PCI function
-                                      // number; a function without one answers 213
+    std::map<uint8_t, VnicModel> vnics;  // by PCI function number; a function without one answers 213
+    uint32_t mc_capabilities = 0x19;     // ioctl_get_capabilities: KVX, NPAR and Zfab1
     bool dcbx_v1 = true;              // false: the firmware refuses the version-1 DCBX record
     bool beacon = true;               // false: the adapter cannot beacon
     bool phy_loopback = true;         // the PHY-loopback bit of the controller attributes (byte 417)
