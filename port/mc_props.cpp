@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "backend/addressing.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/tree.h"
@@ -30,6 +31,12 @@ uint16_t saved_code(const char *text) {
 uint32_t decimal_or_zero(const char *text) {
     uint32_t n = 0;
     return parse_base(text, 10, &n) ? n : 0;
+}
+
+// A port's ChannelManagement group: the tree keeps no trace of a class whose last instance went, so a
+// port without channels is told from a group that never holds any by the group itself.
+bool holds_channels(toka_node *group) {
+    return toka::backend::is_group_named(group, "ChannelManagement");
 }
 
 uint32_t configure_qos(toka_node *channel, uint32_t bw_min, uint32_t bw_max) {
@@ -88,7 +95,7 @@ extern "C" uint32_t TOKA_save_mc_props(toka_node *cm, mc_prop table[kMcPropPorts
         if (const uint16_t code = saved_code(type)) row[0].mc_type = code;
     }
     toka_node *first = get_first_instance(cm, "Channel");
-    if (first == nullptr) return 317;
+    if (first == nullptr && !holds_channels(cm)) return 317;
     uint32_t n = 0;
     for (toka_node *ch = first;
          ch != nullptr && toka::backend::instance_number(ch) >= 0 && n < kMcPropChannels;
@@ -114,7 +121,7 @@ extern "C" uint32_t TOKA_reset_mc_props(toka_node *cm, mc_prop table[kMcPropPort
     toka_node *adapter = port != nullptr ? port->parent : nullptr;
     if (adapter == nullptr) return 1;
     toka_node *first = get_first_instance(cm, "Channel");
-    if (first == nullptr) return 1;
+    if (first == nullptr) return holds_channels(cm) ? 0 : 1;
     uint32_t i = 0;
     for (toka_node *ch = first; ch != nullptr && toka::backend::instance_number(ch) >= 0;
          ch = toka::backend::next_instance(ch), ++i) {
