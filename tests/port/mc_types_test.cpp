@@ -77,6 +77,13 @@ TEST_F(McTypesTest, FerroxShowsNoQm3TypesAndItsFunctionLimit) {
     restart("ferrox", [](sim::Host &h) { set_ports(h, {4, 6}, 6); });
     EXPECT_EQ(get(std::string(kCm) + "CurrentManagementType").value, "N/A");
     EXPECT_EQ(get("Quilmar0/ProfileManagement/MaxFunctionsPerPort").value, "7");
+    restart("pyx", [](sim::Host &h) { set_ports(h, {2}, 9); });
+    EXPECT_EQ(get("Quilmar0/ProfileManagement/MaxFunctionsPerPort").value, "9")
+        << "read on every newer generation";
+    vm_flag = 1;
+    EXPECT_EQ(get("Quilmar0/ProfileManagement/MaxFunctionsPerPort").value, "N/A");
+    EXPECT_EQ(last_status().code, 256u);
+    vm_flag = 0;
     restart("qm3");
     EXPECT_EQ(get("Quilmar0/ProfileManagement/MaxFunctionsPerPort").value, "N/A");
 }
