@@ -216,7 +216,8 @@ uint32_t do_SaveProfile(toka_node *group, toka_node *, char[6][256]) {
     w.put_u8(profile::kWriteProfileId, static_cast<uint8_t>(profile_id & 0xFF));
     w.put_u8(profile::kWriteFlags, profile::kWholeProfile);
     w.put_u32(profile::kWriteCount, static_cast<uint32_t>(n + 1));
-    std::vector<p_protocol> saved(n > 0 ? n : 1, p_protocol{0, nullptr, 0});
+    // The restore reads the record of every port index, however few functions the profile has.
+    std::vector<p_protocol> saved(n > kSavedPorts ? n : kSavedPorts, p_protocol{0, nullptr, 0});
     for (size_t i = 0; i < n; ++i) {
         const size_t at = profile::kWriteDescriptors + profile::kDescriptorSize * i;
         w.put_bytes(at, records[i].descriptor, profile::kDescriptorSize);

@@ -1,6 +1,4 @@
 // Saving a port's channel settings before a profile save rebuilds its channels, and sending them back.
-#include "port/mc_props.h"
-
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +6,7 @@
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/tree.h"
+#include "port/channel_settings.h"
 #include "port/channels.h"
 #include "port/mc_type_state.h"
 #include "port/port_support.h"
@@ -74,9 +73,9 @@ bool restore_channel(toka_node *adapter, toka_node *port, toka_node *channel, co
 
 }  // namespace
 
-extern "C" uint32_t TOKA_save_mc_props(toka_node *cm, mc_prop table[kMcPropPorts][kMcPropChannels],
-                                       uint32_t port_index, uint32_t *count) {
-    if (cm == nullptr || table == nullptr || count == nullptr || port_index >= kMcPropPorts) return 1;
+extern "C" uint32_t TOKA_save_mc_props(toka_node *cm, mc_prop (*table)[kSavedChannels], uint32_t port_index,
+                                       uint32_t *count) {
+    if (cm == nullptr || table == nullptr || count == nullptr || port_index >= kSavedPorts) return 1;
     toka_node *port = cm->parent;
     toka_node *adapter = port != nullptr ? port->parent : nullptr;
     if (adapter == nullptr) return 1;
@@ -98,7 +97,7 @@ extern "C" uint32_t TOKA_save_mc_props(toka_node *cm, mc_prop table[kMcPropPorts
     if (first == nullptr && !holds_channels(cm)) return 317;
     uint32_t n = 0;
     for (toka_node *ch = first;
-         ch != nullptr && toka::backend::instance_number(ch) >= 0 && n < kMcPropChannels;
+         ch != nullptr && toka::backend::instance_number(ch) >= 0 && n < kSavedChannels;
          ch = toka::backend::next_instance(ch), ++n) {
         mc_prop &p = row[n];
         p.bw_min = decimal_or_zero(stored_of(ch, "MinBandWidth"));
@@ -112,9 +111,9 @@ extern "C" uint32_t TOKA_save_mc_props(toka_node *cm, mc_prop table[kMcPropPorts
     return 0;
 }
 
-extern "C" uint32_t TOKA_reset_mc_props(toka_node *cm, mc_prop table[kMcPropPorts][kMcPropChannels],
-                                        uint32_t port_index, const p_protocol *protocols, uint32_t count) {
-    if (cm == nullptr || table == nullptr || protocols == nullptr || port_index >= kMcPropPorts) return 1;
+extern "C" uint32_t TOKA_reset_mc_props(toka_node *cm, mc_prop (*table)[kSavedChannels], uint32_t port_index,
+                                        const p_protocol *protocols, uint32_t count) {
+    if (cm == nullptr || table == nullptr || protocols == nullptr || port_index >= kSavedPorts) return 1;
     const mc_prop *row = table[port_index];
     if (row[0].mc_type == 1 || protocols[port_index].mc_type == 1) return 0;
     toka_node *port = cm->parent;
@@ -125,7 +124,7 @@ extern "C" uint32_t TOKA_reset_mc_props(toka_node *cm, mc_prop table[kMcPropPort
     uint32_t i = 0;
     for (toka_node *ch = first; ch != nullptr && toka::backend::instance_number(ch) >= 0;
          ch = toka::backend::next_instance(ch), ++i) {
-        if (i < count && i < kMcPropChannels) {
+        if (i < count && i < kSavedChannels) {
             const uint32_t qos = configure_qos(ch, row[i].bw_min, row[i].bw_max);
             // A type that forbids QoS changes forbids the rest too: the port keeps what it has.
             if (qos != 0) return qos == 285 ? 0 : 1;

@@ -7,7 +7,6 @@
 
 #include "backend/tree_helpers.h"
 #include "port/port_fixture.h"
-#include "schema/constructors_adapter.h"
 #include "sim/model_adapter.h"
 
 namespace toka::test {
@@ -132,29 +131,24 @@ TEST_F(ChannelManagementTest, VnicNameOfAChannel) {
     EXPECT_EQ(sim.commands(kCommon, 0x78).size(), 2u);
 }
 
-// A Ferrox port's type state comes from the profile trees, whose values the test sets.
+// A Ferrox port's type state comes from the profile trees, built from a profile whose ports run KVX.
 class FerroxChannelTest : public PortTest {
   protected:
     FerroxChannelTest() : PortTest("ferrox") {}
     void SetUp() override {
         PortTest::SetUp();
-        set_profile_type("KVX");
+        restart("ferrox", [](sim::Host &h) {
+            sim::ensure_profile(h.adapters[0]);
+            sim::ProfileState &p = sim::adapter_model(h.adapters[0]).profile;
+            set_type(p.current, 2);
+            set_type(p.configured, 2);
+        });
         ASSERT_EQ(refresh(kPortCm), 0u);
         sim.clear_journal();
     }
-    static void set_profile_type(const char *type) {
-        toka_node *profiles = backend::child_group(find_node("Quilmar0"), "ProfileManagement");
-        for (const char *view : {"ActiveProfile", "ConfiguredProfile"}) {
-            toka_node *parent = backend::child_group(profiles, view);
-            ASSERT_NE(parent, nullptr);
-            toka_node *port = backend::child_group(parent, "Port0");
-            if (port == nullptr)
-                port = std::string(view) == "ActiveProfile"
-                           ? initialize_ActiveProfile_Port(parent, nullptr, nullptr, nullptr)
-                           : initialize_ConfiguredProfile_Port(parent, nullptr, nullptr, nullptr);
-            ASSERT_NE(port, nullptr);
-            set_prop_val(port, "MCType", "%s", type);
-        }
+    static void set_type(sim::DescriptorList &view, uint8_t code) {
+        for (sim::ProfileDescriptor &d : view)
+            if (d.bytes[0] == 0x55) d.bytes[5] = code;
     }
     sim::ProfileState &profile() { return sim::adapter_model(sim.host().adapters[0]).profile; }
 };

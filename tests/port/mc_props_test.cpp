@@ -1,7 +1,5 @@
 // The channel settings a profile save keeps, driven directly against a built Ferrox tree: what the save
 // takes from the channels, and what the restore sends to the rebuilt ones.
-#include "port/mc_props.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,8 +7,8 @@
 #include <vector>
 
 #include "backend/tree_helpers.h"
+#include "port/channel_settings.h"
 #include "port/port_fixture.h"
-#include "schema/constructors_adapter.h"
 #include "sim/model_adapter.h"
 
 namespace toka::test {
@@ -24,32 +22,34 @@ class McPropsTest : public PortTest {
     McPropsTest() : PortTest("ferrox") {}
     void SetUp() override {
         PortTest::SetUp();
-        profile().configured = {
-            sim::port_descriptor(0, 2, 4, 2, 1, 1, 0),       sim::pcie_descriptor(2, 1, 1, 1, false, 0),
-            sim::channel_descriptor(0x51, 2, 0, {}, 10, 60), sim::pcie_descriptor(3, 2, 1, 2, false, 0),
-            sim::channel_descriptor(0x52, 3, 0, {}, 5, 50),  sim::pcie_descriptor(4, 1, 1, 1, false, 0),
-            sim::channel_descriptor(0x51, 4, 0, {}, 0, 100)};
-        profile().current = profile().configured;
-        set_types("KVX", "KVX");
+        start(2, 2);
+    }
+    // Starts on a profile whose ports run the current type and are configured for the other: port 0
+    // with NIC function 2, iSCSI function 3 and NIC function 4. The profile trees are built from it.
+    void start(uint8_t current, uint8_t configured) {
+        restart("ferrox", [&](sim::Host &h) {
+            sim::ProfileState &p = sim::adapter_model(h.adapters[0]).profile;
+            const sim::DescriptorList channels = {
+                sim::pcie_descriptor(2, 1, 1, 1, false, 0), sim::channel_descriptor(0x51, 2, 0, {}, 10, 60),
+                sim::pcie_descriptor(3, 2, 1, 2, false, 0), sim::channel_descriptor(0x52, 3, 0, {}, 5, 50),
+                sim::pcie_descriptor(4, 1, 1, 1, false, 0), sim::channel_descriptor(0x51, 4, 0, {}, 0, 100)};
+            p.built = true;
+            for (auto [view, code] : {std::pair{&p.current, current}, std::pair{&p.configured, configured}}) {
+                *view = {sim::port_descriptor(0, code, 4, 2, 1, 1, 0),
+                         sim::port_descriptor(1, code, 4, 2, 1, 1, 0)};
+                view->insert(view->end(), channels.begin(), channels.end());
+            }
+        });
         set_prop_val(find_node(kPort0), "InterfaceType", "SFP+");
         ASSERT_EQ(refresh(kCm), 0u);
+        ASSERT_NE(find_node(ch(2)), nullptr);
         sim.clear_journal();
     }
-    sim::ProfileState &profile() { return sim::adapter_model(sim.host().adapters[0]).profile; }
-    // The MCType of port 0 in the active and the configured profile tree.
-    static void set_types(const char *active, const char *configured) {
-        toka_node *profiles = backend::child_group(find_node("Quilmar0"), "ProfileManagement");
-        for (const char *view : {"ActiveProfile", "ConfiguredProfile"}) {
-            toka_node *parent = backend::child_group(profiles, view);
-            ASSERT_NE(parent, nullptr);
-            const bool is_active = std::string(view) == "ActiveProfile";
-            toka_node *port = backend::child_group(parent, "Port0");
-            if (port == nullptr)
-                port = is_active ? initialize_ActiveProfile_Port(parent, nullptr, nullptr, nullptr)
-                                 : initialize_ConfiguredProfile_Port(parent, nullptr, nullptr, nullptr);
-            ASSERT_NE(port, nullptr);
-            set_prop_val(port, "MCType", "%s", is_active ? active : configured);
-        }
+    // The MCType of port 0 in the active profile tree, as the save reads it.
+    static void set_active_type(const char *type) {
+        toka_node *active = backend::child_group(
+            backend::child_group(find_node("Quilmar0"), "ProfileManagement"), "ActiveProfile");
+        ASSERT_EQ(set_prop_val(backend::child_group(active, "Port0"), "MCType", "%s", type), 0u);
     }
     static std::string ch(int i) { return std::string(kCm) + "/Channel" + std::to_string(i); }
     static mc_prop record(uint32_t bw_min, uint32_t bw_max, uint16_t vlan, const char *type, uint32_t lld) {
@@ -64,8 +64,8 @@ class McPropsTest : public PortTest {
         return out;
     }
 
-    mc_prop table[kMcPropPorts][kMcPropChannels] = {};
-    p_protocol protocols[kMcPropPorts] = {{0, nullptr, 2}, {0, nullptr, 2}, {0, nullptr, 2}, {0, nullptr, 2}};
+    mc_prop table[kSavedPorts][kSavedChannels] = {};
+    p_protocol protocols[kSavedPorts] = {{0, nullptr, 2}, {0, nullptr, 2}, {0, nullptr, 2}, {0, nullptr, 2}};
 };
 
 TEST_F(McPropsTest, SaveTakesTheChannelsAsTheTreeHoldsThem) {
@@ -98,7 +98,7 @@ TEST_F(McPropsTest, SaveTakesTheChannelsAsTheTreeHoldsThem) {
         SCOPED_TRACE(std::string(t.interface) + " " + t.text);
         std::memset(table, 0, sizeof table);
         set_prop_val(find_node(kPort0), "InterfaceType", "%s", t.interface);
-        set_types(t.text, "KVX");
+        set_active_type(t.text);
         ASSERT_EQ(TOKA_save_mc_props(find_node(kCm), table, 0, &count), 0u);
         EXPECT_EQ(table[0][0].mc_type, t.saved);
     }
@@ -119,8 +119,8 @@ TEST_F(McPropsTest, SaveOfAPortWithoutChannels) {
     for (const auto &c : sim.commands(kCommon, kWrite))
         EXPECT_EQ(le32(c.payload, 8 + 52) | le32(c.payload, 8 + 40), 0u);
     EXPECT_EQ(stored(ch(1) + "/MaxBandWidth"), "0");
-    EXPECT_EQ(TOKA_save_mc_props(find_node(kCm), table, kMcPropPorts, &count), 1u) << "beyond the table";
-    EXPECT_EQ(TOKA_reset_mc_props(find_node(kCm), table, kMcPropPorts, protocols, 0), 1u);
+    EXPECT_EQ(TOKA_save_mc_props(find_node(kCm), table, kSavedPorts, &count), 1u) << "beyond the table";
+    EXPECT_EQ(TOKA_reset_mc_props(find_node(kCm), table, kSavedPorts, protocols, 0), 1u);
 }
 
 TEST_F(McPropsTest, RestoreSendsTheSavedSettingsByPosition) {
@@ -169,17 +169,18 @@ TEST_F(McPropsTest, RestoreSendsTheSavedSettingsByPosition) {
 TEST_F(McPropsTest, RestoresThatSendNothing) {
     table[0][0] = record(20, 70, 300, "NIC", 1);
     struct Row {
-        const char *name, *configured;
+        const char *name;
+        uint8_t configured;
         uint16_t saved_type, new_type;
     } rows[] = {
-        {"configured Zfab1 ends at the first QoS", "Zfab1", 0, 2},
-        {"configured Zfp ends at the first QoS", "Zfp", 0, 2},
-        {"saved None", "KVX", 1, 2},
-        {"new profile None", "KVX", 0, 1},
+        {"configured Zfab1 ends at the first QoS", 4, 0, 2},
+        {"configured Zfp ends at the first QoS", 6, 0, 2},
+        {"saved None", 2, 1, 2},
+        {"new profile None", 2, 0, 1},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        set_types("KVX", row.configured);
+        start(2, row.configured);
         table[0][0].mc_type = row.saved_type;
         protocols[0].mc_type = row.new_type;
         EXPECT_EQ(TOKA_reset_mc_props(find_node(kCm), table, 0, protocols, 1), 0u);
