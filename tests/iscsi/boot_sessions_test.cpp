@@ -3,9 +3,12 @@
 // and the logout, and the software stack's removal of a boot session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "backend/addressing.h"
+#include "engine/log.h"
 #include "engine/tree.h"
 #include "initiator_fixture.h"
 #include "iscsi/session_boot.h"
@@ -122,6 +125,46 @@ TEST_P(BootSessions, ChangedChapSettingsReCreateADeadBootSessionWithItsEntry) {
     } else {
         EXPECT_EQ(region_commands(), 0u);
     }
+}
+
+TEST_P(BootSessions, MutualChapCredentialsGoToTheRegionsAndNeverToTheLog) {
+    ASSERT_EQ(act(lhba(), "AddTarget", {kName, "10.4.4.4"}).result, 0u) << last_status().text;
+    std::string out;
+    for (auto r : records(kTargets)) {
+        if (r[6].empty()) {
+            r[12] = "Mutual CHAP";
+            r[13] = "iuser-name";
+            r[14] = "isecret-123456";
+            r[15] = "tuser-name";
+            r[16] = "tsecret-123456";
+            r[18] = "Required";
+        }
+        for (size_t i = 0; i < r.size(); ++i) out += (i ? "," : "") + r[i];
+        out += "\n";
+    }
+    write_file(kTargets, out);
+    const int saved_level = toka_debug_level;
+    toka_debug_level = 6;
+    ASSERT_EQ(act(target(), "Login", {"", "", "", "", "True"}).result, 0u) << last_status().text;
+    toka_debug_level = saved_level;
+    if (!ferrox()) {
+        EXPECT_EQ(region_commands(), 0u);
+        return;
+    }
+    auto holds = [&](int region, const std::string &text) {
+        const auto &r = sim.host().adapters[0].maintenance.objects["/iscsidata/Port0/Instance0/Region" +
+                                                                   std::to_string(region)];
+        return std::search(r.begin(), r.end(), text.begin(), text.end()) != r.end();
+    };
+    for (const char *t : {"tuser-name", "tsecret-123456", "iuser-name", "isecret-123456"})
+        EXPECT_TRUE(holds(3, t)) << t;
+    EXPECT_TRUE(holds(2, "iuser-name"));
+    EXPECT_TRUE(holds(2, "isecret-123456"));
+    EXPECT_FALSE(holds(2, "tsecret-123456"));
+    if (toka_log_fp) std::fflush(toka_log_fp);
+    const std::string log = read_file("/tmp/toka2d.log");
+    for (const char *t : {"tuser-name", "tsecret-123456", "iuser-name", "isecret-123456"})
+        EXPECT_EQ(log.find(t), std::string::npos) << t;
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, BootSessions, ::testing::Values("ferrox", "qm3"));
