@@ -44,13 +44,7 @@ uint32_t set_prop_val(toka_node *group, const char *name, const char *format, ..
     va_start(args, format);
     const int length = vsnprintf(value, sizeof value, format, args);
     va_end(args);
-    prop_payload *p = prop_of(property);
-    if (length < 0) {
-        p->value[0] = '\0';
-    } else {
-        std::memcpy(p->value, value, std::strlen(value) + 1);
-    }
-    return 0;
+    return store_value(prop_of(property), length < 0 ? "" : value) ? 0 : 1;
 }
 
 uint32_t purge_nodes_within(toka_node *group, const char *class_name) {
@@ -98,8 +92,7 @@ uint32_t backend_make_persistent(toka_node *group, toka_node *creator, toka_node
     if (g->persistency_priority == 0) g->persistency_priority = persistency_priority++;
     g->creator = creator;
     g->action = action;
-    if (params != nullptr) std::memcpy(g->params, *params, sizeof g->params);
-    return 0;
+    return store_params(&g->params, params != nullptr ? *params : nullptr) ? 0 : 1;
 }
 
 }  // extern "C"

@@ -45,10 +45,15 @@ void free_payload(toka_node *node) {
     switch (node->kind) {
         case NODE_GROUP:
             toka_dfree(group_of(node)->instance);
+            release_params(&group_of(node)->params);
             toka_dfree(node->payload);
             break;
         case NODE_PROPERTY:
+            release_value(prop_of(node));
+            toka_dfree(node->payload);
+            break;
         case NODE_LINK:
+            release_params(&link_of(node)->params);
             toka_dfree(node->payload);
             break;
         default:  // an action's payload is its static action object

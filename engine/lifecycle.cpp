@@ -59,11 +59,6 @@ void reset_static_node(toka_node &n, char *name, char *description, uint32_t kin
     n.payload = payload;
 }
 
-void copy_text(char (&out)[256], const char *text) {
-    std::strncpy(out, text, sizeof out - 1);
-    out[sizeof out - 1] = '\0';
-}
-
 constexpr char kNoMemory[] = "Memory allocation failed. Please check for low memory conditions.";
 constexpr char kBuildFailed[] =
     "Failed to build the management hierarchy. Please check toka2d.log file for more information.";
@@ -112,7 +107,7 @@ uint32_t init_hm_data() {
         auto *payload = static_cast<prop_payload *>(toka_dmalloc(sizeof(prop_payload)));
         if (payload == nullptr) return fail_build(failures_before, false);
         std::memset(payload, 0, sizeof *payload);
-        copy_text(payload->value, p.value);
+        refer_value(payload, p.value);
         payload->valid_values = p.valid != nullptr ? p.valid : "";
         payload->handler = p.handler;
         payload->access = p.access;

@@ -16,6 +16,7 @@ char *copy_text(const char *text) {
 void discard(toka_node *link) {
     toka_dfree(link->name);
     toka_dfree(link->description);
+    if (link->payload != nullptr) release_params(&link_of(link)->params);
     toka_dfree(link->payload);
     toka_dfree(link);
 }
@@ -53,7 +54,10 @@ toka_node *create_link(toka_node *parent, const char *name, toka_node *target, t
     payload->creator = creator;
     payload->action = action;
     if (action != nullptr) payload->persistency_priority = persistency_priority++;
-    if (params != nullptr) std::memcpy(payload->params, params, sizeof payload->params);
+    if (!store_params(&payload->params, params)) {
+        discard(link);
+        return nullptr;
+    }
 
     if (add_node(link, h) < 0) {
         discard(link);

@@ -101,8 +101,10 @@ uint32_t handle_TOKADebugLevel(toka_node *property, char buffer[256], uint32_t o
     prop_payload *p = prop_of(property);
     if (op == 0) {
         TOKA_get_debug_level();
-        std::snprintf(p->value, sizeof p->value, "%d", toka_debug_level);
-        std::memcpy(buffer, p->value, sizeof p->value);
+        char text[TOKA_VALUE_LEN] = {};
+        std::snprintf(text, sizeof text, "%d", toka_debug_level);
+        store_value(p, text);
+        std::memcpy(buffer, text, sizeof text);
         return 0;
     }
     if (op == 1) {
@@ -122,8 +124,9 @@ uint32_t handle_TOKADebugLevel(toka_node *property, char buffer[256], uint32_t o
             toka_set_last_status(TOKA_ERR_GENERIC, kLevelNotSaved);
             return TOKA_ERR_GENERIC;
         }
-        std::snprintf(p->value, sizeof p->value, "%s", buffer);
-        return 0;
+        char text[TOKA_VALUE_LEN];
+        std::snprintf(text, sizeof text, "%s", buffer);
+        return store_value(p, text) ? 0 : TOKA_ERR_NO_MEMORY;
     }
     return 0;
 }

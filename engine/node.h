@@ -75,11 +75,23 @@ struct group_payload {
     // instances themselves.
     toka_node *anchors;
     toka_node *next_anchor;
-    char params[6][256];
+    // The creating action's parameters (see store_params); NULL when every parameter is empty.
+    char (*params)[256];
+};
+
+// A property's value, kept at its length: a short value in place, a longer one in a counted block of
+// its own, and a schema default referenced where it stands until the first write. All-zero bytes are
+// the empty value, so a payload cleared with memset holds "". Written only through store_value.
+struct prop_value {
+    const char *text;  // NULL: the value is `local`
+    char local[31];
+    uint8_t owned;  // 1: `text` is this value's own counted block
+    operator const char *() const { return text != nullptr ? text : local; }
+    const char *c_str() const { return *this; }
 };
 
 struct prop_payload {
-    char value[256];
+    prop_value value;
     prop_handler handler;
     uint32_t access;
     uint8_t type;
@@ -95,7 +107,7 @@ struct link_payload {
     toka_node *target;
     toka_node *creator;
     toka_node *action;
-    char params[6][256];
+    char (*params)[256];  // as a group's
     uint32_t persistency_priority;
 };
 
@@ -175,6 +187,19 @@ toka_node *get_dynamic_ancester(toka_node *node);
 uint32_t delete_node(toka_node *node);
 toka_node *create_link(toka_node *parent, const char *name, toka_node *target, toka_node *creator,
                        toka_node *action, char params[6][256]);
+
+// ---- values and parameter blocks -----------------------------------------------------------------
+// Stores a property's value, cut to 255 characters; the text may be the value itself. False when a
+// long value's block cannot be allocated: the value is left as it was.
+bool store_value(prop_payload *p, const char *text);
+// Makes static text that outlives the property (a schema default) its value without copying it.
+void refer_value(prop_payload *p, const char *static_text);
+// Releases a long value's block; the value is "" afterwards.
+void release_value(prop_payload *p);
+// Copies six parameters into a group's or link's parameter block, allocating the block on first use;
+// all-empty parameters need none. False when the block cannot be allocated (nothing changed then).
+bool store_params(char (**block)[256], const char (*params)[256]);
+void release_params(char (**block)[256]);
 
 // ---- small accessors shared by every layer --------------------------------------------------------
 inline group_payload *group_of(const toka_node *n) {

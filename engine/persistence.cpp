@@ -94,7 +94,7 @@ TOKA_EXPORT uint32_t TOKA_get_persistence_info(int32_t tag, persistence_info *ou
     out->creator_tag = static_cast<uint32_t>(p.creator->tag);
     for (int i = 0; i < TOKA_PARAM_COUNT; ++i) {
         std::memset(out->params[i], 0, sizeof out->params[i]);
-        toka::api::copy_text(out->params[i], sizeof out->params[i], p.params[i]);
+        if (p.params != nullptr) toka::api::copy_text(out->params[i], sizeof out->params[i], p.params[i]);
     }
     return 0;
 }

@@ -122,7 +122,8 @@ std::string group_record(toka_node *group) {
     append_escaped(record, full_path(g->creator).c_str(), kPathMax);
     record += '|';
     append_escaped(record, full_path(g->action).c_str(), kPathMax);
-    for (const auto &param : g->params) {
+    for (int i = 0; g->params != nullptr && i < TOKA_PARAM_COUNT; ++i) {
+        const char *param = g->params[i];
         if (param[0] == '\0') break;
         record += '|';
         append_escaped(record, param, kValueMax);

@@ -84,7 +84,7 @@ uint32_t handle_internal_property(toka_node *property, char buffer[256], uint32_
     if (op == 0) {
         copy_text(buffer, TOKA_VALUE_LEN, p->value);
     } else if (op == 1) {
-        copy_text(p->value, sizeof p->value, buffer);
+        if (!store_value(p, buffer)) return TOKA_ERR_NO_MEMORY;
     }
     return 0;
 }
@@ -92,11 +92,13 @@ uint32_t handle_internal_property(toka_node *property, char buffer[256], uint32_
 int32_t SET_CACHE_PROP_VAL(toka_node *property, const char *format, ...) {
     if (!is_property(property) || format == nullptr) return -1;
     prop_payload *p = prop_of(property);
+    char text[TOKA_VALUE_LEN];
     va_list ap;
     va_start(ap, format);
-    const int len = std::vsnprintf(p->value, sizeof p->value, format, ap);
+    const int len = std::vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
-    if (len < 0) p->value[0] = '\0';
+    if (len < 0) text[0] = '\0';
+    if (!store_value(p, text)) return -1;
     return len;
 }
 

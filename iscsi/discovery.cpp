@@ -100,7 +100,7 @@ uint32_t do_AddSendTargetPortal(toka_node *group, toka_node *action, char params
     }
     toka_node *options = toka::backend::child_group(portal, "SendTargetPortalLoginOptions");
     toka_node *initiator = toka::backend::child_group(lhba, "InitiatorLoginOptions");
-    const std::string mac_text = prop_of(mac)->value;
+    const std::string mac_text = prop_of(mac)->value.c_str();
     LoginTextValues texts;
     RecordKey key;
     const bool made = set_prop_val(portal, "IPAddress", "%s", ip) == 0 &&

@@ -187,7 +187,7 @@ uint32_t handle_Target_ETO(toka_node *property, char buffer[256], uint32_t op) {
             const uint32_t result = get_eto_prop(a.port, a.domain, a.phba, target);
             if (result != 0) return result;
         }
-        copy_into(buffer, prop_of(property)->value);
+        copy_into(buffer, prop_of(property)->value.c_str());
         return 0;
     }
     if (op != 1) return 0;

@@ -171,7 +171,7 @@ uint32_t handle_name_params(toka_node *property, char buffer[256], uint32_t op) 
     if (op == 0) {
         const toka::iscsi::Address a = address_of(property);
         if (get_name_params(a.port, a.domain, a.phba, lhba) != 0) return 1;
-        copy_into(buffer, prop_of(property)->value);
+        copy_into(buffer, prop_of(property)->value.c_str());
         return 0;
     }
     if (op != 1) return 0;
@@ -190,7 +190,7 @@ uint32_t handle_name_params(toka_node *property, char buffer[256], uint32_t op) 
 uint32_t handle_iSCSIPhysicalHBA_LogicalHBA_Enabled(toka_node *property, char buffer[256], uint32_t op) {
     if (property == nullptr || buffer == nullptr) return 1;
     if (op == 0) {
-        copy_into(buffer, prop_of(property)->value);
+        copy_into(buffer, prop_of(property)->value.c_str());
         return 0;
     }
     if (op != 1) return 0;
@@ -209,7 +209,7 @@ uint32_t serve_qos(toka_node *property, char buffer[256], uint32_t op, bool thro
     const toka::iscsi::Address a = address_of(property);
     if (op == 0) {
         if (get_qos_params(a.port, a.domain, a.phba, property->parent) != 0) return 1;
-        copy_into(buffer, prop_of(property)->value);
+        copy_into(buffer, prop_of(property)->value.c_str());
         return 0;
     }
     if (op != 1) return 0;

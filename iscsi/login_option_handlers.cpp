@@ -93,7 +93,7 @@ uint32_t serve(Kind kind, bool in_authentication, bool digest_rules, toka_node *
     if (buffer == nullptr || !place_of(property, in_authentication, place)) return 1;
     if (op == 0) {
         if (read_owner(kind, place) != 0) return 1;
-        copy_into(buffer, prop_of(property)->value);
+        copy_into(buffer, prop_of(property)->value.c_str());
         return 0;
     }
     if (op != 1 || in_authentication) return 0;

@@ -565,7 +565,7 @@ uint32_t handle_TargetAlias(toka_node *property, char buffer[256], uint32_t) {
     }
     ok = store_text(target, "TargetAlias", alias) && ok;
     if (!ok) return 1;
-    copy_into(buffer, prop_of(property)->value);
+    copy_into(buffer, prop_of(property)->value.c_str());
     return 0;
 }
 

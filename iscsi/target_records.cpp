@@ -287,6 +287,6 @@ uint32_t handle_target_type(toka_node *property, char buffer[256], uint32_t op) 
     if (property == nullptr || buffer == nullptr) return 1;
     if (op != 0) return 0;
     get_target_type(property->parent);
-    copy_into(buffer, prop_of(property)->value);
+    copy_into(buffer, prop_of(property)->value.c_str());
     return 0;
 }

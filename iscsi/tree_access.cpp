@@ -36,7 +36,7 @@ bool stored_text(toka_node *group, const char *name, std::string &out) {
     out.clear();
     prop_payload *p = property_of(group, name);
     if (p == nullptr) return false;
-    out.assign(p->value, strnlen(p->value, sizeof p->value));
+    out.assign(p->value.c_str());
     return true;
 }
 

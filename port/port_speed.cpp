@@ -180,8 +180,8 @@ uint32_t do_SetPortSpeed(toka_node *group, toka_node *, char params[6][256]) {
         pdebug(LOG_BACKEND, 3, "%s:Supported speed properties missing.\n", __func__);
         return 1;
     }
-    const std::string force_list = prop_of(force_node)->value;
-    const std::string an_list = prop_of(an_node)->value;
+    const std::string force_list = prop_of(force_node)->value.c_str();
+    const std::string an_list = prop_of(an_node)->value.c_str();
 
     if (same_text(speed, cur_speed) && same_text(mode, cur_mode) && same_text(dac, cur_dac)) {
         toka_set_last_status(240, "Given port speed settings are already configured. No changes done.");

@@ -79,7 +79,7 @@ uint32_t copy_stored(toka_node *property, char buffer[256]) {
         buffer[0] = '\0';
         return 0;
     }
-    snprintf(buffer, TOKA_VALUE_LEN, "%s", prop_of(p)->value);
+    snprintf(buffer, TOKA_VALUE_LEN, "%s", prop_of(p)->value.c_str());
     return 0;
 }
 

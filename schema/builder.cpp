@@ -79,12 +79,6 @@ bool parent_index(const InstanceTemplate &t, const toka_node *parent, const toka
     return true;
 }
 
-// Into a zeroed 256-byte field: the text up to 255 characters, without padding the rest again.
-void copy_value(char dst[256], const char *src) {
-    if (!src) return;
-    std::memcpy(dst, src, strnlen(src, 255));
-}
-
 void release(toka_node *node) {
     toka_dfree(node);
 }
@@ -133,7 +127,7 @@ bool build_child(const Child &c, toka_node *parent, hm_hierarchy *h) {
             p->min = c.min;
             p->max = c.max;
             p->flags = c.flags;
-            copy_value(p->value, c.def);
+            refer_value(p, c.def);
             p->valid_values = c.valid != nullptr ? c.valid : "";
             node->payload = p;
             if (add_node(node, h) < 0) {
@@ -226,7 +220,10 @@ toka_node *build_instance(const InstanceTemplate &t, toka_node *parent, toka_nod
 
     g->creator = creator;
     g->action = action;
-    if (params) std::memcpy(g->params, *params, sizeof(g->params));
+    if (params && !store_params(&g->params, *params)) {
+        delete_node(group);
+        return nullptr;
+    }
     if (action) g->persistency_priority = persistency_priority++;
 
     set_bit(row, t.max_instances, slot);

@@ -55,7 +55,7 @@ toka_node *heap_node(uint32_t kind, const char *name, toka_node *parent, void *p
 prop_payload *new_prop(uint32_t access, const char *value, uint32_t flags = 0) {
     auto *p = static_cast<prop_payload *>(toka_dmalloc(sizeof(prop_payload)));
     std::memset(p, 0, sizeof *p);
-    std::snprintf(p->value, sizeof p->value, "%s", value);
+    store_value(p, value);
     p->handler = handle_internal_property;
     p->access = access;
     p->type = VT_STRING;
@@ -92,7 +92,7 @@ toka_node *make_instance(toka_node *parent, const char *name, uint8_t *row, toka
     if (add_node(g, tree()) < 0) return nullptr;
     group_of(g)->creator = creator;
     group_of(g)->action = action;
-    std::memcpy(group_of(g)->params, params, sizeof group_of(g)->params);
+    store_params(&group_of(g)->params, params);
     group_of(g)->persistency_priority = persistency_priority++;
     set_bit(row, kMaxItems, number);
     return g;

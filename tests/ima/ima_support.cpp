@@ -163,7 +163,7 @@ IMA_OID SimImaTest::id(uint32_t type, const std::string &path) {
 void SimImaTest::store(const std::string &path, const std::string &value) {
     toka_node *n = toka::test::find_node(path);
     ASSERT_NE(n, nullptr) << path;
-    std::snprintf(prop_of(n)->value, sizeof prop_of(n)->value, "%s", value.c_str());
+    store_value(prop_of(n), value.c_str());
 }
 
 }  // namespace ima_test

@@ -141,7 +141,7 @@ TEST_F(NICFunctionsTest, PropertiesStartAtTheirDefaultsWithTheirBounds) {
         const uint32_t prop = tag_at(path);
         ASSERT_NE(prop, kNoTag) << path;
         // The stored values: the link and boot handlers ask the firmware of a function this bare group lacks.
-        EXPECT_EQ(prop_of(node_at(path))->value, std::string(c.value)) << path;
+        EXPECT_STREQ(prop_of(node_at(path))->value, c.value) << path;
         const auto info = description_of(prop);
         ASSERT_TRUE(info.has_value()) << path;
         EXPECT_EQ(info->value_type, c.type) << path;
@@ -230,7 +230,7 @@ TEST_F(NICFunctionsTest, VirtualFunctionsHaveTheirFourProperties) {
     for (const Case &c : cases) {
         const std::string path = below(std::string("NICLogicalHBA0/") + c.name);
         // The stored value: the handlers ask the NIC driver, which this bare tree has none of.
-        EXPECT_EQ(prop_of(node_at(path))->value, std::string(c.value)) << path;
+        EXPECT_STREQ(prop_of(node_at(path))->value, c.value) << path;
         const auto info = description_of(tag_at(path));
         ASSERT_TRUE(info.has_value()) << path;
         EXPECT_EQ(info->min, c.min) << path;

@@ -105,7 +105,7 @@ std::optional<std::string> property_value(const std::string &path) {
 std::optional<std::string> stored_value(const std::string &path) {
     const toka_node *p = find_property(path);
     if (p == nullptr) return std::nullopt;
-    return std::string(prop_of(p)->value, strnlen(prop_of(p)->value, sizeof prop_of(p)->value));
+    return std::string(prop_of(p)->value.c_str());
 }
 
 Status last_status() {
