@@ -1,5 +1,7 @@
 // Deleting nodes: whole subtrees, their instance anchors, and every link that would otherwise be left
 // pointing at a deleted node.
+#include <cstring>
+
 #include "engine/name_index.h"
 #include "engine/node.h"
 #include "engine/store_internal.h"
@@ -62,6 +64,53 @@ void free_payload(toka_node *node) {
     node->payload = nullptr;
 }
 
+void free_anchors(toka_node *group) {
+    for (toka_node *a = group_of(group)->anchors; a != nullptr;) {
+        toka_node *next = group_of(a)->next_anchor;
+        toka_dfree(group_of(a)->instance);
+        toka_dfree(a->payload);
+        toka_dfree(a);
+        a = next;
+    }
+}
+
+// The teardown of the only tree there is: every node goes, so no child list, ring, link count or index
+// entry needs mending on the way, and the table is walked in tag order, which is the order the records
+// were made in, instead of following the child lists. Which records are the tree's own is settled for
+// every node before any goes, since it is read through the parents.
+void drop_everything(hm_hierarchy *h) {
+    constexpr uint32_t kOwned = 1u << 31;
+    for (int32_t t = 0; t < h->capacity; ++t) {
+        toka_node *n = h->table[t];
+        if (n == nullptr) continue;
+        if (n->kind == NODE_LINK || get_dynamic_ancester(n) != nullptr) n->flags |= kOwned;
+    }
+    for (int32_t t = 0; t < h->capacity; ++t) {
+        toka_node *n = h->table[t];
+        if (n == nullptr) continue;
+        h->table[t] = nullptr;
+        if (n->kind == NODE_GROUP && n->payload != nullptr) {
+            instance_record *rec = group_of(n)->instance;
+            if (rec != nullptr) clear_bit(rec->bitmap, rec->max_instances, rec->number - rec->base);
+            free_anchors(n);
+        }
+        free_payload(n);
+        if ((n->flags & kOwned) == 0) {
+            // A static record (ROOT and its properties) stays for the next build, unlinked.
+            n->link_count = 0;
+            n->next = n->prev = nullptr;
+            continue;
+        }
+        if ((n->flags & NODE_STATIC_TEXT) == 0) {
+            toka_dfree(n->name);
+            toka_dfree(n->description);
+        }
+        toka_dfree(n);
+    }
+    std::memset(h->tag_bitmap, 0, (static_cast<size_t>(h->capacity) + 7) / 8);
+    h->first_free = 0;
+}
+
 }  // namespace
 
 namespace toka::store {
@@ -102,6 +151,11 @@ void drop_trees(hm_hierarchy *h) {
     if (h->table == nullptr) return;
     // Every tree goes, and the name index with them: it is released whole rather than node by node.
     index_release(h);
+    if (hierarchy_count == 1 && hierarchy_table[0] == h) {
+        drop_everything(h);
+        return;
+    }
+    // Links of another tree may point into this one: they go with their targets, one by one.
     for (int32_t t = 0; t < h->capacity; ++t) {
         toka_node *n = h->table[t];
         if (n != nullptr && n->parent == n) destroy(n, h);

@@ -293,4 +293,34 @@ TEST_F(Values, TheStoredValueHandlerKeeps255Characters) {
     EXPECT_EQ(stored_value("Box0/Raw"), std::string(255, 'q'));
 }
 
+// Values are kept at their length: each write replaces the last whatever the two lengths, the text may
+// be the stored value itself, and a long value that cannot get its memory fails the write and leaves
+// the value as it was. The fixture's teardown checks that no value's memory outlives the tree.
+TEST_F(Values, AValueKeepsWhatWasWrittenWhateverItsLength) {
+    toka_node *raw = node("Box0/Raw");
+    const std::string sizes[] = {"",  std::string(30, 'a'),  std::string(31, 'b'), std::string(255, 'c'),
+                                 "d", std::string(200, 'e'), std::string(40, 'f'), ""};
+    for (const std::string &text : sizes) {
+        char buffer[256] = {};
+        std::memcpy(buffer, text.data(), text.size());
+        ASSERT_EQ(handle_internal_property(raw, buffer, 1), 0u) << text.size();
+        EXPECT_EQ(stored_value("Box0/Raw"), text) << text.size();
+    }
+    const std::string long_text(100, 'g');
+    EXPECT_EQ(SET_CACHE_PROP_VAL(raw, "%s", long_text.c_str()), 100);
+    EXPECT_EQ(SET_CACHE_PROP_VAL(raw, "%s", prop_of(raw)->value.c_str()), 100) << "its own value";
+    EXPECT_EQ(stored_value("Box0/Raw"), long_text);
+
+    char longer[256] = {};
+    std::memset(longer, 'h', 120);
+    toka_fail_allocation(1);
+    EXPECT_EQ(handle_internal_property(raw, longer, 1), static_cast<uint32_t>(TOKA_ERR_NO_MEMORY));
+    EXPECT_EQ(stored_value("Box0/Raw"), long_text);
+    char shorter[256] = "short";
+    toka_fail_allocation(1);
+    EXPECT_EQ(handle_internal_property(raw, shorter, 1), 0u) << "a short value needs no memory";
+    EXPECT_EQ(stored_value("Box0/Raw"), "short");
+    toka_fail_allocation(0);
+}
+
 }  // namespace
