@@ -10,6 +10,13 @@
 
 namespace {
 
+// A property payload as the store expects one: cleared, so that it holds the empty value.
+void *blank_property_payload() {
+    void *p = toka_dmalloc(sizeof(prop_payload));
+    if (p != nullptr) std::memset(p, 0, sizeof(prop_payload));
+    return p;
+}
+
 // Builds nodes the way the constructors do: records below an instance group (and the instance groups
 // themselves) are heap copies owned by the tree, everything else is owned by the test.
 class NodeStoreTest : public ::testing::Test {
@@ -313,7 +320,7 @@ TEST_F(NodeStoreTest, ATagAboveTheHighestValidOneIsRefused) {
     for (toka_node &p : props) {
         p.kind = NODE_PROPERTY;
         p.parent = &root;
-        p.payload = toka_dmalloc(sizeof(prop_payload));
+        p.payload = blank_property_payload();
     }
     EXPECT_EQ(add_node(&props[0], &small), 1);
     EXPECT_EQ(add_node(&props[1], &small), 2);
@@ -331,7 +338,7 @@ TEST_F(NodeStoreTest, FailedGrowthLeavesTheTableAsItWas) {
     toka_node extra{};
     extra.kind = NODE_PROPERTY;
     extra.parent = &root_;
-    extra.payload = toka_dmalloc(sizeof(prop_payload));
+    extra.payload = blank_property_payload();
     for (int failing = 1; failing <= 2; ++failing) {
         toka_fail_allocation(failing);
         EXPECT_EQ(add_node(&extra, &h_), -1);
@@ -570,7 +577,7 @@ TEST_F(NodeStoreTest, NodesNeedALinkedGroupAsParent) {
     toka_node *p = property(&root_, "P");
     toka_node child{};
     child.kind = NODE_PROPERTY;
-    child.payload = toka_dmalloc(sizeof(prop_payload));
+    child.payload = blank_property_payload();
     child.parent = p;
     EXPECT_EQ(add_node(&child, &h_), -1) << "a property is no parent";
     toka_node stray{};
