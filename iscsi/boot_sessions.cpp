@@ -245,7 +245,7 @@ uint32_t handle_boot_session(toka_node *property, char buffer[256], uint32_t op)
     if (property == nullptr || buffer == nullptr) return 1;
     // Only a set to the value already shown is spared: a get always asks the firmware, whose flag a boot
     // utility may have changed since.
-    if (op == 1 && iequals(buffer, prop_of(property)->value)) return 0;
+    if (op == 1 && iequals(buffer, prop_of(property)->value.c_str())) return 0;
     toka_node *session = property->parent;
     if (session == nullptr) {
         pdebug(LOG_BACKEND, 3, "%s: Failed to get session node\n", __func__);

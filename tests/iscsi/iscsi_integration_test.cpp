@@ -30,7 +30,7 @@ std::string firmware_name(size_t k) {
 uint32_t mtu_through_driver(toka_node *property, char buffer[256], uint32_t) {
     toka_node *function = property->parent;
     if (TOKA_get_nic_mtusize(function, static_cast<uint32_t>(get_port_number(function))) != 0) return 1;
-    snprintf(buffer, 256, "%s", prop_of(property)->value);
+    snprintf(buffer, 256, "%s", prop_of(property)->value.c_str());
     return 0;
 }
 
