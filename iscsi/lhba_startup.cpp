@@ -17,6 +17,7 @@
 #include "iscsi/isns.h"
 #include "iscsi/lhba_setup.h"
 #include "iscsi/login_option_store.h"
+#include "iscsi/lun.h"
 #include "iscsi/sessions.h"
 #include "iscsi/startup.h"
 #include "iscsi/targets.h"
@@ -113,8 +114,14 @@ Next sessions(Population &p) {
     return Next::Go;
 }
 
-// The LUNs of each target are not read yet.
-Next luns(Population &) {
+Next luns(Population &p) {
+    for_each_instance(p.lhba, "Target", [&](toka_node *target) {
+        if (OPEN_ISCSI_DRIVER_LOADED != 0)
+            TOKA_op_get_all_luns(nullptr, target, 0);
+        else
+            rescan_luns(target, p.a.domain, p.a.phba, nullptr);
+        return true;
+    });
     return Next::Go;
 }
 

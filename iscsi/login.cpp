@@ -19,6 +19,7 @@
 #include "iscsi/eto.h"
 #include "iscsi/initiator_records.h"
 #include "iscsi/login_options.h"
+#include "iscsi/lun.h"
 #include "iscsi/saved_records.h"
 #include "iscsi/session_boot.h"
 #include "iscsi/session_records.h"
@@ -487,6 +488,7 @@ uint32_t do_Login(toka_node *target, toka_node *action, char params[6][256]) {
             &copts);
     }
     get_session_attribs(port_number, a.domain, a.phba, session);
+    rescan_luns(target, a.domain, a.phba, "Login succeeded but could not get LUN info for some sessions.");
     if (set_eto_prop(port_number, a.domain, a.phba, target, eto.c_str(), session_handle) != 0) {
         toka_set_last_status(58, kEtoFailed);
         return 0;

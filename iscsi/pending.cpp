@@ -9,12 +9,3 @@
 TOKA_PENDING_REFRESH(group_Discovery)
 TOKA_PENDING_ACTION(do_RefreshAvailableTargets)
 TOKA_PENDING_ACTION(do_DiscoverTargets)
-
-TOKA_PENDING_ACTION(do_ReScanLUNS)
-
-TOKA_PENDING_REFRESH(group_LUN)
-TOKA_PENDING_PROPERTY(handle_LUNNumber)
-TOKA_PENDING_PROPERTY(handle_lun_block_size)
-TOKA_PENDING_PROPERTY(handle_StdInquiry_properties)
-TOKA_PENDING_ACTION(do_StdInquiry)
-TOKA_PENDING_ACTION(do_SCSIWrite)

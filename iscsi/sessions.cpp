@@ -21,6 +21,7 @@
 #include "firmware/wrappers.h"
 #include "iscsi/eto.h"
 #include "iscsi/login_options.h"
+#include "iscsi/lun.h"
 #include "iscsi/session.h"
 #include "iscsi/session_boot.h"
 #include "iscsi/session_records.h"
@@ -520,7 +521,10 @@ toka_node *TOKA_get_boot_target(toka_node *lhba, toka_node *creator, toka_node *
 TOKA_EXPORT uint32_t TOKA_cleanup_sessions(toka_node *target, toka_node *session, uint32_t, uint32_t) {
     if (target == nullptr || session == nullptr || get_first_instance(session, "Connection") == nullptr)
         return 1;
-    return remove_session(session);
+    const uint32_t result = remove_session(session);
+    const toka::iscsi::Address a = address_of(target);
+    toka::iscsi::rescan_luns(target, a.domain, a.phba, nullptr);
+    return result;
 }
 
 }  // extern "C"
@@ -539,7 +543,10 @@ uint32_t group_Target(toka_node *target) {
         return true;
     });
     for (toka_node *session : gone) remove_session(session);
-    if (OPEN_ISCSI_DRIVER_LOADED != 0) TOKA_op_get_all_luns(nullptr, target, 0);
+    if (OPEN_ISCSI_DRIVER_LOADED != 0)
+        TOKA_op_get_all_luns(nullptr, target, 0);
+    else
+        toka::iscsi::rescan_luns(target, a.domain, a.phba, nullptr);
     return 0;
 }
 
@@ -644,6 +651,7 @@ uint32_t do_Logout(toka_node *target, toka_node *action, char params[6][256]) {
     }
     if (result != 0) return result;
     result = remove_session(session);
+    rescan_luns(target, a.domain, a.phba, "Logout succeeded but could not get LUN info for some sessions.");
     if (result == 0 && iequals(persistent, "True") &&
         delete_persistent(port, a.domain, a.phba, target, name.c_str(), ip.c_str(), dport.c_str(),
                           static_cast<uint32_t>(std::strtoul(qualifier.c_str(), nullptr, 16)),

@@ -72,6 +72,8 @@ void install_iscsi_target_answers(Simulator &sim);
 // The iSCSI initiator's logins and sessions: persistent entries, login, the session table, logout, boot
 // flag and session configuration.
 void install_iscsi_session_answers(Simulator &sim);
+// The SCSI pass-through to the storage behind the sessions.
+void install_iscsi_scsi_answers(Simulator &sim);
 // The ports: PHY, state, speed, 10GBASE-T counters and LLDP.
 // The ports: PHY, state, speed, 10GBASE-T counters, LLDP, DCBX and the firmware configuration.
 void install_port_answers(Simulator &sim);

@@ -13,6 +13,7 @@
 #include "sim/model_adapter.h"
 #include "sim/model_iscsi.h"
 #include "sim/model_iscsi_net.h"
+#include "sim/model_iscsi_scsi.h"
 #include "sim/model_maintenance.h"
 #include "sim/model_port.h"
 
@@ -53,8 +54,9 @@ struct Function {
     bool attributes_fail = false;   // the controller-attributes command fails for this function
     bool management_started = false;
     std::array<uint8_t, 256> pci_config{};
-    IscsiNetwork net;  // the iSCSI interface, the link and the boot record
+    IscsiNetwork net;          // the iSCSI interface, the link and the boot record
     IscsiInitiator initiator;  // the initiator's name, targets, persistent logins and sessions
+    ScsiStorage scsi;          // the storage behind the sessions
 };
 
 // The additional controller attributes: versions of the boot and option ROMs and of the PHY, the IPL

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "sim/sim.h"
 #include "support/alloc_sweep.h"
 #include "support/fixture.h"
 
@@ -56,6 +57,33 @@ TEST_F(StartupSweep, SampleAcrossAMixedHost) {
     options.samples = 100;
     const SweepReport r = sweep_startup("mixed", options);
     report("mixed", r);
+    EXPECT_EQ(r.failures, r.points);
+}
+
+// An adapter that holds a session with LUNs at start-up runs the session and LUN steps too.
+TEST_F(StartupSweep, SampleAcrossAStartUpWithSessionsAndLuns) {
+    SweepOptions options;
+    options.samples = 150;
+    options.tail = 40;
+    const SweepReport r = sweep_startup("ferrox", options, [](sim::Simulator &s) {
+        for (sim::Function &f : s.host().adapters.at(0).functions) {
+            if (f.kind != sim::Kind::Iscsi) continue;
+            sim::KnownTarget t;
+            t.id = 0x100;
+            t.name = "iqn.2001-05.com.example:disk";
+            t.portals.emplace_back().address = sim::ipv4(10, 4, 4, 4);
+            f.initiator.targets.push_back(t);
+            sim::Session &session = f.initiator.sessions.emplace_back();
+            session.handle = 0x3001;
+            session.target = t.name;
+            session.initiator = f.initiator.name;
+            session.destination = t.portals[0].address;
+            f.scsi.by_name[t.name].units.resize(2);
+            f.scsi.by_name[t.name].units[1].entry = sim::lun_entry(1);
+            return;
+        }
+    });
+    report("ferrox with LUNs", r);
     EXPECT_EQ(r.failures, r.points);
 }
 

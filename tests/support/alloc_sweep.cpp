@@ -92,7 +92,8 @@ std::vector<std::string> tree_outline() {
     return out;
 }
 
-SweepReport sweep_startup(const std::string &scenario, const SweepOptions &options) {
+SweepReport sweep_startup(const std::string &scenario, const SweepOptions &options,
+                          const std::function<void(sim::Simulator &)> &prepare) {
     const std::string previous_root = host::root();
     std::string root;
     std::unique_ptr<sim::Simulator> sim;
@@ -104,6 +105,7 @@ SweepReport sweep_startup(const std::string &scenario, const SweepOptions &optio
         host::set_root(root);
         sim = std::make_unique<sim::Simulator>();
         EXPECT_TRUE(sim->load(scenario)) << scenario;
+        if (prepare) prepare(*sim);
         sim->set_journaling(false);
         sim->install();
     };

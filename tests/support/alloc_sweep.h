@@ -25,6 +25,10 @@
 #include <string>
 #include <vector>
 
+namespace toka::sim {
+class Simulator;
+}
+
 namespace toka::test {
 
 struct SweepOptions {
@@ -58,7 +62,9 @@ SweepReport sweep_allocations(const Sweep &sweep, const SweepOptions &options = 
 // The tree as a list of "<kind> <path>" lines in child order, paths of display names from ROOT.
 std::vector<std::string> tree_outline();
 
-// TOKA_init and TOKA_exit on the scenario, swept as described above.
-SweepReport sweep_startup(const std::string &scenario, const SweepOptions &options = {});
+// TOKA_init and TOKA_exit on the scenario, swept as described above; `prepare`, when given, changes each
+// run's simulated host after the scenario is loaded.
+SweepReport sweep_startup(const std::string &scenario, const SweepOptions &options = {},
+                          const std::function<void(sim::Simulator &)> &prepare = {});
 
 }  // namespace toka::test
