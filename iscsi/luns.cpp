@@ -396,13 +396,13 @@ uint32_t do_SCSIWrite(toka_node *lun, toka_node *action, char params[6][256]) {
         toka_set_last_status(321, kWriteOpenIscsi);
         return 1;
     }
+    LunRoute route;
+    if (!route_of(lun, route)) return 1;
     // One request carries at most 127 blocks of data.
     if (count < 1 || count > s::kMaxBlocks) {
         toka_set_last_status(7, kCountRange);
         return 1;
     }
-    LunRoute route;
-    if (!route_of(lun, route)) return 1;
     const Address a = address_of(action);
     uint32_t result = 1;
     for (int attempt = 0; attempt < 2 && result != 0; ++attempt)
