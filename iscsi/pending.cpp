@@ -5,7 +5,3 @@
 #include "iscsi/login_option_store.h"
 #include "iscsi/sessions.h"
 #include "iscsi/startup.h"
-
-TOKA_PENDING_REFRESH(group_Discovery)
-TOKA_PENDING_ACTION(do_RefreshAvailableTargets)
-TOKA_PENDING_ACTION(do_DiscoverTargets)

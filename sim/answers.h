@@ -74,6 +74,12 @@ void install_iscsi_target_answers(Simulator &sim);
 void install_iscsi_session_answers(Simulator &sim);
 // The SCSI pass-through to the storage behind the sessions.
 void install_iscsi_scsi_answers(Simulator &sim);
+// SendTargets discovery: the request and its continuation. A discovery login opens its session through
+// open_discovery_session, and a logout of one ends it through end_discovery_session (false: no such
+// discovery session).
+void install_iscsi_discovery_answers(Simulator &sim);
+Answer open_discovery_session(Command &c, const Address &address, uint16_t port);
+bool end_discovery_session(Command &c, uint32_t handle);
 // The ports: PHY, state, speed, 10GBASE-T counters and LLDP.
 // The ports: PHY, state, speed, 10GBASE-T counters, LLDP, DCBX and the firmware configuration.
 void install_port_answers(Simulator &sim);

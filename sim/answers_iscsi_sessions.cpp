@@ -190,10 +190,7 @@ Answer login(Command &c) {
     const Request q = decode(r);
     const Answer verdict = judge(i, r, q);
     if (verdict.status != 0) return verdict;
-    if (q.flags & 0x10) {  // a discovery session ends with its login
-        r.fill(0, 0, 616);
-        return {};
-    }
+    if (q.flags & 0x10) return open_discovery_session(c, q.address, q.port);
     Session &s = open_session(i, r, q, true);
     r.fill(0, 0, 616);
     r.put_u32(0, s.handle);
@@ -263,6 +260,7 @@ Answer logout(Command &c) {
         return {kStatusIoPending, 0, std::nullopt};
     }
     const uint32_t handle = payload(c).u32(0);
+    if (end_discovery_session(c, handle)) return {};
     if (session_of(i, handle) == nullptr) return {kStatusNotFound, 0, std::nullopt};
     std::erase_if(i.sessions, [&](const Session &s) { return s.handle == handle; });
     return {};

@@ -12,6 +12,7 @@
 #include "firmware/pci_ids.h"
 #include "sim/model_adapter.h"
 #include "sim/model_iscsi.h"
+#include "sim/model_iscsi_discovery.h"
 #include "sim/model_iscsi_net.h"
 #include "sim/model_iscsi_scsi.h"
 #include "sim/model_maintenance.h"
@@ -57,6 +58,8 @@ struct Function {
     IscsiNetwork net;          // the iSCSI interface, the link and the boot record
     IscsiInitiator initiator;  // the initiator's name, targets, persistent logins and sessions
     ScsiStorage scsi;          // the storage behind the sessions
+    // The discovery portals the initiator reaches.
+    SendTargetsService sendtargets;
 };
 
 // The additional controller attributes: versions of the boot and option ROMs and of the PHY, the IPL

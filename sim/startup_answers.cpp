@@ -67,6 +67,8 @@ Answer firmware_configuration(Command &c) {
     View r(c.payload.data(), kSize);
     r.fill(0, 0, kSize);
     r.put_u8(4, c.adapter->maintenance.asic_revision);
+    r.put_u32(32, c.function->sendtargets.max_targets);
+    r.put_u32(84, c.function->sendtargets.max_extra_targets);
     r.put_u32(120, function_caps(*c.adapter, *c.function));
     return {};
 }
