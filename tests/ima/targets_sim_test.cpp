@@ -119,5 +119,28 @@ TEST_F(TargetsSim, TargetRecordAtItsOffsets) {
     EXPECT_EQ(IMA_GetTargetProperties(id(IMA_OBJECT_TYPE_LHBA, kLhba), &p), IMA_ERROR_INCORRECT_OBJECT_TYPE);
 }
 
+TEST_F(TargetsSim, TheAliasIsTheOneTheFirstSessionReports) {
+    for (toka::sim::Session &s : initiator().sessions)
+        if (s.target == "iqn.2001-05.com.example:first") s.alias = "first-disk";
+    struct Row {
+        const char *what;
+        bool logged_in;
+        const char *alias;
+    } rows[] = {{"with a session", true, "first-disk"}, {"without a session", false, ""}};
+    for (const Row &r : rows) {
+        if (!r.logged_in) {
+            while (toka::test::find_node(session(0, 0)) != nullptr ||
+                   toka::test::find_node(session(0, 1)) != nullptr)
+                ASSERT_EQ(act(target(0), "Logout").result, 0u) << toka::test::last_status().text;
+        }
+        Guarded<IMA_TARGET_PROPERTIES> p;
+        ASSERT_EQ(IMA_GetTargetProperties(id(IMA_OBJECT_TYPE_TARGET, portal(0, 0)), p.get()),
+                  IMA_STATUS_SUCCESS)
+            << r.what;
+        EXPECT_EQ(p.wide(928, 256), r.alias) << r.what;
+        EXPECT_TRUE(p.intact()) << r.what;
+    }
+}
+
 }  // namespace
 }  // namespace ima_test
