@@ -206,6 +206,13 @@ TEST_F(ChannelEditTest, AChannelMissingFromTheProfileSendsNothing) {
     EXPECT_EQ(sent(kCommon, kWrite), 0u);
     EXPECT_EQ(stored(ch + "/MaxBandWidth"), "60") << "left as it was";
 
+    // A descriptor without length before the channel's ends the walk: the reply is refused, not edited.
+    configure(2, 2);
+    profile().configured[1].bytes[1] = 0;
+    EXPECT_EQ(act(channel("0x2"), "ConfigureQoS", {"10", "20"}).result, 1u);
+    EXPECT_EQ(last_status().code, 278u);
+    EXPECT_EQ(sent(kCommon, kWrite), 0u);
+
     configure(2, 2);
     sim.fail_commands(kCommon, kWrite, 1, 2, 2);
     EXPECT_EQ(act(channel("0x2"), "ConfigureQoS", {"10", "20"}).result, 1u);
@@ -242,6 +249,13 @@ TEST_F(ChannelEditTest, ReadsFollowThePortsType) {
     configure(2, 2);
     profile().configured[2].bytes[36] = 7;
     EXPECT_EQ(get(channel("0x2") + "/LPVID").value, "7");
+    // The bandwidths follow the running type: under Zfab1 the running profile, whatever is configured.
+    configure(4, 2);
+    profile().configured[2].bytes[52] = 90;
+    EXPECT_EQ(get(channel("0x2") + "/MaxBandWidth").value, "60");
+    configure(2, 4);
+    profile().configured[2].bytes[52] = 90;
+    EXPECT_EQ(get(channel("0x2") + "/MaxBandWidth").value, "90");
 }
 
 }  // namespace
