@@ -30,10 +30,7 @@ toka_node *adapter_of_configured(toka_node *configured) {
 // The three properties share one read; `field` picks the value.
 uint32_t ari_property(toka_node *property, char buffer[256], int field) {
     using namespace toka;
-    if (vm_flag != 0) {
-        snprintf(buffer, 256, "N/A");
-        return adapter::refuse_on_virtual_function();
-    }
+    if (vm_flag != 0) return adapter::refuse_on_virtual_function(buffer);
     toka_node *adapter = adapter_of_configured(property != nullptr ? property->parent : nullptr);
     if (adapter == nullptr) return 1;
     const uint32_t type = get_qm_type(adapter);

@@ -162,12 +162,9 @@ uint32_t get_nic_count(toka_node *function) {
 
 uint32_t handle_nic_bandwidth_softcap(toka_node *property, char buffer[256], uint32_t) {
     using namespace toka;
-    if (vm_flag != 0) {
-        snprintf(buffer, 256, "N/A");
-        return adapter::refuse_on_virtual_function();
-    }
-    toka_node *function = property != nullptr ? property->parent : nullptr;
-    toka_node *adapter = function != nullptr ? function->parent : nullptr;
+    if (vm_flag != 0) return adapter::refuse_on_virtual_function(buffer);
+    toka_node *function = adapter::ancestor(property, 1);
+    toka_node *adapter = adapter::ancestor(property, 2);
     adapter::Address a;
     if (adapter == nullptr || !adapter::address_of(function, &a)) return 1;
     const uint32_t type = get_qm_type(adapter);

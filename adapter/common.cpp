@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,6 +24,11 @@ toka_node *first_function(toka_node *adapter) {
     function = get_first_instance(adapter, "NICPhysicalHBA");
     if (function != nullptr && backend::instance_number(function) >= 0) return function;
     return nullptr;
+}
+
+toka_node *ancestor(toka_node *node, unsigned levels) {
+    for (; node != nullptr && levels > 0; --levels) node = node->parent;
+    return node;
 }
 
 toka_node *enclosing_group(toka_node *node, const char *name) {
@@ -99,6 +105,11 @@ uint32_t store_and_answer(toka_node *property, char buffer[256], const char *tex
 uint32_t refuse_on_virtual_function() {
     toka_set_last_status(256, "Performed operation is not supported on a SR-IOV virtual function.");
     return 1;
+}
+
+uint32_t refuse_on_virtual_function(char buffer[256]) {
+    snprintf(buffer, 256, "N/A");
+    return refuse_on_virtual_function();
 }
 
 uint32_t allocation_failed() {

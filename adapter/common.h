@@ -11,6 +11,9 @@ namespace toka::adapter {
 // The adapter's lowest iSCSI function, else its lowest NIC function; NULL when it has neither.
 toka_node *first_function(toka_node *adapter);
 
+// The group `levels` steps above the node (0: the node itself); NULL where the chain ends sooner.
+toka_node *ancestor(toka_node *node, unsigned levels);
+
 // The enclosing group named so (the node itself first, compared without regard to case); NULL at ROOT.
 toka_node *enclosing_group(toka_node *node, const char *name);
 
@@ -51,6 +54,8 @@ uint32_t store_and_answer(toka_node *property, char buffer[256], const char *tex
 
 // Status 256 for an operation on an SR-IOV virtual function; returns 1.
 uint32_t refuse_on_virtual_function();
+// As above, with "N/A" written into the caller's buffer first, as a get on a virtual function shows.
+uint32_t refuse_on_virtual_function(char buffer[256]);
 // Status 16 for a failed allocation; returns 1.
 uint32_t allocation_failed();
 

@@ -149,10 +149,7 @@ uint32_t do_SetFactoryDefaults(toka_node *group, toka_node *action, char[6][256]
 
 uint32_t handle_RebootRequired(toka_node *property, char buffer[256], uint32_t) {
     using namespace toka;
-    if (vm_flag != 0) {
-        snprintf(buffer, 256, "N/A");
-        return adapter::refuse_on_virtual_function();
-    }
+    if (vm_flag != 0) return adapter::refuse_on_virtual_function(buffer);
     toka_node *management = property != nullptr ? property->parent : nullptr;
     toka_node *adapter = management != nullptr ? management->parent : nullptr;
     adapter::Address a;
@@ -169,8 +166,8 @@ uint32_t handle_RebootRequired(toka_node *property, char buffer[256], uint32_t) 
 uint32_t handle_IsRoCEEnabled(toka_node *property, char buffer[256], uint32_t) {
     using namespace toka;
     if (vm_flag != 0) snprintf(buffer, 256, "N/A");
-    toka_node *function = property != nullptr ? property->parent : nullptr;
-    toka_node *adapter = function != nullptr ? function->parent : nullptr;
+    toka_node *function = adapter::ancestor(property, 1);
+    toka_node *adapter = adapter::ancestor(property, 2);
     if (adapter == nullptr) return 1;
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;

@@ -143,12 +143,9 @@ uint32_t handle_flow_control_properties(toka_node *property, char buffer[256], u
 
 uint32_t handle_VEPAState(toka_node *property, char buffer[256], uint32_t op) {
     using namespace toka;
-    if (vm_flag != 0) {
-        snprintf(buffer, 256, "N/A");
-        return adapter::refuse_on_virtual_function();
-    }
-    toka_node *function = property != nullptr ? property->parent : nullptr;
-    toka_node *adapter = function != nullptr ? function->parent : nullptr;
+    if (vm_flag != 0) return adapter::refuse_on_virtual_function(buffer);
+    toka_node *function = adapter::ancestor(property, 1);
+    toka_node *adapter = adapter::ancestor(property, 2);
     if (adapter == nullptr) return 1;
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;

@@ -102,6 +102,28 @@ bool read_qm_conf(toka_node *function, uint8_t list[836]) {
                              get_qm_instance(adapter)) == 0;
 }
 
+// Reads the legacy list into `list` and finds the function's record in it (-1 when it has none). False
+// when either group is missing or the function has no number, and with status 160 when the list cannot
+// be read.
+bool read_legacy_record(toka_node *function, toka_node *target, uint8_t list[836], int32_t *record) {
+    char number[256];
+    if (function == nullptr || target == nullptr || !toka::adapter::function_number_text(function, number))
+        return false;
+    if (!read_qm_conf(function, list)) {
+        status_160();
+        return false;
+    }
+    *record = legacy_record(View(list, toka::legacy::kQmConf.size), function, number);
+    return true;
+}
+
+// Where the record's MAC address stands in the legacy list, by the function's kind.
+size_t legacy_mac_offset(toka_node *function, int32_t record) {
+    const size_t r = static_cast<size_t>(record);
+    return toka::backend::is_group_named(function, "iSCSIPhysicalHBA") ? toka::legacy::iscsi_mac_offset(r)
+                                                                       : toka::legacy::nic_mac_offset(r);
+}
+
 // The function's own descriptor of the type: the first whose pf_number matches and that describes no
 // virtual functions.
 bool own_descriptor(uint8_t *reply, uint8_t type, uint32_t number, toka::profile::Descriptor *out) {
@@ -155,11 +177,8 @@ uint32_t handle_iSCSIPhysicalHBA_Network_NICConfiguration_MACAddress(toka_node *
 uint32_t handle_ProfileManagement_ConfiguredProfile_Port_Function_MACAddress(toka_node *property,
                                                                              char buffer[256], uint32_t) {
     using namespace toka;
-    toka_node *function = property != nullptr ? property->parent : nullptr;
-    toka_node *port = function != nullptr ? function->parent : nullptr;
-    toka_node *configured = port != nullptr ? port->parent : nullptr;
-    toka_node *management = configured != nullptr ? configured->parent : nullptr;
-    toka_node *adapter = management != nullptr ? management->parent : nullptr;
+    toka_node *function = adapter::ancestor(property, 1);
+    toka_node *adapter = adapter::ancestor(function, 4);  // Port, the profile tree, ProfileManagement
     if (adapter == nullptr) return 1;
     toka_node *first = adapter::first_function(adapter);
     adapter::Address a;
@@ -193,26 +212,16 @@ extern "C" {
 
 uint32_t TOKA_get_legacy_last_configured_mac(toka_node *function, toka_node *target) {
     using namespace toka;
-    char number[256];
-    if (function == nullptr || target == nullptr || !adapter::function_number_text(function, number))
-        return 1;
     uint8_t list[836];
-    if (!read_qm_conf(function, list)) {
-        status_160();
-        return 1;
-    }
-    View l(list, sizeof list);
-    const int32_t record = legacy_record(l, function, number);
+    int32_t record = -1;
+    if (!read_legacy_record(function, target, list, &record)) return 1;
     // No record, or the sixteenth, whose address places lie past the list: nothing to show.
     if (record < 0 || static_cast<size_t>(record) > legacy::kLastMacRecord) {
         status_160();
         return 1;
     }
-    const bool iscsi = backend::is_group_named(function, "iSCSIPhysicalHBA");
-    const size_t at = iscsi ? legacy::iscsi_mac_offset(static_cast<size_t>(record))
-                            : legacy::nic_mac_offset(static_cast<size_t>(record));
     uint8_t mac[6];
-    l.get_bytes(at, mac, sizeof mac);
+    View(list, sizeof list).get_bytes(legacy_mac_offset(function, record), mac, sizeof mac);
     store_mac(target, "PermanentMACAddress", mac);
     return 0;
 }
@@ -224,31 +233,17 @@ uint32_t TOKA_set_legacy_last_configured_mac(toka_node *function, toka_node *tar
         status_17();
         return 1;
     }
-    char number[256];
-    if (function == nullptr || target == nullptr || !adapter::function_number_text(function, number))
-        return 1;
     uint8_t list[836];
-    if (!read_qm_conf(function, list)) {
-        status_160();
-        return 1;
-    }
-    View l(list, sizeof list);
-    const int32_t record = legacy_record(l, function, number);
-    if (record < 0) return 1;
+    int32_t record = -1;
+    if (!read_legacy_record(function, target, list, &record) || record < 0) return 1;
     if (static_cast<size_t>(record) > legacy::kLastMacRecord) {
         status_161();
         return 1;
     }
-    uint8_t copy[836];
-    std::memcpy(copy, list, sizeof copy);
-    const bool iscsi = backend::is_group_named(function, "iSCSIPhysicalHBA");
-    View(copy, sizeof copy)
-        .put_bytes(iscsi ? legacy::iscsi_mac_offset(static_cast<size_t>(record))
-                         : legacy::nic_mac_offset(static_cast<size_t>(record)),
-                   mac, sizeof mac);
+    View(list, sizeof list).put_bytes(legacy_mac_offset(function, record), mac, sizeof mac);
     adapter::Address a;
     adapter::address_of(function, &a);
-    if (ioctl_set_qm_conf(a.port, copy, sizeof copy, a.domain, a.phba_port,
+    if (ioctl_set_qm_conf(a.port, list, sizeof list, a.domain, a.phba_port,
                           get_qm_instance(function->parent)) != 0) {
         status_161();
         return 1;

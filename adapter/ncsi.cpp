@@ -207,10 +207,7 @@ uint32_t handle_ncsi_dynamic_configuration(toka_node *property, char buffer[256]
 
 uint32_t handle_get_ncsi_version(toka_node *property, char buffer[256], uint32_t) {
     using namespace toka;
-    if (vm_flag != 0) {
-        snprintf(buffer, 256, "N/A");
-        return adapter::refuse_on_virtual_function();
-    }
+    if (vm_flag != 0) return adapter::refuse_on_virtual_function(buffer);
     toka_node *ncsi = property != nullptr ? property->parent : nullptr;
     toka_node *adapter = ncsi != nullptr ? ncsi->parent : nullptr;
     adapter::Address a;

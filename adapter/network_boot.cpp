@@ -233,10 +233,7 @@ uint32_t handle_AdvancedMode(toka_node *property, char buffer[256], uint32_t op)
     toka_node *nic = get_first_instance(adapter, "NICPhysicalHBA");
     adapter::Address a;
     if (nic == nullptr || backend::instance_number(nic) < 0 || !adapter::address_of(nic, &a)) return 1;
-    if (vm_flag != 0) {
-        snprintf(buffer, 256, "N/A");
-        return adapter::refuse_on_virtual_function();
-    }
+    if (vm_flag != 0) return adapter::refuse_on_virtual_function(buffer);
     if (op != 0 && op != 1) return 0;
     uint8_t boot[kBootSize] = {};
     if (ioctl_get_boot_config(a.port, boot, a.domain, a.phba_port, TRANSPORT_NIC) != 0) return status_141();

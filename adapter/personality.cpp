@@ -349,10 +349,7 @@ uint32_t TOKA_set_legacy_adapter_personality(uint32_t qm_port_number, uint32_t d
 
 uint32_t handle_ConfiguredPersonality(toka_node *property, char buffer[256], uint32_t) {
     using namespace toka;
-    if (vm_flag != 0) {
-        snprintf(buffer, 256, "N/A");
-        return adapter::refuse_on_virtual_function();
-    }
+    if (vm_flag != 0) return adapter::refuse_on_virtual_function(buffer);
     toka_node *adapter =
         property != nullptr && property->parent != nullptr ? property->parent->parent : nullptr;
     const uint32_t type = get_qm_type(adapter);

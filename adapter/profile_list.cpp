@@ -177,11 +177,8 @@ uint32_t do_SetProfileId(toka_node *group, toka_node *action, char params[6][256
 
 uint32_t handle_AvailableProtocols(toka_node *property, char buffer[256], uint32_t) {
     using namespace toka;
-    toka_node *function = property != nullptr ? property->parent : nullptr;
-    toka_node *port = function != nullptr ? function->parent : nullptr;
-    toka_node *configured = port != nullptr ? port->parent : nullptr;
-    toka_node *management = configured != nullptr ? configured->parent : nullptr;
-    toka_node *adapter = management != nullptr ? management->parent : nullptr;
+    toka_node *function = adapter::ancestor(property, 1);
+    toka_node *adapter = adapter::ancestor(function, 4);  // Port, the profile tree, ProfileManagement
     if (adapter == nullptr) return 1;
     char text[256];
     uint32_t number = 0;

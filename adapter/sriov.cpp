@@ -388,12 +388,9 @@ uint32_t TOKA_set_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint
 
 uint32_t handle_NICPhysicalHBA_SRIOVState(toka_node *property, char buffer[256], uint32_t op) {
     using namespace toka;
-    if (vm_flag != 0) {
-        snprintf(buffer, 256, "N/A");
-        return adapter::refuse_on_virtual_function();
-    }
-    toka_node *function = property != nullptr ? property->parent : nullptr;
-    toka_node *adapter = function != nullptr ? function->parent : nullptr;
+    if (vm_flag != 0) return adapter::refuse_on_virtual_function(buffer);
+    toka_node *function = adapter::ancestor(property, 1);
+    toka_node *adapter = adapter::ancestor(property, 2);
     if (adapter == nullptr) return 1;
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
@@ -433,11 +430,8 @@ uint32_t handle_NICPhysicalHBA_SRIOVState(toka_node *property, char buffer[256],
 uint32_t handle_AProf_SRIOVState(toka_node *property, char buffer[256], uint32_t) {
     using namespace toka;
     if (vm_flag != 0) snprintf(buffer, 256, "N/A");
-    toka_node *function = property != nullptr ? property->parent : nullptr;
-    toka_node *port = function != nullptr ? function->parent : nullptr;
-    toka_node *active = port != nullptr ? port->parent : nullptr;
-    toka_node *management = active != nullptr ? active->parent : nullptr;
-    toka_node *adapter = management != nullptr ? management->parent : nullptr;
+    toka_node *function = adapter::ancestor(property, 1);
+    toka_node *adapter = adapter::ancestor(function, 4);  // Port, the profile tree, ProfileManagement
     if (adapter == nullptr) return 1;
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;

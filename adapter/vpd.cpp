@@ -141,10 +141,7 @@ uint32_t TOKA_read_FRU_VPD(uint32_t offset, uint32_t size, uint32_t block, toka_
 
 uint32_t handle_fru_vpd_data(toka_node *property, char buffer[256], uint32_t) {
     using namespace toka;
-    if (vm_flag != 0) {
-        snprintf(buffer, 256, "N/A");
-        return adapter::refuse_on_virtual_function();
-    }
+    if (vm_flag != 0) return adapter::refuse_on_virtual_function(buffer);
     toka_node *fru = property != nullptr ? property->parent : nullptr;
     toka_node *adapter = fru != nullptr ? fru->parent : nullptr;
     if (adapter == nullptr || get_qm_type(adapter) == pci::kQmTypeUnknown) return 1;
