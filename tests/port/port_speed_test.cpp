@@ -80,132 +80,56 @@ TEST_F(PortSpeedTest, SpeedCodesBecomeModeSpeedAndLength) {
     EXPECT_EQ(last_status().code, 256u);
 }
 
+// SetPortSpeed's request as the firmware gets it: the speed code and the cable length, the rest zero.
+std::vector<uint8_t> speed_request(uint8_t code, uint8_t length) {
+    return {0, 0, code, 0, length, 0, 0, 0};
+}
+
 TEST_F(PortSpeedTest, SetPortSpeedChecksThenSendsItsRequest) {
-    struct Row {
-        const char *name;
+    // What differs from an idle physical port of the adapter.
+    enum class Extra { None, Vnic, FirmwareRefuses, OnVf };
+    struct Port {
         const char *scenario;
         uint16_t interface, force_mask, an_mask, current_code;
+    };
+    struct Row {
+        const char *name;
+        Port port;
         std::vector<std::string> params;  // Speed, Mode, DACCableLength
         uint32_t result, status;
         std::vector<uint8_t> request;  // empty: no set sent
-        const char *vnic = "False";
-        bool firmware_refuses = false;
-        bool on_vf = false;
+        Extra extra = Extra::None;
     } rows[] = {
-        {"QM2 refused", "qm2", 6, 0x0C, 0x0C, 3, {"10Gb", "Force", kAbsent}, 1, 226, {}},
-        {"Default sends code 0",
-         "qm3",
-         6,
-         0x0C,
-         0x0C,
-         0,
-         {kAbsent, "Default", kAbsent},
-         0,
-         0,
-         {0, 0, 0, 0, 0, 0, 0, 0}},
-        {"SFP+ Force needs a length", "qm3", 3, 0x0C, 0x0C, 3, {"10Gb", "Force", kAbsent}, 1, 224, {}},
-        {"SFP+ Force with length",
-         "qm3",
-         3,
-         0x08,
-         0x0C,
-         3,
-         {"10Gb", "Force", "5"},
-         0,
-         0,
-         {0, 0, 1, 0, 5, 0, 0, 0}},
-        {"KR sends no length",
-         "qm3",
-         4,
-         0x08,
-         0x0C,
-         3,
-         {"10Gb", "Force", "5"},
-         0,
-         0,
-         {0, 0, 1, 0, 0, 0, 0, 0}},
-        {"Auto-Negotiate needs a speed",
-         "qm3",
-         6,
-         0x0C,
-         0x0C,
-         3,
-         {kAbsent, "Auto-Negotiate", kAbsent},
-         1,
-         225,
-         {}},
-        {"Force third entry", "qm3", 6, 0x07, 0x0C, 3, {"1Gb", "Force", kAbsent}, 1, 229, {}},
-        {"Force second entry",
-         "qm3",
-         6,
-         0x07,
-         0x0C,
-         3,
-         {"100Mb", "Force", kAbsent},
-         0,
-         0,
-         {0, 0, 12, 0, 0, 0, 0, 0}},
-        {"Auto-Negotiate combination",
-         "qm3",
-         6,
-         0x0C,
-         0x0C,
-         0,
-         {"10Gb/1Gb", "Auto-Negotiate", kAbsent},
-         0,
-         0,
-         {0, 0, 6, 0, 0, 0, 0, 0}},
-        {"Auto-Negotiate one speed only",
-         "qm3",
-         6,
-         0x0C,
-         0x04,
-         0,
-         {"10Gb/1Gb", "Auto-Negotiate", kAbsent},
-         1,
-         229,
-         {}},
-        {"already configured", "qm3", 6, 0x0C, 0x0C, 3, {"10Gb", "Auto-Negotiate", "0"}, 0, 240, {}},
-        {"vNIC forbids 1Gb", "ferrox", 6, 0x0C, 0x0C, 3, {"1Gb", "Force", kAbsent}, 1, 260, {}, "True"},
-        {"firmware refuses",
-         "qm3",
-         6,
-         0x0C,
-         0x0C,
-         3,
-         {"1Gb", "Auto-Negotiate", kAbsent},
-         1,
-         229,
-         {0, 0, 4, 0, 0, 0, 0, 0},
-         "False",
-         true},
-        {"virtual function",
-         "qm3",
-         6,
-         0x0C,
-         0x0C,
-         3,
-         {"1Gb", "Auto-Negotiate", kAbsent},
-         1,
-         256,
-         {},
-         "False",
-         false,
-         true},
+        // clang-format off
+        {"QM2 refused",                   {"qm2", 6, 0x0C, 0x0C, 3},    {"10Gb", "Force", kAbsent},               1, 226, {}},
+        {"Default sends code 0",          {"qm3", 6, 0x0C, 0x0C, 0},    {kAbsent, "Default", kAbsent},            0, 0,   speed_request(0, 0)},
+        {"SFP+ Force needs a length",     {"qm3", 3, 0x0C, 0x0C, 3},    {"10Gb", "Force", kAbsent},               1, 224, {}},
+        {"SFP+ Force with length",        {"qm3", 3, 0x08, 0x0C, 3},    {"10Gb", "Force", "5"},                   0, 0,   speed_request(1, 5)},
+        {"KR sends no length",            {"qm3", 4, 0x08, 0x0C, 3},    {"10Gb", "Force", "5"},                   0, 0,   speed_request(1, 0)},
+        {"Auto-Negotiate needs a speed",  {"qm3", 6, 0x0C, 0x0C, 3},    {kAbsent, "Auto-Negotiate", kAbsent},     1, 225, {}},
+        {"Force third entry",             {"qm3", 6, 0x07, 0x0C, 3},    {"1Gb", "Force", kAbsent},                1, 229, {}},
+        {"Force second entry",            {"qm3", 6, 0x07, 0x0C, 3},    {"100Mb", "Force", kAbsent},              0, 0,   speed_request(12, 0)},
+        {"Auto-Negotiate combination",    {"qm3", 6, 0x0C, 0x0C, 0},    {"10Gb/1Gb", "Auto-Negotiate", kAbsent},  0, 0,   speed_request(6, 0)},
+        {"Auto-Negotiate one speed only", {"qm3", 6, 0x0C, 0x04, 0},    {"10Gb/1Gb", "Auto-Negotiate", kAbsent},  1, 229, {}},
+        {"already configured",            {"qm3", 6, 0x0C, 0x0C, 3},    {"10Gb", "Auto-Negotiate", "0"},          0, 240, {}},
+        {"vNIC forbids 1Gb",              {"ferrox", 6, 0x0C, 0x0C, 3}, {"1Gb", "Force", kAbsent},                1, 260, {}, Extra::Vnic},
+        {"firmware refuses",              {"qm3", 6, 0x0C, 0x0C, 3},    {"1Gb", "Auto-Negotiate", kAbsent},       1, 229, speed_request(4, 0), Extra::FirmwareRefuses},
+        {"virtual function",              {"qm3", 6, 0x0C, 0x0C, 3},    {"1Gb", "Auto-Negotiate", kAbsent},       1, 256, {}, Extra::OnVf},
+        // clang-format on
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        restart(row.scenario, [&](sim::Host &h) {
+        restart(row.port.scenario, [&](sim::Host &h) {
             sim::PortModel &m = h.adapters[0].ports.port[0];
-            m.interface_type = row.interface;
-            m.fixed_speeds = row.force_mask;
-            m.auto_speeds = row.an_mask;
-            m.speed_code = row.current_code;
-            if (row.firmware_refuses) m.refused_speeds = {4};
+            m.interface_type = row.port.interface;
+            m.fixed_speeds = row.port.force_mask;
+            m.auto_speeds = row.port.an_mask;
+            m.speed_code = row.port.current_code;
+            if (row.extra == Extra::FirmwareRefuses) m.refused_speeds = {4};
             // The port's NIC function (PCI function 0) as an enabled vNIC.
-            if (std::string(row.vnic) == "True") h.adapters[0].ports.vnics[0] = {true, "vnic0", 0, 0, 0};
+            if (row.extra == Extra::Vnic) h.adapters[0].ports.vnics[0] = {true, "vnic0", 0, 0, 0};
         });
-        vm_flag = row.on_vf ? 1 : 0;
+        vm_flag = row.extra == Extra::OnVf ? 1 : 0;
         const ActionRun run = act(kPort0, "SetPortSpeed", row.params);
         EXPECT_EQ(run.result, row.result) << run.status.text;
         EXPECT_EQ(run.status.code, row.status) << run.status.text;
