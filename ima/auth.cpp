@@ -150,6 +150,35 @@ IMA_STATUS remove_chap(uint32_t auth) {
     return ErrorCheck(ima::run_action(auth, "DeleteCHAP", params));
 }
 
+// The caller's CHAP name and secret; false when either does not end within its field.
+bool caller_pair(const IMA_INITIATOR_AUTHPARMS &parms, Text &name, Text &secret) {
+    return caller_text(parms.chapParms.name, sizeof parms.chapParms.name, name) &&
+           caller_text(parms.chapParms.challengeSecret, sizeof parms.chapParms.challengeSecret, secret);
+}
+
+// As caller_pair, with a secret of a length the firmware takes.
+bool caller_chap(const IMA_INITIATOR_AUTHPARMS &parms, Text &name, Text &secret) {
+    return caller_pair(parms, name, secret) && secret_length_ok(secret);
+}
+
+// Success while the method in force is one of the three a change starts from.
+IMA_STATUS known_method(uint32_t auth) {
+    Text in_force;
+    const uint32_t r = read(auth, "AuthenticationMethod", in_force);
+    if (r != 0) return ErrorCheck(r);
+    return in_force.is(kNone) || in_force.is(kOneWay) || in_force.is(kMutual) ? IMA_STATUS_SUCCESS : kRefused;
+}
+
+// One-way CHAP with the pair and, when given, the level.
+IMA_STATUS set_one_way(uint32_t auth, const Text &name, const Text &secret, const char *level) {
+    ChapParams params;
+    params.p.set(1, kOneWay);
+    params.p.set(4, name.value);
+    params.p.set(5, secret.value);
+    if (level != nullptr) params.p.set(6, level);
+    return configure(auth, params);
+}
+
 // One-way CHAP with the target pair and level in force: what is left when the mutual pair goes.
 IMA_STATUS keep_one_way(uint32_t auth) {
     Text name, secret, level;
@@ -157,12 +186,7 @@ IMA_STATUS keep_one_way(uint32_t auth) {
     if (r == 0) r = read_secret(auth, "TargetSecret", secret);
     if (r == 0) r = read(auth, "CHAPParam", level);
     if (r != 0) return ErrorCheck(r);
-    ChapParams params;
-    params.p.set(1, kOneWay);
-    params.p.set(4, name.value);
-    params.p.set(5, secret.value);
-    if (!level.is("Prohibited")) params.p.set(6, level.value);
-    return configure(auth, params);
+    return set_one_way(auth, name, secret, level.is("Prohibited") ? nullptr : level.value);
 }
 
 void fill(IMA_CHAP_INITIATOR_AUTHPARMS &out, const Text &name, const Text &secret) {
@@ -399,20 +423,13 @@ IMA_API IMA_STATUS IMA_SetInitiatorAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
     const IMA_STATUS s = ima::check(id, LHBA);
     if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t auth = 0;
-    Text in_force, name, secret;
-    uint32_t r = owner_auth(id, &auth);
+    Text name, secret;
+    const uint32_t r = owner_auth(id, &auth);
     if (r != 0) return ErrorCheck(r);
     if (method == IMA_AUTHMETHOD_NONE) return IMA_STATUS_SUCCESS;
-    if (!caller_text(parms->chapParms.name, sizeof parms->chapParms.name, name) ||
-        !caller_text(parms->chapParms.challengeSecret, sizeof parms->chapParms.challengeSecret, secret))
-        return kRefused;
-    if ((r = read(auth, "AuthenticationMethod", in_force)) != 0) return ErrorCheck(r);
-    if (!in_force.is(kNone) && !in_force.is(kOneWay) && !in_force.is(kMutual)) return kRefused;
-    ChapParams params;
-    params.p.set(1, kOneWay);
-    params.p.set(4, name.value);
-    params.p.set(5, secret.value);
-    return configure(auth, params);
+    if (!caller_pair(*parms, name, secret)) return kRefused;
+    const IMA_STATUS known = known_method(auth);
+    return known != IMA_STATUS_SUCCESS ? known : set_one_way(auth, name, secret, nullptr);
 }
 
 IMA_API IMA_STATUS IMA_VMW_SetInitiatorAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
@@ -421,24 +438,16 @@ IMA_API IMA_STATUS IMA_VMW_SetInitiatorAuthParms(IMA_OID id, IMA_AUTHMETHOD meth
     const IMA_STATUS s = ima::check(id, ALL4);
     if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t auth = 0;
-    Text in_force, name, secret;
-    uint32_t r = owner_auth(id, &auth);
+    Text name, secret;
+    const uint32_t r = owner_auth(id, &auth);
     if (r != 0) return ErrorCheck(r);
     const uint32_t level = level_word(*parms);
     if (level == IMA_VMW_CHAP_PROHIBITED) return remove_chap(auth);
     if (level < IMA_VMW_CHAP_DISCOURAGED || level > IMA_VMW_CHAP_REQUIRED) return kRefused;
-    if ((r = read(auth, "AuthenticationMethod", in_force)) != 0) return ErrorCheck(r);
-    if (!in_force.is(kNone) && !in_force.is(kOneWay) && !in_force.is(kMutual)) return kRefused;
-    if (!caller_text(parms->chapParms.name, sizeof parms->chapParms.name, name) ||
-        !caller_text(parms->chapParms.challengeSecret, sizeof parms->chapParms.challengeSecret, secret) ||
-        !secret_length_ok(secret))
-        return kRefused;
-    ChapParams params;
-    params.p.set(1, kOneWay);
-    params.p.set(4, name.value);
-    params.p.set(5, secret.value);
-    params.p.set(6, level_text(level));
-    return configure(auth, params);
+    const IMA_STATUS known = known_method(auth);
+    if (known != IMA_STATUS_SUCCESS) return known;
+    if (!caller_chap(*parms, name, secret)) return kRefused;
+    return set_one_way(auth, name, secret, level_text(level));
 }
 
 IMA_API IMA_STATUS IMA_SetInitiatorLocalAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
@@ -447,21 +456,13 @@ IMA_API IMA_STATUS IMA_SetInitiatorLocalAuthParms(IMA_OID id, IMA_AUTHMETHOD met
     const IMA_STATUS s = ima::check(id, LOCAL);
     if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t auth = 0;
-    uint32_t r = owner_auth(id, &auth);
+    const uint32_t r = owner_auth(id, &auth);
     if (r != 0) return ErrorCheck(r);
     if (enable != 1) return remove_chap(auth);
-    Text in_force, name, secret;
-    if (!caller_text(parms->chapParms.name, sizeof parms->chapParms.name, name) ||
-        !caller_text(parms->chapParms.challengeSecret, sizeof parms->chapParms.challengeSecret, secret) ||
-        !secret_length_ok(secret))
-        return kRefused;
-    if ((r = read(auth, "AuthenticationMethod", in_force)) != 0) return ErrorCheck(r);
-    if (!in_force.is(kNone) && !in_force.is(kOneWay) && !in_force.is(kMutual)) return kRefused;
-    ChapParams params;
-    params.p.set(1, kOneWay);
-    params.p.set(4, name.value);
-    params.p.set(5, secret.value);
-    return configure(auth, params);
+    Text name, secret;
+    if (!caller_chap(*parms, name, secret)) return kRefused;
+    const IMA_STATUS known = known_method(auth);
+    return known != IMA_STATUS_SUCCESS ? known : set_one_way(auth, name, secret, nullptr);
 }
 
 IMA_API IMA_STATUS IMA_AddLhbaMutualAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
@@ -470,10 +471,7 @@ IMA_API IMA_STATUS IMA_AddLhbaMutualAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
     const IMA_STATUS s = ima::check(id, LHBA);
     if (s != IMA_STATUS_SUCCESS) return s;
     Text name, secret;
-    if (!caller_text(parms->chapParms.name, sizeof parms->chapParms.name, name) ||
-        !caller_text(parms->chapParms.challengeSecret, sizeof parms->chapParms.challengeSecret, secret) ||
-        !secret_length_ok(secret))
-        return kRefused;
+    if (!caller_chap(*parms, name, secret)) return kRefused;
     uint32_t auth = 0;
     const uint32_t r = owner_auth(id, &auth);
     if (r != 0) return ErrorCheck(r);
@@ -489,11 +487,7 @@ IMA_API IMA_STATUS IMA_VMW_SetMutualAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
     if (s != IMA_STATUS_SUCCESS) return s;
     const uint32_t level = level_word(*parms);
     Text name, secret;
-    if (level != IMA_VMW_CHAP_PROHIBITED &&
-        (!caller_text(parms->chapParms.name, sizeof parms->chapParms.name, name) ||
-         !caller_text(parms->chapParms.challengeSecret, sizeof parms->chapParms.challengeSecret, secret) ||
-         !secret_length_ok(secret)))
-        return kRefused;
+    if (level != IMA_VMW_CHAP_PROHIBITED && !caller_chap(*parms, name, secret)) return kRefused;
     uint32_t auth = 0;
     uint32_t r = owner_auth(id, &auth);
     if (r != 0) return ErrorCheck(r);
@@ -517,9 +511,7 @@ IMA_API IMA_STATUS IMA_SetMutualLocalAuthParms(IMA_OID id, IMA_AUTHMETHOD method
     if (r != 0) return ErrorCheck(r);
     if (enable != 1) return remove_chap(auth);
     Text name, secret, in_force;
-    if (!caller_text(parms->chapParms.name, sizeof parms->chapParms.name, name) ||
-        !caller_text(parms->chapParms.challengeSecret, sizeof parms->chapParms.challengeSecret, secret))
-        return kRefused;
+    if (!caller_pair(*parms, name, secret)) return kRefused;
     if ((r = read(auth, "AuthenticationMethod", in_force)) != 0) return ErrorCheck(r);
     if (in_force.is(kOneWay) || in_force.is(kMutual)) return set_mutual(auth, name, secret, nullptr, true);
     ima::ChapDefaults defaults;
