@@ -33,6 +33,34 @@ IMA_TARGET_ADDRESS v4_address(uint8_t last, uint16_t port) {
 class SimDiscovery : public IscsiSimTest {
   protected:
     IMA_OID lhba() { return id(IMA_OBJECT_TYPE_LHBA, kLhba); }
+    toka::sim::Function &initiator_function() {
+        for (toka::sim::Function &f : sim.host().adapters.at(0).functions)
+            if (f.kind == toka::sim::Kind::Iscsi) return f;
+        ADD_FAILURE() << "no iSCSI function";
+        return sim.host().adapters.at(0).functions.at(0);
+    }
+    // The IPv4 address of each login command (discovery or target) since the journal was cleared.
+    std::vector<std::string> logins() const {
+        std::vector<std::string> out;
+        for (const auto &e : sim.commands(6, 0x17)) {
+            char text[32] = "";
+            if (e.payload.size() >= 232)
+                std::snprintf(text, sizeof text, "%u.%u.%u.%u", e.payload[228], e.payload[229],
+                              e.payload[230], e.payload[231]);
+            out.push_back(text);
+        }
+        return out;
+    }
+    // The login, SendTargets and logout commands since the journal was cleared, in order.
+    std::vector<uint8_t> opcodes() const {
+        std::vector<uint8_t> out;
+        for (const auto &e : sim.commands()) {
+            const uint8_t op = e.header.opcode;
+            if (e.header.subsystem == 6 && (op == 0x17 || op == 0x18 || op == 0x21 || op == 0x22))
+                out.push_back(op);
+        }
+        return out;
+    }
     std::vector<uint32_t> listed(const IMA_OID &owner) {
         IMA_OID_LIST *list = nullptr;
         EXPECT_EQ(IMA_GetDiscoveryAddressOidList(owner, &list), IMA_STATUS_SUCCESS);
@@ -196,17 +224,6 @@ TEST_F(SimDiscovery, RemovingByTheInstanceNumberOfTheName) {
 TEST_F(SimDiscovery, RediscoveryLogsInWhereNoSessionIsLive) {
     add_target("iqn.2001-04.com.example:rediscover", "10.4.4.4");
     add_portal(0, "10.4.4.5");
-    const auto logins = [&] {
-        std::vector<std::string> out;
-        for (const auto &e : sim.commands(6, 0x17)) {
-            char text[32] = "";
-            if (e.payload.size() >= 232)
-                std::snprintf(text, sizeof text, "%u.%u.%u.%u", e.payload[228], e.payload[229],
-                              e.payload[230], e.payload[231]);
-            out.push_back(text);
-        }
-        return out;
-    };
     const auto status = [&] {
         IMA_VMW_DISCOVERY_STATUS s = 9;
         EXPECT_EQ(IMA_VMW_GetDiscoveryStatus(id(IMA_OBJECT_TYPE_PHBA, kPhba), &s), IMA_STATUS_SUCCESS);
@@ -235,6 +252,48 @@ TEST_F(SimDiscovery, RediscoveryLogsInWhereNoSessionIsLive) {
     ASSERT_EQ(IMA_RemoveDiscoveryAddress(address), IMA_STATUS_SUCCESS);
     ASSERT_EQ(IMA_VMW_Rediscover(lhba()), IMA_STATUS_SUCCESS);
     EXPECT_EQ(status(), IMA_VMW_DISCOVERY_STATUS_FAILED) << "for the life of the process";
+}
+
+// The discovery the plug-in runs on a new address, and a rediscovery: SendTargets on every portal, the
+// targets' refresh (which asks every portal again), then a login on each portal the answers named that
+// has no live session.
+TEST_F(SimDiscovery, AnAddressIsDiscoveredOnceAndRediscoveryLogsInToWhatItFound) {
+    toka::sim::SendTargetsService &service = initiator_function().sendtargets;
+    toka::sim::SendTargetsPortal &offered = service.portals.emplace_back();
+    offered.address = toka::sim::ipv4(10, 9, 9, 1);
+    toka::sim::DiscoveredTarget found;
+    found.name = "iqn.2001-04.com.example:found";
+    toka::sim::TargetPortal at;
+    at.address = toka::sim::ipv4(10, 1, 1, 4);
+    found.portals.push_back(at);
+    offered.targets.push_back(found);
+
+    sim.clear_journal();
+    IMA_OID address{};
+    ASSERT_EQ(IMA_AddDiscoveryAddress(lhba(), v4_address(1, 0), &address), IMA_STATUS_SUCCESS)
+        << toka::test::last_status().text;
+    EXPECT_EQ(offered.requests, std::vector<std::string>{"SendTargets=All"});
+    EXPECT_EQ(opcodes(), (std::vector<uint8_t>{0x17, 0x21, 0x18})) << "one discovery, no target login";
+    EXPECT_EQ(stored(target(0) + "/TargetISCSIName"), found.name);
+
+    for (const IMA_OID &owner : {id(IMA_OBJECT_TYPE_PHBA, kPhba), lhba()}) {
+        for (uint32_t n : toka::test::instances(tag(target(0)), "Session")) {
+            const auto r = act(target(0), "Logout", {std::to_string(n)});
+            ASSERT_EQ(r.result, 0u) << r.status.text;
+        }
+        offered.requests.clear();
+        sim.clear_journal();
+        ASSERT_EQ(IMA_VMW_Rediscover(owner), IMA_STATUS_SUCCESS) << owner.objectType;
+        EXPECT_EQ(offered.requests, (std::vector<std::string>{"SendTargets=All", "SendTargets=All"}))
+            << owner.objectType;
+        EXPECT_EQ(opcodes(), (std::vector<uint8_t>{0x17, 0x21, 0x18, 0x17, 0x21, 0x18, 0x17}))
+            << owner.objectType;
+        EXPECT_THAT(logins(), ElementsAre("10.9.9.1", "10.9.9.1", "10.1.1.4"))
+            << "discovery, refresh, then the target's login";
+    }
+    IMA_VMW_DISCOVERY_STATUS s = 9;
+    ASSERT_EQ(IMA_VMW_GetDiscoveryStatus(id(IMA_OBJECT_TYPE_PHBA, kPhba), &s), IMA_STATUS_SUCCESS);
+    EXPECT_EQ(s, IMA_VMW_DISCOVERY_STATUS_OK);
 }
 
 }  // namespace
