@@ -16,6 +16,7 @@
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
 #include "iscsi/flash_region.h"
+#include "iscsi/lun.h"
 #include "iscsi/session.h"
 #include "iscsi/session_boot.h"
 #include "iscsi/session_records.h"
@@ -166,6 +167,7 @@ uint32_t TOKA_remove_boot_session(uint32_t port, uint32_t domain, uint32_t phba,
     // A session the firmware still holds is no removed boot session.
     if (result != 0) return 1;
     const uint32_t deleted = delete_group(session);
+    rescan_luns(target, domain, phba, nullptr);
     if (deleted == 0 && iequals(persistent, "True") &&
         delete_persistent(port, domain, phba, target, name.c_str(), address, port_text.c_str(),
                           static_cast<uint32_t>(std::strtoul(qualifier, nullptr, 16)), initiator, 0) != 0) {
