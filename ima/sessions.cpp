@@ -17,8 +17,9 @@ using ima::bit;
 constexpr uint32_t LHBA = bit(IMA_OBJECT_TYPE_LHBA), TARGET = bit(IMA_OBJECT_TYPE_TARGET),
                    SESSION = bit(IMA_OBJECT_TYPE_SESSION), CONNECTION = bit(IMA_OBJECT_TYPE_CONNECTION);
 
-// The library's status for a logout the firmware refused because I/O to the session is still pending.
-constexpr uint32_t kLogoutBusy = 117;
+// A logout refused because the session is still in use: the firmware's "I/O pending" refusal reaches the
+// library as 117; 115 is the code the host has always been promised for this case, so it is kept too.
+constexpr uint32_t kLogoutBusy = 117, kLogoutRefused = 115;
 
 bool truth(const char *text) {
     return std::strcmp(text, "None") != 0 && std::strcmp(text, "No") != 0;
@@ -143,7 +144,7 @@ IMA_API IMA_STATUS IMA_VMW_RemoveSession(IMA_OID id) {
     uint32_t code = 0;
     char text[600] = {};
     ima::tree().get_last_status(&code, text);
-    return code == kLogoutBusy ? IMA_ERROR_SESSION_IN_USE : ErrorCheck(r);
+    return code == kLogoutBusy || code == kLogoutRefused ? IMA_ERROR_SESSION_IN_USE : ErrorCheck(r);
 }
 
 IMA_API IMA_STATUS IMA_GetSessionOidList(IMA_OID id, IMA_OID_LIST **list) {

@@ -264,8 +264,10 @@ TEST_F(Targets, LoginsWhereNoSessionIsLiveAndLogouts) {
     EXPECT_EQ(t.tree.calls[2].slots[0], "<not given>");
     (void)s2;
     logout_result = 1;
-    logout_status = 117;
-    EXPECT_EQ(IMA_VMW_RemoveSession(oid(14, s5, t.tree.serial(s5))), IMA_ERROR_SESSION_IN_USE);
+    for (const uint32_t busy : {115u, 117u}) {
+        logout_status = busy;
+        EXPECT_EQ(IMA_VMW_RemoveSession(oid(14, s5, t.tree.serial(s5))), IMA_ERROR_SESSION_IN_USE) << busy;
+    }
     logout_status = 20;
     EXPECT_EQ(IMA_VMW_RemoveSession(oid(14, s5, t.tree.serial(s5))), IMA_ERROR_INVALID_PARAMETER);
     // A target without sessions: nothing to log out.
