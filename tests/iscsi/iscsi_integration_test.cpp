@@ -64,6 +64,15 @@ class IscsiIntegration : public InitiatorTest {
             s.isid = e.isid;
             s.destination = e.address;
             i.sessions.push_back(s);
+            // Behind the session, k + 1 logical units of growing size.
+            sim::ScsiTarget &storage = iscsi(k / 2, k % 2).scsi.by_name[e.target];
+            for (size_t u = 0; u <= k; ++u) {
+                sim::LogicalUnit unit;
+                unit.entry = sim::lun_entry(static_cast<uint16_t>(u));
+                unit.last_block = (uint64_t{1} << (20 + u)) - 1;
+                unit.serial = "SN" + n + std::to_string(u);
+                storage.units.push_back(unit);
+            }
         }
         write_file(kLoginOptions, options);
         write_file(kTargets, targets);
@@ -86,6 +95,11 @@ class IscsiIntegration : public InitiatorTest {
                 for (const char *p : {"/SessionStatus", "/ISIDQualifier", "/Persistent", "/iSCSIBoot",
                                       "/Connection0/DestinationIPAddress"})
                     v[session + p] = read(l + session + p).value;
+            }
+            for (uint32_t u : instances_of(l + target, "LUN")) {
+                const std::string lun = target + "/LUN" + std::to_string(u);
+                for (const char *p : {"/LUNNumber", "/LUNSize", "/BlockSize"})
+                    v[lun + p] = read(l + lun + p).value;
             }
         }
         return v;
@@ -114,10 +128,15 @@ TEST_F(IscsiIntegration, EveryLogicalHbaComesBackWholeInItsOrderAndAfterARebuild
         EXPECT_EQ(v.at(firmware_target + "/Session0/Persistent"), "True");
         EXPECT_EQ(v.at(firmware_target + "/Session0/Connection0/DestinationIPAddress"),
                   "10.1.1." + std::to_string(k));
+        EXPECT_EQ(instances_of(l + firmware_target, "LUN").size(), k + 1) << "the units behind the session";
+        EXPECT_EQ(v.at(firmware_target + "/LUN0/LUNNumber"), "0000000000000000");
+        EXPECT_EQ(v.at(firmware_target + "/LUN0/BlockSize"), "512");
 
-        // Per function: interfaces, routes and ARP entries, then the target list, then the sessions.
+        // Per function: interfaces, routes and ARP entries, then the target list, then the sessions, then
+        // the LUNs behind them.
         const int device = iscsi(k / 2, k % 2).iscsi_device;
-        const std::pair<uint8_t, uint8_t> order[] = {{2, 0x18}, {2, 0x0A}, {2, 0x08}, {6, 0x1E}, {6, 0x1D}};
+        const std::pair<uint8_t, uint8_t> order[] = {{2, 0x18}, {2, 0x0A}, {2, 0x08},
+                                                     {6, 0x1E}, {6, 0x1D}, {6, 0x3B}};
         const auto journal = sim.journal();
         size_t previous = 0;
         for (const auto &[subsystem, opcode] : order) {
