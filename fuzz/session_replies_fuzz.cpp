@@ -66,9 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         char value[TOKA_VALUE_LEN];
         std::memset(value, 0x5A, sizeof value);
         const uint32_t group = static_cast<uint32_t>(property->parent->tag);
+        // Taken before the read: the read itself may rebuild the tree and free the node.
+        const bool boot = std::strcmp(property->name, "iSCSIBoot") == 0;
         if (TOKA_get_property_val(group, tag, value, sizeof value) != 0) continue;
         toka::fuzz::check(std::memchr(value, '\0', sizeof value) != nullptr, "a value read without its end");
-        if (std::strcmp(property->name, "iSCSIBoot") == 0) {
+        if (boot) {
             char cleared[] = "False";
             TOKA_set_property_val(group, tag, cleared, sizeof cleared);
         }
