@@ -46,6 +46,7 @@ void leave_instance_ring(toka_node *node) {
 void free_payload(toka_node *node) {
     switch (node->kind) {
         case NODE_GROUP:
+            toka::store::index_release(group_of(node));
             toka_dfree(group_of(node)->instance);
             release_params(&group_of(node)->params);
             toka_dfree(node->payload);
@@ -132,7 +133,7 @@ void destroy(toka_node *node, hm_hierarchy *h) {
         if (g->instance != nullptr) leave_instance_ring(node);
     }
     const int32_t tag = node->tag;
-    index_remove(h, node);
+    index_remove(node);
     clear_bit(h->tag_bitmap, h->capacity, tag);
     if (tag < h->first_free) h->first_free = tag;
     if (node->parent != node && node->parent != nullptr) unlink_child(node->parent, node);
@@ -149,8 +150,6 @@ void destroy(toka_node *node, hm_hierarchy *h) {
 
 void drop_trees(hm_hierarchy *h) {
     if (h->table == nullptr) return;
-    // Every tree goes, and the name index with them: it is released whole rather than node by node.
-    index_release(h);
     if (hierarchy_count == 1 && hierarchy_table[0] == h) {
         drop_everything(h);
         return;

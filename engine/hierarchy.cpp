@@ -1,7 +1,6 @@
 // The registry of hierarchies and the node table: set-up, growth, lookup by name, by node and by tag.
 #include <cstring>
 
-#include "engine/name_index.h"
 #include "engine/node.h"
 #include "engine/store_internal.h"
 
@@ -49,7 +48,6 @@ bool allocate_tables(int64_t entries, toka_node ***table, uint8_t **bitmap) {
 }
 
 void release_tables(hm_hierarchy *h) {
-    toka::store::index_release(h);
     toka_dfree(h->table);
     toka_dfree(h->tag_bitmap);
     h->table = nullptr;

@@ -76,7 +76,7 @@ bool filter_selects(const toka_node *child, int32_t filter) {
 // The first child in list order with this display name and kind (0: any).
 toka_node *child_named(toka_node *group, const char *name, uint32_t kind) {
     toka_node *found = nullptr;
-    switch (toka::store::index_find(hm_find_hierarchy_by_node(group), group, name, &found)) {
+    switch (toka::store::index_find(group, name, &found)) {
         case toka::store::IndexAnswer::Absent:
             return nullptr;
         case toka::store::IndexAnswer::Unique:

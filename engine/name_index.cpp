@@ -1,7 +1,7 @@
-// Open addressing with linear probing, at most half full. The table is the hierarchy's own and goes with
-// its tables. It takes its memory from the system, not the counted allocator, like the instance rows:
-// it is bookkeeping of the store, not part of any node, and a table that cannot grow only makes lookups
-// walk the child list again, never fails a node.
+// Open addressing with linear probing, at most half full. A table takes its memory from the system, not
+// the counted allocator, like the instance rows: it is bookkeeping of the store, not part of any node,
+// and a table that cannot be made or grown only makes lookups below its group walk the child list
+// again, never fails a node.
 #include "engine/name_index.h"
 
 #include <cstdint>
@@ -12,26 +12,26 @@ namespace toka::store {
 
 namespace {
 
+// A group keeps a table once it has more children than this.
+constexpr uint32_t kWalkAtMost = 8;
+constexpr uint32_t kFirstCapacity = 32;
+
+// count 0 and node NULL: a free slot; count 0 and node kGone: the key's last holder went.
 struct Entry {
-    const toka_node *parent;  // nullptr: free; kTombstone: removed
-    uint64_t key;
-    toka_node *node;  // the one child with this key while count is 1; nullptr once it is not known
+    uint32_t key;
     uint32_t count;
+    toka_node *node;  // the one child with this key while count is 1; NULL once it is not known
 };
 
-struct Index {
-    Entry *slots;
-    size_t capacity;  // a power of two
-    size_t used;      // live entries and tombstones
-    bool broken;      // a growth failed: the index no longer covers every child
+struct Table {
+    uint32_t capacity;  // a power of two
+    uint32_t used;      // slots that are not free
+    Entry slots[];
 };
 
-const toka_node *const kTombstone = reinterpret_cast<const toka_node *>(uintptr_t{1});
-constexpr size_t kFirstCapacity = 1024;
-
-Index *index_of(const hm_hierarchy *h) {
-    return static_cast<Index *>(h->names);
-}
+toka_node *const kGone = reinterpret_cast<toka_node *>(uintptr_t{1});
+// In child_index: a table could not be had; the group's lookups walk its list from then on.
+Table *const kBroken = reinterpret_cast<Table *>(uintptr_t{1});
 
 // ASCII case folding, as strcasecmp does it, by table.
 struct Fold {
@@ -43,17 +43,17 @@ struct Fold {
 };
 constexpr Fold kFold;
 
-uint64_t mix(uint64_t hash, char c) {
-    return (hash ^ kFold.lower[static_cast<uint8_t>(c)]) * 0x100000001b3ull;
+uint32_t mix(uint32_t hash, char c) {
+    return (hash ^ kFold.lower[static_cast<uint8_t>(c)]) * 16777619u;
 }
 
-constexpr uint64_t kSeed = 0xcbf29ce484222325ull;
+constexpr uint32_t kSeed = 2166136261u;
 
 // The hash of a name's first 34 characters and their number.
 struct NameHash {
     const char *name;
-    uint64_t hash;
-    size_t length;
+    uint32_t hash;
+    uint32_t length;
 };
 
 NameHash hash_name(const char *name) {
@@ -73,11 +73,11 @@ NameHash static_name_hash(const char *name) {
 
 // The key of a node's display name (its name, and an instance's number in decimal), cut to 34
 // characters as display_name cuts it.
-uint64_t key_of(const toka_node *node) {
+uint32_t key_of(const toka_node *node) {
     const char *name = node->name != nullptr ? node->name : "";
     const NameHash named = (node->flags & NODE_STATIC_TEXT) != 0 ? static_name_hash(name) : hash_name(name);
-    uint64_t hash = named.hash;
-    size_t length = named.length;
+    uint32_t hash = named.hash;
+    uint32_t length = named.length;
     if (!is_instance_group(node)) return hash;
     char digits[12];
     int count = 0;
@@ -96,116 +96,133 @@ uint64_t key_of(const toka_node *node) {
     return hash;
 }
 
-size_t slot_of(const Index *x, const toka_node *parent, uint64_t key) {
-    const uint64_t h = key ^ (reinterpret_cast<uintptr_t>(parent) * 0x9e3779b97f4a7c15ull);
-    return static_cast<size_t>(h ^ (h >> 29)) & (x->capacity - 1);
+uint32_t home_of(const Table *t, uint32_t key) {
+    return (key ^ (key >> 15)) & (t->capacity - 1);
 }
 
-Entry *find(Index *x, const toka_node *parent, uint64_t key) {
-    for (size_t i = slot_of(x, parent, key);; i = (i + 1) & (x->capacity - 1)) {
-        Entry &e = x->slots[i];
-        if (e.parent == nullptr) return nullptr;
-        if (e.parent == parent && e.key == key) return &e;
+// The slot holding the key, or NULL.
+Entry *find(Table *t, uint32_t key) {
+    for (uint32_t i = home_of(t, key);; i = (i + 1) & (t->capacity - 1)) {
+        Entry &e = t->slots[i];
+        if (e.count == 0 && e.node == nullptr) return nullptr;
+        if (e.key == key) return &e;
     }
 }
 
-// Rebuilds the table at a capacity that leaves it at most a third full, dropping the tombstones: a table
-// that only filled with tombstones keeps its size.
-bool grow(Index *x) {
-    size_t live = 0;
-    for (size_t i = 0; i < x->capacity; ++i)
-        live += x->slots[i].parent != nullptr && x->slots[i].parent != kTombstone;
-    size_t capacity = kFirstCapacity;
-    while (capacity < (live + 1) * 3) capacity *= 2;
-    auto *slots = static_cast<Entry *>(std::calloc(capacity, sizeof(Entry)));
-    if (slots == nullptr) return false;
-    Entry *old = x->slots;
-    const size_t old_capacity = x->capacity;
-    x->slots = slots;
-    x->capacity = capacity;
-    x->used = 0;
-    for (size_t i = 0; i < old_capacity; ++i) {
-        const Entry &e = old[i];
-        if (e.parent == nullptr || e.parent == kTombstone) continue;
-        size_t j = slot_of(x, e.parent, e.key);
-        while (x->slots[j].parent != nullptr) j = (j + 1) & (capacity - 1);
-        x->slots[j] = e;
-        ++x->used;
+Table *new_table(uint32_t capacity) {
+    auto *t = static_cast<Table *>(std::calloc(1, sizeof(Table) + capacity * sizeof(Entry)));
+    if (t != nullptr) t->capacity = capacity;
+    return t;
+}
+
+// Counts one more holder of the key. The table has room: callers keep it at most half full.
+void put(Table *t, uint32_t key, toka_node *node) {
+    if (Entry *e = find(t, key)) {
+        e->node = e->count == 0 ? node : nullptr;
+        ++e->count;
+        return;
+    }
+    uint32_t i = home_of(t, key);
+    while (t->slots[i].count != 0 || t->slots[i].node != nullptr) i = (i + 1) & (t->capacity - 1);
+    t->slots[i] = Entry{key, 1, node};
+    ++t->used;
+}
+
+// A table for `keys` keys, at most a third full.
+uint32_t capacity_for(uint32_t keys) {
+    uint32_t capacity = kFirstCapacity;
+    while (capacity < keys * 3) capacity *= 2;
+    return capacity;
+}
+
+// Moves the keys still held into a table that leaves room to grow; the keys whose holders all went
+// are dropped.
+Table *regrow(Table *old) {
+    uint32_t live = 0;
+    for (uint32_t i = 0; i < old->capacity; ++i) live += old->slots[i].count != 0;
+    Table *t = new_table(capacity_for(live + 1));
+    if (t == nullptr) return nullptr;
+    for (uint32_t i = 0; i < old->capacity; ++i) {
+        const Entry &e = old->slots[i];
+        if (e.count == 0) continue;
+        uint32_t j = home_of(t, e.key);
+        while (t->slots[j].count != 0) j = (j + 1) & (t->capacity - 1);
+        t->slots[j] = e;
+        ++t->used;
     }
     std::free(old);
-    return true;
+    return t;
 }
 
-Index *ensure(hm_hierarchy *h) {
-    if (h->names == nullptr) {
-        auto *x = static_cast<Index *>(std::calloc(1, sizeof(Index)));
-        if (x == nullptr) return nullptr;
-        h->names = x;
-    }
-    return index_of(h);
+// The table of a group whose children just outgrew a walk: every child's key, the new one included.
+Table *table_of_children(const toka_node *group) {
+    const group_payload *g = group_of(group);
+    Table *t = new_table(capacity_for(g->child_count));
+    if (t == nullptr) return nullptr;
+    for (toka_node *c = g->first_child; c != group; c = c->next) put(t, key_of(c), c);
+    return t;
 }
 
 }  // namespace
 
-void index_add(hm_hierarchy *h, toka_node *node) {
-    if (node->parent == nullptr || node->parent == node) return;
-    Index *x = ensure(h);
-    if (x == nullptr) return;  // never made: lookups walk the lists
-    if (x->broken) return;
-    if ((x->used + 1) * 2 > x->capacity && !grow(x)) {
-        x->broken = true;
+void index_add(toka_node *node) {
+    toka_node *parent = node->parent;
+    if (parent == nullptr || parent == node) return;
+    group_payload *g = group_of(parent);
+    ++g->child_count;
+    auto *t = static_cast<Table *>(g->child_index);
+    if (t == kBroken) return;
+    if (t == nullptr) {
+        if (g->child_count <= kWalkAtMost) return;
+        t = table_of_children(parent);
+        g->child_index = t != nullptr ? t : kBroken;
         return;
     }
-    const uint64_t key = key_of(node);
-    if (Entry *e = find(x, node->parent, key)) {
-        ++e->count;
-        e->node = nullptr;
-        return;
+    if ((t->used + 1) * 2 > t->capacity) {
+        Table *grown = regrow(t);
+        if (grown == nullptr) {
+            std::free(t);
+            g->child_index = kBroken;
+            return;
+        }
+        g->child_index = t = grown;
     }
-    size_t i = slot_of(x, node->parent, key);
-    while (x->slots[i].parent != nullptr && x->slots[i].parent != kTombstone) i = (i + 1) & (x->capacity - 1);
-    if (x->slots[i].parent == nullptr) ++x->used;
-    x->slots[i] = Entry{node->parent, key, node, 1};
+    put(t, key_of(node), node);
 }
 
-void index_remove(hm_hierarchy *h, toka_node *node) {
-    Index *x = index_of(h);
-    if (x == nullptr || x->broken || x->capacity == 0) return;
-    if (node->parent == nullptr || node->parent == node) return;
-    Entry *e = find(x, node->parent, key_of(node));
-    if (e == nullptr) return;
-    if (--e->count == 0) {
-        e->parent = kTombstone;
-        e->node = nullptr;
-    } else {
-        // Which sibling still holds the name is not kept: lookups of it walk the list.
-        e->node = nullptr;
-    }
+void index_remove(toka_node *node) {
+    toka_node *parent = node->parent;
+    if (parent == nullptr || parent == node) return;
+    group_payload *g = group_of(parent);
+    if (g->child_count > 0) --g->child_count;
+    auto *t = static_cast<Table *>(g->child_index);
+    if (t == nullptr || t == kBroken) return;
+    Entry *e = find(t, key_of(node));
+    if (e == nullptr || e->count == 0) return;
+    // Which sibling still holds the key is not kept: lookups of it walk the list.
+    e->node = --e->count == 0 ? kGone : nullptr;
 }
 
-IndexAnswer index_find(const hm_hierarchy *h, const toka_node *parent, const char *name, toka_node **found) {
-    Index *x = h != nullptr ? index_of(h) : nullptr;
-    if (x == nullptr || x->broken || x->capacity == 0) return IndexAnswer::Unknown;
-    uint64_t key = kSeed;
-    size_t length = 0;
+IndexAnswer index_find(const toka_node *parent, const char *name, toka_node **found) {
+    auto *t = static_cast<Table *>(group_of(parent)->child_index);
+    if (t == nullptr || t == kBroken) return IndexAnswer::Unknown;
+    uint32_t key = kSeed;
+    uint32_t length = 0;
     for (const char *p = name; *p != '\0'; ++p, ++length) {
         // Display names are at most 34 characters: a longer name is no child's.
         if (length + 1 >= TOKA_NAME_LEN) return IndexAnswer::Absent;
         key = mix(key, *p);
     }
-    const Entry *e = find(x, parent, key);
-    if (e == nullptr) return IndexAnswer::Absent;
+    const Entry *e = find(t, key);
+    if (e == nullptr || e->count == 0) return IndexAnswer::Absent;
     if (e->count != 1 || e->node == nullptr) return IndexAnswer::Unknown;
     *found = e->node;
     return IndexAnswer::Unique;
 }
 
-void index_release(hm_hierarchy *h) {
-    Index *x = index_of(h);
-    if (x == nullptr) return;
-    std::free(x->slots);
-    std::free(x);
-    h->names = nullptr;
+void index_release(group_payload *g) {
+    if (g->child_index != kBroken) std::free(g->child_index);
+    g->child_index = nullptr;
 }
 
 }  // namespace toka::store

@@ -1,7 +1,10 @@
-// The index of child names: finds a group's child by display name without walking its siblings. It is
-// keyed on the parent and the display name folded to lower case ("Target3" for instance 3 of Target),
-// and counts the siblings that share a key, since properties, actions and static groups may share a
-// name; only a key one sibling holds is answered from the index.
+// The index of child names: finds a group's child by display name without walking its siblings. Each
+// group with more than a handful of children keeps its own table, keyed on the display name folded to
+// lower case ("target3" for instance 3 of Target), beside its child list: a lookup touches the group and
+// its table only, and a build fills the tables of the groups it is building, never one large table
+// spread over the whole tree. A key counts the siblings that share it, since properties, actions and
+// static groups may share a name; only a key one sibling holds is answered from the index. A group
+// with few children keeps none: its list is shorter to walk than a table is to reach.
 #pragma once
 
 #include "engine/node.h"
@@ -14,9 +17,12 @@ enum class IndexAnswer {
     Unique,   // exactly one child has it
 };
 
-void index_add(hm_hierarchy *h, toka_node *node);
-void index_remove(hm_hierarchy *h, toka_node *node);
-IndexAnswer index_find(const hm_hierarchy *h, const toka_node *parent, const char *name, toka_node **found);
-void index_release(hm_hierarchy *h);
+// After the node was linked below its parent.
+void index_add(toka_node *node);
+// Before the node is unlinked from its parent.
+void index_remove(toka_node *node);
+IndexAnswer index_find(const toka_node *parent, const char *name, toka_node **found);
+// Releases the group's table; called when the group's payload goes.
+void index_release(group_payload *g);
 
 }  // namespace toka::store

@@ -69,7 +69,8 @@ struct group_payload {
     toka_node *creator;
     toka_node *action;
     uint32_t persistency_priority;
-    void *backend;  // the back end's record (nhandle); never touched by the node store
+    uint32_t child_count;  // children linked below the group (the store's own count)
+    void *backend;         // the back end's record (nhandle); never touched by the node store
     // The anchors of the instance rings below this group, chained through each anchor's own
     // next_anchor: one per group name that has instances here, so finding a ring never walks the
     // instances themselves.
@@ -77,6 +78,8 @@ struct group_payload {
     toka_node *next_anchor;
     // The creating action's parameters (see store_params); NULL when every parameter is empty.
     char (*params)[256];
+    // The index of the children's names (engine/name_index.h); NULL while the group has few children.
+    void *child_index;
 };
 
 // A property's value, kept at its length: a short value in place, a longer one in a counted block of
@@ -131,8 +134,6 @@ struct hm_hierarchy {
     // Entries the table and bitmap blocks really hold (>= capacity): storage grows geometrically so
     // that a large tree is not copied once per 1024 nodes.
     int32_t reserved;
-    // The index of child names (engine/name_index.h); NULL until the first child is linked.
-    void *names;
 };
 
 constexpr int32_t TOKA_HIGHEST_VALID_TAG = 226759224;

@@ -243,7 +243,7 @@ int32_t add_node(toka_node *node, hm_hierarchy *h) {
     set_bit(h->tag_bitmap, h->capacity, tag);
     h->table[tag] = node;
     h->first_free = tag + 1;
-    toka::store::index_add(h, node);
+    toka::store::index_add(node);
     return tag;
 }
 

@@ -1,5 +1,6 @@
 // The node store on its own hierarchy: tags, growth, duplicates, instance rings, deletion and links.
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <cstring>
 #include <deque>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "engine/node.h"
+#include "engine/tree.h"
 
 namespace {
 
@@ -591,6 +593,58 @@ TEST_F(NodeStoreTest, NodesNeedALinkedGroupAsParent) {
     EXPECT_EQ(add_node(&child, &h_), -1) << "already linked";
     EXPECT_EQ(add_node(nullptr, &h_), -1);
     ASSERT_EQ(delete_node(&child), 0u);
+}
+
+// ---- lookup by name --------------------------------------------------------------------------------
+
+// A group's children are found by display name whether the group walks its list or keeps an index,
+// through growth, deletions and re-use of numbers: every answer is the first child in list order that
+// a walk would find.
+TEST_F(NodeStoreTest, ChildLookupsAgreeWithAWalkWhileAGroupGrowsAndShrinks) {
+    toka_node *big = static_group(&root_, "Big");
+    ASSERT_NE(big, nullptr);
+    uint8_t *bits = row(64);
+    std::deque<std::string> texts;
+    auto prop = [&](const std::string &name) { return property(big, texts.emplace_back(name).c_str()); };
+    std::vector<std::string> asked = {"Entry40", "P99", "entry", "Big", std::string(40, 'P'), ""};
+    auto check = [&](const char *stage) {
+        for (const std::string &name : asked) {
+            const toka_node *walked = nullptr;
+            for (const toka_node *c = group_of(big)->first_child; c != big && walked == nullptr;
+                 c = c->next) {
+                char shown[35];
+                display_name(c, shown);
+                if (strcasecmp(shown, name.c_str()) == 0) walked = c;
+            }
+            EXPECT_EQ(internal_get_node(big, name.c_str(), 0), walked) << stage << ": " << name;
+        }
+    };
+    for (int i = 0; i < 4; ++i) asked.push_back("P" + std::to_string(i)), prop(asked.back());
+    check("a few children");
+
+    std::vector<toka_node *> entries;
+    for (int i = 0; i < 40; ++i) {
+        entries.push_back(instance(big, "Entry", i, bits, 64));
+        asked.push_back("entry" + std::to_string(i));
+    }
+    for (int i = 4; i < 20; ++i) asked.push_back("P" + std::to_string(i)), prop(asked.back());
+    toka_node *twin = prop("Twin");
+    prop("TWIN");
+    prop("Entry7");  // the display name of an instance too
+    asked.insert(asked.end(), {"twin", "ENTRY7"});
+    check("many children");
+
+    for (int i = 0; i < 40; i += 3) ASSERT_EQ(delete_node(entries[i]), 0u);
+    ASSERT_EQ(delete_node(twin), 0u);
+    for (toka_node *c = group_of(big)->first_child; c != big;) {
+        toka_node *next = c->next;
+        if (c->kind == NODE_PROPERTY && c->name[0] == 'P' && std::strlen(c->name) == 2) delete_node(c);
+        c = next;
+    }
+    check("after deletions");
+
+    for (int i = 0; i < 40; i += 3) ASSERT_NE(instance(big, "Entry", i, bits, 64), nullptr);
+    check("numbers used again");
 }
 
 // ---- registry ---------------------------------------------------------------------------------------
