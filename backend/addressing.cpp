@@ -89,6 +89,23 @@ void visit_groups(toka_node *group, Visit &visit) {
     visit(group);
 }
 
+// Every group of the subtree that carries a record. A whole tree is read from its hierarchy's table in
+// tag order, which is the order its records were made in, instead of following every child list; only
+// a group with a record is asked which tree it stands in, since a table may hold several.
+template <typename Visit>
+void visit_groups_with_records(toka_node *subtree, Visit &visit) {
+    const hm_hierarchy *h = subtree->parent == subtree ? hm_find_hierarchy_by_node(subtree) : nullptr;
+    if (h == nullptr) {
+        visit_groups(subtree, visit);
+        return;
+    }
+    for (int32_t t = 0; t < h->capacity; ++t) {
+        toka_node *n = h->table[t];
+        if (n == nullptr || n->kind != NODE_GROUP || n->payload == nullptr) continue;
+        if (group_of(n)->backend != nullptr && root_of(n) == subtree) visit(n);
+    }
+}
+
 }  // namespace
 
 nhandle *toka_nhandle_of(const toka_node *group) {
@@ -131,7 +148,8 @@ uint32_t toka_release_nhandles(toka_node *subtree) {
             --record->sharers;
         }
     };
-    visit_groups(subtree, visit);
+    if (subtree == nullptr || subtree->kind != NODE_GROUP || subtree->payload == nullptr) return 0;
+    visit_groups_with_records(subtree, visit);
     toka_node *tree = root_of(subtree);
     for (nhandle *record : owned) {
         // Groups elsewhere in the tree that share the record must not keep a pointer to it.
