@@ -108,7 +108,10 @@ Take try_take(const char *path) {
         }
         char record[32];
         int len = std::snprintf(record, sizeof record, "%d\n", toka::host::clock().pid());
-        if (flock_retrying(fd, LOCK_EX | LOCK_NB) != 0 || !write_all(fd, record, static_cast<size_t>(len))) {
+        // A racer that found the marker may hold its lock for a moment while it looks for a holder
+        // record, which is not written yet: wait for that look to end rather than give the marker up,
+        // or every racer could lose.
+        if (flock_retrying(fd, LOCK_EX) != 0 || !write_all(fd, record, static_cast<size_t>(len))) {
             files.unlink(path);
             ::close(fd);
             return Take::Failed;
