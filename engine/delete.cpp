@@ -76,16 +76,9 @@ void free_anchors(toka_node *group) {
 }
 
 // The teardown of the only tree there is: every node goes, so no child list, ring, link count or index
-// entry needs mending on the way, and the table is walked in tag order, which is the order the records
-// were made in, instead of following the child lists. Which records are the tree's own is settled for
-// every node before any goes, since it is read through the parents.
+// entry needs mending on the way, and the table is walked once in tag order, which is the order the
+// records were made in, instead of following the child lists.
 void drop_everything(hm_hierarchy *h) {
-    constexpr uint32_t kOwned = 1u << 31;
-    for (int32_t t = 0; t < h->capacity; ++t) {
-        toka_node *n = h->table[t];
-        if (n == nullptr) continue;
-        if (n->kind == NODE_LINK || get_dynamic_ancester(n) != nullptr) n->flags |= kOwned;
-    }
     for (int32_t t = 0; t < h->capacity; ++t) {
         toka_node *n = h->table[t];
         if (n == nullptr) continue;
@@ -96,7 +89,7 @@ void drop_everything(hm_hierarchy *h) {
             free_anchors(n);
         }
         free_payload(n);
-        if ((n->flags & kOwned) == 0) {
+        if ((n->flags & NODE_TREE_RECORD) == 0) {
             // A static record (ROOT and its properties) stays for the next build, unlinked.
             n->link_count = 0;
             n->next = n->prev = nullptr;
@@ -121,7 +114,7 @@ void destroy(toka_node *node, hm_hierarchy *h) {
     if (node->link_count > 0) drop_links_to(node);
     // Records below an instance group, and links, were copied onto the heap by whoever made them;
     // ROOT and its properties are static.
-    const bool heap = node->kind == NODE_LINK || get_dynamic_ancester(node) != nullptr;
+    const bool heap = (node->flags & NODE_TREE_RECORD) != 0;
     if (node->kind == NODE_LINK) {
         toka_node *target = link_of(node)->target;
         if (target != nullptr && target->link_count > 0) --target->link_count;

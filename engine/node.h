@@ -47,8 +47,10 @@ struct toka_node {
 };
 
 // Node flags. NODE_STATIC_TEXT: name and description are the schema's own static text, referenced
-// rather than copied, and never freed with the node.
-enum node_flags : uint32_t { NODE_STATIC_TEXT = 1u << 0 };
+// rather than copied, and never freed with the node. NODE_TREE_RECORD, set by the store when it links
+// the node: the record is the tree's own (a link, an instance group or a node below one) and is freed
+// with it; ROOT and the records it holds directly are static and stay.
+enum node_flags : uint32_t { NODE_STATIC_TEXT = 1u << 0, NODE_TREE_RECORD = 1u << 1 };
 
 struct instance_record {
     uint8_t *bitmap;  // this parent combination's row of the constructor's instance bitmap

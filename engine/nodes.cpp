@@ -240,6 +240,15 @@ int32_t add_node(toka_node *node, hm_hierarchy *h) {
     }
     node->tag = tag;
     node->serial = next_serial();
+    // Whose record this is never changes once it is linked: it is settled here, from the parent's, and
+    // not again when it goes. A link or an instance group is the tree's own, and so is whatever stands
+    // below one.
+    const bool below_instance = !root && (parent->flags & NODE_TREE_RECORD) != 0;
+    if (node->kind == NODE_LINK || is_instance_group(node) || below_instance) {
+        node->flags |= NODE_TREE_RECORD;
+    } else {
+        node->flags &= ~NODE_TREE_RECORD;
+    }
     set_bit(h->tag_bitmap, h->capacity, tag);
     h->table[tag] = node;
     h->first_free = tag + 1;
