@@ -89,21 +89,66 @@ void visit_groups(toka_node *group, Visit &visit) {
     visit(group);
 }
 
-// Every group of the subtree that carries a record. A whole tree is read from its hierarchy's table in
-// tag order, which is the order its records were made in, instead of following every child list; only
-// a group with a record is asked which tree it stands in, since a table may hold several.
-template <typename Visit>
-void visit_groups_with_records(toka_node *subtree, Visit &visit) {
-    const hm_hierarchy *h = subtree->parent == subtree ? hm_find_hierarchy_by_node(subtree) : nullptr;
-    if (h == nullptr) {
-        visit_groups(subtree, visit);
-        return;
+// Every record, newest first.
+nhandle *all_records = nullptr;
+
+void enlist(nhandle *r) {
+    r->prev = nullptr;
+    r->next = all_records;
+    if (all_records != nullptr) all_records->prev = r;
+    all_records = r;
+}
+
+void delist(nhandle *r) {
+    if (r->prev != nullptr) {
+        r->prev->next = r->next;
+    } else {
+        all_records = r->next;
     }
-    for (int32_t t = 0; t < h->capacity; ++t) {
-        toka_node *n = h->table[t];
-        if (n == nullptr || n->kind != NODE_GROUP || n->payload == nullptr) continue;
-        if (group_of(n)->backend != nullptr && root_of(n) == subtree) visit(n);
+    if (r->next != nullptr) r->next->prev = r->prev;
+}
+
+nhandle_holder holder(toka_node *group) {
+    return nhandle_holder{group, group->tag, group->serial};
+}
+
+bool stands(const hm_hierarchy *h, const nhandle_holder &g) {
+    return g.tag >= 0 && g.tag < h->capacity && h->table[g.tag] == g.group && g.group->serial == g.serial;
+}
+
+void let_go(toka_node *group, const nhandle *record) {
+    if (group_of(group)->backend == record) group_of(group)->backend = nullptr;
+}
+
+// Releases the records of a whole tree from the list, reading only the groups that hold one. False,
+// with nothing done, when the list cannot tell every holder (a group that no longer stands, or more
+// than one sharer): the tree is walked then.
+bool release_listed(toka_node *tree, uint32_t *released) {
+    const hm_hierarchy *h = hm_find_hierarchy_by_node(tree);
+    if (h == nullptr) return false;
+    for (const nhandle *r = all_records; r != nullptr; r = r->next) {
+        if (!stands(h, r->owned_by)) return false;
+        if (r->sharers > 0 && (!r->sharer_known || !stands(h, r->sharer))) return false;
     }
+    uint32_t count = 0;
+    for (nhandle *r = all_records; r != nullptr;) {
+        nhandle *next = r->next;
+        const bool owned_here = root_of(r->owner) == tree;
+        if (r->sharers > 0 && (owned_here || root_of(r->sharer.group) == tree)) {
+            let_go(r->sharer.group, r);
+            r->sharers = 0;
+            r->sharer = nhandle_holder{};
+        }
+        if (owned_here) {
+            let_go(r->owner, r);
+            delist(r);
+            toka_dfree(r);
+            ++count;
+        }
+        r = next;
+    }
+    *released = count;
+    return true;
 }
 
 }  // namespace
@@ -119,7 +164,9 @@ nhandle *toka_attach_nhandle(toka_node *group, uint32_t qm_port_number, uint32_t
     if (group_of(group)->backend != nullptr) return nullptr;
     auto *record = static_cast<nhandle *>(toka_dmalloc(sizeof(nhandle)));
     if (record == nullptr) return nullptr;
-    *record = nhandle{qm_port_number, fw_handle, spare, isid, group, 0};
+    *record =
+        nhandle{qm_port_number, fw_handle, spare, isid, group, 0, true, holder(group), {}, nullptr, nullptr};
+    enlist(record);
     group_of(group)->backend = record;
     return record;
 }
@@ -129,7 +176,11 @@ bool toka_share_nhandle(toka_node *group, nhandle *record) {
         return false;
     if (group_of(group)->backend != nullptr) return false;
     group_of(group)->backend = record;
-    if (record->owner != group) ++record->sharers;
+    if (record->owner != group && ++record->sharers == 1) {
+        record->sharer = holder(group);
+    } else if (record->owner != group) {
+        record->sharer_known = false;
+    }
     return true;
 }
 
@@ -145,15 +196,23 @@ uint32_t toka_release_nhandles(toka_node *subtree) {
         if (record->owner == g) {
             owned.push_back(record);
         } else if (record->sharers > 0) {
-            --record->sharers;
+            if (--record->sharers == 0) {
+                record->sharer_known = true;
+                record->sharer = nhandle_holder{};
+            } else if (record->sharer.group == g) {
+                record->sharer_known = false;
+            }
         }
     };
     if (subtree == nullptr || subtree->kind != NODE_GROUP || subtree->payload == nullptr) return 0;
-    visit_groups_with_records(subtree, visit);
+    uint32_t released = 0;
+    if (subtree->parent == subtree && release_listed(subtree, &released)) return released;
+    visit_groups(subtree, visit);
     toka_node *tree = root_of(subtree);
     for (nhandle *record : owned) {
         // Groups elsewhere in the tree that share the record must not keep a pointer to it.
         if (record->sharers > 0) unhook_everywhere(tree, record);
+        delist(record);
         toka_dfree(record);
     }
     return static_cast<uint32_t>(owned.size());

@@ -11,6 +11,14 @@
 #include "engine/node.h"
 #include "toka/toka.h"
 
+// A group that holds a record, with the tag and serial it had then: whether it still stands is told
+// from its hierarchy's table without reading a record that may be gone.
+struct nhandle_holder {
+    toka_node *group;
+    int32_t tag;
+    uint32_t serial;
+};
+
 // The back-end record of a group. The four words are what handlers read; the owner is the group that
 // releases the record. A port group hangs its physical function's record on itself without owning it.
 struct nhandle {
@@ -20,6 +28,13 @@ struct nhandle {
     uint32_t isid;  // the ISID number of a session
     toka_node *owner;
     uint32_t sharers;  // groups other than the owner that hold the record
+    // Kept by the functions below: every record stands on one list, so that the records of a whole
+    // tree are released without walking it. `sharer` is the one sharing group while `sharer_known`.
+    bool sharer_known;
+    nhandle_holder owned_by;
+    nhandle_holder sharer;
+    nhandle *prev;
+    nhandle *next;
 };
 
 // Set once the virtual-function probe was refused: the library runs on an SR-IOV virtual function.

@@ -150,6 +150,34 @@ TEST_F(Addressing, PurgingAFunctionTakesItsRecordOffThePortGroupsThatShareIt) {
     EXPECT_EQ(get_port_number(find_node("Quilmar0/PortDiscoveryAndConfiguration0")), -1);
 }
 
+// Releasing the records of the whole tree takes every record off every group that holds it, whether
+// each record has at most one sharer (the records are released from their list) or one has two (the
+// tree is walked).
+TEST_F(Addressing, ReleasingTheWholeTreeTakesEveryRecordOffEveryGroup) {
+    for (const bool second_sharer : {false, true}) {
+        SCOPED_TRACE(second_sharer ? "a record with two sharers" : "one sharer at most");
+        if (second_sharer) {
+            ASSERT_EQ(TOKA_exit(), 0u);
+            ASSERT_EQ(TOKA_init(), 0u);
+            ASSERT_TRUE(toka_share_nhandle(find_node("Quilmar0"),
+                                           toka_nhandle_of(find_node("Quilmar0/iSCSIPhysicalHBA0"))));
+        }
+        toka_node *root = find_node("");
+        uint32_t owners = 0, holders = 0;
+        const hm_hierarchy *h = hierarchy_table[0];
+        for (int32_t t = 0; t < h->capacity; ++t) {
+            const nhandle *r = toka_nhandle_of(h->table[t]);
+            if (r == nullptr) continue;
+            ++holders;
+            owners += r->owner == h->table[t];
+        }
+        EXPECT_GT(holders, owners) << "port groups share their functions' records";
+        EXPECT_EQ(toka_release_nhandles(root), owners);
+        for (int32_t t = 0; t < h->capacity; ++t) EXPECT_EQ(toka_nhandle_of(h->table[t]), nullptr) << t;
+        EXPECT_EQ(toka_release_nhandles(root), 0u);
+    }
+}
+
 TEST_F(Addressing, MakePersistentRecordsCreatorActionAndParameters) {
     toka_node *group = find_node("Quilmar0/NICPhysicalHBA0");
     toka_node *action = find_node("Quilmar0/NICPhysicalHBA0/EraseNICConfiguration");
