@@ -102,6 +102,21 @@ uint32_t read_secret(uint32_t auth, const char *name, Text &out) {
     return r != 0 ? r : ima::tree().get_secret(auth, static_cast<int32_t>(property), out.value);
 }
 
+// The names of one CHAP pair in an Authentication group.
+struct Pair {
+    const char *name;
+    const char *secret;
+};
+// What the initiator presents to the target, and what the target presents back in mutual CHAP.
+constexpr Pair kTargetPair = {"TargetCHAPName", "TargetSecret"};
+constexpr Pair kInitiatorPair = {"InitiatorCHAPName", "InitiatorSecret"};
+
+// The pair's name, then its secret; the first failure is the result.
+uint32_t read_pair(uint32_t auth, const Pair &pair, Text &name, Text &secret) {
+    const uint32_t r = read(auth, pair.name, name);
+    return r != 0 ? r : read_secret(auth, pair.secret, secret);
+}
+
 // A name or secret of the caller's record: at most 255 characters ending within its field, never cut.
 bool caller_text(const IMA_BYTE *field, size_t size, Text &out) {
     const size_t n = strnlen(reinterpret_cast<const char *>(field), size);
@@ -182,8 +197,7 @@ IMA_STATUS set_one_way(uint32_t auth, const Text &name, const Text &secret, cons
 // One-way CHAP with the target pair and level in force: what is left when the mutual pair goes.
 IMA_STATUS keep_one_way(uint32_t auth) {
     Text name, secret, level;
-    uint32_t r = read(auth, "TargetCHAPName", name);
-    if (r == 0) r = read_secret(auth, "TargetSecret", secret);
+    uint32_t r = read_pair(auth, kTargetPair, name, secret);
     if (r == 0) r = read(auth, "CHAPParam", level);
     if (r != 0) return ErrorCheck(r);
     return set_one_way(auth, name, secret, level.is("Prohibited") ? nullptr : level.value);
@@ -252,9 +266,7 @@ IMA_STATUS set_methods(const IMA_OID &id, IMA_UINT count, const IMA_AUTHMETHOD *
         params.p.set(5, defaults.secret.c_str());
     } else if (method.is(kOneWay)) {
         Text name, secret;
-        if ((r = read(auth, "TargetCHAPName", name)) != 0 ||
-            (r = read_secret(auth, "TargetSecret", secret)) != 0)
-            return ErrorCheck(r);
+        if ((r = read_pair(auth, kTargetPair, name, secret)) != 0) return ErrorCheck(r);
         params.p.set(4, name.value);
         params.p.set(5, secret.value);
     } else {
@@ -299,9 +311,7 @@ IMA_STATUS set_mutual(uint32_t auth, const Text &name, const Text &secret, const
     params.p.set(3, secret.value);
     if (method.is(kOneWay) || method.is(kMutual)) {
         Text target_name, target_secret, current;
-        if ((r = read(auth, "TargetCHAPName", target_name)) != 0 ||
-            (r = read_secret(auth, "TargetSecret", target_secret)) != 0)
-            return ErrorCheck(r);
+        if ((r = read_pair(auth, kTargetPair, target_name, target_secret)) != 0) return ErrorCheck(r);
         params.p.set(4, target_name.value);
         params.p.set(5, target_secret.value);
         if (copy_level) {
@@ -381,8 +391,7 @@ IMA_API IMA_STATUS IMA_GetInitiatorAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
     if (r == 0) r = read(auth, "AuthenticationMethod", in_force);
     if (r != 0) return ErrorCheck(r);
     if (!in_force.is(kOneWay)) return IMA_STATUS_SUCCESS;
-    if ((r = read(auth, "TargetCHAPName", name)) != 0 || (r = read_secret(auth, "TargetSecret", secret)) != 0)
-        return ErrorCheck(r);
+    if ((r = read_pair(auth, kTargetPair, name, secret)) != 0) return ErrorCheck(r);
     fill(parms->chapParms, name, secret);
     parms->chapParms.minValueLength = 0;
     parms->chapParms.maxValueLength = 256;
@@ -405,8 +414,7 @@ IMA_API IMA_STATUS IMA_GetInitiatorLocalAuthParms(IMA_OID id, IMA_AUTHMETHOD met
         *chap_set = 0;
         return IMA_STATUS_SUCCESS;
     }
-    if ((r = read(auth, "TargetCHAPName", name)) != 0 || (r = read_secret(auth, "TargetSecret", secret)) != 0)
-        return ErrorCheck(r);
+    if ((r = read_pair(auth, kTargetPair, name, secret)) != 0) return ErrorCheck(r);
     *chap_set = 1;
     fill(parms->chapParms, name, secret);
     parms->chapParms.nameLength = 256;
@@ -576,9 +584,7 @@ IMA_API IMA_STATUS IMA_GetMutualLocalAuthParms(IMA_OID id, IMA_AUTHMETHOD method
     uint32_t r = owner_auth(id, &auth);
     if (r != 0) return ErrorCheck(r);
     std::memset(parms, 0, sizeof *parms);
-    if ((r = read(auth, "InitiatorCHAPName", name)) != 0 ||
-        (r = read_secret(auth, "InitiatorSecret", secret)) != 0)
-        return ErrorCheck(r);
+    if ((r = read_pair(auth, kInitiatorPair, name, secret)) != 0) return ErrorCheck(r);
     fill(parms->chapParms, name, secret);
     parms->chapParms.minValueLength = 12;
     parms->chapParms.maxValueLength = 16;
@@ -601,9 +607,7 @@ IMA_API IMA_STATUS IMA_VMW_GetMutualAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
         set_level_word(*parms, IMA_VMW_CHAP_PROHIBITED);
         return IMA_STATUS_SUCCESS;
     }
-    if ((r = read(auth, "InitiatorCHAPName", name)) != 0 ||
-        (r = read_secret(auth, "InitiatorSecret", secret)) != 0)
-        return ErrorCheck(r);
+    if ((r = read_pair(auth, kInitiatorPair, name, secret)) != 0) return ErrorCheck(r);
     fill(parms->chapParms, name, secret);
     parms->chapParms.minValueLength = 12;
     parms->chapParms.maxValueLength = 16;
@@ -624,8 +628,7 @@ IMA_API IMA_STATUS IMA_GetLhbaMutualAuthParmsList(IMA_OID id, IMA_AUTHMETHOD met
     Text in_force, name, secret;
     uint32_t r = owner_auth(id, &auth);
     if (r == 0) r = read(auth, "AuthenticationMethod", in_force);
-    if (r == 0) r = read(auth, "InitiatorCHAPName", name);
-    if (r == 0) r = read_secret(auth, "InitiatorSecret", secret);
+    if (r == 0) r = read_pair(auth, kInitiatorPair, name, secret);
     if (r != 0) return ErrorCheck(r);
     auto *made =
         static_cast<IMA_VMW_MUTUAL_AUTHPARMS_LIST *>(std::calloc(1, sizeof(IMA_VMW_MUTUAL_AUTHPARMS_LIST)));
