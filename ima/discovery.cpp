@@ -181,10 +181,7 @@ IMA_API IMA_STATUS IMA_GetDiscoveryAddressOidList(IMA_OID id, IMA_OID_LIST **lis
     (void)ima::tree().refresh_group(static_cast<int32_t>(discovery));
     std::vector<uint32_t> portals;
     if ((r = send_target_portals(discovery, portals)) != 0) return ErrorCheck(r);
-    IMA_OID_LIST *made = ima::make_list(IMA_OBJECT_TYPE_DISCOVERY_ADDRESS, portals);
-    if (made == nullptr) return IMA_ERROR_INVALID_PARAMETER;
-    *list = made;
-    return IMA_STATUS_SUCCESS;
+    return ima::hand_out(IMA_OBJECT_TYPE_DISCOVERY_ADDRESS, portals, list);
 }
 
 IMA_API IMA_STATUS IMA_GetDiscoveryAddressProperties(IMA_OID id, IMA_DISCOVERY_ADDRESS_PROPERTIES *props) {

@@ -85,6 +85,10 @@ uint32_t run_action(uint32_t group, const char *action, Params &params);
 
 // The list handed out: exactly 4 + 16 x n bytes from the system allocator; NULL when that fails.
 IMA_OID_LIST *make_list(uint32_t type, const std::vector<uint32_t> &tags);
+// Makes the list and hands it to the caller through *list; on_failure, with *list untouched, when it
+// cannot be made.
+IMA_STATUS hand_out(uint32_t type, const std::vector<uint32_t> &tags, IMA_OID_LIST **list,
+                    IMA_STATUS on_failure = IMA_ERROR_INVALID_PARAMETER);
 
 // Text forms.
 void ipv4_bytes(const char *text, uint8_t out[4]);

@@ -64,14 +64,6 @@ uint32_t enabled_lhbas(uint32_t phba, std::vector<uint32_t> &out) {
     return 0;
 }
 
-IMA_STATUS hand_out(uint32_t type, const std::vector<uint32_t> &tags, IMA_OID_LIST **list,
-                    IMA_STATUS on_failure) {
-    IMA_OID_LIST *made = ima::make_list(type, tags);
-    if (made == nullptr) return on_failure;
-    *list = made;
-    return IMA_STATUS_SUCCESS;
-}
-
 const char *hardware_version(const char *description, bool extended) {
     if (std::strstr(description, "TQA-3100") != nullptr) return "Quilmars 3";
     if (std::strstr(description, "TQA-2100") != nullptr) return "Quilmars 2";
@@ -164,7 +156,7 @@ IMA_API IMA_STATUS IMA_GetPhbaOidList(IMA_OID_LIST **list) {
     if (list == nullptr) return IMA_ERROR_INVALID_PARAMETER;
     std::vector<uint32_t> phbas;
     if (!list_phbas(phbas)) return IMA_STATUS_ERROR;
-    return hand_out(IMA_OBJECT_TYPE_PHBA, phbas, list, IMA_STATUS_ERROR);
+    return ima::hand_out(IMA_OBJECT_TYPE_PHBA, phbas, list, IMA_STATUS_ERROR);
 }
 
 IMA_API IMA_STATUS IMA_GetLhbaOidList(IMA_OID_LIST **list) {
@@ -172,7 +164,7 @@ IMA_API IMA_STATUS IMA_GetLhbaOidList(IMA_OID_LIST **list) {
     std::vector<uint32_t> phbas, lhbas;
     if (!list_phbas(phbas)) return IMA_STATUS_ERROR;
     for (uint32_t phba : phbas) (void)enabled_lhbas(phba, lhbas);
-    return hand_out(IMA_OBJECT_TYPE_LHBA, lhbas, list, IMA_STATUS_ERROR);
+    return ima::hand_out(IMA_OBJECT_TYPE_LHBA, lhbas, list, IMA_STATUS_ERROR);
 }
 
 IMA_API IMA_STATUS IMA_VMW_GetLhbaOidList(IMA_OID phba, IMA_OID_LIST **list) {
@@ -182,7 +174,7 @@ IMA_API IMA_STATUS IMA_VMW_GetLhbaOidList(IMA_OID phba, IMA_OID_LIST **list) {
     std::vector<uint32_t> lhbas;
     const uint32_t r = enabled_lhbas(ima::tag_of(phba), lhbas);
     if (r != 0) return ErrorCheck(r);
-    return hand_out(IMA_OBJECT_TYPE_LHBA, lhbas, list, IMA_STATUS_ERROR);
+    return ima::hand_out(IMA_OBJECT_TYPE_LHBA, lhbas, list, IMA_STATUS_ERROR);
 }
 
 IMA_API IMA_STATUS IMA_GetPhbaProperties(IMA_OID phba, IMA_PHBA_PROPERTIES *props) {

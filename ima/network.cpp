@@ -18,10 +18,7 @@ constexpr uint32_t PHBA = bit(IMA_OBJECT_TYPE_PHBA), LNP = bit(IMA_OBJECT_TYPE_L
 
 // One id of the type naming the tag, handed out as a list of one.
 IMA_STATUS one_id(uint32_t type, uint32_t tag, IMA_OID_LIST **list) {
-    IMA_OID_LIST *made = ima::make_list(type, {tag});
-    if (made == nullptr) return IMA_ERROR_INVALID_PARAMETER;
-    *list = made;
-    return IMA_STATUS_SUCCESS;
+    return ima::hand_out(type, {tag}, list);
 }
 
 template <typename Record>
@@ -152,10 +149,7 @@ IMA_API IMA_STATUS IMA_GetLnpOidList(IMA_OID_LIST **list) {
     if (list == nullptr) return IMA_ERROR_INVALID_PARAMETER;
     std::vector<uint32_t> phbas;
     if (!ima::all_phbas(phbas)) return IMA_STATUS_ERROR;
-    IMA_OID_LIST *made = ima::make_list(IMA_OBJECT_TYPE_LNP, phbas);
-    if (made == nullptr) return IMA_STATUS_ERROR;
-    *list = made;
-    return IMA_STATUS_SUCCESS;
+    return ima::hand_out(IMA_OBJECT_TYPE_LNP, phbas, list, IMA_STATUS_ERROR);
 }
 
 IMA_API IMA_STATUS IMA_VMW_GetLnpOidList(IMA_OID id, IMA_OID_LIST **list) {

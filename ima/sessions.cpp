@@ -159,10 +159,7 @@ IMA_API IMA_STATUS IMA_GetSessionOidList(IMA_OID id, IMA_OID_LIST **list) {
         if ((r = GetTokaPropertyVal(session, "SessionStatus", state)) != 0) return ErrorCheck(r);
         if (strcasecmp(state, "Open") == 0) open.push_back(session);
     }
-    IMA_OID_LIST *made = ima::make_list(IMA_OBJECT_TYPE_SESSION, open);
-    if (made == nullptr) return IMA_ERROR_INVALID_PARAMETER;
-    *list = made;
-    return IMA_STATUS_SUCCESS;
+    return ima::hand_out(IMA_OBJECT_TYPE_SESSION, open, list);
 }
 
 IMA_API IMA_STATUS IMA_GetSessionProperties(IMA_OID id, IMA_SESSION_PROPERTIES *props) {
@@ -255,10 +252,7 @@ IMA_API IMA_STATUS IMA_GetConnectionOidList(IMA_OID id, IMA_OID_LIST **list) {
     std::vector<uint32_t> connections;
     const uint32_t r = ima::children(ima::tag_of(id), "Connection", connections);
     if (r != 0) return ErrorCheck(r);
-    IMA_OID_LIST *made = ima::make_list(IMA_OBJECT_TYPE_CONNECTION, connections);
-    if (made == nullptr) return IMA_ERROR_INVALID_PARAMETER;
-    *list = made;
-    return IMA_STATUS_SUCCESS;
+    return ima::hand_out(IMA_OBJECT_TYPE_CONNECTION, connections, list);
 }
 
 IMA_API IMA_STATUS IMA_GetConnectionProperties(IMA_OID id, IMA_CONNECTION_PROPERTIES *props) {

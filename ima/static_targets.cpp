@@ -77,10 +77,7 @@ IMA_STATUS static_target_list(const IMA_OID &id, IMA_OID_LIST **list) {
         if ((r = ima::children(target, "TargetPortal", portals)) != 0) return ErrorCheck(r);
         all.insert(all.end(), portals.begin(), portals.end());
     }
-    IMA_OID_LIST *made = ima::make_list(IMA_OBJECT_TYPE_STATIC_DISCOVERY_TARGET, all);
-    if (made == nullptr) return IMA_ERROR_INVALID_PARAMETER;
-    *list = made;
-    return IMA_STATUS_SUCCESS;
+    return ima::hand_out(IMA_OBJECT_TYPE_STATIC_DISCOVERY_TARGET, all, list);
 }
 
 IMA_STATUS static_target_properties(const IMA_OID &id, IMA_STATIC_DISCOVERY_TARGET_PROPERTIES *props,

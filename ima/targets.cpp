@@ -45,10 +45,7 @@ static IMA_STATUS target_list(IMA_OID id, IMA_OID_LIST **list) {
         // A target whose last portal went has no portal to be named by.
         if (!own.empty()) portals.push_back(own.front());
     }
-    IMA_OID_LIST *made = ima::make_list(IMA_OBJECT_TYPE_TARGET, portals);
-    if (made == nullptr) return IMA_ERROR_INVALID_PARAMETER;
-    *list = made;
-    return IMA_STATUS_SUCCESS;
+    return ima::hand_out(IMA_OBJECT_TYPE_TARGET, portals, list);
 }
 
 IMA_API IMA_STATUS IMA_GetTargetOidList(IMA_OID id, IMA_OID_LIST **list) {
@@ -100,10 +97,7 @@ IMA_API IMA_STATUS IMA_GetLuOidList(IMA_OID id, IMA_OID_LIST **list) {
         if ((r = ima::children(target, "LUN", own)) != 0) return ErrorCheck(r);
         luns.insert(luns.end(), own.begin(), own.end());
     }
-    IMA_OID_LIST *made = ima::make_list(IMA_OBJECT_TYPE_LU, luns);
-    if (made == nullptr) return IMA_ERROR_INVALID_PARAMETER;
-    *list = made;
-    return IMA_STATUS_SUCCESS;
+    return ima::hand_out(IMA_OBJECT_TYPE_LU, luns, list);
 }
 
 IMA_API IMA_STATUS IMA_GetLuProperties(IMA_OID id, IMA_LU_PROPERTIES *props) {

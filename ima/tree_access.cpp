@@ -105,6 +105,14 @@ IMA_OID_LIST *make_list(uint32_t type, const std::vector<uint32_t> &tags) {
     return list;
 }
 
+IMA_STATUS hand_out(uint32_t type, const std::vector<uint32_t> &tags, IMA_OID_LIST **list,
+                    IMA_STATUS on_failure) {
+    IMA_OID_LIST *made = make_list(type, tags);
+    if (made == nullptr) return on_failure;
+    *list = made;
+    return IMA_STATUS_SUCCESS;
+}
+
 }  // namespace ima
 
 extern "C" {
