@@ -203,12 +203,25 @@ IMA_STATUS keep_one_way(uint32_t auth) {
     return set_one_way(auth, name, secret, level.is("Prohibited") ? nullptr : level.value);
 }
 
-void fill(IMA_CHAP_INITIATOR_AUTHPARMS &out, const Text &name, const Text &secret) {
+// The value lengths and retries a read hands out beside the pair.
+struct Limits {
+    IMA_UINT min_length;
+    IMA_UINT max_length;
+    IMA_UINT retries;
+};
+constexpr Limits kOneWayRead = {0, 256, 0};
+constexpr Limits kLocalRead = {12, 18, 3};
+constexpr Limits kMutualRead = {12, 16, 3};
+
+void fill(IMA_CHAP_INITIATOR_AUTHPARMS &out, const Text &name, const Text &secret, const Limits &limits) {
     const size_t n = std::strlen(name.value), s = std::strlen(secret.value);
     std::memcpy(out.name, name.value, n);
     out.nameLength = static_cast<IMA_UINT>(n);
     std::memcpy(out.challengeSecret, secret.value, s);
     out.challengeSecretLength = static_cast<IMA_UINT>(s);
+    out.minValueLength = limits.min_length;
+    out.maxValueLength = limits.max_length;
+    out.retries = limits.retries;
 }
 
 IMA_STATUS supported_methods(const IMA_OID &id, IMA_BOOL settable, IMA_UINT *count, IMA_AUTHMETHOD *list,
@@ -392,10 +405,7 @@ IMA_API IMA_STATUS IMA_GetInitiatorAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
     if (r != 0) return ErrorCheck(r);
     if (!in_force.is(kOneWay)) return IMA_STATUS_SUCCESS;
     if ((r = read_pair(auth, kTargetPair, name, secret)) != 0) return ErrorCheck(r);
-    fill(parms->chapParms, name, secret);
-    parms->chapParms.minValueLength = 0;
-    parms->chapParms.maxValueLength = 256;
-    parms->chapParms.retries = 0;
+    fill(parms->chapParms, name, secret, kOneWayRead);
     return IMA_STATUS_SUCCESS;
 }
 
@@ -416,12 +426,9 @@ IMA_API IMA_STATUS IMA_GetInitiatorLocalAuthParms(IMA_OID id, IMA_AUTHMETHOD met
     }
     if ((r = read_pair(auth, kTargetPair, name, secret)) != 0) return ErrorCheck(r);
     *chap_set = 1;
-    fill(parms->chapParms, name, secret);
+    fill(parms->chapParms, name, secret, kLocalRead);
     parms->chapParms.nameLength = 256;
     parms->chapParms.challengeSecretLength = 256;
-    parms->chapParms.minValueLength = 12;
-    parms->chapParms.maxValueLength = 18;
-    parms->chapParms.retries = 3;
     return IMA_STATUS_SUCCESS;
 }
 
@@ -585,10 +592,7 @@ IMA_API IMA_STATUS IMA_GetMutualLocalAuthParms(IMA_OID id, IMA_AUTHMETHOD method
     if (r != 0) return ErrorCheck(r);
     std::memset(parms, 0, sizeof *parms);
     if ((r = read_pair(auth, kInitiatorPair, name, secret)) != 0) return ErrorCheck(r);
-    fill(parms->chapParms, name, secret);
-    parms->chapParms.minValueLength = 12;
-    parms->chapParms.maxValueLength = 16;
-    parms->chapParms.retries = 3;
+    fill(parms->chapParms, name, secret, kMutualRead);
     return IMA_STATUS_SUCCESS;
 }
 
@@ -608,10 +612,7 @@ IMA_API IMA_STATUS IMA_VMW_GetMutualAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
         return IMA_STATUS_SUCCESS;
     }
     if ((r = read_pair(auth, kInitiatorPair, name, secret)) != 0) return ErrorCheck(r);
-    fill(parms->chapParms, name, secret);
-    parms->chapParms.minValueLength = 12;
-    parms->chapParms.maxValueLength = 16;
-    parms->chapParms.retries = 3;
+    fill(parms->chapParms, name, secret, kMutualRead);
     if ((r = read(auth, "CHAPParam", level)) != 0) return ErrorCheck(r);
     set_level_word(*parms, level.is("Required")    ? IMA_VMW_CHAP_REQUIRED
                            : level.is("Preferred") ? IMA_VMW_CHAP_PREFERRED
@@ -634,10 +635,7 @@ IMA_API IMA_STATUS IMA_GetLhbaMutualAuthParmsList(IMA_OID id, IMA_AUTHMETHOD met
         static_cast<IMA_VMW_MUTUAL_AUTHPARMS_LIST *>(std::calloc(1, sizeof(IMA_VMW_MUTUAL_AUTHPARMS_LIST)));
     if (made == nullptr) return kRefused;
     made->count = 1;
-    fill(made->parms[0].chapParms, name, secret);
-    made->parms[0].chapParms.minValueLength = 0;
-    made->parms[0].chapParms.maxValueLength = 256;
-    made->parms[0].chapParms.retries = 0;
+    fill(made->parms[0].chapParms, name, secret, kOneWayRead);
     *list = made;
     return IMA_STATUS_SUCCESS;
 }
