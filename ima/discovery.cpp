@@ -64,6 +64,16 @@ IMA_STATUS rediscovery_failed() {
     return IMA_STATUS_ERROR;
 }
 
+// The Discovery group of the logical HBA an LHBA or PNP id stands for.
+IMA_STATUS discovery_of(const IMA_OID &id, uint32_t *out) {
+    const IMA_STATUS s = ima::check(id, LHBA | PNP);
+    if (s != IMA_STATUS_SUCCESS) return s;
+    uint32_t lhba = 0;
+    uint32_t r = ima::lhba_for(id.objectType, ima::tag_of(id), &lhba);
+    if (r == 0) r = ima::find_group(lhba, "Discovery", out);
+    return r != 0 ? ErrorCheck(r) : IMA_STATUS_SUCCESS;
+}
+
 IMA_STATUS rediscover(uint32_t lhba) {
     uint32_t discovery = 0;
     if (ima::find_group(lhba, "Discovery", &discovery) != 0) return rediscovery_failed();
@@ -171,16 +181,14 @@ IMA_API IMA_STATUS IMA_SetStaticDiscovery(IMA_OID id, IMA_BOOL enable) {
 
 IMA_API IMA_STATUS IMA_GetDiscoveryAddressOidList(IMA_OID id, IMA_OID_LIST **list) {
     if (list == nullptr) return IMA_ERROR_INVALID_PARAMETER;
-    const IMA_STATUS s = ima::check(id, LHBA | PNP);
+    uint32_t discovery = 0;
+    const IMA_STATUS s = discovery_of(id, &discovery);
     if (s != IMA_STATUS_SUCCESS) return s;
-    uint32_t lhba = 0, discovery = 0;
-    uint32_t r = ima::lhba_for(id.objectType, ima::tag_of(id), &lhba);
-    if (r == 0) r = ima::find_group(lhba, "Discovery", &discovery);
-    if (r != 0) return ErrorCheck(r);
     // The refresh brings the portals in line with the saved SendTargets portals.
     (void)ima::tree().refresh_group(static_cast<int32_t>(discovery));
     std::vector<uint32_t> portals;
-    if ((r = send_target_portals(discovery, portals)) != 0) return ErrorCheck(r);
+    const uint32_t r = send_target_portals(discovery, portals);
+    if (r != 0) return ErrorCheck(r);
     return ima::hand_out(IMA_OBJECT_TYPE_DISCOVERY_ADDRESS, portals, list);
 }
 
@@ -206,12 +214,10 @@ IMA_API IMA_STATUS IMA_GetDiscoveryAddressProperties(IMA_OID id, IMA_DISCOVERY_A
 
 IMA_API IMA_STATUS IMA_AddDiscoveryAddress(IMA_OID id, IMA_TARGET_ADDRESS address, IMA_OID *new_id) {
     if (new_id == nullptr) return IMA_ERROR_INVALID_PARAMETER;
-    const IMA_STATUS s = ima::check(id, LHBA | PNP);
+    uint32_t discovery = 0;
+    const IMA_STATUS s = discovery_of(id, &discovery);
     if (s != IMA_STATUS_SUCCESS) return s;
-    uint32_t lhba = 0, discovery = 0;
-    uint32_t r = ima::lhba_for(id.objectType, ima::tag_of(id), &lhba);
-    if (r == 0) r = ima::find_group(lhba, "Discovery", &discovery);
-    if (r != 0) return ErrorCheck(r);
+    uint32_t r = 0;
     const std::string text = ima::address_text(address.hostnameIpAddress.id.ipAddress);
     char port[16];
     std::snprintf(port, sizeof port, "%u", address.portNumber == 0 ? 3260u : address.portNumber);
