@@ -77,4 +77,17 @@ uint32_t network_of(uint32_t type, uint32_t tag, uint32_t *out) {
     }
 }
 
+uint32_t target_portals(uint32_t lhba, bool first_only, std::vector<uint32_t> &out) {
+    std::vector<uint32_t> targets;
+    uint32_t r = children(lhba, "Target", targets);
+    if (r != 0) return r;
+    for (uint32_t target : targets) {
+        std::vector<uint32_t> own;
+        if ((r = children(target, "TargetPortal", own)) != 0) return r;
+        if (first_only && own.size() > 1) own.resize(1);
+        out.insert(out.end(), own.begin(), own.end());
+    }
+    return 0;
+}
+
 }  // namespace ima

@@ -69,14 +69,9 @@ IMA_STATUS static_target_list(const IMA_OID &id, IMA_OID_LIST **list) {
     if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t lhba = 0;
     uint32_t r = ima::lhba_for(id.objectType, ima::tag_of(id), &lhba);
-    std::vector<uint32_t> targets, all;
-    if (r == 0) r = ima::children(lhba, "Target", targets);
+    std::vector<uint32_t> all;
+    if (r == 0) r = ima::target_portals(lhba, false, all);
     if (r != 0) return ErrorCheck(r);
-    for (uint32_t target : targets) {
-        std::vector<uint32_t> portals;
-        if ((r = ima::children(target, "TargetPortal", portals)) != 0) return ErrorCheck(r);
-        all.insert(all.end(), portals.begin(), portals.end());
-    }
     return ima::hand_out(IMA_OBJECT_TYPE_STATIC_DISCOVERY_TARGET, all, list);
 }
 

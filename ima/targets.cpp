@@ -36,15 +36,10 @@ static IMA_STATUS target_list(IMA_OID id, IMA_OID_LIST **list) {
     if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t lhba = 0;
     uint32_t r = ima::lhba_for(id.objectType, ima::tag_of(id), &lhba);
-    std::vector<uint32_t> targets, portals;
-    if (r == 0) r = ima::children(lhba, "Target", targets);
+    std::vector<uint32_t> portals;
+    // A target is named by its first portal.
+    if (r == 0) r = ima::target_portals(lhba, true, portals);
     if (r != 0) return ErrorCheck(r);
-    for (uint32_t target : targets) {
-        std::vector<uint32_t> own;
-        if ((r = ima::children(target, "TargetPortal", own)) != 0) return ErrorCheck(r);
-        // A target whose last portal went has no portal to be named by.
-        if (!own.empty()) portals.push_back(own.front());
-    }
     return ima::hand_out(IMA_OBJECT_TYPE_TARGET, portals, list);
 }
 
