@@ -60,6 +60,14 @@ uint32_t owner_auth(const IMA_OID &id, uint32_t *out) {
     return r != 0 ? r : auth_of_options(options, out);
 }
 
+// The id checked against the mask, then its owner's Authentication group.
+IMA_STATUS checked_auth(const IMA_OID &id, uint32_t mask, uint32_t *out) {
+    const IMA_STATUS s = ima::check(id, mask);
+    if (s != IMA_STATUS_SUCCESS) return s;
+    const uint32_t r = owner_auth(id, out);
+    return r != 0 ? ErrorCheck(r) : IMA_STATUS_SUCCESS;
+}
+
 // The Authentication group in use for a TARGET or STATIC id: that of the first session whose connection
 // goes to one of the target's portals, else the target's own.
 uint32_t in_use_auth(const IMA_OID &id, uint32_t *out) {
@@ -374,11 +382,9 @@ IMA_API IMA_STATUS IMA_VMW_SetInitiatorAuthMethods(IMA_OID id, IMA_UINT count, c
 
 IMA_API IMA_STATUS IMA_GetInUseInitiatorAuthMethods(IMA_OID id, IMA_UINT *count, IMA_AUTHMETHOD *list) {
     if (count == nullptr || list == nullptr) return kRefused;
-    const IMA_STATUS s = ima::check(id, LHBA);
-    if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t auth = 0;
-    const uint32_t r = owner_auth(id, &auth);
-    return r != 0 ? ErrorCheck(r) : in_use_methods(auth, auth, count, list);
+    const IMA_STATUS s = checked_auth(id, LHBA, &auth);
+    return s != IMA_STATUS_SUCCESS ? s : in_use_methods(auth, auth, count, list);
 }
 
 IMA_API IMA_STATUS IMA_VMW_GetInUseInitiatorLocalAuthMethods(IMA_OID id, IMA_UINT *count,
@@ -396,12 +402,11 @@ IMA_API IMA_STATUS IMA_GetInitiatorAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
                                              IMA_INITIATOR_AUTHPARMS *parms) {
     if (parms == nullptr || method != IMA_AUTHMETHOD_CHAP) return kRefused;
     std::memset(parms, 0, sizeof *parms);
-    const IMA_STATUS s = ima::check(id, ALL4);
-    if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t auth = 0;
+    const IMA_STATUS s = checked_auth(id, ALL4, &auth);
+    if (s != IMA_STATUS_SUCCESS) return s;
     Text in_force, name, secret;
-    uint32_t r = owner_auth(id, &auth);
-    if (r == 0) r = read(auth, "AuthenticationMethod", in_force);
+    uint32_t r = read(auth, "AuthenticationMethod", in_force);
     if (r != 0) return ErrorCheck(r);
     if (!in_force.is(kOneWay)) return IMA_STATUS_SUCCESS;
     if ((r = read_pair(auth, kTargetPair, name, secret)) != 0) return ErrorCheck(r);
@@ -435,12 +440,10 @@ IMA_API IMA_STATUS IMA_GetInitiatorLocalAuthParms(IMA_OID id, IMA_AUTHMETHOD met
 IMA_API IMA_STATUS IMA_SetInitiatorAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
                                              const IMA_INITIATOR_AUTHPARMS *parms) {
     if (parms == nullptr || method > IMA_AUTHMETHOD_CHAP) return kRefused;
-    const IMA_STATUS s = ima::check(id, LHBA);
-    if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t auth = 0;
+    const IMA_STATUS s = checked_auth(id, LHBA, &auth);
+    if (s != IMA_STATUS_SUCCESS) return s;
     Text name, secret;
-    const uint32_t r = owner_auth(id, &auth);
-    if (r != 0) return ErrorCheck(r);
     if (method == IMA_AUTHMETHOD_NONE) return IMA_STATUS_SUCCESS;
     if (!caller_pair(*parms, name, secret)) return kRefused;
     const IMA_STATUS known = known_method(auth);
@@ -450,12 +453,10 @@ IMA_API IMA_STATUS IMA_SetInitiatorAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
 IMA_API IMA_STATUS IMA_VMW_SetInitiatorAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
                                                  const IMA_INITIATOR_AUTHPARMS *parms) {
     if (parms == nullptr || method > IMA_AUTHMETHOD_CHAP) return kRefused;
-    const IMA_STATUS s = ima::check(id, ALL4);
-    if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t auth = 0;
+    const IMA_STATUS s = checked_auth(id, ALL4, &auth);
+    if (s != IMA_STATUS_SUCCESS) return s;
     Text name, secret;
-    const uint32_t r = owner_auth(id, &auth);
-    if (r != 0) return ErrorCheck(r);
     const uint32_t level = level_word(*parms);
     if (level == IMA_VMW_CHAP_PROHIBITED) return remove_chap(auth);
     if (level < IMA_VMW_CHAP_DISCOURAGED || level > IMA_VMW_CHAP_REQUIRED) return kRefused;
@@ -468,11 +469,9 @@ IMA_API IMA_STATUS IMA_VMW_SetInitiatorAuthParms(IMA_OID id, IMA_AUTHMETHOD meth
 IMA_API IMA_STATUS IMA_SetInitiatorLocalAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
                                                   const IMA_INITIATOR_AUTHPARMS *parms, IMA_BOOL enable) {
     if (parms == nullptr || method != IMA_AUTHMETHOD_CHAP) return kRefused;
-    const IMA_STATUS s = ima::check(id, LOCAL);
-    if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t auth = 0;
-    const uint32_t r = owner_auth(id, &auth);
-    if (r != 0) return ErrorCheck(r);
+    const IMA_STATUS s = checked_auth(id, LOCAL, &auth);
+    if (s != IMA_STATUS_SUCCESS) return s;
     if (enable != 1) return remove_chap(auth);
     Text name, secret;
     if (!caller_chap(*parms, name, secret)) return kRefused;
@@ -519,15 +518,14 @@ IMA_API IMA_STATUS IMA_VMW_SetMutualAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
 IMA_API IMA_STATUS IMA_SetMutualLocalAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
                                                const IMA_INITIATOR_AUTHPARMS *parms, IMA_BOOL enable) {
     if (parms == nullptr || method != IMA_AUTHMETHOD_CHAP) return kRefused;
-    const IMA_STATUS s = ima::check(id, LOCAL);
-    if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t auth = 0;
-    uint32_t r = owner_auth(id, &auth);
-    if (r != 0) return ErrorCheck(r);
+    const IMA_STATUS s = checked_auth(id, LOCAL, &auth);
+    if (s != IMA_STATUS_SUCCESS) return s;
     if (enable != 1) return remove_chap(auth);
     Text name, secret, in_force;
     if (!caller_pair(*parms, name, secret)) return kRefused;
-    if ((r = read(auth, "AuthenticationMethod", in_force)) != 0) return ErrorCheck(r);
+    const uint32_t r = read(auth, "AuthenticationMethod", in_force);
+    if (r != 0) return ErrorCheck(r);
     if (in_force.is(kOneWay) || in_force.is(kMutual)) return set_mutual(auth, name, secret, nullptr, true);
     ima::ChapDefaults defaults;
     ima::load_chap_defaults(defaults);
@@ -544,14 +542,13 @@ IMA_API IMA_STATUS IMA_SetMutualLocalAuthParms(IMA_OID id, IMA_AUTHMETHOD method
 
 IMA_API IMA_STATUS IMA_SetMutualLocalAuth(IMA_OID id, IMA_AUTHMETHOD method, IMA_BOOL enable) {
     if (method != IMA_AUTHMETHOD_CHAP) return kRefused;
-    const IMA_STATUS s = ima::check(id, LOCAL);
-    if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t auth = 0;
+    const IMA_STATUS s = checked_auth(id, LOCAL, &auth);
+    if (s != IMA_STATUS_SUCCESS) return s;
     Text in_force;
-    uint32_t r = owner_auth(id, &auth);
-    if (r != 0) return ErrorCheck(r);
     if (enable != 1) return remove_chap(auth);
-    if ((r = read(auth, "AuthenticationMethod", in_force)) != 0) return ErrorCheck(r);
+    const uint32_t r = read(auth, "AuthenticationMethod", in_force);
+    if (r != 0) return ErrorCheck(r);
     if (!in_force.is(kNone) && !in_force.is(kOneWay)) return kRefused;
     ima::ChapDefaults defaults;
     ima::load_chap_defaults(defaults);
@@ -570,12 +567,11 @@ IMA_API IMA_STATUS IMA_SetMutualLocalAuth(IMA_OID id, IMA_AUTHMETHOD method, IMA
 IMA_API IMA_STATUS IMA_RemoveLhbaMutualAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
                                                  const IMA_INITIATOR_AUTHPARMS *parms) {
     if (parms == nullptr || method != IMA_AUTHMETHOD_CHAP) return kRefused;
-    const IMA_STATUS s = ima::check(id, LHBA);
-    if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t auth = 0;
+    const IMA_STATUS s = checked_auth(id, LHBA, &auth);
+    if (s != IMA_STATUS_SUCCESS) return s;
     Text in_force;
-    uint32_t r = owner_auth(id, &auth);
-    if (r == 0) r = read(auth, "AuthenticationMethod", in_force);
+    uint32_t r = read(auth, "AuthenticationMethod", in_force);
     if (r != 0) return ErrorCheck(r);
     // Only the mutual pair goes; one-way CHAP stays as it was.
     return in_force.is(kMutual) ? keep_one_way(auth) : IMA_STATUS_SUCCESS;
@@ -584,14 +580,13 @@ IMA_API IMA_STATUS IMA_RemoveLhbaMutualAuthParms(IMA_OID id, IMA_AUTHMETHOD meth
 IMA_API IMA_STATUS IMA_GetMutualLocalAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
                                                IMA_INITIATOR_AUTHPARMS *parms) {
     if (parms == nullptr || method != IMA_AUTHMETHOD_CHAP) return kRefused;
-    const IMA_STATUS s = ima::check(id, LOCAL);
-    if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t auth = 0;
+    const IMA_STATUS s = checked_auth(id, LOCAL, &auth);
+    if (s != IMA_STATUS_SUCCESS) return s;
     Text name, secret;
-    uint32_t r = owner_auth(id, &auth);
-    if (r != 0) return ErrorCheck(r);
     std::memset(parms, 0, sizeof *parms);
-    if ((r = read_pair(auth, kInitiatorPair, name, secret)) != 0) return ErrorCheck(r);
+    const uint32_t r = read_pair(auth, kInitiatorPair, name, secret);
+    if (r != 0) return ErrorCheck(r);
     fill(parms->chapParms, name, secret, kMutualRead);
     return IMA_STATUS_SUCCESS;
 }
@@ -600,12 +595,11 @@ IMA_API IMA_STATUS IMA_VMW_GetMutualAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
                                               IMA_INITIATOR_AUTHPARMS *parms) {
     if (parms == nullptr || method != IMA_AUTHMETHOD_CHAP) return kRefused;
     std::memset(parms, 0, sizeof *parms);
-    const IMA_STATUS s = ima::check(id, ALL4);
-    if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t auth = 0;
+    const IMA_STATUS s = checked_auth(id, ALL4, &auth);
+    if (s != IMA_STATUS_SUCCESS) return s;
     Text in_force, name, secret, level;
-    uint32_t r = owner_auth(id, &auth);
-    if (r == 0) r = read(auth, "AuthenticationMethod", in_force);
+    uint32_t r = read(auth, "AuthenticationMethod", in_force);
     if (r != 0) return ErrorCheck(r);
     if (!in_force.is(kMutual)) {
         set_level_word(*parms, IMA_VMW_CHAP_PROHIBITED);
@@ -623,12 +617,11 @@ IMA_API IMA_STATUS IMA_VMW_GetMutualAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
 IMA_API IMA_STATUS IMA_GetLhbaMutualAuthParmsList(IMA_OID id, IMA_AUTHMETHOD method,
                                                   IMA_VMW_MUTUAL_AUTHPARMS_LIST **list) {
     if (list == nullptr || method != IMA_AUTHMETHOD_CHAP) return kRefused;
-    const IMA_STATUS s = ima::check(id, LHBA);
-    if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t auth = 0;
+    const IMA_STATUS s = checked_auth(id, LHBA, &auth);
+    if (s != IMA_STATUS_SUCCESS) return s;
     Text in_force, name, secret;
-    uint32_t r = owner_auth(id, &auth);
-    if (r == 0) r = read(auth, "AuthenticationMethod", in_force);
+    uint32_t r = read(auth, "AuthenticationMethod", in_force);
     if (r == 0) r = read_pair(auth, kInitiatorPair, name, secret);
     if (r != 0) return ErrorCheck(r);
     auto *made =
