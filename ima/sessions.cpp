@@ -58,6 +58,21 @@ uint32_t logout_first(uint32_t target) {
     return ima::run_action(target, "Logout", params);
 }
 
+// Logs a target's first session out when it has one.
+uint32_t logout_any(uint32_t target) {
+    std::vector<uint32_t> sessions;
+    const uint32_t r = ima::children(target, "Session", sessions);
+    return r != 0 || sessions.empty() ? r : logout_first(target);
+}
+
+// The step run on every Target of a logical HBA in turn; the first failure ends the walk.
+uint32_t each_target(uint32_t lhba, uint32_t (*step)(uint32_t target)) {
+    std::vector<uint32_t> targets;
+    uint32_t r = ima::children(lhba, "Target", targets);
+    for (size_t i = 0; r == 0 && i < targets.size(); ++i) r = step(targets[i]);
+    return r;
+}
+
 }  // namespace
 
 extern "C" {
@@ -92,15 +107,7 @@ IMA_API IMA_STATUS IMA_VMW_AddSession(IMA_OID id) {
     if (s != IMA_STATUS_SUCCESS) return s;
     const uint32_t tag = ima::tag_of(id);
     uint32_t r = 0;
-    if (id.objectType == IMA_OBJECT_TYPE_LHBA) {
-        std::vector<uint32_t> targets;
-        if ((r = ima::children(tag, "Target", targets)) != 0) return ErrorCheck(r);
-        for (uint32_t target : targets) {
-            const IMA_STATUS t = IMA_check_session_status(target);
-            if (t != IMA_STATUS_SUCCESS) return ErrorCheck(t);
-        }
-        return IMA_STATUS_SUCCESS;
-    }
+    if (id.objectType == IMA_OBJECT_TYPE_LHBA) return ErrorCheck(each_target(tag, IMA_check_session_status));
     uint32_t target = 0;
     if ((r = ima::parent_of(tag, &target)) != 0) return ErrorCheck(r);
     if (id.objectType == IMA_OBJECT_TYPE_TARGET) return ErrorCheck(IMA_check_session_status(target));
@@ -120,23 +127,10 @@ IMA_API IMA_STATUS IMA_VMW_RemoveSession(IMA_OID id) {
     if (s != IMA_STATUS_SUCCESS) return s;
     const uint32_t tag = ima::tag_of(id);
     uint32_t r = 0;
-    if (id.objectType == IMA_OBJECT_TYPE_LHBA) {
-        std::vector<uint32_t> targets;
-        if ((r = ima::children(tag, "Target", targets)) != 0) return ErrorCheck(r);
-        for (uint32_t target : targets) {
-            std::vector<uint32_t> sessions;
-            if ((r = ima::children(target, "Session", sessions)) != 0) return ErrorCheck(r);
-            if (!sessions.empty() && (r = logout_first(target)) != 0) return ErrorCheck(r);
-        }
-        return IMA_STATUS_SUCCESS;
-    }
+    if (id.objectType == IMA_OBJECT_TYPE_LHBA) return ErrorCheck(each_target(tag, logout_any));
     uint32_t target = 0;
     if ((r = ima::parent_of(tag, &target)) != 0) return ErrorCheck(r);
-    if (id.objectType == IMA_OBJECT_TYPE_TARGET) {
-        std::vector<uint32_t> sessions;
-        if ((r = ima::children(target, "Session", sessions)) != 0) return ErrorCheck(r);
-        return sessions.empty() ? IMA_STATUS_SUCCESS : ErrorCheck(logout_first(target));
-    }
+    if (id.objectType == IMA_OBJECT_TYPE_TARGET) return ErrorCheck(logout_any(target));
     ima::Params params;
     params.set(1, std::to_string(ima::instance_number(tag, "Session")).c_str());
     r = ima::run_action(target, "Logout", params);
