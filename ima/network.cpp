@@ -68,6 +68,17 @@ uint32_t tcpip_of(const IMA_OID &id, uint32_t *out) {
     return r != 0 ? r : ima::find_group(network, "TCPIPConfiguration", out);
 }
 
+// The one network portal of a function: its TCPIPConfiguration group, as a list of one.
+IMA_STATUS portal_list(const IMA_OID &id, uint32_t mask, IMA_OID_LIST **list) {
+    if (list == nullptr) return IMA_ERROR_INVALID_PARAMETER;
+    const IMA_STATUS s = ima::check(id, mask);
+    if (s != IMA_STATUS_SUCCESS) return s;
+    uint32_t tcpip = 0;
+    const uint32_t r = tcpip_of(id, &tcpip);
+    if (r != 0) return ErrorCheck(r);
+    return one_id(IMA_OBJECT_TYPE_NETWORK_PORTAL, tcpip, list);
+}
+
 std::string dotted(const IMA_IP_ADDRESS &address) {
     char text[32];
     const uint8_t *b = address.ipAddress;
@@ -175,23 +186,11 @@ IMA_API IMA_STATUS IMA_GetPnpOidList(IMA_OID id, IMA_OID_LIST **list) {
 }
 
 IMA_API IMA_STATUS IMA_GetNetworkPortalOidList(IMA_OID lnp, IMA_OID_LIST **list) {
-    if (list == nullptr) return IMA_ERROR_INVALID_PARAMETER;
-    const IMA_STATUS s = ima::check(lnp, LNP);
-    if (s != IMA_STATUS_SUCCESS) return s;
-    uint32_t tcpip = 0;
-    const uint32_t r = tcpip_of(lnp, &tcpip);
-    if (r != 0) return ErrorCheck(r);
-    return one_id(IMA_OBJECT_TYPE_NETWORK_PORTAL, tcpip, list);
+    return portal_list(lnp, LNP, list);
 }
 
 IMA_API IMA_STATUS IMA_VMW_GetNetworkPortalOidList(IMA_OID id, IMA_OID_LIST **list) {
-    if (list == nullptr) return IMA_ERROR_INVALID_PARAMETER;
-    const IMA_STATUS s = ima::check(id, LHBA | LNP);
-    if (s != IMA_STATUS_SUCCESS) return s;
-    uint32_t tcpip = 0;
-    const uint32_t r = tcpip_of(id, &tcpip);
-    if (r != 0) return ErrorCheck(r);
-    return one_id(IMA_OBJECT_TYPE_NETWORK_PORTAL, tcpip, list);
+    return portal_list(id, LHBA | LNP, list);
 }
 
 IMA_API IMA_STATUS IMA_GetLnpProperties(IMA_OID lnp, IMA_LNP_PROPERTIES *props) {
