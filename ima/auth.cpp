@@ -125,6 +125,14 @@ uint32_t read_pair(uint32_t auth, const Pair &pair, Text &name, Text &secret) {
     return r != 0 ? r : read_secret(auth, pair.secret, secret);
 }
 
+// As checked_auth, with the method in force there.
+IMA_STATUS method_in_force(const IMA_OID &id, uint32_t mask, uint32_t *auth, Text &in_force) {
+    const IMA_STATUS s = checked_auth(id, mask, auth);
+    if (s != IMA_STATUS_SUCCESS) return s;
+    const uint32_t r = read(*auth, "AuthenticationMethod", in_force);
+    return r != 0 ? ErrorCheck(r) : IMA_STATUS_SUCCESS;
+}
+
 // A name or secret of the caller's record: at most 255 characters ending within its field, never cut.
 bool caller_text(const IMA_BYTE *field, size_t size, Text &out) {
     const size_t n = strnlen(reinterpret_cast<const char *>(field), size);
@@ -403,13 +411,12 @@ IMA_API IMA_STATUS IMA_GetInitiatorAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
     if (parms == nullptr || method != IMA_AUTHMETHOD_CHAP) return kRefused;
     std::memset(parms, 0, sizeof *parms);
     uint32_t auth = 0;
-    const IMA_STATUS s = checked_auth(id, ALL4, &auth);
-    if (s != IMA_STATUS_SUCCESS) return s;
     Text in_force, name, secret;
-    uint32_t r = read(auth, "AuthenticationMethod", in_force);
-    if (r != 0) return ErrorCheck(r);
+    const IMA_STATUS s = method_in_force(id, ALL4, &auth, in_force);
+    if (s != IMA_STATUS_SUCCESS) return s;
     if (!in_force.is(kOneWay)) return IMA_STATUS_SUCCESS;
-    if ((r = read_pair(auth, kTargetPair, name, secret)) != 0) return ErrorCheck(r);
+    const uint32_t r = read_pair(auth, kTargetPair, name, secret);
+    if (r != 0) return ErrorCheck(r);
     fill(parms->chapParms, name, secret, kOneWayRead);
     return IMA_STATUS_SUCCESS;
 }
@@ -568,11 +575,9 @@ IMA_API IMA_STATUS IMA_RemoveLhbaMutualAuthParms(IMA_OID id, IMA_AUTHMETHOD meth
                                                  const IMA_INITIATOR_AUTHPARMS *parms) {
     if (parms == nullptr || method != IMA_AUTHMETHOD_CHAP) return kRefused;
     uint32_t auth = 0;
-    const IMA_STATUS s = checked_auth(id, LHBA, &auth);
-    if (s != IMA_STATUS_SUCCESS) return s;
     Text in_force;
-    uint32_t r = read(auth, "AuthenticationMethod", in_force);
-    if (r != 0) return ErrorCheck(r);
+    const IMA_STATUS s = method_in_force(id, LHBA, &auth, in_force);
+    if (s != IMA_STATUS_SUCCESS) return s;
     // Only the mutual pair goes; one-way CHAP stays as it was.
     return in_force.is(kMutual) ? keep_one_way(auth) : IMA_STATUS_SUCCESS;
 }
@@ -596,16 +601,15 @@ IMA_API IMA_STATUS IMA_VMW_GetMutualAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
     if (parms == nullptr || method != IMA_AUTHMETHOD_CHAP) return kRefused;
     std::memset(parms, 0, sizeof *parms);
     uint32_t auth = 0;
-    const IMA_STATUS s = checked_auth(id, ALL4, &auth);
-    if (s != IMA_STATUS_SUCCESS) return s;
     Text in_force, name, secret, level;
-    uint32_t r = read(auth, "AuthenticationMethod", in_force);
-    if (r != 0) return ErrorCheck(r);
+    const IMA_STATUS s = method_in_force(id, ALL4, &auth, in_force);
+    if (s != IMA_STATUS_SUCCESS) return s;
     if (!in_force.is(kMutual)) {
         set_level_word(*parms, IMA_VMW_CHAP_PROHIBITED);
         return IMA_STATUS_SUCCESS;
     }
-    if ((r = read_pair(auth, kInitiatorPair, name, secret)) != 0) return ErrorCheck(r);
+    uint32_t r = read_pair(auth, kInitiatorPair, name, secret);
+    if (r != 0) return ErrorCheck(r);
     fill(parms->chapParms, name, secret, kMutualRead);
     if ((r = read(auth, "CHAPParam", level)) != 0) return ErrorCheck(r);
     set_level_word(*parms, level.is("Required")    ? IMA_VMW_CHAP_REQUIRED
@@ -618,11 +622,10 @@ IMA_API IMA_STATUS IMA_GetLhbaMutualAuthParmsList(IMA_OID id, IMA_AUTHMETHOD met
                                                   IMA_VMW_MUTUAL_AUTHPARMS_LIST **list) {
     if (list == nullptr || method != IMA_AUTHMETHOD_CHAP) return kRefused;
     uint32_t auth = 0;
-    const IMA_STATUS s = checked_auth(id, LHBA, &auth);
-    if (s != IMA_STATUS_SUCCESS) return s;
     Text in_force, name, secret;
-    uint32_t r = read(auth, "AuthenticationMethod", in_force);
-    if (r == 0) r = read_pair(auth, kInitiatorPair, name, secret);
+    const IMA_STATUS s = method_in_force(id, LHBA, &auth, in_force);
+    if (s != IMA_STATUS_SUCCESS) return s;
+    const uint32_t r = read_pair(auth, kInitiatorPair, name, secret);
     if (r != 0) return ErrorCheck(r);
     auto *made =
         static_cast<IMA_VMW_MUTUAL_AUTHPARMS_LIST *>(std::calloc(1, sizeof(IMA_VMW_MUTUAL_AUTHPARMS_LIST)));
