@@ -60,6 +60,9 @@ uint32_t find_group(uint32_t parent, const char *name, uint32_t *out);
 uint32_t parent_of(uint32_t tag, uint32_t *out);
 // The tags of every instance of a named instance group, in instance order.
 uint32_t children(uint32_t parent, const char *class_name, std::vector<uint32_t> &out);
+// The same for each parent in turn, appended to out; the first failure ends the walk.
+uint32_t children_of_each(const std::vector<uint32_t> &parents, const char *class_name,
+                          std::vector<uint32_t> &out);
 // The decimal number that follows the prefix in the node's display name; -1 when there is none.
 int32_t instance_number(uint32_t tag, const char *prefix);
 // A group's display name ("" on failure).

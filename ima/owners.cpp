@@ -77,6 +77,14 @@ uint32_t network_of(uint32_t type, uint32_t tag, uint32_t *out) {
     }
 }
 
+uint32_t targets_covered(uint32_t type, uint32_t tag, std::vector<uint32_t> &out) {
+    if (type == IMA_OBJECT_TYPE_LHBA) return children(tag, "Target", out);
+    uint32_t target = 0;
+    const uint32_t r = parent_of(tag, &target);
+    out.push_back(target);
+    return r;
+}
+
 uint32_t target_portals(uint32_t lhba, bool first_only, std::vector<uint32_t> &out) {
     std::vector<uint32_t> targets;
     uint32_t r = children(lhba, "Target", targets);

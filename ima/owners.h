@@ -16,6 +16,8 @@ uint32_t login_options_of(uint32_t type, uint32_t tag, uint32_t *out);
 uint32_t lhba_for(uint32_t type, uint32_t tag, uint32_t *out);
 // The Network group of a PHBA, LNP, PNP, NETWORK_PORTAL or LHBA id.
 uint32_t network_of(uint32_t type, uint32_t tag, uint32_t *out);
+// The Targets an LHBA id (every one of its own) or a TARGET id (the portal's own) covers.
+uint32_t targets_covered(uint32_t type, uint32_t tag, std::vector<uint32_t> &out);
 // The TargetPortals of every Target of a logical HBA, in target and portal order; with first_only, only
 // the first of each target (a target whose last portal went has none).
 uint32_t target_portals(uint32_t lhba, bool first_only, std::vector<uint32_t> &out);

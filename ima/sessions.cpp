@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ima/frame.h"
+#include "ima/owners.h"
 #include "ima/tree_api.h"
 
 namespace {
@@ -29,21 +30,8 @@ bool truth(const char *text) {
 uint32_t sessions_of(const IMA_OID &id, std::vector<uint32_t> &out) {
     out.clear();
     std::vector<uint32_t> targets;
-    uint32_t r = 0;
-    if (id.objectType == IMA_OBJECT_TYPE_LHBA) {
-        r = ima::children(ima::tag_of(id), "Target", targets);
-    } else {
-        uint32_t target = 0;
-        r = ima::parent_of(ima::tag_of(id), &target);
-        targets.push_back(target);
-    }
-    if (r != 0) return r;
-    for (uint32_t target : targets) {
-        std::vector<uint32_t> own;
-        if ((r = ima::children(target, "Session", own)) != 0) return r;
-        out.insert(out.end(), own.begin(), own.end());
-    }
-    return 0;
+    const uint32_t r = ima::targets_covered(id.objectType, ima::tag_of(id), targets);
+    return r != 0 ? r : ima::children_of_each(targets, "Session", out);
 }
 
 void fill_address(const char *text, IMA_VMW_CONNECTION_ADDRESS *out) {

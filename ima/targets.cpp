@@ -78,20 +78,9 @@ IMA_API IMA_STATUS IMA_GetLuOidList(IMA_OID id, IMA_OID_LIST **list) {
     const IMA_STATUS s = ima::check(id, LHBA | TARGET);
     if (s != IMA_STATUS_SUCCESS) return ErrorCheck(s);
     std::vector<uint32_t> targets, luns;
-    uint32_t r = 0;
-    if (id.objectType == IMA_OBJECT_TYPE_LHBA) {
-        r = ima::children(ima::tag_of(id), "Target", targets);
-    } else {
-        uint32_t target = 0;
-        r = ima::parent_of(ima::tag_of(id), &target);
-        targets.push_back(target);
-    }
+    uint32_t r = ima::targets_covered(id.objectType, ima::tag_of(id), targets);
+    if (r == 0) r = ima::children_of_each(targets, "LUN", luns);
     if (r != 0) return ErrorCheck(r);
-    for (uint32_t target : targets) {
-        std::vector<uint32_t> own;
-        if ((r = ima::children(target, "LUN", own)) != 0) return ErrorCheck(r);
-        luns.insert(luns.end(), own.begin(), own.end());
-    }
     return ima::hand_out(IMA_OBJECT_TYPE_LU, luns, list);
 }
 

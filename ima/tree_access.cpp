@@ -42,6 +42,17 @@ uint32_t children(uint32_t parent, const char *class_name, std::vector<uint32_t>
     return result;
 }
 
+uint32_t children_of_each(const std::vector<uint32_t> &parents, const char *class_name,
+                          std::vector<uint32_t> &out) {
+    for (uint32_t parent : parents) {
+        std::vector<uint32_t> own;
+        const uint32_t r = children(parent, class_name, own);
+        if (r != 0) return r;
+        out.insert(out.end(), own.begin(), own.end());
+    }
+    return 0;
+}
+
 std::string name_of(uint32_t tag) {
     char name[35] = {};
     if (tree().get_node_name(static_cast<int32_t>(tag), name, 1) != 0) return {};
