@@ -190,7 +190,9 @@ void BM_GetStoredValue(benchmark::State &state) {
 }
 
 BENCHMARK(BM_Startup)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Teardown)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+// Each timed teardown needs an untimed start-up first, which costs far more: a short minimum time
+// keeps the run short.
+BENCHMARK(BM_Teardown)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->MinTime(0.05);
 BENCHMARK(BM_CreateInstances)->Arg(64)->Arg(1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LookupChild)->ArgName("last")->Arg(0)->Arg(1);
 BENCHMARK(BM_GetStoredValue);

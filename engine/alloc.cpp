@@ -5,8 +5,10 @@
 // records, back-end records) made and released together. Small blocks therefore come from pooled
 // slabs, one free list per size class: making and releasing one is a few instructions, and a whole tree
 // is built and torn down in time proportional to its size instead of the general allocator's
-// coalescing. The slabs go back to the system once no counted block is left. Under the sanitizers every
-// block comes from the system allocator, so that they see each one.
+// coalescing. The records of tree nodes (toka_tree_alloc) have a pool of their own, so that the store
+// can let a whole tree go by releasing that pool's slabs, without touching its records one by one. A
+// pool's slabs go back to the system once none of its blocks is left. Under the sanitizers every block
+// comes from the system allocator, so that they see each one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +23,8 @@ namespace {
 
 // Calls left until the injected failure; 0 when no failure is armed.
 int32_t fail_countdown = 0;
+uint32_t calls = 0;
+uint32_t failures = 0;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kPooled = false;
@@ -41,6 +45,8 @@ constexpr size_t kGranule = 16;
 constexpr size_t kMaxPooled = 2048;  // a group payload is the largest record of a tree
 constexpr size_t kClasses = kMaxPooled / kGranule;
 constexpr uint32_t kLarge = 0xFFFFFFFFu;
+constexpr uint32_t kLargeTree = 0xFFFFFFFEu;  // a tree record from the system allocator
+constexpr uint32_t kTreeClass = 0x80000000u;  // marks a size class of the tree pool
 constexpr size_t kSlabBytes = 64 * 1024;
 
 struct FreeBlock {
@@ -57,73 +63,95 @@ struct Pool {
     // Where the newest slab's unused tail begins and ends.
     char *carve = nullptr;
     char *carve_end = nullptr;
+    int32_t live = 0;  // blocks handed out and not yet released
 };
 
 Pool pool;
+Pool tree_pool;
+int32_t large_tree_blocks = 0;
 
 uint32_t *header_of(void *block) {
     return reinterpret_cast<uint32_t *>(static_cast<char *>(block) - kHeader);
 }
 
-void *from_slab(size_t cls) {
+void *from_slab(Pool &p, size_t cls) {
     const size_t bytes = kHeader + (cls + 1) * kGranule;
-    if (pool.carve == nullptr || static_cast<size_t>(pool.carve_end - pool.carve) < bytes) {
+    if (p.carve == nullptr || static_cast<size_t>(p.carve_end - p.carve) < bytes) {
         auto *slab = static_cast<Slab *>(std::malloc(kSlabBytes));
         if (slab == nullptr) return nullptr;
-        slab->next = pool.slabs;
-        pool.slabs = slab;
-        pool.carve = reinterpret_cast<char *>(slab) + kHeader;
-        pool.carve_end = reinterpret_cast<char *>(slab) + kSlabBytes;
+        slab->next = p.slabs;
+        p.slabs = slab;
+        p.carve = reinterpret_cast<char *>(slab) + kHeader;
+        p.carve_end = reinterpret_cast<char *>(slab) + kSlabBytes;
     }
-    char *raw = pool.carve;
-    pool.carve += bytes;
+    char *raw = p.carve;
+    p.carve += bytes;
     return raw;
 }
 
-// With no counted block left, every pooled block is free: the slabs go back to the system.
-void release_slabs() {
-    for (Slab *s = pool.slabs; s != nullptr;) {
+// With none of its blocks left, every block of the pool is free: the slabs go back to the system.
+void release_slabs(Pool &p) {
+    for (Slab *s = p.slabs; s != nullptr;) {
         Slab *next = s->next;
         std::free(s);
         s = next;
     }
-    pool = Pool{};
+    p = Pool{};
 }
 
-void *allocate(uint32_t size) {
+void *allocate(uint32_t size, bool tree) {
     const size_t cls = size == 0 ? 0 : (static_cast<size_t>(size) - 1) / kGranule;
     if (!kPooled || cls >= kClasses) {
         char *raw = static_cast<char *>(std::malloc(kHeader + (size != 0 ? size : 1)));
         if (raw == nullptr) return nullptr;
-        *reinterpret_cast<uint32_t *>(raw) = kLarge;
+        *reinterpret_cast<uint32_t *>(raw) = tree ? kLargeTree : kLarge;
+        if (tree) ++large_tree_blocks;
         return raw + kHeader;
     }
+    Pool &p = tree ? tree_pool : pool;
     char *raw;
-    if (FreeBlock *b = pool.free[cls]) {
-        pool.free[cls] = b->next;
+    if (FreeBlock *b = p.free[cls]) {
+        p.free[cls] = b->next;
         raw = reinterpret_cast<char *>(b);
     } else {
-        raw = static_cast<char *>(from_slab(cls));
+        raw = static_cast<char *>(from_slab(p, cls));
         if (raw == nullptr) return nullptr;
     }
-    *reinterpret_cast<uint32_t *>(raw) = static_cast<uint32_t>(cls);
+    ++p.live;
+    *reinterpret_cast<uint32_t *>(raw) = static_cast<uint32_t>(cls) | (tree ? kTreeClass : 0);
     return raw + kHeader;
 }
 
 void release(void *block) {
     uint32_t *header = header_of(block);
     const uint32_t cls = *header;
-    if (cls == kLarge) {
+    if (cls == kLarge || cls == kLargeTree) {
+        if (cls == kLargeTree) --large_tree_blocks;
         std::free(header);
         return;
     }
+    Pool &p = (cls & kTreeClass) != 0 ? tree_pool : pool;
     auto *b = reinterpret_cast<FreeBlock *>(header);
-    b->next = pool.free[cls];
-    pool.free[cls] = b;
+    b->next = p.free[cls & ~kTreeClass];
+    p.free[cls & ~kTreeClass] = b;
+    if (--p.live == 0 && p.slabs != nullptr) release_slabs(p);
 }
 
-uint32_t calls = 0;
-uint32_t failures = 0;
+void *counted(uint32_t size, bool tree) {
+    ++calls;
+    if (fail_countdown > 0 && --fail_countdown == 0) {
+        ++failures;
+        return nullptr;
+    }
+    // A zero-sized request still yields a distinct block, so NULL always means failure.
+    void *block = allocate(size, tree);
+    if (block != nullptr)
+        ++toka_counter;
+    else
+        ++failures;
+    return block;
+}
+
 }  // namespace
 
 void toka_fail_allocation(int32_t n) {
@@ -142,28 +170,36 @@ uint32_t toka_failed_allocations() {
     return failures;
 }
 
+void *toka_tree_alloc(uint32_t size) {
+    return counted(size, true);
+}
+
+bool toka_is_tree_block(const void *block) {
+    if (block == nullptr) return false;
+    const uint32_t cls = *header_of(const_cast<void *>(block));
+    return cls != kLarge && cls != kLargeTree && (cls & kTreeClass) != 0;
+}
+
+bool toka_can_release_tree_blocks() {
+    return kPooled && large_tree_blocks == 0;
+}
+
+void toka_release_tree_blocks() {
+    if (!toka_can_release_tree_blocks()) return;
+    toka_counter -= tree_pool.live;
+    release_slabs(tree_pool);
+}
+
 extern "C" {
 
 void *toka_dmalloc(uint32_t size) {
-    ++calls;
-    if (fail_countdown > 0 && --fail_countdown == 0) {
-        ++failures;
-        return nullptr;
-    }
-    // A zero-sized request still yields a distinct block, so NULL always means failure.
-    void *block = allocate(size);
-    if (block != nullptr)
-        ++toka_counter;
-    else
-        ++failures;
-    return block;
+    return counted(size, false);
 }
 
 void toka_dfree(void *block) {
     if (block == nullptr) return;
     --toka_counter;
     release(block);
-    if (toka_counter == 0 && pool.slabs != nullptr) release_slabs();
 }
 
 }  // extern "C"

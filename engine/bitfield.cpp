@@ -3,6 +3,7 @@
 // large, densely used table does not walk it bit by bit.
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "engine/node.h"
 
@@ -54,6 +55,28 @@ uint8_t *alloc_bitfield(uint32_t n) {
 
 void free_bitfield(uint8_t *bits) {
     if (bits != nullptr) toka_dfree(bits);
+}
+
+namespace {
+
+struct Row {
+    uint8_t *bits;
+    size_t bytes;
+};
+
+std::vector<Row> &instance_rows() {
+    static auto *rows = new std::vector<Row>;  // never destroyed, like the rows
+    return *rows;
+}
+
+}  // namespace
+
+void toka_register_instance_row(uint8_t *bits, int32_t n) {
+    if (bits != nullptr && n > 0) instance_rows().push_back(Row{bits, (static_cast<size_t>(n) + 7) / 8});
+}
+
+void toka_clear_instance_rows() {
+    for (const Row &r : instance_rows()) std::memset(r.bits, 0, r.bytes);
 }
 
 int32_t is_set(const uint8_t *bits, int32_t n, int32_t i) {

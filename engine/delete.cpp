@@ -75,10 +75,44 @@ void free_anchors(toka_node *group) {
     }
 }
 
+// A static record and the static records below it leave the tree: ROOT and what it holds directly stay
+// for the next build, unlinked and without payloads.
+void unlink_static(toka_node *n) {
+    if (n->kind == NODE_GROUP && n->payload != nullptr) {
+        for (toka_node *c = group_of(n)->first_child; c != n && c != nullptr;) {
+            toka_node *next = c->next;
+            if ((c->flags & NODE_TREE_RECORD) == 0) unlink_static(c);
+            c = next;
+        }
+    }
+    n->payload = nullptr;
+    n->link_count = 0;
+    n->next = n->prev = nullptr;
+}
+
+// The only tree there is goes at once when all its records came from the tree pool: the pool is let go
+// whole, without reading a record of it. Only the static records, the instance rows and the name
+// tables are visited; no link from another tree can point into this one.
+bool drop_at_once(hm_hierarchy *h) {
+    if (h->foreign_records || h->roots != 1 || h->root == nullptr || !holds(h, h->root) ||
+        !toka_can_release_tree_blocks())
+        return false;
+    unlink_static(h->root);
+    toka_clear_instance_rows();
+    toka::store::index_release_all();
+    std::memset(h->table, 0, static_cast<size_t>(h->capacity) * sizeof(toka_node *));
+    std::memset(h->tag_bitmap, 0, (static_cast<size_t>(h->capacity) + 7) / 8);
+    h->first_free = 0;
+    h->roots = 0;
+    toka_release_tree_blocks();
+    return true;
+}
+
 // The teardown of the only tree there is: every node goes, so no child list, ring, link count or index
 // entry needs mending on the way, and the table is walked once in tag order, which is the order the
 // records were made in, instead of following the child lists.
 void drop_everything(hm_hierarchy *h) {
+    if (drop_at_once(h)) return;
     for (int32_t t = 0; t < h->capacity; ++t) {
         toka_node *n = h->table[t];
         if (n == nullptr) continue;
@@ -103,6 +137,7 @@ void drop_everything(hm_hierarchy *h) {
     }
     std::memset(h->tag_bitmap, 0, (static_cast<size_t>(h->capacity) + 7) / 8);
     h->first_free = 0;
+    h->roots = 0;
 }
 
 }  // namespace
@@ -129,7 +164,11 @@ void destroy(toka_node *node, hm_hierarchy *h) {
     index_remove(node);
     clear_bit(h->tag_bitmap, h->capacity, tag);
     if (tag < h->first_free) h->first_free = tag;
-    if (node->parent != node && node->parent != nullptr) unlink_child(node->parent, node);
+    if (node->parent != node && node->parent != nullptr) {
+        unlink_child(node->parent, node);
+    } else if (node->parent == node && h->roots > 0) {
+        --h->roots;
+    }
     h->table[tag] = nullptr;
     free_payload(node);
     if (heap) {

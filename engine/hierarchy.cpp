@@ -98,6 +98,8 @@ int32_t hm_setup_hierarchy(hm_hierarchy *h) {
     h->capacity = kStep;
     h->reserved = kStep;
     h->first_free = 0;
+    h->roots = 0;
+    h->foreign_records = false;
     if (h->highest_valid_tag <= 0) h->highest_valid_tag = TOKA_HIGHEST_VALID_TAG;
     persistency_priority = 1;
     if (slot < 0) hierarchy_table[hierarchy_count++] = h;

@@ -91,7 +91,7 @@ uint32_t init_hm_data() {
     hierarchy_name_.highest_valid_tag = TOKA_HIGHEST_VALID_TAG;
     if (hm_setup_hierarchy(&hierarchy_name_) != 0) return fail_build(failures_before, false);
 
-    auto *root_payload = static_cast<group_payload *>(toka_dmalloc(sizeof(group_payload)));
+    auto *root_payload = static_cast<group_payload *>(toka_tree_alloc(sizeof(group_payload)));
     if (root_payload == nullptr) return fail_build(failures_before, false);
     std::memset(root_payload, 0, sizeof *root_payload);
     root_payload->first_child = root_payload->last_child = &root_node;
@@ -104,7 +104,7 @@ uint32_t init_hm_data() {
 
     for (size_t i = 0; i < kRootProperties; ++i) {
         const RootProperty &p = root_properties[i];
-        auto *payload = static_cast<prop_payload *>(toka_dmalloc(sizeof(prop_payload)));
+        auto *payload = static_cast<prop_payload *>(toka_tree_alloc(sizeof(prop_payload)));
         if (payload == nullptr) return fail_build(failures_before, false);
         std::memset(payload, 0, sizeof *payload);
         refer_value(payload, p.value);

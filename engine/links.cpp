@@ -8,7 +8,7 @@ namespace {
 
 char *copy_text(const char *text) {
     const size_t len = std::strlen(text);
-    auto *copy = static_cast<char *>(toka_dmalloc(static_cast<uint32_t>(len + 1)));
+    auto *copy = static_cast<char *>(toka_tree_alloc(static_cast<uint32_t>(len + 1)));
     if (copy != nullptr) std::memcpy(copy, text, len + 1);
     return copy;
 }
@@ -32,8 +32,8 @@ toka_node *create_link(toka_node *parent, const char *name, toka_node *target, t
     // A link to a node that no tree holds would be dangling from the start.
     if (h == nullptr || hm_find_hierarchy_by_node(target) == nullptr) return nullptr;
 
-    auto *link = static_cast<toka_node *>(toka_dmalloc(sizeof(toka_node)));
-    auto *payload = static_cast<link_payload *>(toka_dmalloc(sizeof(link_payload)));
+    auto *link = static_cast<toka_node *>(toka_tree_alloc(sizeof(toka_node)));
+    auto *payload = static_cast<link_payload *>(toka_tree_alloc(sizeof(link_payload)));
     if (link == nullptr || payload == nullptr) {
         toka_dfree(link);
         toka_dfree(payload);

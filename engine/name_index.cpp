@@ -26,8 +26,13 @@ struct Entry {
 struct Table {
     uint32_t capacity;  // a power of two
     uint32_t used;      // slots that are not free
+    // Every table stands on one list, so that the tables of a tree let go at once are found.
+    Table *prev;
+    Table *next;
     Entry slots[];
 };
+
+Table *all_tables = nullptr;
 
 toka_node *const kGone = reinterpret_cast<toka_node *>(uintptr_t{1});
 // In child_index: a table could not be had; the group's lookups walk its list from then on.
@@ -111,8 +116,22 @@ Entry *find(Table *t, uint32_t key) {
 
 Table *new_table(uint32_t capacity) {
     auto *t = static_cast<Table *>(std::calloc(1, sizeof(Table) + capacity * sizeof(Entry)));
-    if (t != nullptr) t->capacity = capacity;
+    if (t == nullptr) return nullptr;
+    t->capacity = capacity;
+    t->next = all_tables;
+    if (all_tables != nullptr) all_tables->prev = t;
+    all_tables = t;
     return t;
+}
+
+void free_table(Table *t) {
+    if (t->prev != nullptr) {
+        t->prev->next = t->next;
+    } else {
+        all_tables = t->next;
+    }
+    if (t->next != nullptr) t->next->prev = t->prev;
+    std::free(t);
 }
 
 // Counts one more holder of the key. The table has room: callers keep it at most half full.
@@ -150,7 +169,7 @@ Table *regrow(Table *old) {
         t->slots[j] = e;
         ++t->used;
     }
-    std::free(old);
+    free_table(old);
     return t;
 }
 
@@ -181,7 +200,7 @@ void index_add(toka_node *node) {
     if ((t->used + 1) * 2 > t->capacity) {
         Table *grown = regrow(t);
         if (grown == nullptr) {
-            std::free(t);
+            free_table(t);
             g->child_index = kBroken;
             return;
         }
@@ -221,8 +240,13 @@ IndexAnswer index_find(const toka_node *parent, const char *name, toka_node **fo
 }
 
 void index_release(group_payload *g) {
-    if (g->child_index != kBroken) std::free(g->child_index);
+    if (g->child_index != nullptr && g->child_index != kBroken)
+        free_table(static_cast<Table *>(g->child_index));
     g->child_index = nullptr;
+}
+
+void index_release_all() {
+    while (all_tables != nullptr) free_table(all_tables);
 }
 
 }  // namespace toka::store

@@ -136,6 +136,11 @@ struct hm_hierarchy {
     // Entries the table and bitmap blocks really hold (>= capacity): storage grows geometrically so
     // that a large tree is not copied once per 1024 nodes.
     int32_t reserved;
+    // Trees the table holds (nodes that are their own parent).
+    int32_t roots;
+    // A node whose records did not all come from toka_tree_alloc was linked: its trees go record by
+    // record, never by releasing the tree pool at once.
+    bool foreign_records;
 };
 
 constexpr int32_t TOKA_HIGHEST_VALID_TAG = 226759224;
@@ -151,6 +156,16 @@ extern uint32_t persistency_priority;
 // ---- counted allocation -------------------------------------------------------------------------
 extern "C" TOKA_EXPORT void *toka_dmalloc(uint32_t size);
 extern "C" TOKA_EXPORT void toka_dfree(void *block);
+// A block for a record of a tree node (the node, its name, payload, instance record, value or parameter
+// block), counted and failing like toka_dmalloc and released with toka_dfree. Such blocks have a pool
+// of their own, which the store may let go whole when a tree goes.
+void *toka_tree_alloc(uint32_t size);
+bool toka_is_tree_block(const void *block);
+// Releases every block toka_tree_alloc handed out and toka_dfree has not taken back, at once, for a
+// store that knows none of them is referenced any more. It can only when none came from the system
+// allocator (under the sanitizers every block does); otherwise it does nothing.
+bool toka_can_release_tree_blocks();
+void toka_release_tree_blocks();
 // Test hook: the n-th toka_dmalloc call from now (1 = the next) returns NULL, once; n <= 0 disables it.
 void toka_fail_allocation(int32_t n);
 // Whether the armed failure is still to come.
@@ -163,6 +178,10 @@ uint32_t toka_failed_allocations();
 // ---- bitfields ----------------------------------------------------------------------------------
 uint8_t *alloc_bitfield(uint32_t n);
 void free_bitfield(uint8_t *bits);
+// A row of instance bits that a constructor keeps for as long as the library is loaded: when the store
+// lets a whole tree go at once, it clears every registered row instead of each instance's bit.
+void toka_register_instance_row(uint8_t *bits, int32_t n);
+void toka_clear_instance_rows();
 int32_t is_set(const uint8_t *bits, int32_t n, int32_t i);
 int32_t get_first_one(const uint8_t *bits, int32_t n);
 int32_t get_first_zero(const uint8_t *bits, int32_t n);

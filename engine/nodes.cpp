@@ -76,9 +76,9 @@ bool is_group_with_payload(const toka_node *n) {
 }
 
 toka_node *make_anchor(toka_node *parent, const instance_record *like) {
-    auto *anchor = static_cast<toka_node *>(toka_dmalloc(sizeof(toka_node)));
-    auto *payload = static_cast<group_payload *>(toka_dmalloc(sizeof(group_payload)));
-    auto *record = static_cast<instance_record *>(toka_dmalloc(sizeof(instance_record)));
+    auto *anchor = static_cast<toka_node *>(toka_tree_alloc(sizeof(toka_node)));
+    auto *payload = static_cast<group_payload *>(toka_tree_alloc(sizeof(group_payload)));
+    auto *record = static_cast<instance_record *>(toka_tree_alloc(sizeof(instance_record)));
     if (anchor == nullptr || payload == nullptr || record == nullptr) {
         toka_dfree(anchor);
         toka_dfree(payload);
@@ -170,6 +170,35 @@ bool place_instance(toka_node *node) {
     return true;
 }
 
+// Whether every record the node holds now came from toka_tree_alloc. Values and parameter blocks
+// written later always do.
+bool records_from_tree_pool(const toka_node *node) {
+    if ((node->flags & NODE_TREE_RECORD) != 0) {
+        if (!toka_is_tree_block(node)) return false;
+        if ((node->flags & NODE_STATIC_TEXT) == 0) {
+            if (node->name != nullptr && !toka_is_tree_block(node->name)) return false;
+            if (node->description != nullptr && !toka_is_tree_block(node->description)) return false;
+        }
+    }
+    if (node->kind == NODE_ACTION) return true;
+    if (!toka_is_tree_block(node->payload)) return false;
+    switch (node->kind) {
+        case NODE_GROUP: {
+            const group_payload *g = group_of(node);
+            return (g->instance == nullptr || toka_is_tree_block(g->instance)) &&
+                   (g->params == nullptr || toka_is_tree_block(g->params));
+        }
+        case NODE_PROPERTY: {
+            const prop_value &v = prop_of(node)->value;
+            return v.owned == 0 || toka_is_tree_block(v.text);
+        }
+        case NODE_LINK:
+            return link_of(node)->params == nullptr || toka_is_tree_block(link_of(node)->params);
+        default:
+            return false;
+    }
+}
+
 // Serials start at 1 so that 0 means "no node"; a wrap after 2^32 nodes skips 0 as well.
 uint32_t next_serial() {
     static uint32_t last = 0;
@@ -252,6 +281,8 @@ int32_t add_node(toka_node *node, hm_hierarchy *h) {
     set_bit(h->tag_bitmap, h->capacity, tag);
     h->table[tag] = node;
     h->first_free = tag + 1;
+    if (root) ++h->roots;
+    if (!h->foreign_records && !records_from_tree_pool(node)) h->foreign_records = true;
     toka::store::index_add(node);
     return tag;
 }

@@ -28,7 +28,7 @@ bool store_value(prop_payload *p, const char *text) {
         drop_owned(v);
         return true;
     }
-    auto *block = static_cast<char *>(toka_dmalloc(static_cast<uint32_t>(length + 1)));
+    auto *block = static_cast<char *>(toka_tree_alloc(static_cast<uint32_t>(length + 1)));
     if (block == nullptr) return false;
     std::memcpy(block, text, length);
     block[length] = '\0';
@@ -61,7 +61,7 @@ bool store_params(char (**block)[256], const char (*params)[256]) {
         bool empty = true;
         for (int i = 0; i < TOKA_PARAM_COUNT && empty; ++i) empty = params[i][0] == '\0';
         if (empty) return true;
-        *block = static_cast<char(*)[256]>(toka_dmalloc(kBlockBytes));
+        *block = static_cast<char(*)[256]>(toka_tree_alloc(kBlockBytes));
         if (*block == nullptr) return false;
     }
     std::memmove(*block, params, kBlockBytes);

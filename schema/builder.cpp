@@ -45,6 +45,7 @@ uint8_t *row_for(const InstanceTemplate &t, uint64_t index) {
     if (!row) return nullptr;
     uint8_t *raw = row.get();
     map.emplace(std::move(key), std::move(row));
+    toka_register_instance_row(raw, t.max_instances);
     return raw;
 }
 
@@ -86,7 +87,7 @@ void release(toka_node *node) {
 // A zero-filled node record. Its name and description are the template's static text, which every
 // instance shares rather than copies.
 toka_node *new_node(uint32_t kind, const char *name, const char *description, toka_node *parent) {
-    auto *node = static_cast<toka_node *>(toka_dmalloc(sizeof(toka_node)));
+    auto *node = static_cast<toka_node *>(toka_tree_alloc(sizeof(toka_node)));
     if (!node) return nullptr;
     std::memset(node, 0, sizeof(*node));
     node->kind = kind;
@@ -98,7 +99,7 @@ toka_node *new_node(uint32_t kind, const char *name, const char *description, to
 }
 
 group_payload *new_group_payload(toka_node *group, group_refresh_fn refresh) {
-    auto *g = static_cast<group_payload *>(toka_dmalloc(sizeof(group_payload)));
+    auto *g = static_cast<group_payload *>(toka_tree_alloc(sizeof(group_payload)));
     if (!g) return nullptr;
     std::memset(g, 0, sizeof(*g));
     g->first_child = group;
@@ -115,7 +116,7 @@ bool build_child(const Child &c, toka_node *parent, hm_hierarchy *h) {
         case ChildKind::Property: {
             toka_node *node = new_node(NODE_PROPERTY, c.name, c.description, parent);
             if (!node) return false;
-            auto *p = static_cast<prop_payload *>(toka_dmalloc(sizeof(prop_payload)));
+            auto *p = static_cast<prop_payload *>(toka_tree_alloc(sizeof(prop_payload)));
             if (!p) {
                 release(node);
                 return false;
@@ -190,7 +191,7 @@ toka_node *build_instance(const InstanceTemplate &t, toka_node *parent, toka_nod
     toka_node *group = new_node(NODE_GROUP, t.name, t.description, parent);
     if (!group) return nullptr;
     group_payload *g = new_group_payload(group, nullptr);
-    auto *inst = g ? static_cast<instance_record *>(toka_dmalloc(sizeof(instance_record))) : nullptr;
+    auto *inst = g ? static_cast<instance_record *>(toka_tree_alloc(sizeof(instance_record))) : nullptr;
     if (!inst) {
         toka_dfree(g);
         release(group);

@@ -1,10 +1,13 @@
 // The tree rebuild after the NIC functions changed: the command that noticed fails and sends nothing,
 // the tree is built anew once the library call is over, and a change noticed during start-up makes the
 // start-up build again instead of nesting a rebuild in it.
+#include <map>
 #include <string>
 
 #include "backend/nic_services.h"
+#include "backend/tree_helpers.h"
 #include "engine/tree.h"
+#include "schema/constructors_adapter.h"
 #include "startup/startup.h"
 #include "support/startup_support.h"
 
@@ -117,14 +120,48 @@ class ShutdownClosesEverything : public StartupTest, public ::testing::WithParam
     ShutdownClosesEverything() : StartupTest(GetParam()) { defer_init(); }
 };
 
+// Every node of the tree by tag, as its path of display names with its value.
+std::map<int32_t, std::string> snapshot() {
+    std::map<int32_t, std::string> nodes;
+    const hm_hierarchy *h = hierarchy_table[0];
+    for (int32_t t = 0; t < h->capacity; ++t) {
+        const toka_node *n = h->table[t];
+        if (n == nullptr) continue;
+        std::string path;
+        for (const toka_node *p = n; p != nullptr && p->parent != p; p = p->parent) {
+            char shown[35];
+            display_name(p, shown);
+            path = "/" + std::string(shown) + path;
+        }
+        if (n->kind == NODE_PROPERTY) path += "=" + std::string(prop_of(n)->value.c_str());
+        nodes[t] = path;
+    }
+    return nodes;
+}
+
+// Whichever way the tree goes (all at once, or record by record under the sanitizers), every block comes
+// back, the static records are left unlinked, and the next build numbers its instances and hands out
+// its tags as the first did, even after an instance was added.
 TEST_P(ShutdownClosesEverything, EveryDeviceIsClosedAndEveryBlockReleased) {
     const int32_t baseline = toka_counter;
+    std::map<int32_t, std::string> first;
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(TOKA_init(), 0u);
         EXPECT_GT(sim.open_descriptors(), 0) << "the iSCSI port devices stay open while the library is";
+        if (round == 0) {
+            first = snapshot();
+            toka_node *adapter = final_target(internal_get_node(get_node(0), "Quilmar0", NODE_GROUP));
+            toka_node *log = adapter != nullptr ? backend::child_group(adapter, "EventLog") : nullptr;
+            ASSERT_NE(log, nullptr);
+            ASSERT_NE(initialize_EventLogEntry(log, nullptr, nullptr, nullptr), nullptr);
+        } else {
+            EXPECT_EQ(snapshot(), first);
+        }
         ASSERT_EQ(TOKA_exit(), 0u);
         EXPECT_EQ(sim.open_descriptors(), 0);
         EXPECT_EQ(toka_counter, baseline);
+        EXPECT_EQ(get_node(0), nullptr);
+        EXPECT_EQ(hierarchy_count, 0);
     }
 }
 
