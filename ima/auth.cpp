@@ -240,6 +240,16 @@ void fill(IMA_CHAP_INITIATOR_AUTHPARMS &out, const Text &name, const Text &secre
     out.retries = limits.retries;
 }
 
+// The pair read from the group and written to the caller's record with the limits.
+IMA_STATUS hand_pair(uint32_t auth, const Pair &pair, const Limits &limits,
+                     IMA_CHAP_INITIATOR_AUTHPARMS &out) {
+    Text name, secret;
+    const uint32_t r = read_pair(auth, pair, name, secret);
+    if (r != 0) return ErrorCheck(r);
+    fill(out, name, secret, limits);
+    return IMA_STATUS_SUCCESS;
+}
+
 IMA_STATUS supported_methods(const IMA_OID &id, IMA_BOOL settable, IMA_UINT *count, IMA_AUTHMETHOD *list,
                              uint32_t mask) {
     if (count == nullptr || list == nullptr) return kRefused;
@@ -411,14 +421,11 @@ IMA_API IMA_STATUS IMA_GetInitiatorAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
     if (parms == nullptr || method != IMA_AUTHMETHOD_CHAP) return kRefused;
     std::memset(parms, 0, sizeof *parms);
     uint32_t auth = 0;
-    Text in_force, name, secret;
+    Text in_force;
     const IMA_STATUS s = method_in_force(id, ALL4, &auth, in_force);
     if (s != IMA_STATUS_SUCCESS) return s;
     if (!in_force.is(kOneWay)) return IMA_STATUS_SUCCESS;
-    const uint32_t r = read_pair(auth, kTargetPair, name, secret);
-    if (r != 0) return ErrorCheck(r);
-    fill(parms->chapParms, name, secret, kOneWayRead);
-    return IMA_STATUS_SUCCESS;
+    return hand_pair(auth, kTargetPair, kOneWayRead, parms->chapParms);
 }
 
 IMA_API IMA_STATUS IMA_GetInitiatorLocalAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
@@ -428,7 +435,7 @@ IMA_API IMA_STATUS IMA_GetInitiatorLocalAuthParms(IMA_OID id, IMA_AUTHMETHOD met
     const IMA_STATUS s = ima::check(id, LOCAL);
     if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t auth = 0;
-    Text in_force, name, secret;
+    Text in_force;
     uint32_t r = in_use_auth(id, &auth);
     if (r == 0) r = read(auth, "AuthenticationMethod", in_force);
     if (r != 0) return ErrorCheck(r);
@@ -436,9 +443,9 @@ IMA_API IMA_STATUS IMA_GetInitiatorLocalAuthParms(IMA_OID id, IMA_AUTHMETHOD met
         *chap_set = 0;
         return IMA_STATUS_SUCCESS;
     }
-    if ((r = read_pair(auth, kTargetPair, name, secret)) != 0) return ErrorCheck(r);
+    const IMA_STATUS handed = hand_pair(auth, kTargetPair, kLocalRead, parms->chapParms);
+    if (handed != IMA_STATUS_SUCCESS) return handed;
     *chap_set = 1;
-    fill(parms->chapParms, name, secret, kLocalRead);
     parms->chapParms.nameLength = 256;
     parms->chapParms.challengeSecretLength = 256;
     return IMA_STATUS_SUCCESS;
@@ -588,12 +595,8 @@ IMA_API IMA_STATUS IMA_GetMutualLocalAuthParms(IMA_OID id, IMA_AUTHMETHOD method
     uint32_t auth = 0;
     const IMA_STATUS s = checked_auth(id, LOCAL, &auth);
     if (s != IMA_STATUS_SUCCESS) return s;
-    Text name, secret;
     std::memset(parms, 0, sizeof *parms);
-    const uint32_t r = read_pair(auth, kInitiatorPair, name, secret);
-    if (r != 0) return ErrorCheck(r);
-    fill(parms->chapParms, name, secret, kMutualRead);
-    return IMA_STATUS_SUCCESS;
+    return hand_pair(auth, kInitiatorPair, kMutualRead, parms->chapParms);
 }
 
 IMA_API IMA_STATUS IMA_VMW_GetMutualAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
@@ -601,17 +604,16 @@ IMA_API IMA_STATUS IMA_VMW_GetMutualAuthParms(IMA_OID id, IMA_AUTHMETHOD method,
     if (parms == nullptr || method != IMA_AUTHMETHOD_CHAP) return kRefused;
     std::memset(parms, 0, sizeof *parms);
     uint32_t auth = 0;
-    Text in_force, name, secret, level;
-    const IMA_STATUS s = method_in_force(id, ALL4, &auth, in_force);
+    Text in_force, level;
+    IMA_STATUS s = method_in_force(id, ALL4, &auth, in_force);
     if (s != IMA_STATUS_SUCCESS) return s;
     if (!in_force.is(kMutual)) {
         set_level_word(*parms, IMA_VMW_CHAP_PROHIBITED);
         return IMA_STATUS_SUCCESS;
     }
-    uint32_t r = read_pair(auth, kInitiatorPair, name, secret);
+    if ((s = hand_pair(auth, kInitiatorPair, kMutualRead, parms->chapParms)) != IMA_STATUS_SUCCESS) return s;
+    const uint32_t r = read(auth, "CHAPParam", level);
     if (r != 0) return ErrorCheck(r);
-    fill(parms->chapParms, name, secret, kMutualRead);
-    if ((r = read(auth, "CHAPParam", level)) != 0) return ErrorCheck(r);
     set_level_word(*parms, level.is("Required")    ? IMA_VMW_CHAP_REQUIRED
                            : level.is("Preferred") ? IMA_VMW_CHAP_PREFERRED
                                                    : IMA_VMW_CHAP_DISCOURAGED);
