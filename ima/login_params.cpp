@@ -202,7 +202,7 @@ IMA_API IMA_STATUS IMA_SetIFMarkerProperties(IMA_OID, IMA_BOOL)
 IMA_API IMA_STATUS IMA_SetOFMarkerProperties(IMA_OID, IMA_BOOL)
     __attribute__((alias("IMA_SetDataPduInOrder")));
 
-// The numeric setters: one function under eight names.
+// The numeric setters and the marker-interval setters: one function under ten names.
 IMA_API IMA_STATUS IMA_SetDefaultTime2Retain(IMA_OID id, IMA_UINT value) {
     (void)value;
     const IMA_STATUS s = ima::check(id, LHBA | TARGET);
@@ -222,14 +222,10 @@ IMA_API IMA_STATUS IMA_SetMaxOutstandingR2T(IMA_OID, IMA_UINT)
     __attribute__((alias("IMA_SetDefaultTime2Retain")));
 IMA_API IMA_STATUS IMA_SetMaxConnections(IMA_OID, IMA_UINT)
     __attribute__((alias("IMA_SetDefaultTime2Retain")));
-
-IMA_API IMA_STATUS IMA_SetIFMarkIntProperties(IMA_OID id, IMA_UINT interval) {
-    (void)interval;
-    const IMA_STATUS s = ima::check(id, LHBA | TARGET);
-    return s != IMA_STATUS_SUCCESS ? s : IMA_ERROR_NOT_SUPPORTED;
-}
+IMA_API IMA_STATUS IMA_SetIFMarkIntProperties(IMA_OID, IMA_UINT)
+    __attribute__((alias("IMA_SetDefaultTime2Retain")));
 IMA_API IMA_STATUS IMA_SetOFMarkIntProperties(IMA_OID, IMA_UINT)
-    __attribute__((alias("IMA_SetIFMarkIntProperties")));
+    __attribute__((alias("IMA_SetDefaultTime2Retain")));
 
 IMA_API IMA_STATUS IMA_VMW_CheckSupportedParameterLevel(IMA_OID id) {
     if (id.objectType < 1 || id.objectType > 16) return IMA_ERROR_INVALID_OBJECT_TYPE;
