@@ -22,12 +22,7 @@ constexpr char kPhba[] = "Quilmar0/iSCSIPhysicalHBA0";
 const std::string kDiscovery = std::string(kPhba) + "/LogicalHBA0/Discovery";
 
 IMA_TARGET_ADDRESS v4_address(uint8_t last, uint16_t port) {
-    IMA_TARGET_ADDRESS a{};
-    IMA_IP_ADDRESS &ip = a.hostnameIpAddress.id.ipAddress;
-    ip.ipv4Address = 1;
-    ip.ipAddress[0] = 10, ip.ipAddress[1] = 9, ip.ipAddress[2] = 9, ip.ipAddress[3] = last;
-    a.portNumber = port;
-    return a;
+    return target_address(10, 9, 9, last, port);
 }
 
 class SimDiscovery : public IscsiSimTest {

@@ -10,15 +10,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-IMA_TARGET_ADDRESS address(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t port) {
-    IMA_TARGET_ADDRESS t{};
-    t.hostnameIpAddress.id.ipAddress.ipv4Address = 1;
-    const uint8_t bytes[] = {a, b, c, d};
-    std::memcpy(t.hostnameIpAddress.id.ipAddress.ipAddress, bytes, 4);
-    t.portNumber = port;
-    return t;
-}
-
 // A logical HBA whose Discovery and target actions behave as the handlers do.
 class Discovery : public FakeTest {
   protected:
@@ -103,7 +94,7 @@ class Discovery : public FakeTest {
 
 TEST_F(Discovery, AddressesAddedWithTheirPortAndDiscoveredOnce) {
     IMA_OID id{};
-    ASSERT_EQ(IMA_AddDiscoveryAddress(t.id(IMA_OBJECT_TYPE_LHBA), address(10, 0, 0, 9, 0), &id),
+    ASSERT_EQ(IMA_AddDiscoveryAddress(t.id(IMA_OBJECT_TYPE_LHBA), target_address(10, 0, 0, 9, 0), &id),
               IMA_STATUS_SUCCESS);
     ASSERT_EQ(stps.size(), 1u);
     EXPECT_EQ(t.tree.value(port_of[stps[0]]), "3260");
@@ -112,14 +103,15 @@ TEST_F(Discovery, AddressesAddedWithTheirPortAndDiscoveredOnce) {
     EXPECT_THAT(actions(), ElementsAre("AddSendTargetPortal", "DiscoverTargets"));
     EXPECT_EQ(t.tree.calls[1].slots[0], "<not given>");
     // The same address on another port is a new portal, and that one is returned.
-    ASSERT_EQ(IMA_AddDiscoveryAddress(t.id(IMA_OBJECT_TYPE_LHBA), address(10, 0, 0, 9, 3261), &id),
+    ASSERT_EQ(IMA_AddDiscoveryAddress(t.id(IMA_OBJECT_TYPE_LHBA), target_address(10, 0, 0, 9, 3261), &id),
               IMA_STATUS_SUCCESS);
     EXPECT_EQ(ima::tag_of(id), stps[1]);
     EXPECT_EQ(t.tree.calls.back().group, stps[1]) << "only the new portal is discovered";
     // A duplicate is refused and the id left alone.
     IMA_OID untouched = id;
-    EXPECT_EQ(IMA_AddDiscoveryAddress(t.id(IMA_OBJECT_TYPE_LHBA), address(10, 0, 0, 9, 3261), &untouched),
-              IMA_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(
+        IMA_AddDiscoveryAddress(t.id(IMA_OBJECT_TYPE_LHBA), target_address(10, 0, 0, 9, 3261), &untouched),
+        IMA_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(std::memcmp(&untouched, &id, sizeof id), 0);
 
     IMA_OID_LIST *list = nullptr;
@@ -227,7 +219,7 @@ IMA_STATIC_DISCOVERY_TARGET static_target(const std::string &name, IMA_TARGET_AD
 TEST_F(Discovery, StaticTargetsAddedOnceAndFoundByAddressAndPort) {
     IMA_OID id{};
     ASSERT_EQ(IMA_AddStaticDiscoveryTarget(t.id(IMA_OBJECT_TYPE_PNP),
-                                           static_target("iqn.a", address(10, 1, 2, 3, 0)), &id),
+                                           static_target("iqn.a", target_address(10, 1, 2, 3, 0)), &id),
               IMA_STATUS_SUCCESS);
     ASSERT_EQ(targets.size(), 1u);
     EXPECT_THAT(t.tree.calls[0].slots, ElementsAre("iqn.a", "10.1.2.3", "3260", "False", "", ""));
@@ -243,14 +235,14 @@ TEST_F(Discovery, StaticTargetsAddedOnceAndFoundByAddressAndPort) {
     EXPECT_EQ(ima::tag_of(id), portals[targets[1]][0]);
     // A name in use: the address becomes a further portal of that target.
     ASSERT_EQ(IMA_AddStaticDiscoveryTarget(t.id(IMA_OBJECT_TYPE_LHBA),
-                                           static_target("iqn.a", address(10, 1, 2, 4, 3260)), &id),
+                                           static_target("iqn.a", target_address(10, 1, 2, 4, 3260)), &id),
               IMA_STATUS_SUCCESS);
     EXPECT_EQ(t.tree.calls.back().action, "AddTargetPortal");
     ASSERT_EQ(portals[targets[0]].size(), 2u);
     EXPECT_EQ(ima::tag_of(id), portals[targets[0]][1]);
     // Exactly the same again: the portal is refused and the id stays zero.
     EXPECT_EQ(IMA_AddStaticDiscoveryTarget(t.id(IMA_OBJECT_TYPE_LHBA),
-                                           static_target("iqn.a", address(10, 1, 2, 4, 3260)), &id),
+                                           static_target("iqn.a", target_address(10, 1, 2, 4, 3260)), &id),
               IMA_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(id.objectType, 0u);
     EXPECT_EQ(id.objectSequenceNumber, 0u);

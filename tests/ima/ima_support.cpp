@@ -26,6 +26,20 @@ std::vector<IMA_WCHAR> wide(const std::string &text) {
     return w;
 }
 
+IMA_IP_ADDRESS v4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+    IMA_IP_ADDRESS ip{};
+    ip.ipv4Address = 1;
+    ip.ipAddress[0] = a, ip.ipAddress[1] = b, ip.ipAddress[2] = c, ip.ipAddress[3] = d;
+    return ip;
+}
+
+IMA_TARGET_ADDRESS target_address(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t port) {
+    IMA_TARGET_ADDRESS t{};
+    t.hostnameIpAddress.id.ipAddress = v4(a, b, c, d);
+    t.portNumber = port;
+    return t;
+}
+
 std::string narrow(const IMA_WCHAR *text, size_t units) {
     std::string s;
     for (size_t i = 0; i < units && text[i] != 0; ++i) s += text[i] < 0x80 ? static_cast<char>(text[i]) : '?';

@@ -54,6 +54,10 @@ struct Guarded {
 
 // A wide text of the ASCII text.
 std::vector<IMA_WCHAR> wide(const std::string &text);
+// The IPv4 address a.b.c.d as a record holds it.
+IMA_IP_ADDRESS v4(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
+// An IPv4 target address with its port.
+IMA_TARGET_ADDRESS target_address(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t port);
 // The ASCII text of a wide field (units above 0x7F as '?').
 std::string narrow(const IMA_WCHAR *text, size_t units);
 

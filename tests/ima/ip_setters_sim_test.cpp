@@ -20,13 +20,6 @@ const std::string kTcpip = std::string(kPhba) + "/Network/TCPIPConfiguration";
 const std::string kNic = std::string(kPhba) + "/Network/NICConfiguration";
 const std::string kIpv6 = kTcpip + "/IPv6Configuration";
 
-IMA_IP_ADDRESS v4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
-    IMA_IP_ADDRESS ip{};
-    ip.ipv4Address = 1;
-    ip.ipAddress[0] = a, ip.ipAddress[1] = b, ip.ipAddress[2] = c, ip.ipAddress[3] = d;
-    return ip;
-}
-
 // 2001:db8::<last>, or fe80::<last>.
 IMA_IP_ADDRESS v6(uint8_t last, bool link_local = false) {
     IMA_IP_ADDRESS ip{};

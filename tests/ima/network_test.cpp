@@ -10,13 +10,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-IMA_IP_ADDRESS v4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
-    IMA_IP_ADDRESS ip{};
-    ip.ipv4Address = 1;
-    ip.ipAddress[0] = a, ip.ipAddress[1] = b, ip.ipAddress[2] = c, ip.ipAddress[3] = d;
-    return ip;
-}
-
 class Network : public FakeTest {
   protected:
     void SetUp() override {

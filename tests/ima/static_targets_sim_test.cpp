@@ -22,10 +22,7 @@ IMA_STATIC_DISCOVERY_TARGET v4_target(const char *name, uint8_t last, uint16_t p
     IMA_STATIC_DISCOVERY_TARGET t{};
     const auto w = wide(name);
     std::copy(w.begin(), w.end(), t.targetName);
-    IMA_IP_ADDRESS &ip = t.targetAddress.hostnameIpAddress.id.ipAddress;
-    ip.ipv4Address = 1;
-    ip.ipAddress[0] = 10, ip.ipAddress[1] = 1, ip.ipAddress[2] = 2, ip.ipAddress[3] = last;
-    t.targetAddress.portNumber = port;
+    t.targetAddress = target_address(10, 1, 2, last, port);
     return t;
 }
 
@@ -212,10 +209,7 @@ TEST_F(StaticTargets, NoSeededCredentialReachesALog) {
     const int level = toka_debug_level;
     toka_debug_level = 6;
     const IMA_OID first = add(v4_target(kName, 3, 3260));
-    IMA_TARGET_ADDRESS address{};
-    address.hostnameIpAddress.id.ipAddress.ipv4Address = 1;
-    address.hostnameIpAddress.id.ipAddress.ipAddress[0] = 10;
-    address.hostnameIpAddress.id.ipAddress.ipAddress[3] = 9;
+    const IMA_TARGET_ADDRESS address = target_address(10, 0, 0, 9, 0);
     IMA_OID discovery{};
     ASSERT_EQ(IMA_AddDiscoveryAddress(lhba(), address, &discovery), IMA_STATUS_SUCCESS);
     const std::string auths[] = {
