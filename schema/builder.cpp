@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/tree.h"
@@ -33,19 +34,50 @@ RowMap &rows() {
     return *map;
 }
 
+// The rows found so far by template address: a build makes thousands of instances of a few hundred
+// templates, and the place key costs a text to make and compare.
+struct AddressKey {
+    const InstanceTemplate *t;
+    uint64_t index;
+    bool operator==(const AddressKey &) const = default;
+};
+struct AddressHash {
+    size_t operator()(const AddressKey &k) const {
+        return std::hash<const void *>()(k.t) ^ (std::hash<uint64_t>()(k.index) * 0x9e3779b97f4a7c15ull);
+    }
+};
+using RowsByAddress = std::unordered_map<AddressKey, uint8_t *, AddressHash>;
+
+RowsByAddress &rows_by_address() {
+    static auto *map = new RowsByAddress;  // never destroyed, like the rows
+    return *map;
+}
+
 uint8_t *row_for(const InstanceTemplate &t, uint64_t index) {
+    RowsByAddress &known = rows_by_address();
+    const AddressKey address{&t, index};
+    if (auto found = known.find(address); found != known.end()) return found->second;
     // Keyed by the template's place rather than its address, so that a table that ends up with more
     // than one copy still numbers its instances from one row.
     RowKey key{std::string(t.parent_path) + '/' + t.name, index};
     RowMap &map = rows();
     auto it = map.find(key);
-    if (it != map.end()) return it->second.get();
-    const size_t bytes = (static_cast<size_t>(t.max_instances) + 7) / 8;
-    std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[bytes]());
-    if (!row) return nullptr;
-    uint8_t *raw = row.get();
-    map.emplace(std::move(key), std::move(row));
-    toka_register_instance_row(raw, t.max_instances);
+    uint8_t *raw = nullptr;
+    if (it != map.end()) {
+        raw = it->second.get();
+    } else {
+        const size_t bytes = (static_cast<size_t>(t.max_instances) + 7) / 8;
+        std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[bytes]());
+        if (!row) return nullptr;
+        raw = row.get();
+        map.emplace(std::move(key), std::move(row));
+        toka_register_instance_row(raw, t.max_instances);
+    }
+    try {
+        known.emplace(address, raw);
+    } catch (const std::bad_alloc &) {
+        // Only the shortcut is missing: the next call finds the row by its place again.
+    }
     return raw;
 }
 
