@@ -247,7 +247,7 @@ bool Simulator::driver_fault(DeviceKind device, unsigned long request, int &erro
 
 int Simulator::refuse(JournalEntry &entry, int error, const std::string &why) {
     entry.error = error;
-    journal_.push_back(entry);
+    if (journaling_) journal_.push_back(entry);
     char line[256];
     snprintf(line, sizeof(line), "simulated driver refused request %lu on %s: %s", entry.request,
              entry.device == DeviceKind::Nic ? kNicName : "an iSCSI port device", why.c_str());
@@ -273,14 +273,14 @@ int Simulator::ioctl(int fd, unsigned long request, void *buffer, size_t length)
         dev.kind == DeviceKind::Nic ? nic_removed_ : iscsi_function(dev.number, nullptr) == nullptr;
     if (gone) {
         entry.error = ENODEV;
-        journal_.push_back(entry);
+        if (journaling_) journal_.push_back(entry);
         return errno = ENODEV, -1;
     }
     int error = 0;
     if (driver_fault(dev.kind, request, error)) {
         entry.firmware = request == (dev.kind == DeviceKind::Nic ? kNicCommand : kIscsiCommand);
         entry.error = error;
-        journal_.push_back(entry);
+        if (journaling_) journal_.push_back(entry);
         return errno = error, -1;
     }
     return dev.kind == DeviceKind::Nic ? nic_request(request, bytes, length, entry)
@@ -297,8 +297,8 @@ int Simulator::iscsi_request(const OpenDevice &dev, unsigned long request, uint8
         // without a terminator.
         std::memset(buffer, 0, 32);
         std::memcpy(buffer, function->hba_name.data(), std::min<size_t>(function->hba_name.size(), 32));
-        entry.payload.assign(buffer, buffer + 32);
-        journal_.push_back(entry);
+        if (journaling_) entry.payload.assign(buffer, buffer + 32);
+        if (journaling_) journal_.push_back(entry);
         return 0;
     }
     if (request != kIscsiCommand) return refuse(entry, ENOTTY, "unknown request");
@@ -334,14 +334,14 @@ int Simulator::nic_request(unsigned long request, uint8_t *buffer, size_t length
                 record.put_u8(at + 2, static_cast<uint8_t>(n));
                 for (size_t i = 0; i < n; ++i) record.put_u8(at + 3 + i, groups[k].second[i]);
             }
-            entry.payload.assign(buffer, buffer + length);
-            journal_.push_back(entry);
+            if (journaling_) entry.payload.assign(buffer, buffer + length);
+            if (journaling_) journal_.push_back(entry);
             return 0;
         }
         case kNicDeviceInfo:
         case kNicVfInfo: {
             if (length != kCharInfoSize) return refuse(entry, EINVAL, "char_info of the wrong size");
-            entry.payload.assign(buffer, buffer + length);
+            if (journaling_) entry.payload.assign(buffer, buffer + length);
             Adapter *owner = nullptr;
             Function *f = nic_function_at(record.u8(0), record.u8(1), record.u8(2), &owner);
             if (f == nullptr) return refuse(entry, ENODEV, "no NIC function at that PCI location");
@@ -353,12 +353,12 @@ int Simulator::nic_request(unsigned long request, uint8_t *buffer, size_t length
             } else {
                 put_vf_table(*owner, *f, dinfo.data(), dinfo.size());
             }
-            journal_.push_back(entry);
+            if (journaling_) journal_.push_back(entry);
             return 0;
         }
         case kNicPciConf: {
             if (length < kPciConfSize) return refuse(entry, EINVAL, "pci_conf_params too short");
-            entry.payload.assign(buffer, buffer + length);
+            if (journaling_) entry.payload.assign(buffer, buffer + length);
             Function *f = nic_function_at(record.u8(0), record.u8(1), record.u8(2), nullptr);
             if (f == nullptr) return refuse(entry, ENODEV, "no NIC function at that PCI location");
             const uint32_t offset = record.u32(3), count = record.u32(7), at = record.u32(11);
@@ -369,14 +369,14 @@ int Simulator::nic_request(unsigned long request, uint8_t *buffer, size_t length
                 const uint64_t where = uint64_t{offset} + i;
                 record.put_u8(at + i, where < f->pci_config.size() ? f->pci_config[where] : 0);
             }
-            journal_.push_back(entry);
+            if (journaling_) journal_.push_back(entry);
             return 0;
         }
         case kNicCommand: {
             entry.firmware = true;
             if (length < kWrapperSize + kHeaderSize)
                 return refuse(entry, EINVAL, "wrapper shorter than 37 bytes");
-            entry.wrapper.assign(buffer, buffer + kWrapperSize);
+            if (journaling_) entry.wrapper.assign(buffer, buffer + kWrapperSize);
             if (std::memcmp(buffer, kSignature, 16) != 0)
                 return refuse(entry, EINVAL, "wrong wrapper signature");
             if (record.u16(16) != kMagic) return refuse(entry, EINVAL, "wrong wrapper word");
@@ -400,14 +400,14 @@ int Simulator::firmware_command(Adapter *adapter, Function *function, uint8_t *c
                                 JournalEntry &entry) {
     if (length < kHeaderSize) return refuse(entry, EINVAL, "command shorter than its header");
     View header(command, kHeaderSize);
-    entry.raw_header.assign(command, command + kHeaderSize);
+    if (journaling_) entry.raw_header.assign(command, command + kHeaderSize);
     entry.header = decode_header(header);
     const Header &h = entry.header;
     if (h.request_length > length - kHeaderSize) {
-        entry.payload.assign(command + kHeaderSize, command + length);
+        if (journaling_) entry.payload.assign(command + kHeaderSize, command + length);
         return refuse(entry, EINVAL, "request length beyond the buffer");
     }
-    entry.payload.assign(command + kHeaderSize, command + kHeaderSize + h.request_length);
+    if (journaling_) entry.payload.assign(command + kHeaderSize, command + kHeaderSize + h.request_length);
 
     ++command_count_;
     // Callbacks may arm further faults and callbacks: take the due ones out before running them.

@@ -121,7 +121,8 @@ class Simulator final : public host::Devices {
     std::vector<JournalEntry> commands() const;
     std::vector<JournalEntry> commands(uint8_t subsystem, uint8_t opcode) const;
     void clear_journal() { journal_.clear(); }
-    // Off: firmware commands are answered and counted but not journalled (long runs, benchmarks).
+    // Off: requests and firmware commands are answered and counted but neither journalled nor copied
+    // (long runs, benchmarks).
     void set_journaling(bool on) { journaling_ = on; }
     // Firmware commands that reached the simulated firmware since the simulator was made.
     uint64_t command_count() const { return command_count_; }
