@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backend/tree_helpers.h"
+#include "engine/chain.h"
 #include "engine/log.h"
 #include "engine/status.h"
 #include "engine/tree.h"
@@ -93,19 +94,11 @@ void visit_groups(toka_node *group, Visit &visit) {
 nhandle *all_records = nullptr;
 
 void enlist(nhandle *r) {
-    r->prev = nullptr;
-    r->next = all_records;
-    if (all_records != nullptr) all_records->prev = r;
-    all_records = r;
+    toka::chain_push(all_records, r);
 }
 
 void delist(nhandle *r) {
-    if (r->prev != nullptr) {
-        r->prev->next = r->next;
-    } else {
-        all_records = r->next;
-    }
-    if (r->next != nullptr) r->next->prev = r->prev;
+    toka::chain_unlink(all_records, r);
 }
 
 nhandle_holder holder(toka_node *group) {

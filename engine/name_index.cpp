@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/chain.h"
 namespace toka::store {
 
 namespace {
@@ -118,19 +119,12 @@ Table *new_table(uint32_t capacity) {
     auto *t = static_cast<Table *>(std::calloc(1, sizeof(Table) + capacity * sizeof(Entry)));
     if (t == nullptr) return nullptr;
     t->capacity = capacity;
-    t->next = all_tables;
-    if (all_tables != nullptr) all_tables->prev = t;
-    all_tables = t;
+    chain_push(all_tables, t);
     return t;
 }
 
 void free_table(Table *t) {
-    if (t->prev != nullptr) {
-        t->prev->next = t->next;
-    } else {
-        all_tables = t->next;
-    }
-    if (t->next != nullptr) t->next->prev = t->prev;
+    chain_unlink(all_tables, t);
     std::free(t);
 }
 
