@@ -129,8 +129,7 @@ TEST_P(BootSessions, ChangedChapSettingsReCreateADeadBootSessionWithItsEntry) {
 
 TEST_P(BootSessions, MutualChapCredentialsGoToTheRegionsAndNeverToTheLog) {
     ASSERT_EQ(act(lhba(), "AddTarget", {kName, "10.4.4.4"}).result, 0u) << last_status().text;
-    std::string out;
-    for (auto r : records(kTargets)) {
+    edit_records(kTargets, [](std::vector<std::string> &r) {
         if (r[6].empty()) {
             r[12] = "Mutual CHAP";
             r[13] = "iuser-name";
@@ -139,10 +138,7 @@ TEST_P(BootSessions, MutualChapCredentialsGoToTheRegionsAndNeverToTheLog) {
             r[16] = "tsecret-123456";
             r[18] = "Required";
         }
-        for (size_t i = 0; i < r.size(); ++i) out += (i ? "," : "") + r[i];
-        out += "\n";
-    }
-    write_file(kTargets, out);
+    });
     const int saved_level = toka_debug_level;
     toka_debug_level = 6;
     ASSERT_EQ(act(target(), "Login", {"", "", "", "", "True"}).result, 0u) << last_status().text;

@@ -49,6 +49,16 @@ void InitiatorTest::firmware_target(sim::IscsiInitiator &i, const std::string &n
     i.targets.push_back(t);
 }
 
+void InitiatorTest::held_session(const std::string &name, uint32_t handle) {
+    firmware_target(initiator(), name, {"10.4.4.4:3260"});
+    sim::Session s;
+    s.handle = handle;
+    s.target = name;
+    s.initiator = initiator().name;
+    s.destination = sim::ipv4(10, 4, 4, 4);
+    initiator().sessions.push_back(s);
+}
+
 Read InitiatorTest::read(const std::string &path) {
     const uint32_t property = tag_at(path);
     EXPECT_NE(property, kNoTag) << path;

@@ -30,6 +30,9 @@ class InitiatorTest : public SimTest {
     // A target in the function's firmware database, one portal each ("a.b.c.d:port").
     void firmware_target(sim::IscsiInitiator &i, const std::string &name,
                          const std::vector<std::string> &portals);
+    // On the first function: a target with the one portal 10.4.4.4:3260 and an open session to it with
+    // the given firmware handle, as the adapter holds them before start-up.
+    void held_session(const std::string &name, uint32_t handle);
 
     static std::string lhba(size_t adapter = 0, size_t function = 0) {
         return "Quilmar" + std::to_string(adapter) + "/iSCSIPhysicalHBA" + std::to_string(function) +

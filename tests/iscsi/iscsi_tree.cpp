@@ -127,6 +127,16 @@ std::vector<std::vector<std::string>> records(const std::string &path) {
     return out;
 }
 
+void edit_records(const std::string &path, const std::function<void(std::vector<std::string> &)> &edit) {
+    std::string out;
+    for (auto r : records(path)) {
+        edit(r);
+        for (size_t i = 0; i < r.size(); ++i) out += (i ? "," : "") + r[i];
+        out += "\n";
+    }
+    write_file(path, out);
+}
+
 std::string target_record(const std::string &key, const std::string &name, const std::string &ip,
                           const std::string &port, const std::string &isid, const std::string &persistence,
                           const std::string &options) {

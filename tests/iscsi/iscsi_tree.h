@@ -3,6 +3,7 @@
 // LogicalHBA0; seeded files under the host root; client reads and writes by path below the function.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ bool exists(const std::string &path);
 int mode_of(const std::string &path);
 // The records (lines) of a file, split into fields.
 std::vector<std::vector<std::string>> records(const std::string &path);
+// Writes the file's records back after `edit` has seen each one.
+void edit_records(const std::string &path, const std::function<void(std::vector<std::string> &)> &edit);
 
 // A savetgt.txt record of 22 fields: key, name, address, port, ISID, initiator name, the twelve login
 // texts in file order with the type, and the persistence.

@@ -35,14 +35,10 @@ class LoginTest : public InitiatorTest {
     }
     // Replaces fields (0-based) of the target's per-target records in savetgt.txt.
     void edit_target_record(const std::vector<std::pair<size_t, std::string>> &fields) {
-        std::string out;
-        for (auto r : records(kTargets)) {
+        edit_records(kTargets, [&](std::vector<std::string> &r) {
             if (r.size() == 22 && r[3] == kName && r[6].empty())
                 for (const auto &[f, v] : fields) r[f] = v;
-            for (size_t i = 0; i < r.size(); ++i) out += (i ? "," : "") + r[i];
-            out += "\n";
-        }
-        write_file(kTargets, out);
+        });
     }
     // A target with one portal and its session, as AddTarget leaves them.
     void add_target(const char *ip = "10.4.4.4") {

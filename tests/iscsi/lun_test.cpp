@@ -277,13 +277,7 @@ TEST_F(LunTest, LoginLogoutAndRefreshScan) {
 class StartupLunTest : public LunTest {
   protected:
     void prepare() override {
-        firmware_target(initiator(), kName, {"10.4.4.4:3260"});
-        sim::Session s;
-        s.handle = 0x3001;
-        s.target = kName;
-        s.initiator = initiator().name;
-        s.destination = sim::ipv4(10, 4, 4, 4);
-        initiator().sessions.push_back(s);
+        held_session(kName, 0x3001);
         storage().units = units(2);
     }
 };

@@ -18,13 +18,7 @@ class NetworkStartupTest : public InitiatorTest, public ::testing::WithParamInte
   protected:
     NetworkStartupTest() : InitiatorTest("ferrox") {}
     void prepare() override {
-        firmware_target(initiator(), kName, {"10.4.4.4:3260"});
-        sim::Session s;
-        s.handle = 0x2000;
-        s.target = kName;
-        s.initiator = initiator().name;
-        s.destination = sim::ipv4(10, 4, 4, 4);
-        initiator().sessions.push_back(s);
+        held_session(kName, 0x2000);
         // The first function starts first: its route table is the first one fetched.
         if (GetParam()) sim.fail_commands(kNet, kFetchRoutes, 1, 2);
     }

@@ -237,18 +237,14 @@ TEST_F(SessionsTest, ChangedDigestsReachADeadSessionsEntry) {
 TEST_F(SessionsTest, ChapSecretsTravelToTheFirmwareOnly) {
     add_target();
     // The target's CHAP settings as the configuration action leaves them in its record.
-    std::string out;
-    for (auto r : records(kTargets)) {
+    edit_records(kTargets, [](std::vector<std::string> &r) {
         if (r[6].empty()) {
             r[12] = "One-Way CHAP";
             r[15] = "tuser-name";
             r[16] = "tsecret-123456";
             r[18] = "Required";
         }
-        for (size_t i = 0; i < r.size(); ++i) out += (i ? "," : "") + r[i];
-        out += "\n";
-    }
-    write_file(kTargets, out);
+    });
     const int saved_level = toka_debug_level;
     toka_debug_level = 6;
     sim.clear_journal();
