@@ -6,12 +6,18 @@
 // slabs, one free list per size class: making and releasing one is a few instructions, and a whole tree
 // is built and torn down in time proportional to its size instead of the general allocator's
 // coalescing. The records of tree nodes (toka_tree_alloc) have a pool of their own, so that the store
-// can let a whole tree go by releasing that pool's slabs, without touching its records one by one. A
-// pool's slabs go back to the system once none of its blocks is left. Under the sanitizers every block
-// comes from the system allocator, so that they see each one.
+// can let a whole tree go by releasing that pool's slabs, without touching its records one by one; the
+// store's own bookkeeping of a tree (toka_tree_scratch) shares that pool, uncounted.
+//
+// A pool's slabs are given up once none of its blocks is left, but kept for the next build rather than
+// returned to the system: a client that opens and closes the library again and again would otherwise
+// have the system unmap and fault in the same megabytes each time. What is kept is at most what the
+// largest tree so far held at once, and goes back to the system when the library is unloaded. Under
+// the sanitizers every block comes from the system allocator, so that they see each one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/node.h"
 
@@ -42,7 +48,8 @@ constexpr bool kPooled = true;
 // that the payload stays aligned as malloc's is.
 constexpr size_t kHeader = alignof(std::max_align_t);
 constexpr size_t kGranule = 16;
-constexpr size_t kMaxPooled = 2048;  // a group payload is the largest record of a tree
+// A group payload is the largest record of a tree; name tables of up to 128 entries fit as well.
+constexpr size_t kMaxPooled = 4096;
 constexpr size_t kClasses = kMaxPooled / kGranule;
 constexpr uint32_t kLarge = 0xFFFFFFFFu;
 constexpr uint32_t kLargeTree = 0xFFFFFFFEu;  // a tree record from the system allocator
@@ -63,12 +70,30 @@ struct Pool {
     // Where the newest slab's unused tail begins and ends.
     char *carve = nullptr;
     char *carve_end = nullptr;
-    int32_t live = 0;  // blocks handed out and not yet released
+    int32_t live = 0;     // blocks handed out and not yet released
+    int32_t scratch = 0;  // of them, the uncounted ones
 };
 
 Pool pool;
 Pool tree_pool;
 int32_t large_tree_blocks = 0;
+
+uint32_t slabs_held = 0;
+
+// Slabs given up by a pool, for the next one that needs a slab.
+struct Spare {
+    Slab *slabs = nullptr;
+    ~Spare() {
+        for (Slab *s = slabs; s != nullptr;) {
+            Slab *next = s->next;
+            std::free(s);
+            --slabs_held;
+            s = next;
+        }
+        slabs = nullptr;
+    }
+};
+Spare spare;
 
 uint32_t *header_of(void *block) {
     return reinterpret_cast<uint32_t *>(static_cast<char *>(block) - kHeader);
@@ -77,8 +102,14 @@ uint32_t *header_of(void *block) {
 void *from_slab(Pool &p, size_t cls) {
     const size_t bytes = kHeader + (cls + 1) * kGranule;
     if (p.carve == nullptr || static_cast<size_t>(p.carve_end - p.carve) < bytes) {
-        auto *slab = static_cast<Slab *>(std::malloc(kSlabBytes));
-        if (slab == nullptr) return nullptr;
+        Slab *slab = spare.slabs;
+        if (slab != nullptr) {
+            spare.slabs = slab->next;
+        } else {
+            slab = static_cast<Slab *>(std::malloc(kSlabBytes));
+            if (slab == nullptr) return nullptr;
+            ++slabs_held;
+        }
         slab->next = p.slabs;
         p.slabs = slab;
         p.carve = reinterpret_cast<char *>(slab) + kHeader;
@@ -89,26 +120,20 @@ void *from_slab(Pool &p, size_t cls) {
     return raw;
 }
 
-// With none of its blocks left, every block of the pool is free: the slabs go back to the system.
+// With none of its blocks left, every block of the pool is free: the slabs are kept for the next build.
 void release_slabs(Pool &p) {
-    for (Slab *s = p.slabs; s != nullptr;) {
-        Slab *next = s->next;
-        std::free(s);
-        s = next;
-    }
+    Slab *last = p.slabs;
+    while (last->next != nullptr) last = last->next;
+    last->next = spare.slabs;
+    spare.slabs = p.slabs;
     p = Pool{};
 }
 
-void *allocate(uint32_t size, bool tree) {
-    const size_t cls = size == 0 ? 0 : (static_cast<size_t>(size) - 1) / kGranule;
-    if (!kPooled || cls >= kClasses) {
-        char *raw = static_cast<char *>(std::malloc(kHeader + (size != 0 ? size : 1)));
-        if (raw == nullptr) return nullptr;
-        *reinterpret_cast<uint32_t *>(raw) = tree ? kLargeTree : kLarge;
-        if (tree) ++large_tree_blocks;
-        return raw + kHeader;
-    }
-    Pool &p = tree ? tree_pool : pool;
+size_t class_of(uint32_t size) {
+    return size == 0 ? 0 : (static_cast<size_t>(size) - 1) / kGranule;
+}
+
+char *from_pool(Pool &p, size_t cls, bool tree) {
     char *raw;
     if (FreeBlock *b = p.free[cls]) {
         p.free[cls] = b->next;
@@ -120,6 +145,18 @@ void *allocate(uint32_t size, bool tree) {
     ++p.live;
     *reinterpret_cast<uint32_t *>(raw) = static_cast<uint32_t>(cls) | (tree ? kTreeClass : 0);
     return raw + kHeader;
+}
+
+void *allocate(uint32_t size, bool tree) {
+    const size_t cls = class_of(size);
+    if (!kPooled || cls >= kClasses) {
+        char *raw = static_cast<char *>(std::malloc(kHeader + (size != 0 ? size : 1)));
+        if (raw == nullptr) return nullptr;
+        *reinterpret_cast<uint32_t *>(raw) = tree ? kLargeTree : kLarge;
+        if (tree) ++large_tree_blocks;
+        return raw + kHeader;
+    }
+    return from_pool(tree ? tree_pool : pool, cls, tree);
 }
 
 void release(void *block) {
@@ -186,8 +223,27 @@ bool toka_can_release_tree_blocks() {
 
 void toka_release_tree_blocks() {
     if (!toka_can_release_tree_blocks()) return;
-    toka_counter -= tree_pool.live;
-    release_slabs(tree_pool);
+    toka_counter -= tree_pool.live - tree_pool.scratch;
+    if (tree_pool.slabs != nullptr) release_slabs(tree_pool);
+}
+
+void *toka_tree_scratch(uint32_t size) {
+    const size_t cls = class_of(size);
+    if (!kPooled || cls >= kClasses) return nullptr;
+    char *block = from_pool(tree_pool, cls, true);
+    if (block == nullptr) return nullptr;
+    ++tree_pool.scratch;
+    std::memset(block, 0, size);
+    return block;
+}
+
+uint32_t toka_pool_slabs() {
+    return slabs_held;
+}
+
+void toka_tree_scratch_free(void *block) {
+    --tree_pool.scratch;
+    release(block);
 }
 
 extern "C" {

@@ -1,7 +1,8 @@
-// Open addressing with linear probing, at most half full. A table takes its memory from the system, not
-// the counted allocator, like the instance rows: it is bookkeeping of the store, not part of any node,
-// and a table that cannot be made or grown only makes lookups below its group walk the child list
-// again, never fails a node.
+// Open addressing with linear probing, at most half full. A table is bookkeeping of the store, not part
+// of any node: it is not counted, and a table that cannot be made or grown only makes lookups below its
+// group walk the child list again, never fails a node. Tables come from the tree pool, so that they go
+// with it when a whole tree is let go at once; a table too large for the pool comes from the system and
+// stands on a list of its own.
 #include "engine/name_index.h"
 
 #include <cstdint>
@@ -27,7 +28,8 @@ struct Entry {
 struct Table {
     uint32_t capacity;  // a power of two
     uint32_t used;      // slots that are not free
-    // Every table stands on one list, so that the tables of a tree let go at once are found.
+    bool pooled;        // from the tree pool; otherwise on the list of tables from the system
+    // The tables from the system stand on one list, so that those of a tree let go at once are found.
     Table *prev;
     Table *next;
     Entry slots[];
@@ -116,14 +118,24 @@ Entry *find(Table *t, uint32_t key) {
 }
 
 Table *new_table(uint32_t capacity) {
-    auto *t = static_cast<Table *>(std::calloc(1, sizeof(Table) + capacity * sizeof(Entry)));
-    if (t == nullptr) return nullptr;
+    const size_t bytes = sizeof(Table) + capacity * sizeof(Entry);
+    auto *t = static_cast<Table *>(toka_tree_scratch(static_cast<uint32_t>(bytes)));
+    if (t != nullptr) {
+        t->pooled = true;
+    } else {
+        t = static_cast<Table *>(std::calloc(1, bytes));
+        if (t == nullptr) return nullptr;
+        chain_push(all_tables, t);
+    }
     t->capacity = capacity;
-    chain_push(all_tables, t);
     return t;
 }
 
 void free_table(Table *t) {
+    if (t->pooled) {
+        toka_tree_scratch_free(t);
+        return;
+    }
     chain_unlink(all_tables, t);
     std::free(t);
 }

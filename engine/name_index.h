@@ -24,7 +24,8 @@ void index_remove(toka_node *node);
 IndexAnswer index_find(const toka_node *parent, const char *name, toka_node **found);
 // Releases the group's table; called when the group's payload goes.
 void index_release(group_payload *g);
-// Releases every table, for a store that lets its only tree go at once.
+// Releases every table the tree pool does not hold, for a store that lets its only tree go at once
+// together with that pool.
 void index_release_all();
 
 }  // namespace toka::store

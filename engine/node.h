@@ -166,6 +166,14 @@ bool toka_is_tree_block(const void *block);
 // allocator (under the sanitizers every block does); otherwise it does nothing.
 bool toka_can_release_tree_blocks();
 void toka_release_tree_blocks();
+// A zeroed block of the store's own bookkeeping of a tree, from the tree pool but neither counted nor
+// failed on purpose, and released with toka_tree_scratch_free or with the pool. NULL when the size is
+// beyond the pool's classes, when there is no pool (under the sanitizers) or no memory: the caller then
+// takes its block from the system.
+void *toka_tree_scratch(uint32_t size);
+void toka_tree_scratch_free(void *block);
+// Slabs the pools took from the system and hold, in use or kept for the next build.
+uint32_t toka_pool_slabs();
 // Test hook: the n-th toka_dmalloc call from now (1 = the next) returns NULL, once; n <= 0 disables it.
 void toka_fail_allocation(int32_t n);
 // Whether the armed failure is still to come.

@@ -184,8 +184,11 @@ uint8_t *run_command(const char *function, uint32_t qm_port_number, uint8_t opco
         if (is_size_query) pdebug(LOG_BACKEND, 3, "%s:Failed to Allocate memory\n", function);
         return nullptr;
     }
-    std::memset(buffer, 0, buffer_length);
-    if (payload != nullptr && payload_length != 0) std::memcpy(buffer + kHeaderSize, payload, payload_length);
+    // Zero wherever the payload does not go: the header and what follows the payload.
+    const uint32_t copied = payload != nullptr ? payload_length : 0;
+    std::memset(buffer, 0, kHeaderSize);
+    if (copied != 0) std::memcpy(buffer + kHeaderSize, payload, copied);
+    std::memset(buffer + kHeaderSize + copied, 0, buffer_length - kHeaderSize - copied);
     if (TOKA_IssueIOCTL(descriptor, opcode, subsystem, payload_length, buffer, domain, port, transport,
                         qm_port_number) != 0) {
         toka_dfree(buffer);

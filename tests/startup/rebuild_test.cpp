@@ -165,6 +165,27 @@ TEST_P(ShutdownClosesEverything, EveryDeviceIsClosedAndEveryBlockReleased) {
     }
 }
 
+// The memory a tree held is kept for the next builds, which need none from the system; the first also
+// grew a group's name table beyond what the tree pool serves.
+TEST_P(ShutdownClosesEverything, TheNextBuildReusesTheMemoryOfTheLast) {
+    const int32_t baseline = toka_counter;
+    uint32_t slabs = 0;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(TOKA_init(), 0u);
+        if (round == 0) {
+            toka_node *adapter = final_target(internal_get_node(get_node(0), "Quilmar0", NODE_GROUP));
+            toka_node *log = adapter != nullptr ? backend::child_group(adapter, "EventLog") : nullptr;
+            ASSERT_NE(log, nullptr);
+            for (int i = 0; i < 200; ++i)
+                ASSERT_NE(initialize_EventLogEntry(log, nullptr, nullptr, nullptr), nullptr);
+        }
+        ASSERT_EQ(TOKA_exit(), 0u);
+        EXPECT_EQ(toka_counter, baseline);
+        if (round == 0) slabs = toka_pool_slabs();
+        EXPECT_EQ(toka_pool_slabs(), slabs) << "round " << round;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, ShutdownClosesEverything,
                          ::testing::Values("qm3", "mixed", "max", "iscsi-only"), [](const auto &info) {
                              std::string name = info.param;
