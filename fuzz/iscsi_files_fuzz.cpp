@@ -1,7 +1,10 @@
 // The readers of the persisted iSCSI files: the start-up damage check, the field split, whole-field
-// matching and the field reader, over any text a file may hold.
+// matching (on split fields and on the line itself, which must agree) and the field reader, over any
+// text a file may hold.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -14,11 +17,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string text(reinterpret_cast<const char *>(data), size);
     for (files::File f : {files::File::Targets, files::File::Portals, files::File::LoginOptions})
         (void)files::first_damage(text, files::format(f).fields);
-    const std::vector<std::string> key{"Quilmar0", "iSCSIPhysicalHBA0", "LogicalHBA0", "iqn.a:t"};
-    for (std::string_view line : files::lines_of(text)) {
+    const std::vector<std::string_view> lines = files::lines_of(text);
+    // A fixed key, and the first fields of the first line, so that some lines match.
+    std::vector<std::vector<std::string>> keys{{"Quilmar0", "iSCSIPhysicalHBA0", "LogicalHBA0", "iqn.a:t"}};
+    if (!lines.empty()) {
+        files::Fields first = files::split(lines.front());
+        first.resize(std::min<size_t>(first.size(), 3));
+        keys.push_back(first);
+    }
+    for (std::string_view line : lines) {
         const files::Fields fields = files::split(line);
-        (void)files::matches(fields, key, true);
-        (void)files::matches(fields, key, false);
+        for (const auto &key : keys)
+            for (bool ignore_case : {true, false})
+                if (files::matches(fields, key, ignore_case) != files::line_matches(line, key, ignore_case))
+                    std::abort();
         const std::string copy(line.substr(0, line.find('\0')));
         char k[4][256] = {"Quilmar0", "iSCSIPhysicalHBA0", "LogicalHBA0", "iqn.a:t"};
         char slots[22][256];

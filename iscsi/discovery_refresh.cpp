@@ -58,8 +58,9 @@ uint32_t group_Discovery(toka_node *discovery) {
     if (files::read_file(files::format(files::File::Portals).path, text, &exists) != 0) return 1;
     std::vector<files::Fields> records;
     for (std::string_view line : files::lines_of(text)) {
+        if (!files::line_matches(line, k, true)) continue;
         files::Fields f = files::split(line);
-        if (f.size() >= kPortalFields && files::matches(f, k, true)) records.push_back(std::move(f));
+        if (f.size() >= kPortalFields) records.push_back(std::move(f));
     }
     std::vector<toka_node *> gone;
     bool unreadable = false;

@@ -39,7 +39,7 @@ int damage_of(std::string_view line, int fields) {
     return -1;
 }
 
-bool field_equals(const std::string &a, const std::string &b, bool ignore_case) {
+bool field_equals(std::string_view a, std::string_view b, bool ignore_case) {
     return ignore_case ? iequals(a, b) : a == b;
 }
 
@@ -97,6 +97,19 @@ bool matches(const Fields &fields, std::span<const std::string> key, bool ignore
     if (fields.size() < key.size()) return false;
     for (size_t i = 0; i < key.size(); ++i)
         if (!field_equals(fields[i], key[i], ignore_case)) return false;
+    return true;
+}
+
+bool line_matches(std::string_view line, std::span<const std::string> key, bool ignore_case) {
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    size_t start = 0;
+    for (size_t i = 0; i < key.size(); ++i) {
+        if (start > line.size()) return false;  // the line has fewer fields than the key
+        const size_t comma = line.find(',', start);
+        const size_t end = comma == std::string_view::npos ? line.size() : comma;
+        if (!field_equals(line.substr(start, end - start), key[i], ignore_case)) return false;
+        start = end + 1;
+    }
     return true;
 }
 

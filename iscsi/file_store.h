@@ -40,6 +40,8 @@ Fields split(std::string_view line);
 std::vector<std::string_view> lines_of(std::string_view text);
 // Whether the line's first fields equal the key's texts, each as a whole field.
 bool matches(const Fields &fields, std::span<const std::string> key, bool ignore_case);
+// The same as matches(split(line), ...), without splitting the line.
+bool line_matches(std::string_view line, std::span<const std::string> key, bool ignore_case);
 
 // The damage the start-up check looks for in a file's text: the comma count of its first damaged line,
 // or -1 when every line is sound. A line is damaged when it is empty, longer than kMaxRecord, has other

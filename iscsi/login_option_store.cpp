@@ -217,8 +217,8 @@ uint32_t TOKA_set_ini_loginopts_prop(toka_node *lhba, char key[3][256]) {
     std::string text;
     if (files::read_file(format.path, text) == 0) {
         for (std::string_view line : files::lines_of(text)) {
+            if (!files::line_matches(line, k, true)) continue;
             const files::Fields fields = files::split(line);
-            if (!files::matches(fields, k, true)) continue;
             store_login_texts(options, login_texts_of(files::File::LoginOptions, fields), true);
             TOKA_change_permissions_file(format.path);
             return 0;
@@ -241,8 +241,9 @@ uint32_t TOKA_set_stp_loginopts_prop(char key[3][256], toka_node *lhba) {
     bool exists = false;
     if (files::read_file(files::format(files::File::Portals).path, text, &exists) != 0 || !exists) return 1;
     for (std::string_view line : files::lines_of(text)) {
+        if (!files::line_matches(line, k, true)) continue;
         const files::Fields fields = files::split(line);
-        if (fields.size() < 18 || !files::matches(fields, k, true)) continue;
+        if (fields.size() < 18) continue;
         toka_node *discovery = toka::backend::child_group(lhba, "Discovery");
         toka_node *action =
             discovery != nullptr ? internal_get_node(discovery, "AddSendTargetPortal", NODE_ACTION) : nullptr;

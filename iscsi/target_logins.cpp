@@ -69,8 +69,9 @@ void forget_persistent_sessions(toka_node *target, const char *name, const char 
     const std::vector<std::string> k = files::key_texts(key, {name, ip, port});
     const Address a = address_of(target);
     for (std::string_view line : files::lines_of(text)) {
+        if (!files::line_matches(line, k, true)) continue;
         const files::Fields f = files::split(line);
-        if (f.size() < 22 || !files::matches(f, k, true) || f[6].empty()) continue;
+        if (f.size() < 22 || f[6].empty()) continue;
         delete_persistent(a.port, a.domain, a.phba, target, name, ip, port,
                           static_cast<uint32_t>(std::strtoul(f[6].c_str(), nullptr, 10)), f[7].c_str(), 1);
     }

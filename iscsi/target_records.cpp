@@ -41,7 +41,7 @@ bool file_holds(File file, const std::vector<std::string> &key) {
     std::string text;
     if (files::read_file(files::format(file).path, text) != 0) return false;
     for (std::string_view line : files::lines_of(text))
-        if (files::matches(files::split(line), key, false)) return true;
+        if (files::line_matches(line, key, false)) return true;
     return false;
 }
 
@@ -277,7 +277,7 @@ uint32_t TOKA_sync_stp_with_file(toka_node *adapter, toka_node *function, toka_n
     std::string text;
     if (files::read_file(files::format(File::Portals).path, text) != 0) return 1;
     for (std::string_view line : files::lines_of(text))
-        if (files::matches(files::split(line), k, true)) return 0;
+        if (files::line_matches(line, k, true)) return 0;
     return 1;
 }
 

@@ -94,8 +94,9 @@ uint32_t add_target_from_file(toka_node *lhba) {
     const std::vector<std::string> k = files::key_texts(key);
     toka_node *add = internal_get_node(lhba, "AddTarget", NODE_ACTION);
     for (std::string_view line : files::lines_of(text)) {
+        if (!files::line_matches(line, k, true)) continue;
         const Fields f = files::split(line);
-        if (f.size() < 22 || !files::matches(f, k, true)) continue;
+        if (f.size() < 22) continue;
         toka_node *target = find_target(lhba, f[kName].c_str());
         if (target != nullptr) {
             if (find_target_portal(target, f[kAddress].c_str(), f[kPort].c_str()) == nullptr &&

@@ -1,6 +1,6 @@
 #include "port/dcbx_record.h"
 
-#include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "backend/addressing.h"
@@ -84,30 +84,42 @@ namespace toka::port {
 
 namespace {
 
-// Instance -> (its tag, its entry). A record counts only while its node still carries the same tag, so
-// a node freed and another made at the same place never inherits an entry it was not made from.
-std::map<const toka_node *, std::pair<int32_t, size_t>> &tlv_entries() {
-    static std::map<const toka_node *, std::pair<int32_t, size_t>> entries;
-    return entries;
+// Tag -> (the serial of the node that had it, its entry). A record counts only while the node of its tag
+// is the one it was made for, so a node freed and another made with the same tag never inherits an
+// entry it was not made from.
+struct TlvEntries {
+    std::unordered_map<int32_t, std::pair<uint32_t, size_t>> entries;
+    size_t kept = 0;  // records that stood at the last sweep
+};
+
+TlvEntries &tlv_entries() {
+    static TlvEntries table;
+    return table;
+}
+
+bool stands(int32_t tag, uint32_t serial) {
+    const toka_node *n = get_node(tag);
+    return n != nullptr && n->serial == serial;
 }
 
 }  // namespace
 
 void remember_tlv_entry(toka_node *instance, size_t entry) {
     if (instance == nullptr) return;
-    auto &entries = tlv_entries();
-    // Drop records of nodes that are gone, so the table stays as large as the TLVs shown.
-    for (auto it = entries.begin(); it != entries.end();) {
-        toka_node *n = get_node(it->second.first);
-        it = n != it->first ? entries.erase(it) : std::next(it);
-    }
-    entries[instance] = {instance->tag, entry};
+    TlvEntries &t = tlv_entries();
+    t.entries[instance->tag] = {instance->serial, entry};
+    // Records of nodes that are gone are dropped once the table has doubled since it was last swept, so
+    // that it stays within twice the TLVs shown at the cost of a constant per record.
+    if (t.entries.size() <= 2 * t.kept + 16) return;
+    for (auto it = t.entries.begin(); it != t.entries.end();)
+        it = stands(it->first, it->second.first) ? std::next(it) : t.entries.erase(it);
+    t.kept = t.entries.size();
 }
 
 size_t tlv_entry_of(toka_node *instance) {
-    auto &entries = tlv_entries();
-    auto it = entries.find(instance);
-    if (it != entries.end() && it->second.first == instance->tag && get_node(instance->tag) == instance)
+    const auto &entries = tlv_entries().entries;
+    auto it = entries.find(instance->tag);
+    if (it != entries.end() && it->second.first == instance->serial && get_node(instance->tag) == instance)
         return it->second.second;
     const int32_t n = toka::backend::instance_number(instance);
     return n < 0 ? dcbx::kTlvCount : static_cast<size_t>(n);

@@ -57,21 +57,25 @@ struct Identity {
     char serial[256] = {};
 };
 
-// The PCI text and serial of an adapter's reference function; false when they cannot be read.
-bool adapter_identity(toka_node *function, Identity &id, bool with_function, toka_node *adapter,
-                      char serial[256]) {
-    toka_node *pci = child_group(function, "PCI");
-    if (pci == nullptr) return false;
-    bool ok = internal_get_property(pci, "BusNumber", id.bus) == 0 &&
-              internal_get_property(pci, "DeviceNumber", id.device) == 0;
-    if (ok && with_function) ok = internal_get_property(pci, "FunctionNumber", id.function) == 0;
-    if (ok) ok = internal_get_property(adapter, "SerialNumber", serial) == 0;
-    id.bus[255] = id.device[255] = id.function[255] = serial[255] = '\0';
-    return ok;
-}
-
 bool same(const char *a, const char *b) {
     return strcasecmp(a, b) == 0;
+}
+
+enum class Reading { Failed, OtherBus, Read };
+
+// The PCI text and serial of an adapter's reference function. Every match asks for the function's bus,
+// so an adapter on another bus is told apart by its bus alone.
+Reading adapter_identity(toka_node *function, const char *bus, Identity &id, bool with_function,
+                         toka_node *adapter, char serial[256]) {
+    toka_node *pci = child_group(function, "PCI");
+    if (pci == nullptr || internal_get_property(pci, "BusNumber", id.bus) != 0) return Reading::Failed;
+    id.bus[255] = '\0';
+    if (!same(bus, id.bus)) return Reading::OtherBus;
+    bool ok = internal_get_property(pci, "DeviceNumber", id.device) == 0;
+    if (ok && with_function) ok = internal_get_property(pci, "FunctionNumber", id.function) == 0;
+    if (ok) ok = internal_get_property(adapter, "SerialNumber", serial) == 0;
+    id.device[255] = id.function[255] = serial[255] = '\0';
+    return ok ? Reading::Read : Reading::Failed;
 }
 
 // Looks for the adapter the function belongs to. An adapter whose data cannot be read is passed over
@@ -89,16 +93,17 @@ uint32_t match_adapter(const char *caller, const Identity &fn, bool iscsi, char 
         }
         Identity known;
         char serial[256] = {};
-        if (!adapter_identity(reference, known, iscsi, adapter, serial)) {
+        const Reading read = adapter_identity(reference, fn.bus, known, iscsi, adapter, serial);
+        if (read == Reading::Failed) {
             pdebug(LOG_BACKEND, 3,
                    iscsi ? "%s:Failed to get PCI information from iSCSI PHBA group.\n"
                          : "%s:Failed to get PCI information from NIC PHBA group.\n",
                    caller);
             return true;
         }
+        if (read == Reading::OtherBus) return true;
         const bool by_serial = !same(fn.serial, "0") && !same(serial, "N/A") && adapter_serial_known(adapter);
-        const bool match = by_serial ? same(fn.bus, known.bus) && same(fn.serial, serial)
-                                     : same(fn.bus, known.bus) && same(fn.device, known.device);
+        const bool match = by_serial ? same(fn.serial, serial) : same(fn.device, known.device);
         if (!match) return true;
         snprintf(instance, 256, "%d", instance_number(adapter));
         pdebug(LOG_BACKEND, 6, "%s:%s:%s belongs to adapter Quilmar%d.\n", caller, fn.bus, fn.device,

@@ -1,10 +1,11 @@
 // The start-up check of the persisted files: a damaged file goes aside before anything reads it, the
-// others stay.
+// others stay. Readers pick their records by the first fields of a line.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 
+#include "iscsi/file_store.h"
 #include "iscsi/startup.h"
 #include "iscsi_tree.h"
 #include "toka/toka.h"
@@ -71,6 +72,34 @@ TEST_F(FileCheckTest, WhatCountsAsDamage) {
         EXPECT_EQ(exists(kTargets), !c.damaged) << c.what;
         EXPECT_EQ(exists(std::string(kTargets) + ".corrupt"), c.damaged) << c.what;
     }
+}
+
+// A record is picked by whole fields, compared on the line as on its split fields.
+TEST(RecordKeys, ALineMatchesAKeyByWholeFields) {
+    namespace files = toka::iscsi::files;
+    const std::vector<std::string> key{"Quilmar0", "iSCSIPhysicalHBA0", "LogicalHBA0"};
+    struct Case {
+        const char *line;
+        bool with_case, without_case;
+    } cases[] = {
+        {"Quilmar0,iSCSIPhysicalHBA0,LogicalHBA0,iqn.a:t", true, true},
+        {"Quilmar0,iSCSIPhysicalHBA0,LogicalHBA0", true, true},
+        {"Quilmar0,iSCSIPhysicalHBA0,LogicalHBA0\n", true, true},
+        {"quilmar0,iscsiphysicalhba0,logicalhba0,x", false, true},
+        {"Quilmar0,iSCSIPhysicalHBA0,LogicalHBA01,x", false, false},
+        {"Quilmar0,iSCSIPhysicalHBA0,LogicalHBA", false, false},
+        {"Quilmar0,iSCSIPhysicalHBA0", false, false},
+        {"Quilmar0,iSCSIPhysicalHBA0,", false, false},
+        {"Quilmar1,iSCSIPhysicalHBA0,LogicalHBA0,x", false, false},
+        {"", false, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(files::line_matches(c.line, key, false), c.with_case) << c.line;
+        EXPECT_EQ(files::line_matches(c.line, key, true), c.without_case) << c.line;
+        EXPECT_EQ(files::matches(files::split(c.line), key, true), c.without_case) << c.line;
+    }
+    EXPECT_TRUE(files::line_matches("a,,b", std::vector<std::string>{"a", "", "b"}, false));
+    EXPECT_TRUE(files::line_matches("", std::vector<std::string>{""}, false));
 }
 
 }  // namespace
