@@ -22,8 +22,15 @@ constexpr int32_t kFilterMax = 7;
 
 // Whether the child's display name is `name`, compared without case. The stored name and instance
 // number are compared directly: a lookup must not format the display name of every sibling it passes.
+char folded(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool name_matches(const toka_node *child, const char *name) {
     const char *stored = child->name != nullptr ? child->name : "";
+    // Every display name begins with the stored name: most siblings differ in their first character,
+    // which tells them apart without reading their payload.
+    if (*stored != '\0' && folded(*stored) != folded(*name)) return false;
     const size_t length = std::strlen(stored);
     const bool instance = is_instance_group(child);
     // Display names are cut to 34 characters; a name that long is compared as shown.
@@ -89,7 +96,7 @@ toka_node *child_named(toka_node *group, const char *name, uint32_t kind) {
             break;
     }
     for (toka_node *c = group_of(group)->first_child; c != group; c = c->next) {
-        if ((kind == 0 || effective_kind(c) == kind) && name_matches(c, name)) return c;
+        if (name_matches(c, name) && (kind == 0 || effective_kind(c) == kind)) return c;
     }
     return nullptr;
 }
