@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,28 @@ toka_node *child_group(toka_node *group, const char *name) {
 
 using toka::backend::next_instance;
 
+namespace {
+
+// The text of a value: in `out`, or the argument itself for "%s". The two formats most values are set
+// with need no formatter; store_value cuts a text as vsnprintf would. A null text is left to vsnprintf.
+const char *format_value(char (&out)[TOKA_VALUE_LEN], const char *format, va_list args) {
+    if (std::strcmp(format, "%d") == 0) {
+        *std::to_chars(out, out + sizeof out - 1, va_arg(args, int)).ptr = '\0';
+        return out;
+    }
+    if (std::strcmp(format, "%s") == 0) {
+        va_list copy;
+        va_copy(copy, args);
+        const char *given = va_arg(copy, const char *);
+        va_end(copy);
+        if (given != nullptr) return given;
+    }
+    const int length = vsnprintf(out, sizeof out, format, args);
+    return length < 0 ? "" : out;
+}
+
+}  // namespace
+
 extern "C" {
 
 uint32_t set_prop_val(toka_node *group, const char *name, const char *format, ...) {
@@ -42,9 +65,9 @@ uint32_t set_prop_val(toka_node *group, const char *name, const char *format, ..
     char value[TOKA_VALUE_LEN];
     va_list args;
     va_start(args, format);
-    const int length = vsnprintf(value, sizeof value, format, args);
+    const char *text = format_value(value, format, args);
     va_end(args);
-    return store_value(prop_of(property), length < 0 ? "" : value) ? 0 : 1;
+    return store_value(prop_of(property), text) ? 0 : 1;
 }
 
 uint32_t purge_nodes_within(toka_node *group, const char *class_name) {

@@ -1,5 +1,6 @@
 // Node addressing, the generation lookup, the adapter queries and the tree calls handlers share, on a
 // tree start-up built from the simulated adapter.
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -113,6 +114,25 @@ TEST_F(Addressing, SetPropValStoresWithoutHandlerAndCutsAt255) {
     EXPECT_EQ(value("Quilmar0/Description"), long_text.substr(0, 255));
     EXPECT_EQ(set_prop_val(adapter, "NoSuchProperty", "%d", 1), 1u);
     EXPECT_EQ(set_prop_val(adapter, "PCI", "%d", 1), 1u) << "a group is no property";
+}
+
+// Whichever way a value is formatted, it is the text printf gives, and a value set from itself stays.
+TEST_F(Addressing, SetPropValWritesWhatPrintfWrites) {
+    toka_node *adapter = find_node("Quilmar0");
+    const std::string long_text(300, 'y');
+    for (int number : {0, -1, 42, INT_MAX, INT_MIN}) {
+        ASSERT_EQ(set_prop_val(adapter, "description", "%d", number), 0u);
+        EXPECT_EQ(value("Quilmar0/Description"), std::to_string(number));
+    }
+    ASSERT_EQ(set_prop_val(adapter, "description", "%s-%d", "port", 3), 0u);
+    EXPECT_EQ(value("Quilmar0/Description"), "port-3");
+    for (const std::string &text : {std::string("short"), long_text}) {
+        ASSERT_EQ(set_prop_val(adapter, "description", "%s", text.c_str()), 0u);
+        toka_node *description = final_target(internal_get_node(adapter, "description", NODE_PROPERTY));
+        ASSERT_NE(description, nullptr);
+        ASSERT_EQ(set_prop_val(adapter, "description", "%s", prop_of(description)->value.c_str()), 0u);
+        EXPECT_EQ(value("Quilmar0/Description"), text.substr(0, 255));
+    }
 }
 
 TEST_F(Addressing, InstanceLookupsByNameAndByValue) {
