@@ -20,12 +20,12 @@ namespace {
 
 constexpr int32_t kFilterMax = 7;
 
-// Whether the child's display name is `name`, compared without case. The stored name and instance
-// number are compared directly: a lookup must not format the display name of every sibling it passes.
 char folded(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Whether the child's display name is `name`, compared without case. The stored name and instance
+// number are compared directly: a lookup must not format the display name of every sibling it passes.
 bool name_matches(const toka_node *child, const char *name) {
     const char *stored = child->name != nullptr ? child->name : "";
     // Every display name begins with the stored name: most siblings differ in their first character,

@@ -245,9 +245,21 @@ bool Simulator::driver_fault(DeviceKind device, unsigned long request, int &erro
     return false;
 }
 
+void Simulator::journal(const JournalEntry &entry) {
+    if (journaling_) journal_.push_back(entry);
+}
+
+void Simulator::journal(JournalEntry &&entry) {
+    if (journaling_) journal_.push_back(std::move(entry));
+}
+
+void Simulator::keep_bytes(std::vector<uint8_t> &field, const uint8_t *begin, const uint8_t *end) const {
+    if (journaling_) field.assign(begin, end);
+}
+
 int Simulator::refuse(JournalEntry &entry, int error, const std::string &why) {
     entry.error = error;
-    if (journaling_) journal_.push_back(entry);
+    journal(entry);
     char line[256];
     snprintf(line, sizeof(line), "simulated driver refused request %lu on %s: %s", entry.request,
              entry.device == DeviceKind::Nic ? kNicName : "an iSCSI port device", why.c_str());
@@ -273,14 +285,14 @@ int Simulator::ioctl(int fd, unsigned long request, void *buffer, size_t length)
         dev.kind == DeviceKind::Nic ? nic_removed_ : iscsi_function(dev.number, nullptr) == nullptr;
     if (gone) {
         entry.error = ENODEV;
-        if (journaling_) journal_.push_back(entry);
+        journal(entry);
         return errno = ENODEV, -1;
     }
     int error = 0;
     if (driver_fault(dev.kind, request, error)) {
         entry.firmware = request == (dev.kind == DeviceKind::Nic ? kNicCommand : kIscsiCommand);
         entry.error = error;
-        if (journaling_) journal_.push_back(entry);
+        journal(entry);
         return errno = error, -1;
     }
     return dev.kind == DeviceKind::Nic ? nic_request(request, bytes, length, entry)
@@ -297,8 +309,8 @@ int Simulator::iscsi_request(const OpenDevice &dev, unsigned long request, uint8
         // without a terminator.
         std::memset(buffer, 0, 32);
         std::memcpy(buffer, function->hba_name.data(), std::min<size_t>(function->hba_name.size(), 32));
-        if (journaling_) entry.payload.assign(buffer, buffer + 32);
-        if (journaling_) journal_.push_back(entry);
+        keep_bytes(entry.payload, buffer, buffer + 32);
+        journal(entry);
         return 0;
     }
     if (request != kIscsiCommand) return refuse(entry, ENOTTY, "unknown request");
@@ -334,14 +346,14 @@ int Simulator::nic_request(unsigned long request, uint8_t *buffer, size_t length
                 record.put_u8(at + 2, static_cast<uint8_t>(n));
                 for (size_t i = 0; i < n; ++i) record.put_u8(at + 3 + i, groups[k].second[i]);
             }
-            if (journaling_) entry.payload.assign(buffer, buffer + length);
-            if (journaling_) journal_.push_back(entry);
+            keep_bytes(entry.payload, buffer, buffer + length);
+            journal(entry);
             return 0;
         }
         case kNicDeviceInfo:
         case kNicVfInfo: {
             if (length != kCharInfoSize) return refuse(entry, EINVAL, "char_info of the wrong size");
-            if (journaling_) entry.payload.assign(buffer, buffer + length);
+            keep_bytes(entry.payload, buffer, buffer + length);
             Adapter *owner = nullptr;
             Function *f = nic_function_at(record.u8(0), record.u8(1), record.u8(2), &owner);
             if (f == nullptr) return refuse(entry, ENODEV, "no NIC function at that PCI location");
@@ -353,12 +365,12 @@ int Simulator::nic_request(unsigned long request, uint8_t *buffer, size_t length
             } else {
                 put_vf_table(*owner, *f, dinfo.data(), dinfo.size());
             }
-            if (journaling_) journal_.push_back(entry);
+            journal(entry);
             return 0;
         }
         case kNicPciConf: {
             if (length < kPciConfSize) return refuse(entry, EINVAL, "pci_conf_params too short");
-            if (journaling_) entry.payload.assign(buffer, buffer + length);
+            keep_bytes(entry.payload, buffer, buffer + length);
             Function *f = nic_function_at(record.u8(0), record.u8(1), record.u8(2), nullptr);
             if (f == nullptr) return refuse(entry, ENODEV, "no NIC function at that PCI location");
             const uint32_t offset = record.u32(3), count = record.u32(7), at = record.u32(11);
@@ -369,14 +381,14 @@ int Simulator::nic_request(unsigned long request, uint8_t *buffer, size_t length
                 const uint64_t where = uint64_t{offset} + i;
                 record.put_u8(at + i, where < f->pci_config.size() ? f->pci_config[where] : 0);
             }
-            if (journaling_) journal_.push_back(entry);
+            journal(entry);
             return 0;
         }
         case kNicCommand: {
             entry.firmware = true;
             if (length < kWrapperSize + kHeaderSize)
                 return refuse(entry, EINVAL, "wrapper shorter than 37 bytes");
-            if (journaling_) entry.wrapper.assign(buffer, buffer + kWrapperSize);
+            keep_bytes(entry.wrapper, buffer, buffer + kWrapperSize);
             if (std::memcmp(buffer, kSignature, 16) != 0)
                 return refuse(entry, EINVAL, "wrong wrapper signature");
             if (record.u16(16) != kMagic) return refuse(entry, EINVAL, "wrong wrapper word");
@@ -400,14 +412,14 @@ int Simulator::firmware_command(Adapter *adapter, Function *function, uint8_t *c
                                 JournalEntry &entry) {
     if (length < kHeaderSize) return refuse(entry, EINVAL, "command shorter than its header");
     View header(command, kHeaderSize);
-    if (journaling_) entry.raw_header.assign(command, command + kHeaderSize);
+    keep_bytes(entry.raw_header, command, command + kHeaderSize);
     entry.header = decode_header(header);
     const Header &h = entry.header;
     if (h.request_length > length - kHeaderSize) {
-        if (journaling_) entry.payload.assign(command + kHeaderSize, command + length);
+        keep_bytes(entry.payload, command + kHeaderSize, command + length);
         return refuse(entry, EINVAL, "request length beyond the buffer");
     }
-    if (journaling_) entry.payload.assign(command + kHeaderSize, command + kHeaderSize + h.request_length);
+    keep_bytes(entry.payload, command + kHeaderSize, command + kHeaderSize + h.request_length);
 
     ++command_count_;
     // Callbacks may arm further faults and callbacks: take the due ones out before running them.
@@ -426,7 +438,7 @@ int Simulator::firmware_command(Adapter *adapter, Function *function, uint8_t *c
                        : iscsi_function(entry.device_number, &adapter);
         if (function == nullptr) {
             entry.error = ENODEV;
-            if (journaling_) journal_.push_back(std::move(entry));
+            journal(std::move(entry));
             return errno = ENODEV, -1;
         }
     }
@@ -470,7 +482,7 @@ int Simulator::firmware_command(Adapter *adapter, Function *function, uint8_t *c
     entry.status = answer.status;
     entry.additional_status = answer.additional_status;
     entry.response_length = response_length;
-    if (journaling_) journal_.push_back(std::move(entry));
+    journal(std::move(entry));
     return 0;
 }
 

@@ -186,6 +186,10 @@ class Simulator final : public host::Devices {
     int firmware_command(Adapter *adapter, Function *function, uint8_t *command, size_t length,
                          JournalEntry &entry);
     int refuse(JournalEntry &entry, int error, const std::string &why);
+    // What the journal keeps, and only while journaling is on: an entry, and the bytes an entry holds.
+    void journal(const JournalEntry &entry);
+    void journal(JournalEntry &&entry);
+    void keep_bytes(std::vector<uint8_t> &field, const uint8_t *begin, const uint8_t *end) const;
     bool driver_fault(DeviceKind device, unsigned long request, int &error);
     Function *iscsi_function(int number, Adapter **adapter);
     Function *nic_function_at(uint8_t bus, uint8_t device, uint8_t function, Adapter **adapter);
