@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "adapter/common.h"
+#include "adapter/exports.h"
 #include "adapter/iscsi_qos.h"
 #include "adapter/nic_phba.h"
-#include "adapter/profile_records.h"
 #include "backend/addressing.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"

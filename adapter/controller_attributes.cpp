@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "adapter/startup.h"
 #include "backend/addressing.h"
 #include "backend/host_services.h"
 #include "backend/nic_services.h"

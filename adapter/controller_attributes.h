@@ -11,21 +11,6 @@
 
 extern "C" {
 
-// Zeroes the 540-byte record and reads the controller attributes into it. 0, or 1 with status 109 when
-// the command fails (at once, without a command, for a missing record).
-uint32_t TOKA_get_cntr_attribs(uint32_t qm_port_number, uint32_t phba_port, uint32_t domain,
-                               uint32_t transport, uint8_t attributes[540]);
-
-// The adapter's identity, firmware versions and state, and capabilities. 1 when the group or record is
-// missing, when the attributes failed (nothing is stored) or when a property is missing.
-uint32_t TOKA_update_cntr_attribs(toka_node *adapter, const uint8_t *attributes, int32_t failed);
-
-// The function's PCI identity, port number, driver and, for an iSCSI function, its protocol limits;
-// protocol 1 iSCSI or 2 NIC. 1 when the group, record or PCI subgroup is missing or the driver version
-// cannot be stored (always so when the attributes failed).
-uint32_t TOKA_update_driver_attribs(uint32_t qm_port_number, toka_node *function, uint32_t protocol,
-                                    const uint8_t *attributes, uint32_t failed);
-
 // Sets the switch type when the firmware runs in the function mode that needs it. Always 0.
 TOKA_EXPORT uint32_t TOKA_update_switch_type(toka_node *adapter, uint32_t qm_port_number, uint32_t domain,
                                              uint32_t phba_port);

@@ -5,6 +5,7 @@
 
 #include "adapter/controller_attributes.h"
 #include "adapter/handlers.h"
+#include "adapter/startup.h"
 #include "backend/addressing.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"

@@ -10,8 +10,8 @@
 
 #include "adapter/common.h"
 #include "adapter/configured_tree.h"
+#include "adapter/exports.h"
 #include "adapter/nic_phba.h"
-#include "adapter/profile_records.h"
 #include "adapter/profiles.h"
 #include "adapter/quilmar.h"
 #include "adapter/startup.h"

@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "adapter/common.h"
+#include "adapter/exports.h"
 #include "adapter/function_records.h"
 #include "adapter/iscsi_nic_configuration.h"
 #include "adapter/nic_phba.h"
-#include "adapter/profile_records.h"
 #include "adapter/profiles.h"
 #include "backend/addressing.h"
 #include "backend/nic_services.h"
@@ -24,7 +24,7 @@
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
-#include "iscsi/tcpip.h"
+#include "iscsi/exports.h"
 
 namespace {
 

@@ -15,9 +15,3 @@ uint32_t handle_nic_bandwidth_softcap(toka_node *property, char buffer[256], uin
 uint32_t handle_NICPhysicalHBA_SRIOVState(toka_node *property, char buffer[256], uint32_t op);
 uint32_t handle_VEPAState(toka_node *property, char buffer[256], uint32_t op);
 uint32_t do_EraseNICConfiguration(toka_node *group, toka_node *action, char params[6][256]);
-
-// ---- services for other subsystems --------------------------------------------------------------------
-extern "C" {
-// Erases the NIC function's area of adapter flash: the command's result (55: erased, reboot at once).
-uint32_t TOKA_EraseNICConfiguration(toka_node *nic_function);
-}

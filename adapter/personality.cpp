@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "adapter/common.h"
+#include "adapter/exports.h"
 #include "adapter/function_records.h"
-#include "adapter/profile_records.h"
 #include "adapter/sriov.h"
 #include "adapter/startup.h"
 #include "backend/addressing.h"

@@ -8,7 +8,7 @@
 
 #include "adapter/common.h"
 #include "adapter/configured_tree.h"
-#include "adapter/profile_records.h"
+#include "adapter/exports.h"
 #include "adapter/profiles.h"
 #include "adapter/startup.h"
 #include "backend/addressing.h"

@@ -1,10 +1,9 @@
 // The profile read, the descriptor layouts and the edit rule that leaves fields unchanged.
-#include "adapter/profile_records.h"
-
 #include <cstdio>
 #include <initializer_list>
 
 #include "adapter/common.h"
+#include "adapter/exports.h"
 #include "engine/log.h"
 #include "engine/status.h"
 #include "firmware/wrappers.h"

@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "adapter/common.h"
+#include "adapter/exports.h"
 #include "adapter/profile_file.h"
-#include "adapter/profile_records.h"
 #include "adapter/startup.h"
 #include "backend/addressing.h"
 #include "backend/tree_helpers.h"

@@ -9,8 +9,8 @@
 
 #include "adapter/common.h"
 #include "adapter/configured_tree.h"
+#include "adapter/exports.h"
 #include "adapter/flow_control.h"
-#include "adapter/profile_records.h"
 #include "adapter/profiles.h"
 #include "backend/addressing.h"
 #include "backend/tree_helpers.h"
@@ -19,7 +19,7 @@
 #include "firmware/codec.h"
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
-#include "port/channel_settings.h"
+#include "port/exports.h"
 #include "port/startup.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "adapter/common.h"
+#include "adapter/exports.h"
 #include "adapter/function_records.h"
 #include "adapter/nic_phba.h"
-#include "adapter/profile_records.h"
 #include "adapter/profiles.h"
 #include "backend/addressing.h"
 #include "backend/tree_helpers.h"

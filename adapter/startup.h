@@ -12,7 +12,20 @@
 // diagnostics, additional attributes) and the port groups' counters.
 extern "C" {
 
-// Per physical function, during enumeration.
+// Per physical function, during enumeration. TOKA_get_cntr_attribs zeroes the 540-byte record and reads the
+// controller attributes into it. 0, or 1 with status 109 when the command fails (at once, without a command,
+// for a missing record).
+uint32_t TOKA_get_cntr_attribs(uint32_t qm_port_number, uint32_t phba_port, uint32_t domain,
+                               uint32_t transport, uint8_t attributes[540]);
+// The adapter's identity, firmware versions and state, and capabilities. 1 when the group or record is
+// missing, when the attributes failed (nothing is stored) or when a property is missing.
+uint32_t TOKA_update_cntr_attribs(toka_node *adapter, const uint8_t *attributes, int32_t failed);
+// The function's PCI identity, port number, driver and, for an iSCSI function, its protocol limits;
+// protocol 1 iSCSI or 2 NIC. 1 when the group, record or PCI subgroup is missing or the driver version
+// cannot be stored (always so when the attributes failed).
+uint32_t TOKA_update_driver_attribs(uint32_t qm_port_number, toka_node *function, uint32_t protocol,
+                                    const uint8_t *attributes, uint32_t failed);
+// Beyond the controller attributes: the VPD data and the factory-default MAC address.
 uint32_t TOKA_update_vpd_data(toka_node *function, uint32_t qm_port_number, uint32_t transport);
 uint32_t TOKA_update_fd_mac(uint32_t qm_port_number, toka_node *function, uint32_t protocol);
 

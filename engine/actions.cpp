@@ -29,7 +29,7 @@ int32_t parameter_count(const action_object *object) {
 bool check_parameter(const action_param &param, char slot[256]) {
     if (static_cast<uint8_t>(slot[0]) == kNotGiven) {
         if (param.mandatory != 0) {
-            toka_set_last_status_fmt(TOKA_ERR_PARAM_MISSING, "%.34s: Parameter missing.", param.name);
+            toka_set_status_fmt(toka::status::ParamMissing, param.name);
             return false;
         }
         // The handler sees an optional parameter that was not given as an empty text.
@@ -47,15 +47,13 @@ bool check_parameter(const action_param &param, char slot[256]) {
             std::memcpy(slot, value, sizeof value);
             return true;
         case TOKA_ERR_WRONG_LENGTH:
-            toka_set_last_status_fmt(code, "%.34s: Number of characters should be from %d to %d.", param.name,
-                                     param.min, param.max);
+            toka_set_status_fmt(toka::status::ParamWrongLength, param.name, param.min, param.max);
             return false;
         case TOKA_ERR_OUT_OF_RANGE:
-            toka_set_last_status_fmt(code, "%.34s: Value out of range. Valid range is from %d to %d.",
-                                     param.name, param.min, param.max);
+            toka_set_status_fmt(toka::status::ParamOutOfRange, param.name, param.min, param.max);
             return false;
         default:
-            toka_set_last_status_fmt(TOKA_ERR_INVALID_VALUE, "%.34s: Invalid value.", param.name);
+            toka_set_status_fmt(toka::status::ParamInvalid, param.name);
             return false;
     }
 }

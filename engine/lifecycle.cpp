@@ -59,19 +59,15 @@ void reset_static_node(toka_node &n, char *name, char *description, uint32_t kin
     n.payload = payload;
 }
 
-constexpr char kNoMemory[] = "Memory allocation failed. Please check for low memory conditions.";
-constexpr char kBuildFailed[] =
-    "Failed to build the management hierarchy. Please check toka2d.log file for more information.";
-
 // Everything this build made goes again (the back end's records and devices first, when it ran, then
 // the tree and its tables), so that a failed build leaves nothing, and the client learns why.
 uint32_t fail_build(uint32_t failures_before, bool backend_ran) {
     if (backend_ran) toka_backend().exit();
     hm_release_hierarchy(&hierarchy_name_);
     if (toka_failed_allocations() != failures_before)
-        toka_set_last_status(TOKA_ERR_NO_MEMORY, kNoMemory);
+        toka_set_status(toka::status::NoMemory);
     else if (toka_last_status_code == 0)
-        toka_set_last_status(TOKA_ERR_GENERIC, kBuildFailed);
+        toka_set_status(toka::status::BuildFailed);
     pdebug(LOG_ENGINE, 2, "%s:%s\n", "init_hm_data", toka_last_status_string);
     return 1;
 }

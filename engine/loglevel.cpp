@@ -26,9 +26,6 @@ static_assert(sizeof kLevelFileHead - 1 == 202, "readers of the level file expec
 
 constexpr char kLevelKey[] = "TOKALogLevel ";
 constexpr mode_t kLevelFileMode = 0644;
-constexpr char kLevelNotSaved[] =
-    "Failed to save TOKADebugLevel in /scratch/Tarvek/libtoka.conf. Please make sure the directory exists "
-    "and is writable.";
 constexpr int32_t kHighestLevel = 6;
 
 // The second blank-separated word of a key line as a decimal number; a missing or non-numeric word is 0,
@@ -112,7 +109,7 @@ uint32_t handle_TOKADebugLevel(toka_node *property, char buffer[256], uint32_t o
         // unchecked, and an unusable level must not reach the file.
         int32_t level;
         if (!parse_level(buffer, &level)) {
-            toka_set_last_status(TOKA_ERR_INVALID_VALUE, "Invalid value.");
+            toka_set_status(toka::status::InvalidValue);
             return TOKA_ERR_INVALID_VALUE;
         }
         // A level that cannot be stored would be gone at the next connect or read: the write fails and
@@ -121,7 +118,7 @@ uint32_t handle_TOKADebugLevel(toka_node *property, char buffer[256], uint32_t o
         toka_debug_level = level;
         if (TOKA_set_debug_level() != 0) {
             toka_debug_level = previous;
-            toka_set_last_status(TOKA_ERR_GENERIC, kLevelNotSaved);
+            toka_set_status(toka::status::LevelNotSaved);
             return TOKA_ERR_GENERIC;
         }
         char text[TOKA_VALUE_LEN];

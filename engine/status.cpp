@@ -10,6 +10,17 @@ char toka_last_status_string[600] = {};
 
 namespace {
 constexpr size_t kMaxText = sizeof toka_last_status_string - 1;
+
+#define TOKA_STATUS(name, code, text) &toka::status::name,
+constexpr const toka::status::Entry *kEntries[] = {
+#include "engine/status_catalogue.def"
+};
+#undef TOKA_STATUS
+}  // namespace
+
+const toka::status::Entry *const *toka::status::catalogue(size_t *count) {
+    if (count != nullptr) *count = sizeof kEntries / sizeof kEntries[0];
+    return kEntries;
 }
 
 void toka_set_last_status(uint32_t code, const char *text) {
@@ -19,6 +30,10 @@ void toka_set_last_status(uint32_t code, const char *text) {
     // memmove: a caller may hand back the stored text itself.
     std::memmove(toka_last_status_string, text, len);
     toka_last_status_string[len] = '\0';
+}
+
+void toka_set_status(const toka::status::Entry &status) {
+    toka_set_last_status(status.code, status.text);
 }
 
 void toka_get_last_status(uint32_t *code, char text[600]) {

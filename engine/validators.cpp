@@ -218,7 +218,7 @@ TOKA_EXPORT uint32_t validateISCSIName(char *name, char out[224]) {
         }
     }
     if (valid) return 0;
-    toka_set_last_status(30, "Invalid iSCSI name. Please use valid iSCSI name as per RFC 3722.");
+    toka_set_status(toka::status::InvalidIscsiName);
     return 1;
 }
 

@@ -59,14 +59,13 @@ toka_node *follow_within(toka_node *group, toka_node *property) {
 void store_check_failure(uint32_t code, const prop_payload *p) {
     switch (code) {
         case TOKA_ERR_WRONG_LENGTH:
-            toka_set_last_status_fmt(code, "Number of characters should be from %d to %d.", p->min, p->max);
+            toka_set_status_fmt(toka::status::WrongLength, p->min, p->max);
             break;
         case TOKA_ERR_OUT_OF_RANGE:
-            toka_set_last_status_fmt(code, "Value out of range. Valid range is from %d to %d.", p->min,
-                                     p->max);
+            toka_set_status_fmt(toka::status::OutOfRange, p->min, p->max);
             break;
         default:
-            toka_set_last_status(TOKA_ERR_INVALID_VALUE, "Invalid value.");
+            toka_set_status(toka::status::InvalidValue);
             break;
     }
 }
@@ -156,7 +155,7 @@ TOKA_EXPORT uint32_t TOKA_set_property_val(uint32_t group, int32_t property, cha
     if (value == nullptr || !resolve_pair(group, property, &pair)) return leave(__func__, 1);
     const toka_node *stands_for = final_target(pair.property);
     if (is_property(stands_for) && (prop_of(stands_for)->access & ACCESS_RO) != 0) {
-        toka_set_last_status(TOKA_ERR_READ_ONLY, "Read only property");
+        toka_set_status(toka::status::ReadOnly);
         return leave(__func__, 1);
     }
     if (length > kMaxLength) return leave(__func__, 1);

@@ -17,8 +17,7 @@ struct Row {
     int additional;  // first table only: a required additional status
     int subsystem;   // a required firmware subsystem
     uint32_t result;
-    uint32_t text_code;  // 0: no message
-    const char *text;
+    const toka::status::Entry *message;  // NULL: none
 };
 
 #define ANY_OP \
@@ -32,82 +31,68 @@ struct Row {
 
 // Firmware status. Statuses 1 and 2 go on to the additional-status table.
 constexpr Row kStatusRows[] = {
-    {3, OPS1(0x39), kAny, kAny, 229, 0, nullptr},
-    {3, ANY_OP, kAny, kAny, 1, 0, nullptr},
-    {4, ANY_OP, kAny, kAny, 31, 0, nullptr},
-    {5, ANY_OP, 0, kAny, 196, 196, "IOCTL is not supported for the VF at all."},
-    {5, ANY_OP, 96, kAny, 195, 195, "IOCTL is not supported with the current privilege level."},
-    {5, ANY_OP, kAny, kAny, 5, 0, nullptr},
-    {20, OPS1(0x17), kAny, kAny, 1, 175, "The Target count exceeded the configured maximum limit."},
-    {20, ANY_OP, kAny, kAny, 1, 0, nullptr},
-    {30, OPS1(0xA9), kAny, kAny, 55, 0, nullptr},
-    {30, ANY_OP, kAny, kAny, 5, 0, nullptr},
+    {3, OPS1(0x39), kAny, kAny, 229, nullptr},
+    {3, ANY_OP, kAny, kAny, 1, nullptr},
+    {4, ANY_OP, kAny, kAny, 31, nullptr},
+    {5, ANY_OP, 0, kAny, 196, &toka::status::FwVfIoctlUnsupported},
+    {5, ANY_OP, 96, kAny, 195, &toka::status::FwPrivilege},
+    {5, ANY_OP, kAny, kAny, 5, nullptr},
+    {20, OPS1(0x17), kAny, kAny, 1, &toka::status::FwTargetLimit},
+    {20, ANY_OP, kAny, kAny, 1, nullptr},
+    {30, OPS1(0xA9), kAny, kAny, 55, nullptr},
+    {30, ANY_OP, kAny, kAny, 5, nullptr},
     // A delete or logout of something already gone counts as done. Keyed on the initiator subsystem: the
     // same opcodes in the network subsystem (discovery-parameter read, interface-id list) read records
     // the firmware did not fill.
-    {31, OPS2(0x1C, 0x18), kAny, FW_SUB_ISCSI_INI, 0, 0, nullptr},
-    {31, ANY_OP, kAny, kAny, 28, 0, nullptr},
-    {44, ANY_OP, kAny, kAny, 55, 0, nullptr},
-    {46, ANY_OP, 0, kAny, 1, 45,
-     "The Quilmar iSCSI initiator TCP/IP settings are not configured. Please configure the TCP/IP settings before issuing this command."},
-    {46, ANY_OP, kAny, kAny, 5, 0, nullptr},
-    {49, ANY_OP, kAny, kAny, 1, 117,
-     "The target logout request did not complete because IOs were pending. Please quiesce IO to the device and re-attempt the logout."},
-    {66, OPS1(0x45), 103, kAny, 236, 0, nullptr},
-    {66, OPS5(0x45, 0x46, 0x49, 0x0C, 0x08), kAny, kAny, 149, 0, nullptr},
-    {66, ANY_OP, kAny, kAny, 149, 149, "This Operation is not supported."},
+    {31, OPS2(0x1C, 0x18), kAny, FW_SUB_ISCSI_INI, 0, nullptr},
+    {31, ANY_OP, kAny, kAny, 28, nullptr},
+    {44, ANY_OP, kAny, kAny, 55, nullptr},
+    {46, ANY_OP, 0, kAny, 1, &toka::status::FwTcpipNotConfigured},
+    {46, ANY_OP, kAny, kAny, 5, nullptr},
+    {49, ANY_OP, kAny, kAny, 1, &toka::status::FwLogoutIoPending},
+    {66, OPS1(0x45), 103, kAny, 236, nullptr},
+    {66, OPS5(0x45, 0x46, 0x49, 0x0C, 0x08), kAny, kAny, 149, nullptr},
+    {66, ANY_OP, kAny, kAny, 149, &toka::status::FwNotSupported},
 };
 
 // Additional status of firmware statuses 1 and 2.
 constexpr Row kAdditionalRows[] = {
-    {0, ANY_OP, kAny, kAny, 116, 0, nullptr},
-    {16, ANY_OP, kAny, kAny, 1, 41,
-     "Active session(s) present. Please log out of all sessions before clearing configuration. For systems booting from an iSCSI target, configuration can only be cleared using the Bootvane Utility."},
-    {17, ANY_OP, kAny, kAny, 1, 27, "Session already opened."},
-    {18, ANY_OP, kAny, kAny, 35, 35,
-     "Failed to get session related info, because session is in closed state."},
-    {19, OPS1(0x1D), kAny, kAny, 32, 0, nullptr},
-    {19, ANY_OP, kAny, kAny, 32, 32,
-     "Destination host not reachable. Please check cable and network connections and make sure IP address is valid. For more information, see Troubleshooting section in Quilmar documentation."},
-    {21, ANY_OP, kAny, kAny, 1, 23,
-     "TCP Connect Failure. Please make sure that the target is enabled and operational."},
-    {22, ANY_OP, kAny, kAny, 245, 0, nullptr},
-    {23, ANY_OP, kAny, kAny, 1, 52, "The Link Status is Down. Please check the cable."},
+    {0, ANY_OP, kAny, kAny, 116, nullptr},
+    {16, ANY_OP, kAny, kAny, 1, &toka::status::FwActiveSessions},
+    {17, ANY_OP, kAny, kAny, 1, &toka::status::FwSessionOpened},
+    {18, ANY_OP, kAny, kAny, 35, &toka::status::FwSessionClosed},
+    {19, OPS1(0x1D), kAny, kAny, 32, nullptr},
+    {19, ANY_OP, kAny, kAny, 32, &toka::status::FwHostUnreachable},
+    {21, ANY_OP, kAny, kAny, 1, &toka::status::FwTcpConnect},
+    {22, ANY_OP, kAny, kAny, 245, nullptr},
+    {23, ANY_OP, kAny, kAny, 1, &toka::status::FwLinkDown},
     // A DHCP change the firmware applied with a warning. Keyed on the network subsystem, where the DHCP
     // commands live; elsewhere the status is a failure like any unnamed one.
-    {24, ANY_OP, kAny, FW_SUB_ISCSI_NET, 0, 33,
-     "An error occurred changing the DHCP setting. Please check the configuration on the network and the DHCP server."},
-    {30, ANY_OP, kAny, kAny, 213, 0, nullptr},
-    {43, ANY_OP, kAny, kAny, 1, 24,
-     "Initiator error. Please make sure your initiator is configured and enabled at the target."},
-    {44, OPS2(0x17, 0x1B), kAny, kAny, 25, 0, nullptr},
-    {44, ANY_OP, kAny, kAny, 1, 25,
-     "Authentication failure. Please make sure your initiator is properly enabled for authentication at the target."},
-    {45, ANY_OP, kAny, kAny, 1, 26,
-     "Authorization failure. Please make sure you are using the correct CHAP username and secret."},
-    {46, ANY_OP, kAny, kAny, 144, 144, "The requested target does not exist at this address."},
-    {56, ANY_OP, kAny, kAny, 1, 164,
-     "Login Service not available. Please make sure that the target is operational."},
-    {58, ANY_OP, kAny, kAny, 1, 38,
-     "Initiator CHAP secret is same as target CHAP secret. Please set a different initiator CHAP secret from the target CHAP secret."},
-    {59, ANY_OP, kAny, kAny, 1, 37,
-     "Invalid Secret Length. Please make sure that the secret is over 12 characters and less than 16 characters in length."},
-    {75, OPS1(0x39), kAny, kAny, 229, 0, nullptr},
-    {75, OPS1(0x01), kAny, kAny, 213, 0, nullptr},
-    {75, ANY_OP, kAny, kAny, 327, 0, nullptr},
-    {77, ANY_OP, kAny, kAny, 1, 136, "Unable to flash the firmware image as there is a CRC mismatch."},
-    {79, ANY_OP, kAny, kAny, 151, 0, nullptr},
-    {81, ANY_OP, kAny, kAny, 151, 0, nullptr},
-    {83, ANY_OP, kAny, kAny, 153, 153, "This LoopBack type is not supported on this Quilmar controller."},
-    {84, ANY_OP, kAny, kAny, 154, 154,
-     "The given port is already in loopback state, only after exiting this loopback mode, a new loopback type can be applied."},
-    {85, ANY_OP, kAny, kAny, 155, 0, nullptr},
-    {99, ANY_OP, kAny, kAny, 198, 0, nullptr},
-    {100, ANY_OP, kAny, kAny, 243, 0, nullptr},
-    {104, ANY_OP, kAny, kAny, 253, 0, nullptr},
-    {105, OPS1(0x01), kAny, kAny, 213, 0, nullptr},
-    {105, ANY_OP, kAny, kAny, 5, 0, nullptr},
-    {162, ANY_OP, kAny, kAny, 262, 0, nullptr},
+    {24, ANY_OP, kAny, FW_SUB_ISCSI_NET, 0, &toka::status::FwDhcpWarning},
+    {30, ANY_OP, kAny, kAny, 213, nullptr},
+    {43, ANY_OP, kAny, kAny, 1, &toka::status::FwInitiatorError},
+    {44, OPS2(0x17, 0x1B), kAny, kAny, 25, nullptr},
+    {44, ANY_OP, kAny, kAny, 1, &toka::status::FwAuthentication},
+    {45, ANY_OP, kAny, kAny, 1, &toka::status::FwAuthorization},
+    {46, ANY_OP, kAny, kAny, 144, &toka::status::FwNoSuchTarget},
+    {56, ANY_OP, kAny, kAny, 1, &toka::status::FwLoginService},
+    {58, ANY_OP, kAny, kAny, 1, &toka::status::FwSameChapSecret},
+    {59, ANY_OP, kAny, kAny, 1, &toka::status::FwSecretLength},
+    {75, OPS1(0x39), kAny, kAny, 229, nullptr},
+    {75, OPS1(0x01), kAny, kAny, 213, nullptr},
+    {75, ANY_OP, kAny, kAny, 327, nullptr},
+    {77, ANY_OP, kAny, kAny, 1, &toka::status::FwFlashCrc},
+    {79, ANY_OP, kAny, kAny, 151, nullptr},
+    {81, ANY_OP, kAny, kAny, 151, nullptr},
+    {83, ANY_OP, kAny, kAny, 153, &toka::status::FwLoopbackType},
+    {84, ANY_OP, kAny, kAny, 154, &toka::status::FwLoopbackActive},
+    {85, ANY_OP, kAny, kAny, 155, nullptr},
+    {99, ANY_OP, kAny, kAny, 198, nullptr},
+    {100, ANY_OP, kAny, kAny, 243, nullptr},
+    {104, ANY_OP, kAny, kAny, 253, nullptr},
+    {105, OPS1(0x01), kAny, kAny, 213, nullptr},
+    {105, ANY_OP, kAny, kAny, 5, nullptr},
+    {162, ANY_OP, kAny, kAny, 262, nullptr},
 };
 
 #undef ANY_OP
@@ -137,29 +122,28 @@ constexpr const Row *find_row(const Row (&rows)[N], int key, int opcode, int add
 
 struct Outcome {
     uint32_t result;
-    uint32_t text_code;
-    const char *text;
+    const toka::status::Entry *message;
 };
 
 constexpr Outcome lookup(uint32_t status, uint32_t additional, int opcode, int subsystem) {
-    if (status == 0) return {0, 0, nullptr};
-    if (status > 66) return {1, 0, nullptr};
+    if (status == 0) return {0, nullptr};
+    if (status > 66) return {1, nullptr};
     const Row *row;
     if (status == 1 || status == 2) {
-        if (additional > 162) return {5, 0, nullptr};
+        if (additional > 162) return {5, nullptr};
         row = find_row(kAdditionalRows, static_cast<int>(additional), opcode, kAny, subsystem);
-        if (row == nullptr) return {5, 0, nullptr};
+        if (row == nullptr) return {5, nullptr};
     } else {
         row =
             find_row(kStatusRows, static_cast<int>(status), opcode, static_cast<int>(additional), subsystem);
-        if (row == nullptr) return {1, 0, nullptr};
+        if (row == nullptr) return {1, nullptr};
     }
-    return {row->result, row->text_code, row->text};
+    return {row->result, row->message};
 }
 
 // Rows whose order matters.
 static_assert(lookup(66, 103, 0x45, 1).result == 236 && lookup(66, 0, 0x45, 1).result == 149);
-static_assert(lookup(66, 0, 0x45, 1).text_code == 0 && lookup(66, 0, 0x47, 1).text_code == 149);
+static_assert(lookup(66, 0, 0x45, 1).message == nullptr && lookup(66, 0, 0x47, 1).message->code == 149);
 static_assert(lookup(31, 0, 0x1C, 6).result == 0 && lookup(31, 0, 0x1C, 2).result == 28);
 static_assert(lookup(1, 24, 0x11, 2).result == 0 && lookup(1, 24, 0x11, 1).result == 5);
 static_assert(lookup(2, 163, 0, 1).result == 5 && lookup(67, 0, 0, 1).result == 1);
@@ -169,6 +153,6 @@ static_assert(lookup(2, 163, 0, 1).result == 5 && lookup(67, 0, 0, 1).result == 
 extern "C" uint32_t TokaStatusFromIOCTLResponse(uint32_t status, uint32_t additional_status, uint8_t opcode,
                                                 uint8_t subsystem) {
     Outcome outcome = lookup(status, additional_status, opcode, subsystem);
-    if (outcome.text_code != 0) toka_set_last_status(outcome.text_code, outcome.text);
+    if (outcome.message != nullptr) toka_set_status(*outcome.message);
     return outcome.result;
 }

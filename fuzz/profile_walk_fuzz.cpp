@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "adapter/profile_records.h"
+#include "adapter/exports.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     using namespace toka::profile;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "adapter/nic_phba.h"
+#include "adapter/exports.h"
 #include "backend/addressing.h"
 #include "backend/host_services.h"
 #include "backend/tree_helpers.h"
@@ -27,7 +27,7 @@
 #include "iscsi/saved_records.h"
 #include "iscsi/target.h"
 #include "iscsi/tcpip.h"
-#include "port/port.h"
+#include "port/handlers.h"
 
 using toka::codec::View;
 using namespace toka::iscsi;

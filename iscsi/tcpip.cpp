@@ -16,6 +16,7 @@
 #include "firmware/codec.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
+#include "iscsi/exports.h"
 #include "iscsi/iscsi_phba.h"
 #include "iscsi/net_support.h"
 #include "iscsi/tcpip_records.h"

@@ -36,10 +36,6 @@ uint32_t TOKA_delete_ip_from_firmware(uint32_t port, uint32_t interface_handle, 
 // The port's maximum speed and MTU into the NICConfiguration group.
 uint32_t TOKA_get_iscsi_ntwk_params(uint32_t port, uint32_t domain, uint32_t phba,
                                     toka_node *nic_configuration);
-// The function's MAC address, stored as MACAddress when the asking property is that one, else as
-// PermanentMACAddress.
-TOKA_EXPORT uint32_t TOKA_get_iscsi_ntwk_mac(uint32_t port, uint32_t domain, uint32_t phba,
-                                             toka_node *nic_configuration, toka_node *asking);
 // The QoS maximum rate of the function as the group's MaxBitsPerSecond; for clients.
 TOKA_EXPORT uint32_t get_nicphba_params(uint32_t port, toka_node *group);
 }

@@ -2,9 +2,9 @@
 // one-descriptor edit of the channel's own descriptor.
 #include <cstdio>
 
-#include "adapter/common.h"
-#include "adapter/profile_records.h"
+#include "adapter/exports.h"
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -31,7 +31,7 @@ int32_t decimal_of(const char *text) {
 
 // Finds the channel's descriptor in a profile view and sends the edit; 0, or 1 with the failing layer's
 // status (none when the view holds no descriptor of the channel: nothing is sent then).
-uint32_t send_edit(toka_node *adapter, const toka::adapter::Address &a, toka_node *channel,
+uint32_t send_edit(toka_node *adapter, const toka::backend::Address &a, toka_node *channel,
                    int32_t config_type, ChannelEdit edit) {
     uint8_t *reply = TOKA_get_profile(adapter, config_type, 0, 0);
     if (reply == nullptr) return 1;
@@ -49,8 +49,8 @@ uint32_t send_edit(toka_node *adapter, const toka::adapter::Address &a, toka_nod
         return 1;
     }
     build_channel_edit(request, d, edit);
-    const uint32_t status =
-        ioctl_set_profile_config(a.port, request, profile::kEditSize, a.domain, a.phba_port, a.transport);
+    const uint32_t status = ioctl_set_profile_config(a.qm_port_number, request, profile::kEditSize, a.domain,
+                                                     a.phba_port, a.transport);
     toka_dfree(request);
     toka_dfree(reply);
     if (status != 0) {
@@ -77,8 +77,8 @@ extern "C" uint32_t TOKA_set_mchannel_params(toka_node *adapter, toka_node *chan
     if (adapter == nullptr || channel == nullptr || property == nullptr || value == nullptr ||
         current_type == nullptr)
         return 1;
-    toka::adapter::Address a;
-    if (!toka::adapter::first_function_address(adapter, &a)) return 1;
+    toka::backend::Address a;
+    if (!toka::backend::first_function_address(adapter, &a)) return 1;
     a.phba_port = static_cast<uint8_t>(get_phba_port_number(channel));
     char number[TOKA_VALUE_LEN] = {}, type[TOKA_VALUE_LEN] = {}, bw_min[TOKA_VALUE_LEN] = {},
          bw_max[TOKA_VALUE_LEN] = {};
@@ -120,8 +120,8 @@ uint32_t do_ConfigureQoS(toka_node *channel, toka_node *node, char params[6][256
     toka_node *port = cm != nullptr ? cm->parent : nullptr;
     toka_node *adapter = port != nullptr ? port->parent : nullptr;
     if (adapter == nullptr || params == nullptr) return 1;
-    toka::adapter::Address a;
-    if (!toka::adapter::adapter_address(adapter, node != nullptr ? node : channel, &a)) return 1;
+    toka::backend::Address a;
+    if (!toka::backend::adapter_address(adapter, node != nullptr ? node : channel, &a)) return 1;
     TypeState types;
     if (!read_type_state(adapter, port, &types)) return 1;
     if (same_text(types.configured, "N/A") || same_text(types.configured, "None")) {

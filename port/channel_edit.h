@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "adapter/profile_records.h"
+#include "adapter/exports.h"
 #include "engine/node.h"
 #include "port/mc_type_state.h"
 

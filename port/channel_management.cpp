@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "adapter/common.h"
-#include "adapter/profile_records.h"
+#include "adapter/exports.h"
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/status.h"
 #include "engine/tree.h"
@@ -88,8 +88,8 @@ uint32_t do_ConfigureChannelManagement(toka_node *group, toka_node *, char param
             return 1;
         }
     }
-    toka::adapter::Address a;
-    if (!toka::adapter::first_function_address(adapter, &a)) return 1;
+    toka::backend::Address a;
+    if (!toka::backend::first_function_address(adapter, &a)) return 1;
     auto *request = static_cast<uint8_t *>(toka_dmalloc(profile::kEditSize));
     if (request == nullptr) {
         toka_set_last_status(16, kMemoryText);
@@ -101,15 +101,16 @@ uint32_t do_ConfigureChannelManagement(toka_node *group, toka_node *, char param
     r.put_u8(profile::kWriteDescriptors, profile::kPort);
     r.put_u8(profile::kWriteDescriptors + 1, static_cast<uint8_t>(profile::kDescriptorSize));
     r.put_u8(profile::kWriteDescriptors + profile::port::kMcType, disable ? 1 : mc_type_of(type));
-    const uint32_t status =
-        ioctl_set_profile_config(a.port, request, profile::kEditSize, a.domain, a.phba_port, a.transport);
+    const uint32_t status = ioctl_set_profile_config(a.qm_port_number, request, profile::kEditSize, a.domain,
+                                                     a.phba_port, a.transport);
     toka_dfree(request);
     if (status != 0) {
         toka_set_last_status(283, kSetProtocolText);
         return 1;
     }
     uint8_t reset[4] = {};
-    if (ioctl_get_reset_needed(a.port, reset, a.domain, a.phba_port, get_qm_instance(adapter)) != 0) {
+    if (ioctl_get_reset_needed(a.qm_port_number, reset, a.domain, a.phba_port, get_qm_instance(adapter)) !=
+        0) {
         toka_set_last_status(
             279, "Failed to get reset needed. Please check toka2d.log file for more information.");
         return 1;

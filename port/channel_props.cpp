@@ -2,9 +2,9 @@
 // (read from and written to the profile), the outer VLAN id and the vNIC name.
 #include <cstdio>
 
-#include "adapter/common.h"
-#include "adapter/profile_records.h"
+#include "adapter/exports.h"
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/status.h"
 #include "engine/tree.h"
@@ -70,7 +70,7 @@ bool matching_function(toka_node *adapter, const char *kind, const char *number,
     if (first == nullptr || toka::backend::instance_number(first) < 0) return false;
     for (toka_node *f = first; f != nullptr; f = toka::backend::next_instance(f)) {
         char text[TOKA_VALUE_LEN] = {};
-        if (!toka::adapter::function_number_text(f, text)) return false;
+        if (!toka::backend::function_number_text(f, text)) return false;
         if (same_text(text, number)) {
             *out = f;
             return true;

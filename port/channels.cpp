@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "adapter/profile_records.h"
+#include "adapter/exports.h"
 #include "backend/addressing.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"

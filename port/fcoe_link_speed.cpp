@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "adapter/profile_records.h"
+#include "adapter/exports.h"
 #include "backend/addressing.h"
 #include "backend/tree_helpers.h"
 #include "engine/status.h"

@@ -6,8 +6,8 @@
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/tree.h"
-#include "port/channel_settings.h"
 #include "port/channels.h"
+#include "port/exports.h"
 #include "port/mc_type_state.h"
 #include "port/port_support.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "adapter/controller_attributes.h"
+#include "adapter/startup.h"
 #include "backend/addressing.h"
 #include "backend/host_services.h"
 #include "backend/nic_services.h"

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "adapter/controller_attributes.h"
 #include "adapter/startup.h"
 #include "backend/addressing.h"
 #include "backend/nic_services.h"

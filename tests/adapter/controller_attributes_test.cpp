@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "adapter/startup.h"
 #include "backend/addressing.h"
 #include "backend/host_services.h"
 #include "support/sim_fixture.h"

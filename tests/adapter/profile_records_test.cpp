@@ -1,12 +1,11 @@
 // The profile read and the descriptor walk: what the read request carries, and that a walk over a
 // malformed reply stops inside the buffer.
-#include "adapter/profile_records.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "adapter/exports.h"
 #include "support/sim_fixture.h"
 
 namespace toka::test {

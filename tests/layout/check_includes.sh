@@ -17,7 +17,6 @@ rules=(
     "port:startup/ ima/ sim/ tests/ support/"
     "maintenance:startup/ ima/ sim/ tests/ support/"
     "startup:ima/ sim/ tests/ support/"
-    "tools/tokactl:engine/ firmware/ backend/ schema/ iscsi/ adapter/ port/ maintenance/ startup/ ima/ tests/ support/"
 )
 
 for rule in "${rules[@]}"; do
@@ -38,6 +37,25 @@ while IFS= read -r hit; do
 done < <(grep -rnE '^#include "(iscsi|adapter|port|maintenance)/' schema --include='*.cpp' --include='*.h' |
          grep -vE '"(iscsi|adapter|port|maintenance)/handlers\.h"')
 
+# A subsystem, and start-up above them, meet another subsystem only through its exports.h, handlers.h or
+# startup.h.
+for dir in iscsi adapter port maintenance startup; do
+    [ -d "$dir" ] || continue
+    while IFS= read -r hit; do
+        echo "$dir may include another subsystem only through its exports.h, handlers.h or startup.h: $hit"
+        status=1
+    done < <(grep -rnE '^#include "(iscsi|adapter|port|maintenance)/' "$dir" --include='*.cpp' --include='*.h' |
+             grep -vE "#include \"$dir/" | grep -vE '/(exports|handlers|startup)\.h"')
+done
+
+# The tools see the library through the public headers (toka/) and the simulator (sim/) alone.
+if [ -d tools ]; then
+    while IFS= read -r hit; do
+        echo "tools may include only toka/, sim/ and their own headers: $hit"
+        status=1
+    done < <(grep -rnE '^#include "[^"]*/' tools --include='*.cpp' --include='*.h' | grep -vE '#include "(toka|sim)/')
+fi
+
 # The plug-in is built on the public headers alone.
 if [ -d ima ]; then
     while IFS= read -r hit; do
@@ -52,6 +70,33 @@ while IFS= read -r hit; do
     status=1
 done < <(grep -rnE '^#include "' sim --include='*.cpp' --include='*.h' |
          grep -vE '#include "(sim/|host/|toka/|firmware/codec\.h|firmware/pci_ids\.h)')
+
+# Statuses are set by their catalogued name (engine/status_catalogue.def): no bare code, no message
+# written out beside the call, and no catalogued message defined a second time.
+product="engine firmware backend schema iscsi adapter port maintenance startup host"
+while IFS= read -r hit; do
+    echo "a status is set by its catalogued name, not by a bare code or text: $hit"
+    status=1
+done < <(grep -rnE 'toka_set_last_status(_fmt)?\(\s*([0-9]|TOKA_ERR_)|toka_set_last_status(_fmt)?\([^,]*,\s*"' $product \
+             --include='*.cpp' --include='*.h' 2>/dev/null)
+messages=$(mktemp)
+trap 'rm -f "$messages"' EXIT
+# Each catalogued message on one line, quoted as the code would write it. Messages spread over several
+# literals are joined first.
+awk '
+    /^TOKA_STATUS\(/ { entry = ""; collecting = 1 }
+    collecting { entry = entry $0 }
+    collecting && /\)[[:space:]]*$/ {
+        n = split(entry, parts, "\"")
+        text = ""
+        for (i = 2; i <= n; i += 2) text = text parts[i]
+        if (length(text) >= 12) print "\"" text "\""
+        collecting = 0
+    }' engine/status_catalogue.def >"$messages"
+while IFS= read -r hit; do
+    echo "a catalogued message is written again (use its entry): $hit"
+    status=1
+done < <(grep -rnF -f "$messages" $product --include='*.cpp' --include='*.h' 2>/dev/null)
 
 [ $status -eq 0 ] && echo "include rules hold"
 exit $status

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "backend/tree_helpers.h"
-#include "port/channel_settings.h"
+#include "port/exports.h"
 #include "port/port_fixture.h"
 #include "sim/model_adapter.h"
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <ostream>
 
-#include "host/host.h"
 #include "interrupt.h"
+#include "toka/internal.h"
 #include "toka/sim.h"
 
 namespace tokactl {
@@ -29,14 +29,17 @@ bool make_temporary_root(std::ostream &err) {
     }
     guard_directory(pattern);
     temporary_root = pattern;
-    previous_root = toka::host::root();
-    toka::host::set_root(temporary_root);
+    std::string current(4096, '\0');
+    previous_root = toka_get_host_root(current.data(), static_cast<uint32_t>(current.size())) == 0
+                        ? current.c_str()
+                        : "/";
+    toka_set_host_root(temporary_root.c_str());
     return true;
 }
 
 void remove_temporary_root() {
     if (temporary_root.empty()) return;
-    toka::host::set_root(previous_root);
+    toka_set_host_root(previous_root.c_str());
     remove_guarded_directory();
     temporary_root.clear();
 }
@@ -51,7 +54,7 @@ bool prepare_host(const Options &options, std::ostream &err) {
             return false;
         }
         // The host layer's own setting: every host path the library uses resolves below this root.
-        toka::host::set_root(std::filesystem::absolute(options.root, ec).string());
+        toka_set_host_root(std::filesystem::absolute(options.root, ec).c_str());
     }
     if (options.simulate.empty()) return true;
     // The simulator writes the driver environment's host files; never into the real host's.

@@ -1,5 +1,5 @@
-// A port's channel settings saved across the rebuild of its channels that a profile save causes, and
-// sent back to the rebuilt channels at the same positions.
+// What the port subsystem offers the others: a port's channel settings saved across the rebuild of its
+// channels that a profile save causes, and sent back to the rebuilt channels at the same positions.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,10 @@
-// Profile configuration records: the firmware's per-function resources as lists of resource descriptors,
-// read with one command (get_profile_config, 164 version 1) and written back with another
-// (set_profile_config, 165 version 1). The profile trees and file, SaveProfile, the SR-IOV, MAC-address,
-// bandwidth and personality handlers and the port subsystem's channels all rest on this layer.
+// What the adapter subsystem offers the others: the profile configuration records, on which the port
+// subsystem's channels rest as much as the profile trees and file, SaveProfile, the SR-IOV, MAC-address,
+// bandwidth and personality handlers do; and the erase of a NIC function's flash area.
+//
+// Profile configuration records are the firmware's per-function resources as lists of resource
+// descriptors, read with one command (get_profile_config, 164 version 1) and written back with another
+// (set_profile_config, 165 version 1).
 //
 // A reply is walked only through walk_profile(), which never reads past the reply buffer: a descriptor
 // shorter than its head, than its own layout or than what is left of the buffer ends the walk.
@@ -24,6 +27,9 @@ extern "C" {
 // with toka_dfree; NULL with status 16 (memory) or 278 (command failed), or NULL without a status when
 // the adapter has no function to carry the command.
 uint8_t *TOKA_get_profile(toka_node *adapter, int32_t config_type, int32_t profile_id, int32_t include_all);
+
+// Erases the NIC function's area of adapter flash: the command's result (55: erased, reboot at once).
+uint32_t TOKA_EraseNICConfiguration(toka_node *nic_function);
 
 }  // extern "C"
 

@@ -1,0 +1,255 @@
+#include "backend/toolkit.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "backend/addressing.h"
+#include "backend/tree_helpers.h"
+#include "engine/tree.h"
+#include "firmware/state.h"
+
+namespace toka::backend {
+
+namespace {
+
+// Upward walks stop at ROOT; the bound guards against a damaged parent chain.
+constexpr int kMaxDepth = 64;
+
+int digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    return 99;
+}
+
+bool read_unsigned(const char *text, int base, uint64_t limit, uint64_t *out) {
+    if (text == nullptr || out == nullptr) return false;
+    // strtoull would skip blanks and take a sign: the text must begin with a digit of its base.
+    if (digit_value(text[0]) >= (base == 0 ? 10 : base)) return false;
+    errno = 0;
+    char *end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, base);
+    if (errno != 0 || end == text || *end != '\0' || value > limit) return false;
+    *out = value;
+    return true;
+}
+
+prop_payload *property_payload(toka_node *group, const char *name) {
+    if (group == nullptr || name == nullptr) return nullptr;
+    toka_node *p = final_target(internal_get_node(group, name, NODE_PROPERTY));
+    if (p == nullptr || p->kind != NODE_PROPERTY || p->payload == nullptr) return nullptr;
+    return prop_of(p);
+}
+
+}  // namespace
+
+// ---- walking up ---------------------------------------------------------------------------------------
+
+toka_node *enclosing_group(toka_node *node, const char *name) {
+    int depth = 0;
+    for (toka_node *n = node; n != nullptr && depth < kMaxDepth; n = n->parent, ++depth) {
+        if (is_group_named(n, name)) return n;
+        if (n->parent == n) break;
+    }
+    return nullptr;
+}
+
+toka_node *ancestor(toka_node *node, unsigned levels) {
+    for (; node != nullptr && levels > 0; --levels) node = node->parent;
+    return node;
+}
+
+toka_node *adapter_of(toka_node *node) {
+    return enclosing_group(node, "Quilmar");
+}
+
+uint32_t generation_of(toka_node *node) {
+    toka_node *adapter = adapter_of(node);
+    return adapter == nullptr ? 1 : get_qm_type(adapter);
+}
+
+toka_node *first_function(toka_node *adapter) {
+    if (adapter == nullptr) return nullptr;
+    for (const char *kind : {"iSCSIPhysicalHBA", "NICPhysicalHBA"}) {
+        toka_node *function = get_first_instance(adapter, kind);
+        if (function != nullptr && instance_number(function) >= 0) return function;
+    }
+    return nullptr;
+}
+
+bool function_number_text(toka_node *function, char out[TOKA_VALUE_LEN]) {
+    out[0] = '\0';
+    toka_node *pci = child_group(function, "PCI");
+    return pci != nullptr && read_property(pci, "FunctionNumber", out);
+}
+
+// ---- command address ----------------------------------------------------------------------------------
+
+Address address_with_index(toka_node *node, uint32_t qm_port_number) {
+    Address a;
+    a.qm_port_number = qm_port_number;
+    a.domain = static_cast<uint8_t>(get_domain_id(node));
+    const int32_t port = get_phba_port_number(node);
+    a.phba_port = static_cast<uint8_t>(port);
+    a.transport = get_port_bitmap(get_qm_instance(node), port);
+    return a;
+}
+
+Address address_of(toka_node *device_node, toka_node *domain_node) {
+    const int32_t index = get_port_number(device_node);
+    Address a = address_with_index(domain_node, index < 0 ? 0 : static_cast<uint32_t>(index));
+    a.has_device = device_node != nullptr && index >= 0;
+    return a;
+}
+
+Address address_of(toka_node *node) {
+    return address_of(node, node);
+}
+
+bool adapter_address(toka_node *adapter, toka_node *node, Address *out) {
+    toka_node *function = first_function(adapter);
+    const int32_t index = get_port_number(function);
+    if (function == nullptr || index < 0) return false;
+    out->qm_port_number = static_cast<uint32_t>(index);
+    out->domain = static_cast<uint8_t>(get_domain_id(node));
+    out->phba_port = static_cast<uint8_t>(get_phba_port_number(node));
+    out->transport = get_the_protocol(get_qm_instance(adapter));
+    out->has_device = true;
+    return true;
+}
+
+bool first_function_address(toka_node *adapter, Address *out) {
+    return adapter_address(adapter, first_function(adapter), out);
+}
+
+// ---- numbers ------------------------------------------------------------------------------------------
+
+bool read_number(const char *text, uint32_t *out) {
+    return read_number(text, 0, out);
+}
+
+bool read_number(const char *text, int base, uint32_t *out) {
+    uint64_t value = 0;
+    if (out == nullptr || !read_unsigned(text, base, 0xFFFFFFFFull, &value)) return false;
+    *out = static_cast<uint32_t>(value);
+    return true;
+}
+
+bool read_number64(const char *text, int base, uint64_t *out) {
+    return read_unsigned(text, base, ~0ull, out);
+}
+
+// ---- values -------------------------------------------------------------------------------------------
+
+bool read_property(toka_node *group, const char *name, char out[TOKA_VALUE_LEN]) {
+    out[0] = '\0';
+    if (group == nullptr) return false;
+    if (internal_get_property(group, name, out) != 0) {
+        out[0] = '\0';
+        return false;
+    }
+    out[TOKA_VALUE_LEN - 1] = '\0';
+    return true;
+}
+
+bool read_property(toka_node *group, const char *name, std::string &out) {
+    char buffer[TOKA_VALUE_LEN] = {};
+    const bool ok = read_property(group, name, buffer);
+    out.assign(buffer);
+    return ok;
+}
+
+const char *stored_value(toka_node *group, const char *name) {
+    prop_payload *p = property_payload(group, name);
+    return p == nullptr ? "" : p->value.c_str();
+}
+
+bool stored_value(toka_node *group, const char *name, std::string &out) {
+    prop_payload *p = property_payload(group, name);
+    out.assign(p == nullptr ? "" : p->value.c_str());
+    return p != nullptr;
+}
+
+bool store_text(toka_node *group, const char *name, std::string_view text) {
+    if (group == nullptr) return false;
+    char copy[TOKA_VALUE_LEN];
+    copy_value(copy, text);
+    return set_prop_val(group, name, "%s", copy) == 0;
+}
+
+uint32_t copy_stored(toka_node *property, char buffer[TOKA_VALUE_LEN]) {
+    if (buffer == nullptr) return 0;
+    toka_node *p = final_target(property);
+    if (p == nullptr || p->kind != NODE_PROPERTY || p->payload == nullptr) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    copy_value(buffer, prop_of(p)->value.c_str());
+    return 0;
+}
+
+uint32_t store_and_answer(toka_node *property, char buffer[TOKA_VALUE_LEN], const char *text) {
+    if (property == nullptr || set_prop_val(property->parent, property->name, "%s", text) != 0) return 1;
+    return copy_stored(property, buffer);
+}
+
+void copy_value(char out[TOKA_VALUE_LEN], std::string_view text) {
+    if (out == nullptr) return;
+    const size_t n = text.size() < TOKA_VALUE_LEN - 1 ? text.size() : TOKA_VALUE_LEN - 1;
+    std::memmove(out, text.data(), n);
+    out[n] = '\0';
+}
+
+bool same_text(const char *a, const char *b) {
+    return a != nullptr && b != nullptr && strcasecmp(a, b) == 0;
+}
+
+bool same_text(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// ---- refusals -----------------------------------------------------------------------------------------
+
+uint32_t refuse_on_virtual_function(char buffer[TOKA_VALUE_LEN]) {
+    if (buffer != nullptr) copy_value(buffer, "N/A");
+    toka_set_status(status::VfRefused);
+    return 1;
+}
+
+uint32_t allocation_failed() {
+    toka_set_status(status::NoMemory);
+    return 1;
+}
+
+// ---- firmware buffers ---------------------------------------------------------------------------------
+
+FwBuffer::FwBuffer(size_t size) : data_(static_cast<uint8_t *>(toka_dmalloc(static_cast<uint32_t>(size)))) {
+    if (data_ != nullptr) {
+        size_ = size;
+        std::memset(data_, 0, size);
+    }
+}
+
+FwBuffer::~FwBuffer() {
+    if (data_ != nullptr) toka_dfree(data_);
+}
+
+FwBuffer &FwBuffer::operator=(FwBuffer &&other) noexcept {
+    if (this != &other) {
+        if (data_ != nullptr) toka_dfree(data_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+uint32_t sized_fetch_failed(const status::Entry &status) {
+    toka_set_status(status);
+    return 1;
+}
+
+}  // namespace toka::backend
