@@ -12,6 +12,10 @@ struct toka_node;
 typedef char action_param_block[6][256];
 
 typedef uint32_t (*prop_handler)(toka_node *property, char buffer[256], uint32_t op);
+// The operation a property handler is called with: read the value into the buffer, or apply the
+// already validated value the buffer holds.
+constexpr uint32_t TOKA_OP_GET = 0;
+constexpr uint32_t TOKA_OP_SET = 1;
 typedef uint32_t (*group_refresh_fn)(toka_node *group);
 typedef uint32_t (*action_handler)(toka_node *group, toka_node *action, char params[6][256]);
 
