@@ -8,7 +8,7 @@
 #include "backend/tree_helpers.h"
 #include "engine/node.h"
 #include "engine/tree.h"
-#include "port/channels.h"
+#include "port/handlers.h"
 #include "sim/model_adapter.h"
 #include "support/harness.h"
 #include "toka/toka.h"

@@ -1,13 +1,12 @@
 // 10GBASE-T data: the 19 counter and register properties read together in one command and served from
 // their stored values for ten seconds per port, the NVP value and the PHY's link-down reason.
-#include "port/baset.h"
-
 #include <array>
 #include <cstdio>
 #include <optional>
 
 #include "backend/addressing.h"
 #include "backend/nic_services.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -18,9 +17,18 @@
 #include "firmware/wrappers.h"
 #include "host/host.h"
 #include "port/baset_stats.h"
+#include "port/handlers.h"
 #include "port/port_support.h"
 #include "port/startup.h"
 
+using toka::backend::Address;
+using toka::backend::address_of;
+using toka::backend::copy_stored;
+using toka::backend::copy_value;
+using toka::backend::generation_of;
+using toka::backend::read_number;
+using toka::backend::refuse_on_virtual_function;
+using toka::backend::same_text;
 using toka::codec::View;
 using namespace toka::port;
 
@@ -93,9 +101,6 @@ uint32_t all_na(toka_node *group) {
     return result;
 }
 
-constexpr const char *kStatsFailed =
-    "Failed to get 10BaseT Stats. Please check toka2d.log file for more information.";
-
 }  // namespace
 
 namespace toka::port {
@@ -110,12 +115,12 @@ uint32_t reset_baset_stamps(toka_node *adapter) {
 uint32_t read_baset_stats(const Address &a, uint32_t version, bool clear, uint8_t *record) {
     View r(record, version == 1 ? kBaseTStatsV1Size : kBaseTStatsV0Size);
     r.fill(0, 0, r.size());
-    r.put_u32(0, a.port);
+    r.put_u32(0, a.phba_port);
     if (version == 1) {
         if (clear) r.put_u32(4, 1);
-        return ioctl_get_baseT_stats_v1(a.qm_port_number, record, a.domain, a.port, a.transport);
+        return ioctl_get_baseT_stats_v1(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     }
-    return ioctl_get_baseT_stats(a.qm_port_number, record, a.domain, a.port, a.transport);
+    return ioctl_get_baseT_stats(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
 }
 
 }  // namespace toka::port
@@ -144,7 +149,7 @@ extern "C" uint32_t TOKA_update_10GbaseT_properties(toka_node *group, const uint
     return result;
 }
 
-uint32_t handle_10GbaseT_properties(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_10GbaseT_properties(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     toka_node *group = property ? property->parent : nullptr;
     toka_node *port = group ? group->parent : nullptr;
     if (port == nullptr || port->parent == nullptr) return 1;
@@ -167,7 +172,7 @@ uint32_t handle_10GbaseT_properties(toka_node *property, char buffer[256], uint3
             return copy_stored(property, buffer);
         }
         if (status != 149) {
-            toka_set_last_status(215, kStatsFailed);
+            toka_set_status(toka::status::BaseTStatsFailed);
             return 1;
         }
     }
@@ -182,20 +187,20 @@ uint32_t handle_10GbaseT_properties(toka_node *property, char buffer[256], uint3
         copy_stored(property, buffer);
         return 149;
     }
-    toka_set_last_status(215, kStatsFailed);
+    toka_set_status(toka::status::BaseTStatsFailed);
     return 1;
 }
 
-uint32_t handle_10baseT_nvpvalue(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_10baseT_nvpvalue(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     toka_node *group = property ? property->parent : nullptr;
     toka_node *port = port_group_of(group);
     char port_text[TOKA_VALUE_LEN] = {};
     if (port == nullptr || internal_get_property(port, "PortNumber", port_text) != 0) return 1;
     uint32_t port_number = 0;
-    parse_base(port_text, 10, &port_number);
+    read_number(port_text, 10, &port_number);
     const Address a = address_of(property);
-    if (op == 0) {
-        if (vm_flag) return refuse_on_vf(buffer);
+    if (op == TOKA_OP_GET) {
+        if (vm_flag) return refuse_on_virtual_function(buffer);
         const uint32_t qm_type = generation_of(property);
         if (qm_type == toka::pci::kQmTypeUnknown) return 1;
         if (qm_type == toka::pci::kQmTypeQM2) {
@@ -205,26 +210,25 @@ uint32_t handle_10baseT_nvpvalue(toka_node *property, char buffer[256], uint32_t
         uint8_t record[4] = {};
         View r(record, sizeof record);
         r.put_u32(0, port_number);
-        const uint32_t status = ioctl_get_nvp_value(a.qm_port_number, record, a.domain, a.port, a.transport);
+        const uint32_t status =
+            ioctl_get_nvp_value(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
         if (status == 149) {
             const uint32_t result = set_prop_val(group, "NVPValue", "N/A");
             copy_stored(property, buffer);
             return result;
         }
         if (status != 0) {
-            toka_set_last_status(220,
-                                 "Failed to get 10BaseT NVPValue. Please check toka2d.log file for more "
-                                 "information.");
+            toka_set_status(toka::status::NvpValueReadFailed);
             return 1;
         }
         if (set_prop_val(group, "NVPValue", "%d", static_cast<int32_t>(r.u32(0))) != 0) return 1;
         return copy_stored(property, buffer);
     }
-    if (op != 1) return 0;
+    if (op != TOKA_OP_SET) return 0;
     // A text that is no number would otherwise reach the firmware as 0.
     uint32_t value = 0;
-    if (!parse_number(buffer, &value)) {
-        toka_set_last_status(kStatusInvalidValue, "Invalid Value.");
+    if (!read_number(buffer, &value)) {
+        toka_set_status(toka::status::InvalidNumber);
         return 1;
     }
     char current[TOKA_VALUE_LEN] = {};
@@ -234,16 +238,15 @@ uint32_t handle_10baseT_nvpvalue(toka_node *property, char buffer[256], uint32_t
     View r(record, sizeof record);
     r.put_u32(0, port_number);
     r.put_u32(4, value);
-    if (ioctl_set_nvp_value(a.qm_port_number, record, a.domain, a.port, a.transport) != 0) {
-        toka_set_last_status(
-            221, "Failed to Set 10BaseT NVPValue. Please check toka2d.log file for more information.");
+    if (ioctl_set_nvp_value(a.qm_port_number, record, a.domain, a.phba_port, a.transport) != 0) {
+        toka_set_status(toka::status::NvpValueWriteFailed);
         return 1;
     }
     return 0;
 }
 
-uint32_t handle_over_temperature(toka_node *property, char buffer[256], uint32_t) {
-    if (vm_flag && buffer != nullptr) snprintf(buffer, TOKA_VALUE_LEN, "N/A");
+uint32_t handle_over_temperature(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
+    if (vm_flag && buffer != nullptr) copy_value(buffer, "N/A");
     toka_node *group = property ? property->parent : nullptr;
     const uint32_t qm_type = generation_of(property);
     if (qm_type == toka::pci::kQmTypeUnknown) return 1;

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "backend/toolkit.h"
 #include "engine/node.h"
-#include "port/port_support.h"
 
 namespace toka::port {
 
@@ -15,7 +15,7 @@ constexpr size_t kBaseTStatsV1Size = 112;
 
 // Sends baseT_stats in version 0 or 1 for the address's physical port into record (84 or 112 bytes);
 // the clear flag exists only in version 1. The command's status.
-uint32_t read_baset_stats(const Address &a, uint32_t version, bool clear, uint8_t *record);
+uint32_t read_baset_stats(const backend::Address &a, uint32_t version, bool clear, uint8_t *record);
 
 }  // namespace toka::port
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -9,10 +10,14 @@
 #include "firmware/codec.h"
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
-#include "port/baset.h"
 #include "port/baset_stats.h"
+#include "port/handlers.h"
 #include "port/port_support.h"
 
+using toka::backend::Address;
+using toka::backend::address_of;
+using toka::backend::read_number;
+using toka::backend::same_text;
 using toka::codec::View;
 using namespace toka::port;
 
@@ -31,18 +36,18 @@ uint32_t code_of(const char *name, const char *const *names, const uint32_t *cod
 bool port_number(toka_node *group, uint32_t *out) {
     char text[TOKA_VALUE_LEN] = {};
     if (internal_get_property(port_group_of(group), "PortNumber", text) != 0) return false;
-    parse_base(text, 10, out);
+    read_number(text, 10, out);
     return true;
 }
 
 }  // namespace
 
-uint32_t do_SelfTest(toka_node *group, toka_node *action, char params[6][256]) {
+uint32_t do_SelfTest(toka_node *group, toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     uint32_t port = 0;
     if (!port_number(group, &port)) return 1;
     const bool crosstalk = same_text(params[0], "CrossTalk");
     if (crosstalk && params[2][0] == '\0') {
-        toka_set_last_status(216, "TargetCable should be given when TestType is CrossTalk.");
+        toka_set_status(toka::status::TargetCableMissing);
         return 1;
     }
     const uint32_t test = code_of(params[0], kTests, kTestCodes, 3);
@@ -59,18 +64,17 @@ uint32_t do_SelfTest(toka_node *group, toka_node *action, char params[6][256]) {
     r.put_u32(8, source);
     r.put_u32(12, target);
     const Address a = address_of(action ? action : group);
-    const uint32_t status = ioctl_run_selftest(a.qm_port_number, record, a.domain, a.port, a.transport);
+    const uint32_t status = ioctl_run_selftest(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     pdebug(LOG_BACKEND, 5, "%s:ioctl_run_selftest status = %u\n", __func__, status);
     if (status != 0) {
-        toka_set_last_status(
-            217, "Failed to run 10BaseT SelfTest. Please check toka2d.log file for more information.");
+        toka_set_status(toka::status::SelfTestFailed);
         return 1;
     }
     set_prop_val(group, "SelfTestResult", "%d", static_cast<int32_t>(r.u32(0)));
     return 0;
 }
 
-uint32_t do_RunTDR(toka_node *group, toka_node *action, char[6][256]) {
+uint32_t do_RunTDR(toka_node *group, toka_node *action, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     uint32_t port = 0;
     if (!port_number(group, &port)) return 1;
     uint8_t record[24] = {};
@@ -78,11 +82,10 @@ uint32_t do_RunTDR(toka_node *group, toka_node *action, char[6][256]) {
     r.put_u32(0, port);
     pdebug(LOG_BACKEND, 5, "%s:phy_addr = %u\n", __func__, port);
     const Address a = address_of(action ? action : group);
-    const uint32_t status = ioctl_run_tdr_test(a.qm_port_number, record, a.domain, a.port, a.transport);
+    const uint32_t status = ioctl_run_tdr_test(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     pdebug(LOG_BACKEND, 5, "%s:ioctl_run_tdr_test status = %u\n", __func__, status);
     if (status != 0) {
-        toka_set_last_status(218,
-                             "Failed to run RunTDR test. Please check toka2d.log file for more information.");
+        toka_set_status(toka::status::TdrTestFailed);
         return 1;
     }
     const uint32_t results = r.u32(0);
@@ -100,20 +103,19 @@ uint32_t do_RunTDR(toka_node *group, toka_node *action, char[6][256]) {
     return 0;
 }
 
-uint32_t do_ClearCounters(toka_node *group, toka_node *, char[6][256]) {
+uint32_t do_ClearCounters(toka_node *group, toka_node *, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *port = port_group_of(group);
     toka_node *adapter = port ? port->parent : nullptr;
     if (adapter == nullptr) return 1;
-    constexpr const char *kUnsupported = "ClearCounters test is not supported on specific adapter";
     if (get_qm_type(adapter) != toka::pci::kQmTypeFerrox) {
-        toka_set_last_status(325, kUnsupported);
+        toka_set_status(toka::status::ClearCountersUnsupported);
         return 1;
     }
     char supported[TOKA_VALUE_LEN] = {};
     if (internal_get_property(group, "IsClearCountersSupported", supported) != 0) return 1;
     pdebug(LOG_BACKEND, 6, "%s:clr_counter = %s\n", __func__, supported);
     if (!same_text(supported, "True")) {
-        toka_set_last_status(325, kUnsupported);
+        toka_set_status(toka::status::ClearCountersUnsupported);
         return 1;
     }
     uint8_t record[kBaseTStatsV1Size];

@@ -12,51 +12,46 @@
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
 #include "port/channel_edit.h"
-#include "port/channels.h"
+#include "port/channel_profile.h"
+#include "port/handlers.h"
 #include "port/mc_type_state.h"
-#include "port/port_support.h"
 
+using toka::backend::allocation_failed;
+using toka::backend::FwBuffer;
+using toka::backend::read_number;
+using toka::backend::same_text;
 using namespace toka::port;
 namespace profile = toka::profile;
 
 namespace {
 
-constexpr const char *kNotSupportedText = "Configuring requested channel parameter is not supported.";
-
 // A property read as a decimal number; -1 when it is not one ("N/A" among them).
 int32_t decimal_of(const char *text) {
     uint32_t n = 0;
-    return parse_base(text, 10, &n) && n <= 0xFFFF ? static_cast<int32_t>(n) : -1;
+    return read_number(text, 10, &n) && n <= 0xFFFF ? static_cast<int32_t>(n) : -1;
 }
 
 // Finds the channel's descriptor in a profile view and sends the edit; 0, or 1 with the failing layer's
 // status (none when the view holds no descriptor of the channel: nothing is sent then).
 uint32_t send_edit(toka_node *adapter, const toka::backend::Address &a, toka_node *channel,
                    int32_t config_type, ChannelEdit edit) {
-    uint8_t *reply = TOKA_get_profile(adapter, config_type, 0, 0);
-    if (reply == nullptr) return 1;
+    const FwBuffer reply(TOKA_get_profile(adapter, config_type, 0, 0), profile::kReadSize);
+    if (!reply) return 1;
     profile::Descriptor d{0, 0, toka::codec::View(nullptr, 0)};
-    const Lookup found = find_channel_descriptor(channel, reply, &d);
+    const Lookup found = find_channel_descriptor(channel, reply.data(), &d);
     if (found != Lookup::kFound) {
-        if (found == Lookup::kUnreadable) toka_set_last_status(278, kProfileFailedText);
-        toka_dfree(reply);
+        if (found == Lookup::kUnreadable) toka_set_status(toka::status::ProfileReadFailed);
         return 1;
     }
-    auto *request = static_cast<uint8_t *>(toka_dmalloc(profile::kEditSize));
-    if (request == nullptr) {
-        toka_dfree(reply);
-        toka_set_last_status(16, kMemoryText);
-        return 1;
-    }
-    build_channel_edit(request, d, edit);
-    const uint32_t status = ioctl_set_profile_config(a.qm_port_number, request, profile::kEditSize, a.domain,
-                                                     a.phba_port, a.transport);
-    toka_dfree(request);
-    toka_dfree(reply);
+    const FwBuffer request(profile::kEditSize);
+    if (!request) return allocation_failed();
+    build_channel_edit(request.data(), d, edit);
+    const uint32_t status = ioctl_set_profile_config(a.qm_port_number, request.data(), profile::kEditSize,
+                                                     a.domain, a.phba_port, a.transport);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:status of ioctl_set_profile_config = %d\n", __func__,
                static_cast<int32_t>(status));
-        toka_set_last_status(283, kSetProtocolText);
+        toka_set_status(toka::status::SetPortProtocolFailed);
         return 1;
     }
     return 0;
@@ -90,12 +85,12 @@ extern "C" uint32_t TOKA_set_mchannel_params(toka_node *adapter, toka_node *chan
     const uint8_t code = channel_type_code(type);
     const bool lpvid = same_text(property->name, "LPVID");
     if (lpvid && code != profile::kNic) {
-        toka_set_last_status(286, "Configuring LPVID is not supported for Storage functions.");
+        toka_set_status(toka::status::LpvidOnStorage);
         return 1;
     }
     if (!lpvid && !same_text(property->name, "LogicalLinkState")) return 1;
     uint32_t pf = 0;
-    if (code == 0 || !parse_base(number, 16, &pf)) return 1;
+    if (code == 0 || !read_number(number, 16, &pf)) return 1;
     ChannelEdit edit{lpvid ? ChannelEdit::kLpvid : ChannelEdit::kLinkState, static_cast<uint16_t>(pf), 0,
                      apply_now(current_type, reboot_state ? reboot_state : "")};
     if (!port_number_of(channel, &edit.link_number)) return 1;
@@ -115,7 +110,7 @@ extern "C" uint32_t TOKA_set_mchannel_params(toka_node *adapter, toka_node *chan
     return send_edit(adapter, a, channel, view, edit);
 }
 
-uint32_t do_ConfigureQoS(toka_node *channel, toka_node *node, char params[6][256]) {
+uint32_t do_ConfigureQoS(toka_node *channel, toka_node *node, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *cm = channel != nullptr ? channel->parent : nullptr;
     toka_node *port = cm != nullptr ? cm->parent : nullptr;
     toka_node *adapter = port != nullptr ? port->parent : nullptr;
@@ -125,22 +120,21 @@ uint32_t do_ConfigureQoS(toka_node *channel, toka_node *node, char params[6][256
     TypeState types;
     if (!read_type_state(adapter, port, &types)) return 1;
     if (same_text(types.configured, "N/A") || same_text(types.configured, "None")) {
-        toka_set_last_status(323, kNotSupportedText);
+        toka_set_status(toka::status::ChannelParamUnsupported);
         return 1;
     }
     if (same_text(types.configured, "Zfab1") || same_text(types.configured, "Zfp")) {
-        toka_set_last_status(
-            285, "Configuring channel parameter is not supported when LogicalLinkState is disabled.");
+        toka_set_status(toka::status::ChannelParamWhileLinkDisabled);
         return 285;
     }
     uint32_t bw_min = 0, bw_max = 0;
-    if (!parse_base(params[0], 10, &bw_min) || !parse_base(params[1], 10, &bw_max) || bw_min > 100 ||
+    if (!read_number(params[0], 10, &bw_min) || !read_number(params[1], 10, &bw_max) || bw_min > 100 ||
         bw_max > 100) {
-        toka_set_last_status(kStatusInvalidValue, "Invalid Value.");
+        toka_set_status(toka::status::InvalidNumber);
         return 1;
     }
     if (bw_min > bw_max) {
-        toka_set_last_status(287, "Failed to configure QoS.Min Bandwidth is greater then Max Bandwidth.");
+        toka_set_status(toka::status::QosMinAboveMax);
         return 1;
     }
     char number[TOKA_VALUE_LEN] = {}, lpvid[TOKA_VALUE_LEN] = {}, type[TOKA_VALUE_LEN] = {};
@@ -149,7 +143,7 @@ uint32_t do_ConfigureQoS(toka_node *channel, toka_node *node, char params[6][256
         internal_get_property(channel, "Type", type) != 0)
         return 1;
     uint32_t pf = 0;
-    if (channel_type_code(type) == 0 || !parse_base(number, 16, &pf)) return 1;
+    if (channel_type_code(type) == 0 || !read_number(number, 16, &pf)) return 1;
     ChannelEdit edit{ChannelEdit::kQos, static_cast<uint16_t>(pf), 0, apply_now(types.current, types.reboot)};
     if (!port_number_of(channel, &edit.link_number)) return 1;
     edit.bw_min = bw_min;

@@ -2,10 +2,18 @@
 #include "port/channel_edit.h"
 
 #include <cstdio>
+#include <utility>
 
+#include "backend/addressing.h"
+#include "backend/toolkit.h"
+#include "engine/status.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
-#include "port/port_support.h"
+#include "firmware/state.h"
+#include "firmware/wrappers.h"
+
+using toka::backend::same_text;
+using toka::backend::stored_value;
 
 namespace toka::port {
 
@@ -29,6 +37,23 @@ void put_link_disabled(codec::View d, size_t offset, bool disabled) {
 
 }  // namespace
 
+uint32_t read_profile_view(toka_node *adapter, toka_node *function, int32_t config_type,
+                           backend::FwBuffer &out) {
+    backend::FwBuffer reply(profile::kReadSize);
+    if (!reply) return backend::allocation_failed();
+    profile::prepare_read(reply.data(), config_type, 0, false);
+    const backend::Address a = backend::address_of(function);
+    const uint32_t status =
+        ioctl_get_profile_config(a.qm_port_number, reply.data(), profile::kReadSize, a.domain, a.phba_port,
+                                 get_the_protocol(get_qm_instance(adapter)));
+    if (status != 0) {
+        toka_set_status(status::ProfileReadFailed);
+        return status;
+    }
+    out = std::move(reply);
+    return 0;
+}
+
 uint8_t channel_type_code(const char *type) {
     if (same_text(type, "NIC") || same_text(type, "NIC+RoCE")) return profile::kNic;
     if (same_text(type, "iSCSI")) return profile::kIscsi;
@@ -41,8 +66,8 @@ Lookup find_channel_descriptor(toka_node *channel, const uint8_t *reply, profile
         internal_get_node(channel, "Type", NODE_PROPERTY) == nullptr ||
         internal_get_node(channel, "FunctionNumber", NODE_PROPERTY) == nullptr)
         return Lookup::kUnreadable;
-    const char *type = stored_of(channel, "Type");
-    const char *number = stored_of(channel, "FunctionNumber");
+    const char *type = stored_value(channel, "Type");
+    const char *number = stored_value(channel, "FunctionNumber");
     const uint8_t sought = channel_type_code(type);
     bool found = false;
     const size_t walked = profile::walk_profile(reply, profile::kReadSize, [&](profile::Descriptor &d) {

@@ -1,21 +1,23 @@
-// What the channel readers and editors share: finding a channel's own descriptor in a profile reply, and
-// the one-descriptor edit of a channel with its apply-now rule.
+// What the channel readers and editors share: the profile read through a function of the adapter,
+// finding a channel's own descriptor in a profile reply, and the one-descriptor edit of a channel with its
+// apply-now rule.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "adapter/exports.h"
+#include "backend/toolkit.h"
 #include "engine/node.h"
 #include "port/mc_type_state.h"
 
 namespace toka::port {
 
-constexpr const char *kProfileFailedText =
-    "Failed to get profile config. Please check toka2d.log file for more information.";
-constexpr const char *kMemoryText = "Memory allocation failed. Please check for low memory conditions.";
-constexpr const char *kSetProtocolText =
-    "Failed to SetPortProtocol. Please check toka2d.log file for more information.";
+// Reads the configured or current view of profile 0 through the function into `out`, addressed with the
+// adapter's protocol mask. 0; 1 with status 16 when no buffer can be had; or the command's status with
+// 278.
+uint32_t read_profile_view(toka_node *adapter, toka_node *function, int32_t config_type,
+                           backend::FwBuffer &out);
 
 // The descriptor type a channel's Type text stands for: NIC for "NIC" and "NIC+RoCE", iSCSI, FCoE; 0 for
 // any other text.

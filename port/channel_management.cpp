@@ -13,10 +13,13 @@
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
 #include "port/channel_edit.h"
-#include "port/channels.h"
-#include "port/port_support.h"
+#include "port/handlers.h"
 #include "port/startup.h"
 
+using toka::backend::allocation_failed;
+using toka::backend::FwBuffer;
+using toka::backend::read_number;
+using toka::backend::same_text;
 using namespace toka::port;
 namespace profile = toka::profile;
 
@@ -53,7 +56,7 @@ bool rebuild_channels(toka_node *adapter) {
     for (toka_node *port = first; port != nullptr; port = toka::backend::next_instance(port)) {
         char number[TOKA_VALUE_LEN] = {};
         uint32_t n = 0;
-        if (internal_get_property(port, "PortNumber", number) != 0 || !parse_base(number, 10, &n))
+        if (internal_get_property(port, "PortNumber", number) != 0 || !read_number(number, 10, &n))
             return false;
         toka_node *cm = toka::backend::child_group(port, "ChannelManagement");
         if (cm == nullptr || purge_nodes_within(cm, "Channel") != 0) return false;
@@ -62,15 +65,33 @@ bool rebuild_channels(toka_node *adapter) {
     return true;
 }
 
+// Writes one port descriptor with the type code into the configured profile; 0, or 1 with the status set.
+uint32_t send_port_type(const toka::backend::Address &a, uint8_t mc_type) {
+    const FwBuffer request(profile::kEditSize);
+    if (!request) return allocation_failed();
+    toka::codec::View r(request.data(), profile::kEditSize);
+    r.put_u32(profile::kWriteCount, 1);
+    r.put_u8(profile::kWriteDescriptors, profile::kPort);
+    r.put_u8(profile::kWriteDescriptors + 1, static_cast<uint8_t>(profile::kDescriptorSize));
+    r.put_u8(profile::kWriteDescriptors + profile::port::kMcType, mc_type);
+    if (ioctl_set_profile_config(a.qm_port_number, request.data(), profile::kEditSize, a.domain, a.phba_port,
+                                 a.transport) != 0) {
+        toka_set_status(toka::status::SetPortProtocolFailed);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
-uint32_t do_ConfigureChannelManagement(toka_node *group, toka_node *, char params[6][256]) {
+uint32_t do_ConfigureChannelManagement(toka_node *group, toka_node *,
+                                       char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *adapter = group != nullptr ? group->parent : nullptr;
     if (adapter == nullptr || params == nullptr) return 1;
     const uint32_t qm_type = get_qm_type(adapter);
     if (qm_type == toka::pci::kQmTypeUnknown) return 1;
     if (qm_type != toka::pci::kQmTypeQM3) {
-        toka_set_last_status(289, "Configuring Multi Channel is not supported on given adapter.");
+        toka_set_status(toka::status::MultiChannelUnsupported);
         return 1;
     }
     const char *state = params[0];
@@ -78,45 +99,25 @@ uint32_t do_ConfigureChannelManagement(toka_node *group, toka_node *, char param
     const bool disable = same_text(state, "Disabled");
     if (!disable) {
         if (type[0] == '\0') {
-            toka_set_last_status(293, "Failed to execute command. Please specify ChannelType.");
+            toka_set_status(toka::status::ChannelTypeMissing);
             return 1;
         }
         char supported[TOKA_VALUE_LEN] = {};
         if (internal_get_property(group, "SupportedMCTypes", supported) != 0) return 1;
         if (!listed(supported, type)) {
-            toka_set_last_status(294, "Failed to execute command. Given channel type is not supported.");
+            toka_set_status(toka::status::ChannelTypeUnsupported);
             return 1;
         }
     }
     toka::backend::Address a;
     if (!toka::backend::first_function_address(adapter, &a)) return 1;
-    auto *request = static_cast<uint8_t *>(toka_dmalloc(profile::kEditSize));
-    if (request == nullptr) {
-        toka_set_last_status(16, kMemoryText);
-        return 1;
-    }
-    toka::codec::View r(request, profile::kEditSize);
-    r.fill(0, 0, profile::kEditSize);
-    r.put_u32(profile::kWriteCount, 1);
-    r.put_u8(profile::kWriteDescriptors, profile::kPort);
-    r.put_u8(profile::kWriteDescriptors + 1, static_cast<uint8_t>(profile::kDescriptorSize));
-    r.put_u8(profile::kWriteDescriptors + profile::port::kMcType, disable ? 1 : mc_type_of(type));
-    const uint32_t status = ioctl_set_profile_config(a.qm_port_number, request, profile::kEditSize, a.domain,
-                                                     a.phba_port, a.transport);
-    toka_dfree(request);
-    if (status != 0) {
-        toka_set_last_status(283, kSetProtocolText);
-        return 1;
-    }
+    if (send_port_type(a, disable ? 1 : mc_type_of(type)) != 0) return 1;
     uint8_t reset[4] = {};
     if (ioctl_get_reset_needed(a.qm_port_number, reset, a.domain, a.phba_port, get_qm_instance(adapter)) !=
         0) {
-        toka_set_last_status(
-            279, "Failed to get reset needed. Please check toka2d.log file for more information.");
+        toka_set_status(toka::status::ResetNeededReadFailed);
         return 1;
     }
-    if (reset[0] != 0)
-        toka_set_last_status(
-            284, "MultiChannel state change. Please reboot your system for the changes to take effect.");
+    if (reset[0] != 0) toka_set_status(toka::status::MultiChannelRebootNeeded);
     return rebuild_channels(adapter) ? 0 : 1;
 }

@@ -10,18 +10,20 @@
 #include "engine/tree.h"
 #include "firmware/codec.h"
 #include "firmware/wrappers.h"
-#include "port/channel_edit.h"
-#include "port/channels.h"
+#include "port/channel_profile.h"
+#include "port/handlers.h"
 #include "port/mc_type_state.h"
-#include "port/port_support.h"
 
+using toka::backend::Address;
+using toka::backend::address_of;
+using toka::backend::copy_stored;
+using toka::backend::FwBuffer;
+using toka::backend::read_number;
+using toka::backend::same_text;
 using namespace toka::port;
 namespace profile = toka::profile;
 
 namespace {
-
-constexpr uint32_t kRead = 0, kWrite = 1;
-constexpr const char *kNotSupportedText = "Configuring requested channel parameter is not supported.";
 
 struct Context {
     toka_node *channel = nullptr;
@@ -48,11 +50,9 @@ bool no_type(const char *type) {
 
 // Sets the property from the channel's descriptor in a profile view; 0, or 1 (the layer's status set).
 uint32_t refresh_from(const Context &c, toka_node *property, int32_t config_type) {
-    uint8_t *reply = TOKA_get_profile(c.adapter, config_type, 0, 0);
-    if (reply == nullptr) return 1;
-    const uint32_t result = TOKA_get_mchannel_params(c.channel, property, reply);
-    toka_dfree(reply);
-    return result;
+    const FwBuffer reply(TOKA_get_profile(c.adapter, config_type, 0, 0), profile::kReadSize);
+    if (!reply) return 1;
+    return TOKA_get_mchannel_params(c.channel, property, reply.data());
 }
 
 // The write of a validated value through the profile edit; the stored value follows a success.
@@ -81,28 +81,28 @@ bool matching_function(toka_node *adapter, const char *kind, const char *number,
 
 }  // namespace
 
-uint32_t handle_LogicalLinkState(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_LogicalLinkState(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     Context c;
     if (!context_of(property, &c)) return 1;
-    if (op == kRead) {
+    if (op == TOKA_OP_GET) {
         const int32_t view = is_fabric_type(c.types.current) ? profile::kCurrent : profile::kConfigured;
         if (refresh_from(c, property, view) != 0) return 1;
         return copy_stored(property, buffer);
     }
-    if (op != kWrite) return 0;
+    if (op != TOKA_OP_SET) return 0;
     if (no_type(c.types.configured)) {
-        toka_set_last_status(323, kNotSupportedText);
+        toka_set_status(toka::status::ChannelParamUnsupported);
         return 1;
     }
     // Stored as the list spells it, whatever case the client wrote.
     return write_through(c, property, same_text(buffer, "Enabled") ? "Enabled" : "Disabled");
 }
 
-uint32_t handle_LPVID(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_LPVID(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     Context c;
     if (!context_of(property, &c)) return 1;
     const bool zfp = same_text(c.types.configured, "Zfp");
-    if (op == kRead) {
+    if (op == TOKA_OP_GET) {
         if (zfp) {
             set_prop_val(c.channel, property->name, "N/A");
             return copy_stored(property, buffer);
@@ -111,19 +111,19 @@ uint32_t handle_LPVID(toka_node *property, char buffer[256], uint32_t op) {
         if (refresh_from(c, property, zfab1 ? profile::kCurrent : profile::kConfigured) != 0) return 1;
         return copy_stored(property, buffer);
     }
-    if (op != kWrite) return 0;
+    if (op != TOKA_OP_SET) return 0;
     if (zfp) return 1;
     if (no_type(c.types.configured)) {
-        toka_set_last_status(323, kNotSupportedText);
+        toka_set_status(toka::status::ChannelParamUnsupported);
         return 1;
     }
     uint32_t value = 0;
-    if (!parse_base(buffer, 10, &value) || value > 4094) {
-        toka_set_last_status(kStatusInvalidValue, "Invalid Value.");
+    if (!read_number(buffer, 10, &value) || value > 4094) {
+        toka_set_status(toka::status::InvalidNumber);
         return 1;
     }
     if (!same_text(c.types.current, "Zfab1") && value < 2) {
-        toka_set_last_status(308, "Failed to set LPVID. Valid range of LPVID is from 2 to 4094.");
+        toka_set_status(toka::status::LpvidOutOfRange);
         return 1;
     }
     char text[16];
@@ -131,7 +131,7 @@ uint32_t handle_LPVID(toka_node *property, char buffer[256], uint32_t op) {
     return write_through(c, property, text);
 }
 
-uint32_t handle_channel_outer_vlan(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_channel_outer_vlan(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     Context c;
     if (!context_of(property, &c)) return 1;
     if (is_fabric_type(c.types.configured)) {
@@ -142,7 +142,7 @@ uint32_t handle_channel_outer_vlan(toka_node *property, char buffer[256], uint32
     return copy_stored(property, buffer);
 }
 
-uint32_t handle_channel_vnic_name(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_channel_vnic_name(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     Context c;
     if (!context_of(property, &c)) return 1;
     char number[TOKA_VALUE_LEN] = {}, type[TOKA_VALUE_LEN] = {};
@@ -165,7 +165,8 @@ uint32_t handle_channel_vnic_name(toka_node *property, char buffer[256], uint32_
     if (function == nullptr) return copy_stored(property, buffer);
     const Address a = address_of(function);
     uint8_t record[92] = {};
-    if (ioctl_get_vnic_function_name(a.qm_port_number, record, a.domain, a.port, nic ? 2 : 1) != 0) return 1;
+    if (ioctl_get_vnic_function_name(a.qm_port_number, record, a.domain, a.phba_port, nic ? 2 : 1) != 0)
+        return 1;
     toka::codec::View r(record, sizeof record);
     char name[89] = {};
     // The name may fill its field without an end: nothing past the field is read.

@@ -1,12 +1,11 @@
 // A port's channels: one Channel instance per NIC, iSCSI or FCoE function of an enabled physical function
 // on the port, as the configured profile declares it, built at start-up and on every refresh.
-#include "port/channels.h"
-
 #include <cstdio>
 #include <cstring>
 
 #include "adapter/exports.h"
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -16,49 +15,46 @@
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
 #include "port/channel_edit.h"
+#include "port/channel_profile.h"
+#include "port/handlers.h"
 #include "port/mc_type_state.h"
 #include "port/port_support.h"
 #include "port/startup.h"
 #include "schema/constructors_port.h"
 
+using toka::backend::copy_stored;
+using toka::backend::first_function;
+using toka::backend::FwBuffer;
+using toka::backend::read_number;
+using toka::backend::same_text;
+using toka::backend::stored_value;
 using toka::codec::View;
 using namespace toka::port;
 namespace profile = toka::profile;
 
 namespace {
 
-toka_node *first_function(toka_node *adapter) {
-    toka_node *f = get_first_instance(adapter, "iSCSIPhysicalHBA");
-    if (f == nullptr || toka::backend::instance_number(f) < 0)
-        f = get_first_instance(adapter, "NICPhysicalHBA");
-    return f != nullptr && toka::backend::instance_number(f) >= 0 ? f : nullptr;
-}
-
 const char *type_text(uint8_t type) {
     return type == profile::kNic ? "NIC" : type == profile::kIscsi ? "iSCSI" : "FCOE";
 }
 
-// Reads the configured (0) or current (2) profile for the channel handlers; NULL with 278 or 16 set.
-uint8_t *read_profile(toka_node *adapter, int32_t config_type) {
-    return TOKA_get_profile(adapter, config_type, 0, 0);
-}
-
-uint32_t bandwidth(toka_node *property, char buffer[256]) {
+uint32_t bandwidth(toka_node *property, char buffer[TOKA_VALUE_LEN]) {
     toka_node *channel = property->parent;
     toka_node *port = port_group_of(channel);
     toka_node *adapter = port ? port->parent : nullptr;
     TypeState types;
     if (adapter == nullptr || !read_type_state(adapter, port, &types)) return 1;
     const bool current = same_text(types.current, "Zfab1") || same_text(types.current, "Zfp");
-    uint8_t *reply = read_profile(adapter, current ? profile::kCurrent : profile::kConfigured);
+    // A failed read has set 278 or 16.
+    const FwBuffer reply(TOKA_get_profile(adapter, current ? profile::kCurrent : profile::kConfigured, 0, 0),
+                         profile::kReadSize);
     uint32_t result = 1;
-    if (reply != nullptr) {
-        if (TOKA_get_mchannel_params(channel, property, reply) == 0) {
+    if (reply) {
+        if (TOKA_get_mchannel_params(channel, property, reply.data()) == 0) {
             result = 0;
         } else {
-            toka_set_last_status(278, kProfileFailedText);
+            toka_set_status(toka::status::ProfileReadFailed);
         }
-        toka_dfree(reply);
     }
     copy_stored(property, buffer);
     return result;
@@ -73,8 +69,8 @@ extern "C" uint32_t TOKA_initialize_channels(uint8_t type, const char *pf_text, 
     if (type == profile::kRoce) {
         toka_node *nic = nullptr;
         toka::backend::for_each_instance(cm, "Channel", [&](toka_node *ch) {
-            if (!same_text(stored_of(ch, "Type"), "NIC") ||
-                !same_text(stored_of(ch, "FunctionNumber"), pf_text))
+            if (!same_text(stored_value(ch, "Type"), "NIC") ||
+                !same_text(stored_value(ch, "FunctionNumber"), pf_text))
                 return true;
             nic = ch;
             return false;
@@ -115,45 +111,34 @@ extern "C" uint32_t TOKA_get_multi_channels_info(uint32_t port, toka_node *port_
     toka_node *cm = toka::backend::child_group(port_group, "ChannelManagement");
     toka_node *function = first_function(adapter);
     if (cm == nullptr || function == nullptr) return 1;
-    uint8_t *reply = static_cast<uint8_t *>(toka_dmalloc(profile::kReadSize));
-    if (reply == nullptr) {
-        toka_set_last_status(16, "Memory allocation failed. Please check for low memory conditions.");
-        return 1;
-    }
-    profile::prepare_read(reply, profile::kConfigured, 0, false);
-    const Address a = address_of(function);
-    const uint32_t status = ioctl_get_profile_config(a.qm_port_number, reply, profile::kReadSize, a.domain,
-                                                     a.port, get_the_protocol(get_qm_instance(adapter)));
-    if (status != 0) {
-        toka_dfree(reply);
-        toka_set_last_status(278, kProfileFailedText);
+    FwBuffer reply;
+    if (const uint32_t status = read_profile_view(adapter, function, profile::kConfigured, reply))
         return status;
-    }
     bool enabled = false;
     int32_t last_link = 0;
     uint32_t result = 0;
-    const uint16_t count = View(reply, profile::kReadSize).u16(0);
-    const size_t walked = profile::walk_profile(reply, profile::kReadSize, [&](profile::Descriptor &d) {
-        if (d.type == profile::kPcie) {
-            enabled = d.bytes.u8(profile::pcie::kPfState) == 1;
-            return true;
-        }
-        if (d.type != profile::kNic && d.type != profile::kIscsi && d.type != profile::kFcoe &&
-            d.type != profile::kRoce)
-            return true;
-        if (!enabled) return true;
-        if (d.type != profile::kRoce) last_link = profile::link_number(d);
-        if (d.vf_template() || last_link != static_cast<int32_t>(port)) return true;
-        char pf[16];
-        snprintf(pf, sizeof pf, "0x%x", d.pf_number());
-        result =
-            TOKA_initialize_channels(d.type, pf, cm, d.bytes.data(), static_cast<uint32_t>(d.bytes.size()));
-        return result == 0;
-    });
-    toka_dfree(reply);
+    const uint16_t count = View(reply.data(), profile::kReadSize).u16(0);
+    const size_t walked =
+        profile::walk_profile(reply.data(), profile::kReadSize, [&](profile::Descriptor &d) {
+            if (d.type == profile::kPcie) {
+                enabled = d.bytes.u8(profile::pcie::kPfState) == 1;
+                return true;
+            }
+            if (d.type != profile::kNic && d.type != profile::kIscsi && d.type != profile::kFcoe &&
+                d.type != profile::kRoce)
+                return true;
+            if (!enabled) return true;
+            if (d.type != profile::kRoce) last_link = profile::link_number(d);
+            if (d.vf_template() || last_link != static_cast<int32_t>(port)) return true;
+            char pf[16];
+            snprintf(pf, sizeof pf, "0x%x", d.pf_number());
+            result = TOKA_initialize_channels(d.type, pf, cm, d.bytes.data(),
+                                              static_cast<uint32_t>(d.bytes.size()));
+            return result == 0;
+        });
     // A descriptor without length, or one that would pass the reply, leaves the list unreadable.
     if (result == 0 && walked < count) {
-        toka_set_last_status(278, kProfileFailedText);
+        toka_set_status(toka::status::ProfileReadFailed);
         return 1;
     }
     return result;
@@ -170,7 +155,7 @@ extern "C" uint32_t TOKA_get_mchannel_params(toka_node *channel, toka_node *prop
     if (found == Lookup::kMissing) return 0;
     // A malformed descriptor ended the walk before the channel's: the reply cannot be trusted.
     if (found == Lookup::kUnreadable) {
-        toka_set_last_status(278, kProfileFailedText);
+        toka_set_status(toka::status::ProfileReadFailed);
         return 1;
     }
     profile::ChannelLayout layout{};
@@ -208,17 +193,17 @@ uint32_t group_Quilmar_PortDiscoveryAndConfiguration_ChannelManagement(toka_node
     char number[TOKA_VALUE_LEN] = {};
     if (internal_get_property(port, "PortNumber", number) != 0) return 1;
     uint32_t n = 0;
-    parse_base(number, 10, &n);
+    read_number(number, 10, &n);
     const uint32_t purged = purge_nodes_within(group, "Channel");
     const uint32_t built = TOKA_get_multi_channels_info(n, port);
     pdebug(LOG_BACKEND, 6, "%s:purge = %u build = %u\n", __func__, purged, built);
     return 0;
 }
 
-uint32_t handle_MinBandWidth(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_MinBandWidth(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     return bandwidth(property, buffer);
 }
 
-uint32_t handle_MaxBandWidth(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_MaxBandWidth(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     return bandwidth(property, buffer);
 }

@@ -1,10 +1,9 @@
 // The DCBX properties of a port: state and mode, the protocol counters, and the administrator, peer and
 // operational settings of PFC, priority groups and application TLVs, each group refreshed in one read.
-#include "port/dcbx.h"
-
 #include <cstdio>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -14,8 +13,16 @@
 #include "firmware/wrappers.h"
 #include "port/dcbx_features.h"
 #include "port/dcbx_record.h"
+#include "port/handlers.h"
 #include "port/port_support.h"
 
+using toka::backend::Address;
+using toka::backend::address_of;
+using toka::backend::copy_stored;
+using toka::backend::copy_value;
+using toka::backend::generation_of;
+using toka::backend::refuse_on_virtual_function;
+using toka::backend::same_text;
 using toka::codec::View;
 using namespace toka::port;
 
@@ -24,14 +31,14 @@ namespace {
 // How a handler refreshes its group and what it does on a virtual function.
 enum class Vf { Refuse, Preset };
 
-uint32_t get_group(toka_node *property, char buffer[256], toka_node *group, Vf vf) {
+uint32_t get_group(toka_node *property, char buffer[TOKA_VALUE_LEN], toka_node *group, Vf vf) {
     if (vm_flag) {
-        if (vf == Vf::Refuse) return refuse_on_vf(buffer);
-        if (buffer) snprintf(buffer, TOKA_VALUE_LEN, "N/A");
+        if (vf == Vf::Refuse) return refuse_on_virtual_function(buffer);
+        if (buffer) copy_value(buffer, "N/A");
     }
     const Address a = address_of(property);
     const uint32_t status =
-        TOKA_get_feature_vars(a.qm_port_number, a.port, a.domain, group, get_qm_instance(property));
+        TOKA_get_feature_vars(a.qm_port_number, a.phba_port, a.domain, group, get_qm_instance(property));
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:TOKA_get_feature_vars failed with status %u.\n", __func__, status);
         return status;
@@ -39,9 +46,9 @@ uint32_t get_group(toka_node *property, char buffer[256], toka_node *group, Vf v
     return copy_stored(property, buffer);
 }
 
-uint32_t set_group(toka_node *property, char buffer[256]) {
+uint32_t set_group(toka_node *property, char buffer[TOKA_VALUE_LEN]) {
     const Address a = address_of(property);
-    const uint32_t status = TOKA_set_feature_vars(a.qm_port_number, a.port, a.domain, property, buffer,
+    const uint32_t status = TOKA_set_feature_vars(a.qm_port_number, a.phba_port, a.domain, property, buffer,
                                                   get_qm_instance(property));
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:TOKA_set_feature_vars failed with status %u.\n", __func__, status);
@@ -51,9 +58,9 @@ uint32_t set_group(toka_node *property, char buffer[256]) {
     return 0;
 }
 
-uint32_t feature_handler(toka_node *property, char buffer[256], uint32_t op, Vf vf = Vf::Refuse) {
-    if (op == 0) return get_group(property, buffer, property->parent, vf);
-    if (op == 1) return set_group(property, buffer);
+uint32_t feature_handler(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op, Vf vf = Vf::Refuse) {
+    if (op == TOKA_OP_GET) return get_group(property, buffer, property->parent, vf);
+    if (op == TOKA_OP_SET) return set_group(property, buffer);
     return 0;
 }
 
@@ -82,6 +89,8 @@ constexpr Mib kMib[] = {
 
 }  // namespace
 
+// Fills DCBXPortVars and DCBXStatistics of a port group from one counter read (60 bytes on Vondrel, 108
+// on the others).
 extern "C" uint32_t get_port_vars(uint32_t qm_port_number, uint32_t phba_port, uint32_t domainid,
                                   toka_node *port_group) {
     toka_node *adapter = port_group ? port_group->parent : nullptr;
@@ -100,17 +109,14 @@ extern "C" uint32_t get_port_vars(uint32_t qm_port_number, uint32_t phba_port, u
                 : ioctl_get_dcbx_mib_params(qm_port_number, record, domain, port, transport);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "ioctl_get_dcbx_mib_params failed.\n");
-        toka_set_last_status(
-            108,
-            "Cannot obtain DCBX MIB params. Application internal error occurred. Please check "
-            "toka2d.log file for more information.");
+        toka_set_status(toka::status::DcbxMibReadFailed);
         return status;
     }
     View r(record, vondrel ? 60 : 108);
     uint32_t result = 0;
     for (const Mib &m : kMib) {
         const size_t at = vondrel ? m.vondrel_offset : m.offset;
-        toka_node *group = toka::port::same_text(m.group, "DCBXPortVars") ? vars : stats;
+        toka_node *group = same_text(m.group, "DCBXPortVars") ? vars : stats;
         if (m.byte) {
             result |= set_prop_val(group, m.name, "%d", r.u8(at));
         } else {
@@ -120,27 +126,27 @@ extern "C" uint32_t get_port_vars(uint32_t qm_port_number, uint32_t phba_port, u
     return result != 0 ? 1 : 0;
 }
 
-uint32_t handle_pfc_feature_vars(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_pfc_feature_vars(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     return feature_handler(property, buffer, op);
 }
 
-uint32_t handle_pg_feature_vars(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_pg_feature_vars(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     return feature_handler(property, buffer, op);
 }
 
-uint32_t handle_app_feature_vars(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_app_feature_vars(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     return feature_handler(property, buffer, op);
 }
 
-uint32_t handle_bwg_props(toka_node *property, char buffer[256], uint32_t op) {
-    if (op != 0) return 0;
+uint32_t handle_bwg_props(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (op != TOKA_OP_GET) return 0;
     return get_group(property, buffer, property->parent, Vf::Refuse);
 }
 
-uint32_t handle_pg15_membership(toka_node *property, char buffer[256], uint32_t op) {
-    if (op == 1) return set_group(property, buffer);
-    if (op != 0) return 0;
-    if (vm_flag) return refuse_on_vf(buffer);
+uint32_t handle_pg15_membership(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (op == TOKA_OP_SET) return set_group(property, buffer);
+    if (op != TOKA_OP_GET) return 0;
+    if (vm_flag) return refuse_on_virtual_function(buffer);
     if (generation_of(property) != toka::pci::kQmTypeFerrox) {
         SET_CACHE_PROP_VAL(property, "N/A");
         return copy_stored(property, buffer);
@@ -148,23 +154,22 @@ uint32_t handle_pg15_membership(toka_node *property, char buffer[256], uint32_t 
     return get_group(property, buffer, property->parent, Vf::Refuse);
 }
 
-uint32_t handle_apptlv_feature_vars(toka_node *property, char buffer[256], uint32_t op) {
-    if (op == 1 && vm_flag) {
-        toka_set_last_status(kStatusVfRefused, kVfRefusalText);
-        return 1;
+uint32_t handle_apptlv_feature_vars(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (op == TOKA_OP_SET && vm_flag) {
+        return refuse_on_virtual_function();
     }
     return feature_handler(property, buffer, op, Vf::Preset);
 }
 
-uint32_t handle_DCBXState(toka_node *property, char buffer[256], uint32_t op) {
-    if (op == 1) return set_group(property, buffer);
-    if (op != 0) return 0;
-    if (vm_flag) return refuse_on_vf(buffer);
+uint32_t handle_DCBXState(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (op == TOKA_OP_SET) return set_group(property, buffer);
+    if (op != TOKA_OP_GET) return 0;
+    if (vm_flag) return refuse_on_virtual_function(buffer);
     if (generation_of(property) != toka::pci::kQmTypeVondrel) {
         const Address a = address_of(property);
         uint8_t config[156] = {};
         // A failed read leaves the zeroed record, which has no capability bit set.
-        ioctl_get_fw_config(a.qm_port_number, config, a.domain, a.port, a.transport);
+        ioctl_get_fw_config(a.qm_port_number, config, a.domain, a.phba_port, a.transport);
         const uint32_t caps = View(config, sizeof config).u32(120);
         pdebug(LOG_BACKEND, 6, "%s:function_caps = %d\n", __func__, (caps & 0x40) != 0 ? 1 : 0);
         if ((caps & 0x40) != 0) {
@@ -175,22 +180,21 @@ uint32_t handle_DCBXState(toka_node *property, char buffer[256], uint32_t op) {
     return get_group(property, buffer, property->parent, Vf::Refuse);
 }
 
-uint32_t handle_DCBXMode(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_DCBXMode(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     const Address a = address_of(property);
-    if (op == 0) {
-        if (vm_flag) return refuse_on_vf(buffer);
+    if (op == TOKA_OP_GET) {
+        if (vm_flag) return refuse_on_virtual_function(buffer);
         uint8_t record[4] = {};
-        const uint32_t status = ioctl_get_dcbx_mode(a.qm_port_number, record, a.domain, a.port, a.transport);
+        const uint32_t status =
+            ioctl_get_dcbx_mode(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
         if (status != 0) {
-            toka_set_last_status(103,
-                                 "Cannot get DCBX mode. Application internal error occurred. Please check "
-                                 "toka2d.log file for more information.");
+            toka_set_status(toka::status::DcbxModeReadFailed);
             return status;
         }
         if (record[0] < 4) SET_CACHE_PROP_VAL(property, "%s", kModes[record[0]]);
         return copy_stored(property, buffer);
     }
-    if (op != 1) return 0;
+    if (op != TOKA_OP_SET) return 0;
     char current[TOKA_VALUE_LEN] = {};
     if (handle_DCBXMode(property, current, 0) != 0) return 1;
     if (same_text(current, buffer)) return 0;
@@ -198,25 +202,21 @@ uint32_t handle_DCBXMode(toka_node *property, char buffer[256], uint32_t op) {
     for (uint8_t m = 0; m < 4; ++m)
         if (same_text(buffer, kModes[m])) mode = m;
     uint8_t record[4] = {0, mode, 0, 0};
-    const uint32_t status = ioctl_set_dcbx_mode(a.qm_port_number, record, a.domain, a.port, a.transport);
+    const uint32_t status = ioctl_set_dcbx_mode(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status != 0) {
-        toka_set_last_status(
-            104,
-            "Cannot set DCBX mode. Application internal error occurred. Please check toka2d.log "
-            "file for more information.");
+        toka_set_status(toka::status::DcbxModeWriteFailed);
         return status;
     }
     SET_CACHE_PROP_VAL(property, "%s", buffer);
-    toka_set_last_status(152,
-                         "DCBX mode has changed. Please, reboot the system for the new mode to take effect.");
+    toka_set_status(toka::status::DcbxModeRebootNeeded);
     return 0;
 }
 
-uint32_t handle_dcbx_port_vars(toka_node *property, char buffer[256], uint32_t op) {
-    if (op != 0) return 0;
-    if (vm_flag) return refuse_on_vf(buffer);
+uint32_t handle_dcbx_port_vars(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (op != TOKA_OP_GET) return 0;
+    if (vm_flag) return refuse_on_virtual_function(buffer);
     const Address a = address_of(property);
-    const uint32_t status = get_port_vars(a.qm_port_number, a.port, a.domain, port_group_of(property));
+    const uint32_t status = get_port_vars(a.qm_port_number, a.phba_port, a.domain, port_group_of(property));
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "In %s, get_port_vars failed.\n", __func__);
         return status;
@@ -224,6 +224,6 @@ uint32_t handle_dcbx_port_vars(toka_node *property, char buffer[256], uint32_t o
     return copy_stored(property, buffer);
 }
 
-uint32_t handle_dcbx_stats_props(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_dcbx_stats_props(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     return handle_dcbx_port_vars(property, buffer, op);
 }

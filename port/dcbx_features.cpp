@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/node.h"
@@ -15,12 +16,17 @@
 #include "engine/tree.h"
 #include "firmware/codec.h"
 #include "firmware/wrappers.h"
-#include "port/dcbx.h"
 #include "port/dcbx_record.h"
+#include "port/handlers.h"
 #include "port/port_support.h"
 #include "schema/constructors_port.h"
 
+using toka::backend::Address;
+using toka::backend::address_of;
+using toka::backend::FwBuffer;
 using toka::backend::is_group_named;
+using toka::backend::read_number;
+using toka::backend::same_text;
 using toka::codec::View;
 using namespace toka::port;
 using namespace toka::port::dcbx;
@@ -83,7 +89,7 @@ uint32_t operational_pg_mode(toka_node *group, View r, const Address &a) {
         if (adapter == nullptr) return 1;
     }
     uint32_t op_flag = 0;
-    TOKA_get_operating_value(a.qm_port_number, a.domain, a.port, group, &op_flag);
+    TOKA_get_operating_value(a.qm_port_number, a.domain, a.phba_port, group, &op_flag);
     pdebug(LOG_BACKEND, 6, "%s:op_flag = %d\n", __func__, static_cast<int>(op_flag));
     toka_node *cm = toka::backend::child_group(adapter, "ChannelManagement");
     char configured[TOKA_VALUE_LEN] = {};
@@ -162,34 +168,7 @@ uint32_t decode(toka_node *group, View r, const Address &a) {
     return 0;
 }
 
-Address address_from(uint32_t qm_port_number, uint32_t phba_port, uint32_t domain, int32_t adapter) {
-    Address a;
-    a.qm_port_number = qm_port_number;
-    a.port = static_cast<uint8_t>(phba_port);
-    a.domain = static_cast<uint8_t>(domain);
-    a.transport = get_port_bitmap(adapter, static_cast<int32_t>(phba_port));
-    return a;
-}
-
-constexpr const char *kReadFailed =
-    "Cannot obtain DCBX properties. Application internal error occurred. Please check toka2d.log file for "
-    "more information.";
-constexpr const char *kWriteFailed =
-    "Cannot set DCBX properites. Application internal error occurred. Please check toka2d.log file for more "
-    "information.";
-
 }  // namespace
-
-namespace toka::port {
-
-const char *dcbx_read_failed_text() {
-    return kReadFailed;
-}
-const char *dcbx_write_failed_text() {
-    return kWriteFailed;
-}
-
-}  // namespace toka::port
 
 extern "C" uint32_t TOKA_get_feature_vars(uint32_t qm_port_number, uint32_t phba_port, uint32_t domainid,
                                           toka_node *group, int32_t adapter) {
@@ -199,7 +178,7 @@ extern "C" uint32_t TOKA_get_feature_vars(uint32_t qm_port_number, uint32_t phba
     const uint32_t status = dcbx::read(a, kind_of(group), 0, record);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Get DCBX CFG params failed.\n", __func__);
-        toka_set_last_status(101, kReadFailed);
+        toka_set_status(toka::status::DcbxReadFailed);
         return status;
     }
     return decode(group, View(record, sizeof record), a);
@@ -214,15 +193,15 @@ extern "C" uint32_t TOKA_set_feature_vars(uint32_t qm_port_number, uint32_t phba
     const bool numeric = same_text(name, "PriorityBitMap") || same_text(name, "PG15PriorityMemberShip");
     uint32_t number = 0;
     // A malformed number is refused before anything is read or written.
-    if (numeric && !parse_number(value, &number)) {
-        toka_set_last_status(kStatusInvalidValue, "Invalid Value.");
+    if (numeric && !read_number(value, &number)) {
+        toka_set_status(toka::status::InvalidNumber);
         return 1;
     }
     uint8_t reply[kV0Size], record[kV0Size];
     const uint32_t status = dcbx::read(a, kAdministrator, 0, reply);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Get DCBX CFG params failed.\n", __func__);
-        toka_set_last_status(101, kReadFailed);
+        toka_set_status(toka::status::DcbxReadFailed);
         return status;
     }
     build_write(reply, 0, 0, record);
@@ -252,7 +231,7 @@ extern "C" uint32_t TOKA_set_feature_vars(uint32_t qm_port_number, uint32_t phba
     const uint32_t written = dcbx::write(a, 0, record);
     if (written != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Set DCBX CFG params failed.\n", __func__);
-        toka_set_last_status(102, kWriteFailed);
+        toka_set_status(toka::status::DcbxWriteFailed);
         return written;
     }
     return 0;
@@ -260,20 +239,19 @@ extern "C" uint32_t TOKA_set_feature_vars(uint32_t qm_port_number, uint32_t phba
 
 extern "C" uint32_t TOKA_get_operating_value(uint32_t qm_port_number, uint32_t domainid, uint32_t phba_port,
                                              toka_node *group, uint32_t *op_flag) {
-    uint8_t *buffer = static_cast<uint8_t *>(toka_dmalloc(kOpgSize));
-    if (buffer == nullptr) {
+    const FwBuffer buffer(kOpgSize);
+    if (!buffer) {
         pdebug(LOG_BACKEND, 3, "%s:Insufficent Memory.\n", __func__);
         return 1;
     }
-    View r(buffer, kOpgSize);
-    r.fill(0, 0, kOpgSize);
+    View r(buffer.data(), kOpgSize);
     r.put_u8(0, 1);
     r.put_u8(4, phba_port & 0x3F);
-    const uint32_t status = ioctl_get_opg_params(
-        qm_port_number, buffer, kOpgSize, static_cast<uint8_t>(domainid), static_cast<uint8_t>(phba_port), 2);
+    const uint32_t status =
+        ioctl_get_opg_params(qm_port_number, buffer.data(), kOpgSize, static_cast<uint8_t>(domainid),
+                             static_cast<uint8_t>(phba_port), 2);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Get Operating Params IOCTL failed with status = %u\n", __func__, status);
-        toka_dfree(buffer);
         return 1;
     }
     const uint16_t count = r.u16(0);
@@ -291,13 +269,13 @@ extern "C" uint32_t TOKA_get_operating_value(uint32_t qm_port_number, uint32_t d
         }
         offset += length;
     }
-    toka_dfree(buffer);
     return 0;
 }
 
-extern "C" uint32_t TOKA_get_dcbx_cfg_v0(toka_node *group, toka_node *action, char params[6][256],
-                                         toka_node *tlv_node, uint32_t priority_bitmap, uint32_t oui,
-                                         uint32_t transport, uint32_t operation) {
+extern "C" uint32_t TOKA_get_dcbx_cfg_v0(toka_node *group, toka_node *action,
+                                         char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], toka_node *tlv_node,
+                                         uint32_t priority_bitmap, uint32_t oui, uint32_t transport,
+                                         uint32_t operation) {
     if (group == nullptr || action == nullptr) return 1;
     Address a = address_of(action);
     a.transport = transport;
@@ -315,7 +293,7 @@ extern "C" uint32_t TOKA_get_dcbx_cfg_v0(toka_node *group, toka_node *action, ch
         for (size_t k = 0; k < kTlvCount && entry == kTlvCount; ++k)
             if (!tlv_valid(reply, k)) entry = k;
         if (entry == kTlvCount || tlv_instance_count(group) >= kTlvCount) {
-            toka_set_last_status(158, "Failed to add ApplicationTLV. Max ApplicationTLV's are reached.");
+            toka_set_status(toka::status::TlvLimitReached);
             return 1;
         }
         put_tlv(w, entry, params, oui, priority_bitmap);
@@ -327,7 +305,7 @@ extern "C" uint32_t TOKA_get_dcbx_cfg_v0(toka_node *group, toka_node *action, ch
     const uint32_t written = dcbx::write(a, 0, record);
     if (written != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Set DCBX CFG params failed.\n", __func__);
-        toka_set_last_status(102, kWriteFailed);
+        toka_set_status(toka::status::DcbxWriteFailed);
         return written;
     }
     if (!add) return delete_node(tlv_node);

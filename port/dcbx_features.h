@@ -7,6 +7,7 @@
 
 #include "engine/node.h"
 #include "firmware/codec.h"
+#include "toka/toka.h"
 
 extern "C" {
 // Reads the version-0 record of the group's kind and stores the texts of the group's properties.
@@ -22,23 +23,23 @@ uint32_t TOKA_set_feature_vars(uint32_t qm_port_number, uint32_t phba_port, uint
 uint32_t TOKA_get_operating_value(uint32_t qm_port_number, uint32_t domainid, uint32_t phba_port,
                                   toka_node *group, uint32_t *op_flag);
 // Version-0 add (operation 1) or delete (0) of one administrator application TLV.
-uint32_t TOKA_get_dcbx_cfg_v0(toka_node *group, toka_node *action, char params[6][256], toka_node *tlv_node,
+uint32_t TOKA_get_dcbx_cfg_v0(toka_node *group, toka_node *action,
+                              char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], toka_node *tlv_node,
                               uint32_t priority_bitmap, uint32_t oui, uint32_t transport, uint32_t operation);
 }
 
 namespace toka::port {
 
-const char *dcbx_read_failed_text();
-const char *dcbx_write_failed_text();
-
 // The ApplicationTLV instances under a TLV setting group.
 size_t tlv_instance_count(toka_node *setting);
 // Fills entry `entry` of a write from AddApplicationTLV's parameters (selector #0, protocol id #1).
-void put_tlv(codec::View write, size_t entry, char params[6][256], uint32_t oui, uint32_t priority_bitmap);
+void put_tlv(codec::View write, size_t entry, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], uint32_t oui,
+             uint32_t priority_bitmap);
 // Creates the administrator instance a successful add made, recording the action and its parameters as
 // its creator, and stores its four texts. 0, or 1 when it cannot be made.
-uint32_t add_tlv_instance(toka_node *setting, toka_node *action, char params[6][256], size_t entry,
-                          uint32_t oui, uint32_t priority_bitmap);
+uint32_t add_tlv_instance(toka_node *setting, toka_node *action,
+                          char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], size_t entry, uint32_t oui,
+                          uint32_t priority_bitmap);
 // Deletes the setting's instances and makes one per valid entry of the record (no creator), each
 // remembering its entry. 0, or 1 when an instance cannot be made.
 uint32_t rebuild_tlv_instances(toka_node *setting, const uint8_t *record);

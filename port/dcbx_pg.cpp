@@ -5,35 +5,39 @@
 #include <vector>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
-#include "port/dcbx.h"
 #include "port/dcbx_features.h"
 #include "port/dcbx_record.h"
-#include "port/port_support.h"
+#include "port/handlers.h"
 
+using toka::backend::Address;
+using toka::backend::address_of;
+using toka::backend::read_number;
 using toka::codec::View;
 using namespace toka::port;
 using namespace toka::port::dcbx;
 
-uint32_t do_ConfigurePGSettings(toka_node *group, toka_node *action, char params[6][256]) {
+uint32_t do_ConfigurePGSettings(toka_node *group, toka_node *action,
+                                char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     uint32_t membership = 0, bandwidth = 0;
-    if (!parse_number(params[0], &membership)) {
-        toka_set_last_status(kStatusInvalidValue, "Invalid Value.");
+    if (!read_number(params[0], &membership)) {
+        toka_set_status(toka::status::InvalidNumber);
         return 1;
     }
-    parse_number(params[1], &bandwidth);
+    read_number(params[1], &bandwidth);
     toka_node *setting = group ? group->parent : nullptr;
     Address a = address_of(action);
-    a.transport = get_port_bitmap(get_qm_instance(group), a.port);
+    a.transport = get_port_bitmap(get_qm_instance(group), a.phba_port);
     uint8_t reply[kV0Size], record[kV0Size];
     const uint32_t status = dcbx::read(a, kAdministrator, 0, reply);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Get DCBX CFG params failed.\n", __func__);
-        toka_set_last_status(101, dcbx_read_failed_text());
+        toka_set_status(toka::status::DcbxReadFailed);
         return status;
     }
     build_write(reply, 0, 0, record);
@@ -73,7 +77,7 @@ uint32_t do_ConfigurePGSettings(toka_node *group, toka_node *action, char params
     });
     if (missing) return 1;
     if (bandwidth != 255 && sum > 100) {
-        toka_set_last_status(51, "Cannot set bandwidth as total bandwidth exceeds 100 percent.");
+        toka_set_status(toka::status::BandwidthAbove100);
         return 1;
     }
     if (self >= 0 && self < 8)
@@ -81,7 +85,7 @@ uint32_t do_ConfigurePGSettings(toka_node *group, toka_node *action, char params
     const uint32_t written = dcbx::write(a, 0, record);
     if (written != 0) {
         pdebug(LOG_BACKEND, 3, "In %s, ioctl_set_dcbx_cfg_params failed.\n", __func__);
-        toka_set_last_status(102, dcbx_write_failed_text());
+        toka_set_status(toka::status::DcbxWriteFailed);
         return written;
     }
     return 0;

@@ -4,9 +4,12 @@
 #include <utility>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "firmware/codec.h"
 #include "firmware/wrappers.h"
+
+using toka::backend::Address;
 
 namespace toka::port::dcbx {
 
@@ -37,8 +40,8 @@ uint32_t read(const Address &a, Kind kind, int version, uint8_t *record) {
     r.fill(0, 0, r.size());
     r.put_u8(kState, kind);
     if (version == 1)
-        return ioctl_get_dcbx_cfg_params_v1(a.qm_port_number, record, a.domain, a.port, a.transport);
-    return ioctl_get_dcbx_cfg_params(a.qm_port_number, record, a.domain, a.port, a.transport);
+        return ioctl_get_dcbx_cfg_params_v1(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
+    return ioctl_get_dcbx_cfg_params(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
 }
 
 void build_write(const uint8_t *reply, int version, int count_delta, uint8_t *write) {
@@ -57,8 +60,8 @@ void build_write(const uint8_t *reply, int version, int count_delta, uint8_t *wr
 
 uint32_t write(const Address &a, int version, uint8_t *record) {
     if (version == 1)
-        return ioctl_set_dcbx_cfg_params_v1(a.qm_port_number, record, a.domain, a.port, a.transport);
-    return ioctl_set_dcbx_cfg_params(a.qm_port_number, record, a.domain, a.port, a.transport);
+        return ioctl_set_dcbx_cfg_params_v1(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
+    return ioctl_set_dcbx_cfg_params(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
 }
 
 uint8_t tlv_priorities(const uint8_t *record, size_t entry) {
@@ -72,10 +75,6 @@ uint8_t tlv_priorities(const uint8_t *record, size_t entry) {
 
 bool tlv_valid(const uint8_t *record, size_t entry) {
     return entry < kTlvCount && record[kTlvs + entry * kTlvSize + kValid] == 1;
-}
-
-Address address_for(toka_node *node) {
-    return address_of(node);
 }
 
 }  // namespace toka::port::dcbx

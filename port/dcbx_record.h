@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "backend/toolkit.h"
 #include "engine/node.h"
-#include "port/port_support.h"
 #include "port/startup.h"
 
 namespace toka::port::dcbx {
@@ -49,18 +49,15 @@ enum Kind : uint8_t { kAdministrator = 0, kOperational = 1, kPeer = 2 };
 Kind kind_of(toka_node *group);
 
 // Reads the record of a kind in version 0 or 1 into `record` (312 or 368 bytes); the command's status.
-uint32_t read(const Address &a, Kind kind, int version, uint8_t *record);
+uint32_t read(const backend::Address &a, Kind kind, int version, uint8_t *record);
 // Builds a write from a fresh administrator read of the same version: the state byte, the TLV count
 // moved by `count_delta`, the flags and tables copied (QCN only in version 1), the rest zero.
 void build_write(const uint8_t *reply, int version, int count_delta, uint8_t *write);
-uint32_t write(const Address &a, int version, uint8_t *record);
+uint32_t write(const backend::Address &a, int version, uint8_t *record);
 
 // An application TLV entry's priority flags as a bitmap: bit i set when flag i is exactly 1.
 uint8_t tlv_priorities(const uint8_t *record, size_t entry);
 bool tlv_valid(const uint8_t *record, size_t entry);
-
-// The address of the DCBX commands of any node below a port group.
-Address address_for(toka_node *node);
 
 }  // namespace toka::port::dcbx
 

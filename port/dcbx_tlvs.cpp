@@ -4,18 +4,21 @@
 #include <cstring>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
-#include "port/dcbx.h"
 #include "port/dcbx_features.h"
 #include "port/dcbx_record.h"
-#include "port/port_support.h"
+#include "port/handlers.h"
 #include "schema/constructors_port.h"
 
+using toka::backend::Address;
+using toka::backend::address_of;
 using toka::backend::is_group_named;
+using toka::backend::read_number;
 using toka::codec::View;
 using namespace toka::port;
 using namespace toka::port::dcbx;
@@ -59,7 +62,7 @@ uint32_t refresh(toka_node *group, Kind kind) {
     const uint32_t status = dcbx::read(address_of(group), kind, 0, record);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to get DCBX CFG params.\n", __func__);
-        toka_set_last_status(101, dcbx_read_failed_text());
+        toka_set_status(toka::status::DcbxReadFailed);
         return kind == kOperational ? status : 1;
     }
     return rebuild_tlv_instances(group, record);
@@ -70,22 +73,22 @@ struct AddRequest {
 };
 
 // Checks and parses AddApplicationTLV's parameters; false with the status set.
-bool parse_add(char params[6][256], AddRequest *out) {
-    if (!parse_number(params[2], &out->bitmap)) {
-        toka_set_last_status(kStatusInvalidValue, "PriorityBitMap: Invalid Value.");
+bool parse_add(char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], AddRequest *out) {
+    if (!read_number(params[2], &out->bitmap)) {
+        toka_set_status(toka::status::PriorityBitMapInvalid);
         return false;
     }
-    if (params[3][0] == '\0') snprintf(params[3], 256, "%d", 6945);
-    if (!parse_number(params[3], &out->oui)) {
-        toka_set_last_status(kStatusInvalidValue, "OUI: Invalid Value.");
+    if (params[3][0] == '\0') snprintf(params[3], TOKA_VALUE_LEN, "%d", 6945);
+    if (!read_number(params[3], &out->oui)) {
+        toka_set_status(toka::status::OuiInvalid);
         return false;
     }
     // Only 16 bits reach the firmware: a larger id would configure another protocol.
-    if (!parse_number(params[1], &out->protocol_id) || out->protocol_id > 0xFFFF) {
-        toka_set_last_status(7, "Value out of range.");
+    if (!read_number(params[1], &out->protocol_id) || out->protocol_id > 0xFFFF) {
+        toka_set_status(toka::status::ProtocolIdOutOfRange);
         return false;
     }
-    parse_base(params[0], 10, &out->selector);
+    read_number(params[0], 10, &out->selector);
     return true;
 }
 
@@ -113,10 +116,11 @@ size_t tlv_instance_count(toka_node *setting) {
     return n;
 }
 
-void put_tlv(View w, size_t entry, char params[6][256], uint32_t oui, uint32_t priority_bitmap) {
+void put_tlv(View w, size_t entry, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], uint32_t oui,
+             uint32_t priority_bitmap) {
     uint32_t protocol_id = 0, selector = 0;
-    parse_number(params[1], &protocol_id);
-    parse_base(params[0], 10, &selector);
+    read_number(params[1], &protocol_id);
+    read_number(params[0], 10, &selector);
     const size_t at = kTlvs + entry * kTlvSize;
     w.put_u16(at + kProtocolId, static_cast<uint16_t>(protocol_id));
     w.put_u8(at + kSelector, static_cast<uint8_t>(selector));
@@ -125,16 +129,17 @@ void put_tlv(View w, size_t entry, char params[6][256], uint32_t oui, uint32_t p
     for (size_t i = 0; i < 8; ++i) w.put_u8(at + kPriority + i, (priority_bitmap >> i) & 1);
 }
 
-uint32_t add_tlv_instance(toka_node *setting, toka_node *action, char params[6][256], size_t entry,
-                          uint32_t oui, uint32_t priority_bitmap) {
+uint32_t add_tlv_instance(toka_node *setting, toka_node *action,
+                          char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], size_t entry, uint32_t oui,
+                          uint32_t priority_bitmap) {
     Constructor make = constructor_of(setting);
     if (make == nullptr) return 1;
     toka_node *instance = make(setting, setting, action, reinterpret_cast<action_param_block *>(params));
     if (instance == nullptr) return 1;
     remember_tlv_entry(instance, entry);
     uint32_t protocol_id = 0, selector = 0;
-    parse_number(params[1], &protocol_id);
-    parse_base(params[0], 10, &selector);
+    read_number(params[1], &protocol_id);
+    read_number(params[0], 10, &selector);
     const uint32_t result =
         store_texts(instance, selector, protocol_id & 0xFFFF, oui, static_cast<uint8_t>(priority_bitmap));
     pdebug(LOG_BACKEND, 6, "%s:set_prop_val status = %u\n", __func__, result);
@@ -170,11 +175,12 @@ uint32_t group_OperationalTLVSettings(toka_node *group) {
     return refresh(group, kOperational);
 }
 
-uint32_t do_AddApplicationTLV(toka_node *group, toka_node *action, char params[6][256]) {
+uint32_t do_AddApplicationTLV(toka_node *group, toka_node *action,
+                              char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     AddRequest req;
     if (!parse_add(params, &req)) return 1;
     Address a = address_of(action);
-    a.transport = get_port_bitmap(get_qm_instance(group), a.port);
+    a.transport = get_port_bitmap(get_qm_instance(group), a.phba_port);
     uint8_t reply[kV1Size], record[kV1Size];
     const uint32_t status = dcbx::read(a, kAdministrator, 1, reply);
     if (status != 0) {
@@ -193,7 +199,7 @@ uint32_t do_AddApplicationTLV(toka_node *group, toka_node *action, char params[6
                 0)
                 return 0;
         }
-        toka_set_last_status(101, dcbx_read_failed_text());
+        toka_set_status(toka::status::DcbxReadFailed);
         return 1;
     }
     // A restore replays the adds of TLVs the firmware already holds: they are not written twice.
@@ -210,30 +216,31 @@ uint32_t do_AddApplicationTLV(toka_node *group, toka_node *action, char params[6
         if (!tlv_valid(reply, k)) entry = k;
     pdebug(LOG_BACKEND, 6, "%s:prior_bit = 0x%x\n", __func__, req.bitmap);
     if (entry == kTlvCount || tlv_instance_count(group) >= kTlvCount) {
-        toka_set_last_status(158, "Failed to add ApplicationTLV. Max ApplicationTLV's are reached.");
+        toka_set_status(toka::status::TlvLimitReached);
         return 1;
     }
     put_tlv(w, entry, params, req.oui, req.bitmap);
     const uint32_t written = dcbx::write(a, 1, record);
     if (written != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Set DCBX CFG params failed.\n", __func__);
-        toka_set_last_status(102, dcbx_write_failed_text());
+        toka_set_status(toka::status::DcbxWriteFailed);
         return written;
     }
     return add_tlv_instance(group, action, params, entry, req.oui, req.bitmap);
 }
 
-uint32_t do_DeleteApplicationTLV(toka_node *group, toka_node *action, char params[6][256]) {
+uint32_t do_DeleteApplicationTLV(toka_node *group, toka_node *action,
+                                 char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     pdebug(LOG_BACKEND, 6, "%s: params[0] = %s\n", __func__, params[0]);
     toka_node *tlv = get_selected_group_node(group, "ApplicationTLV", params[0]);
     if (tlv == nullptr) {
-        toka_set_last_status(20, "Invalid instance number. Please use valid instance number.");
+        toka_set_status(toka::status::InvalidInstance);
         return 1;
     }
     const size_t entry = tlv_entry_of(tlv);
     pdebug(LOG_BACKEND, 6, "%s:NODE_INSTANCE(app_tlv) = %d\n", __func__, toka::backend::instance_number(tlv));
     Address a = address_of(action);
-    a.transport = get_port_bitmap(get_qm_instance(group), a.port);
+    a.transport = get_port_bitmap(get_qm_instance(group), a.phba_port);
     uint8_t reply[kV1Size], record[kV1Size];
     const uint32_t status = dcbx::read(a, kAdministrator, 1, reply);
     if (status != 0) {
@@ -241,10 +248,10 @@ uint32_t do_DeleteApplicationTLV(toka_node *group, toka_node *action, char param
         if (status == 213) {
             const uint32_t v0 = TOKA_get_dcbx_cfg_v0(group, action, params, tlv, 0, 0, a.transport, 0);
             if (v0 == 0) return 0;
-            toka_set_last_status(101, dcbx_read_failed_text());
+            toka_set_status(toka::status::DcbxReadFailed);
             return v0;
         }
-        toka_set_last_status(101, dcbx_read_failed_text());
+        toka_set_status(toka::status::DcbxReadFailed);
         return status;
     }
     pdebug(LOG_BACKEND, 6, "%s:Get qcn_cnpv_bv = 0x%x\n", __func__, reply[kQcnCnpv]);
@@ -255,7 +262,7 @@ uint32_t do_DeleteApplicationTLV(toka_node *group, toka_node *action, char param
     const uint32_t written = dcbx::write(a, 1, record);
     if (written != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Set DCBX CFG params failed.\n", __func__);
-        toka_set_last_status(102, dcbx_write_failed_text());
+        toka_set_status(toka::status::DcbxWriteFailed);
         return written;
     }
     return delete_node(tlv);

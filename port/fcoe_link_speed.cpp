@@ -5,16 +5,23 @@
 
 #include "adapter/exports.h"
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
+#include "port/handlers.h"
 #include "port/mc_type_state.h"
 #include "port/phy_details.h"
-#include "port/port.h"
 #include "port/port_support.h"
 
+using toka::backend::Address;
+using toka::backend::address_of;
+using toka::backend::copy_stored;
+using toka::backend::FwBuffer;
+using toka::backend::read_number;
+using toka::backend::same_text;
 using namespace toka::port;
 namespace profile = toka::profile;
 
@@ -43,7 +50,7 @@ uint64_t fcoe_bandwidth(const uint8_t *reply, uint32_t port) {
 
 // The share bw (percent) of a link of code 1 to 8 as text, with integer arithmetic as the firmware's
 // tools show it.
-void scaled(uint8_t code, uint64_t bw, char out[256]) {
+void scaled(uint8_t code, uint64_t bw, char out[TOKA_VALUE_LEN]) {
     static constexpr uint64_t kGb[] = {0, 0, 0, 0, 10, 20, 25, 40};
     switch (code) {
         case 1: {
@@ -83,7 +90,7 @@ void scaled(uint8_t code, uint64_t bw, char out[256]) {
 
 }  // namespace
 
-uint32_t handle_FCoELinkSpeed(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_FCoELinkSpeed(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     toka_node *port = port_group_of(property);
     toka_node *adapter = port ? port->parent : nullptr;
     if (adapter == nullptr) return 1;
@@ -97,11 +104,10 @@ uint32_t handle_FCoELinkSpeed(toka_node *property, char buffer[256], uint32_t) {
     }
     const Address a = address_of(property);
     uint8_t record[kLinkStatusSize] = {};
-    const uint32_t status = ioctl_get_link_status_v1(a.qm_port_number, record, a.domain, a.port, a.transport);
+    const uint32_t status =
+        ioctl_get_link_status_v1(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status != 0) {
-        toka_set_last_status(93,
-                             "Failed to obtain NIC configuration params. Application internal error "
-                             "occurred. Please check toka2d.log file for more information.");
+        toka_set_status(toka::status::LinkStatusReadFailed);
         return status;
     }
     const uint8_t code = record[kLinkSpeedCode];
@@ -122,15 +128,15 @@ uint32_t handle_FCoELinkSpeed(toka_node *property, char buffer[256], uint32_t) {
     char number[TOKA_VALUE_LEN] = {};
     if (internal_get_property(port, "PortNumber", number) != 0) return 1;
     uint32_t port_number = 0;
-    parse_base(number, 10, &port_number);
+    read_number(number, 10, &port_number);
     const bool current = same_text(types.current, "Zfab1") || same_text(types.current, "Zfp");
-    uint8_t *reply = TOKA_get_profile(adapter, current ? profile::kCurrent : profile::kConfigured, 0, 0);
-    if (reply == nullptr) {
+    const FwBuffer reply(TOKA_get_profile(adapter, current ? profile::kCurrent : profile::kConfigured, 0, 0),
+                         profile::kReadSize);
+    if (!reply) {
         copy_stored(property, buffer);
         return 1;
     }
-    const uint64_t bw = fcoe_bandwidth(reply, port_number);
-    toka_dfree(reply);
+    const uint64_t bw = fcoe_bandwidth(reply.data(), port_number);
     if (code > kTopCode) return store(kLinkDown);
     if (bw == 0) return store(unscaled(code));
     char text[TOKA_VALUE_LEN];

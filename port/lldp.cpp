@@ -1,27 +1,28 @@
 // LLDP: the port's own switches and identity, the link partner's identity and the protocol's counters.
 // The firmware runs the protocol; the library reads its state and flips its six switches.
-#include "port/lldp.h"
-
 #include <cstdio>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
 #include "firmware/wrappers.h"
+#include "port/handlers.h"
 #include "port/lldp_record.h"
 #include "port/port_support.h"
 
+using toka::backend::Address;
+using toka::backend::address_of;
+using toka::backend::copy_stored;
+using toka::backend::refuse_on_virtual_function;
+using toka::backend::same_text;
 using toka::codec::View;
 using namespace toka::port;
 
 namespace {
-
-constexpr const char *kReadFailed =
-    "Cannot obtain LLDP properites. Application internal error occurred. Please check toka2d.log file for "
-    "more information.";
 
 struct Switch {
     const char *name;
@@ -44,7 +45,7 @@ uint32_t read_config(const Address &a, uint32_t which, uint8_t record[kLldpConfi
     r.fill(0, 0, kLldpConfigSize);
     if (a.transport != 1 && a.transport != 2) return 0;
     r.put_u32(0, which);
-    return ioctl_get_lldp_params(a.qm_port_number, record, a.domain, a.port, a.transport);
+    return ioctl_get_lldp_params(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
 }
 
 const char *on_off(uint8_t byte, uint8_t bit) {
@@ -53,22 +54,19 @@ const char *on_off(uint8_t byte, uint8_t bit) {
 
 }  // namespace
 
+// Fills every property of one LLDP configuration group (local or peer, by its name) from one read.
 extern "C" uint32_t get_lldp_props(uint32_t qm_port_number, uint32_t phba_port, uint32_t domainid,
                                    toka_node *group) {
     toka_node *lldp = group ? group->parent : nullptr;
     toka_node *port = lldp ? lldp->parent : nullptr;
     if (port == nullptr || port->parent == nullptr) return 1;
     const bool local = toka::backend::is_group_named(group, "LocalConfiguration");
-    Address a;
-    a.qm_port_number = qm_port_number;
-    a.port = static_cast<uint8_t>(phba_port);
-    a.domain = static_cast<uint8_t>(domainid);
-    a.transport = get_port_bitmap(get_qm_instance(port), static_cast<int32_t>(phba_port));
+    const Address a = address_from(qm_port_number, phba_port, domainid, get_qm_instance(port));
     uint8_t record[kLldpConfigSize];
     const uint32_t status = read_config(a, local ? 0 : 1, record);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:ioctl_get_lldp_params failed with status %u.\n", __func__, status);
-        toka_set_last_status(105, kReadFailed);
+        toka_set_status(toka::status::LldpReadFailed);
         return status;
     }
     LldpRecord rec;
@@ -89,21 +87,21 @@ extern "C" uint32_t get_lldp_props(uint32_t qm_port_number, uint32_t phba_port, 
     return result;
 }
 
-uint32_t handle_LLDP_properties(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_LLDP_properties(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     toka_node *group = property ? property->parent : nullptr;
     toka_node *port = port_group_of(group);
     if (port == nullptr || port->parent == nullptr) return 1;
     const Address a = address_of(property);
-    if (op == 0) {
-        if (vm_flag) return refuse_on_vf(buffer);
-        const uint32_t status = get_lldp_props(a.qm_port_number, a.port, a.domain, group);
+    if (op == TOKA_OP_GET) {
+        if (vm_flag) return refuse_on_virtual_function(buffer);
+        const uint32_t status = get_lldp_props(a.qm_port_number, a.phba_port, a.domain, group);
         if (status != 0) {
             pdebug(LOG_BACKEND, 3, "%s:get_lldp_props failed with status %u.\n", __func__, status);
             return status;
         }
         return copy_stored(property, buffer);
     }
-    if (op != 1) return 0;
+    if (op != TOKA_OP_SET) return 0;
     char current[TOKA_VALUE_LEN] = {};
     if (handle_LLDP_properties(property, current, 0) != 0) return 1;
     if (same_text(current, buffer)) return 0;
@@ -111,7 +109,7 @@ uint32_t handle_LLDP_properties(toka_node *property, char buffer[256], uint32_t 
     uint8_t record[kLldpConfigSize];
     uint32_t status = read_config(a, 0, record);
     if (status != 0) {
-        toka_set_last_status(105, kReadFailed);
+        toka_set_status(toka::status::LldpReadFailed);
         return status;
     }
     uint8_t set[kLldpSetSize] = {};
@@ -125,29 +123,26 @@ uint32_t handle_LLDP_properties(toka_node *property, char buffer[256], uint32_t 
         }
     }
     status = a.transport == 1 || a.transport == 2
-                 ? ioctl_set_lldp_params(a.qm_port_number, set, a.domain, a.port, a.transport)
+                 ? ioctl_set_lldp_params(a.qm_port_number, set, a.domain, a.phba_port, a.transport)
                  : 1;
     if (status != 0) {
-        toka_set_last_status(106,
-                             "Cannot set LLDP properites. Application internal error occurred. Please check "
-                             "toka2d.log file for more information.");
+        toka_set_status(toka::status::LldpWriteFailed);
         return status;
     }
     SET_CACHE_PROP_VAL(property, "%s", buffer);
     return 0;
 }
 
-uint32_t handle_lldp_stats_props(toka_node *property, char buffer[256], uint32_t) {
-    if (vm_flag) return refuse_on_vf(buffer);
+uint32_t handle_lldp_stats_props(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
+    if (vm_flag) return refuse_on_virtual_function(buffer);
     toka_node *group = property ? property->parent : nullptr;
     const Address a = address_of(property);
     uint8_t record[kLldpStatsSize] = {};
-    const uint32_t status = ioctl_get_lldp_stats(a.qm_port_number, record, a.domain, a.port, a.transport);
+    const uint32_t status =
+        ioctl_get_lldp_stats(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:ioctl_get_lldp_stats failed with status %u.\n", __func__, status);
-        toka_set_last_status(107,
-                             "Cannot obtain LLDP statistics properties. Application internal error occurred. "
-                             "Please check toka2d.log file for more information.");
+        toka_set_status(toka::status::LldpStatsReadFailed);
         return status;
     }
     View r(record, sizeof record);

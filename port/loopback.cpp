@@ -1,11 +1,14 @@
 // Loopback tests of the adapter's Diagnostics group: entering and leaving a loopback mode on a port or
 // a pair of ports, and the network loopback test with its counts in the group's result properties.
+#include "port/loopback.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -14,9 +17,14 @@
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
-#include "port/diagnostics.h"
-#include "port/port_support.h"
+#include "port/handlers.h"
 
+using toka::backend::Address;
+using toka::backend::address_of;
+using toka::backend::read_number;
+using toka::backend::read_number64;
+using toka::backend::refuse_on_virtual_function;
+using toka::backend::same_text;
 using toka::codec::View;
 using namespace toka::port;
 
@@ -26,20 +34,14 @@ constexpr const char *kTypes[] = {"MacLoopBack", "PhyLoopBack", "OnePortLoopBack
 constexpr uint32_t kMac = 0, kPhy = 1, kTwoPort = 3;
 constexpr uint8_t kNoMode = 255;
 
-struct TestStatus {
-    uint32_t code;
-    const char *text;
+// The last status for the failing test statuses 1 to 5 of the reply.
+constexpr const toka::status::Entry *kTestStatuses[] = {
+    &toka::status::LoopbackTransmitError,
+    &toka::status::LoopbackReceiveError,
+    &toka::status::LoopbackDataMismatch,
+    &toka::status::LoopbackTimedOut,
+    &toka::status::FwLinkDown,
 };
-constexpr TestStatus kTestStatuses[] = {
-    {248, "Failed to perform loop back test. An error occurred in the transmit path of the loopback test."},
-    {249, "Failed to perform loop back test. An error occurred in the receive path of the loopback test."},
-    {250, "Failed to perform loop back test. Data integrity failure in the transmitted vs received packet."},
-    {251, "Failed to perform loop back test. Timed out on loopback test."},
-    {52, "The Link Status is Down. Please check the cable."},
-};
-constexpr const char *kTestFailed =
-    "Failed to perform loop back test. Application internal error occurred. Please check toka2d.log file for "
-    "more information.";
 
 uint32_t type_code(const char *name) {
     for (uint32_t i = 0; i < 4; ++i)
@@ -47,8 +49,8 @@ uint32_t type_code(const char *name) {
     return 4;
 }
 
-uint32_t fail(uint32_t code, const char *text) {
-    toka_set_last_status(code, text);
+uint32_t fail(const toka::status::Entry &status) {
+    toka_set_status(status);
     return 1;
 }
 
@@ -66,14 +68,11 @@ enum class Action { Enter, Exit, Test };
 
 bool port_rules(uint32_t type, uint32_t source, uint32_t destination) {
     if (type != kTwoPort && source != destination) {
-        fail(
-            67,
-            "Source port number and destination port number should be same for MAC loopback, PHY loopback and "
-            "one port loopback.");
+        fail(toka::status::LoopbackPortsDiffer);
         return false;
     }
     if (type == kTwoPort && source == destination) {
-        fail(68, "Source port number and destination port number should be different for two port loopback.");
+        fail(toka::status::LoopbackPortsSame);
         return false;
     }
     return true;
@@ -84,27 +83,24 @@ bool phy_loopback_capable(const Preamble &p, uint32_t *result) {
     uint8_t attributes[540] = {};
     const Address &a = p.address;
     const uint32_t status =
-        ioctl_fetch_controller_attribs(a.qm_port_number, attributes, a.domain, a.port, a.transport);
+        ioctl_fetch_controller_attribs(a.qm_port_number, attributes, a.domain, a.phba_port, a.transport);
     if (status != 0) {
-        toka_set_last_status(
-            109,
-            "Failed to obtain controller attributes. Application internal error occurred. Please "
-            "check toka2d.log file for more information.");
+        toka_set_status(toka::status::ControllerAttributesFailed);
         *result = status;
         return false;
     }
     if ((attributes[417] & 1) == 0) {
-        *result = fail(168, "PhyLoopBack is not supported on this controller.");
+        *result = fail(toka::status::PhyLoopbackUnsupported);
         return false;
     }
     return true;
 }
 
-bool preamble(toka_node *diagnostics, char params[6][256], Action action, size_t source_slot, Preamble *p,
-              uint32_t *result) {
+bool preamble(toka_node *diagnostics, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], Action action,
+              size_t source_slot, Preamble *p, uint32_t *result) {
     *result = 1;
     if (vm_flag) {
-        toka_set_last_status(kStatusVfRefused, kVfRefusalText);
+        refuse_on_virtual_function();
         return false;
     }
     p->adapter = diagnostics ? diagnostics->parent : nullptr;
@@ -114,7 +110,7 @@ bool preamble(toka_node *diagnostics, char params[6][256], Action action, size_t
         internal_get_property(diag, "IsLoopbackSupported", supported) != 0)
         return false;
     if (strstr(supported, "False") != nullptr) {
-        fail(324, "Loopback test is not supported on specific adapter");
+        fail(toka::status::LoopbackUnsupported);
         return false;
     }
     p->qm_type = get_qm_type(p->adapter);
@@ -123,23 +119,23 @@ bool preamble(toka_node *diagnostics, char params[6][256], Action action, size_t
         return false;
     }
     if (action != Action::Exit) pdebug(LOG_BACKEND, 6, "%s:qm_type = %u\n", __func__, p->qm_type);
-    if (!parse_number(params[source_slot], &p->source)) {
-        fail(kStatusInvalidValue, "SourcePortNumber: Invalid Value.");
+    if (!read_number(params[source_slot], &p->source)) {
+        fail(toka::status::SourcePortInvalid);
         return false;
     }
-    if (!parse_number(params[source_slot + 1], &p->destination)) {
-        fail(kStatusInvalidValue, "DestinationPortNumber: Invalid Value.");
+    if (!read_number(params[source_slot + 1], &p->destination)) {
+        fail(toka::status::DestinationPortInvalid);
         return false;
     }
     pdebug(LOG_BACKEND, 6, "%s:param0=%u,param1=%u\n", __func__, p->source, p->destination);
     const int32_t instance = get_qm_instance(p->adapter);
     if (get_port_bitmap(instance, static_cast<int32_t>(p->source)) == TRANSPORT_NO_PHBA) {
-        fail(231, "There is no PhysicalHBA for the given SourcePortNumber.");
+        fail(toka::status::NoSourcePhba);
         return false;
     }
     if (get_port_bitmap(instance, static_cast<int32_t>(p->destination)) == TRANSPORT_NO_PHBA) {
-        fail(231, action == Action::Enter ? "There is no PhysicalHBA for the given DestinationPortNumber."
-                                          : "There is no PhysicalHBA for thie given DestinationPortNumber.");
+        fail(action == Action::Enter ? toka::status::NoDestinationPhba
+                                     : toka::status::NoDestinationPhbaExitAndTest);
         return false;
     }
     toka_node *first = get_first_instance(p->adapter, "PortDiscoveryAndConfiguration");
@@ -152,13 +148,13 @@ bool preamble(toka_node *diagnostics, char params[6][256], Action action, size_t
             return false;
         }
         uint32_t n = 0;
-        if (!parse_base(number, 10, &n) || n != p->source) return true;
+        if (!read_number(number, 10, &n) || n != p->source) return true;
         p->port = port;
         return false;
     });
     if (failed) return false;
     if (p->port == nullptr) {
-        fail(170, "Failed to get PhysicalHBA for the given SourcePortNumber.");
+        fail(toka::status::SourcePortNotFound);
         return false;
     }
     p->address = address_of(p->port);
@@ -171,30 +167,29 @@ bool current_mode(const Preamble &p, uint8_t *mode, uint32_t *result) {
     uint8_t record[4] = {static_cast<uint8_t>(p.source), 0, 0, 0};
     pdebug(LOG_BACKEND, 6, "%s: getloopbackmodeparams.request.port_num = %u\n", __func__, p.source);
     const Address &a = p.address;
-    const uint32_t status = ioctl_get_loopbackmode(a.qm_port_number, record, a.domain, a.port, a.transport);
+    const uint32_t status =
+        ioctl_get_loopbackmode(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s: ioctl_get_loopbackmode failed with status = %u\n", __func__, status);
         *result = 1;
-        if (status != 153)
-            toka_set_last_status(
-                234, "Failed to get LoopBack Mode. Please check toka2d.log file for more information.");
+        if (status != 153) toka_set_status(toka::status::LoopbackModeReadFailed);
         return false;
     }
     *mode = record[0];
     return true;
 }
 
-uint32_t set_mode(const Preamble &p, uint8_t mode, uint8_t state, uint32_t failure_code,
-                  const char *failure_text) {
+uint32_t set_mode(const Preamble &p, uint8_t mode, uint8_t state, const toka::status::Entry &failure) {
     uint8_t record[4] = {static_cast<uint8_t>(p.source), static_cast<uint8_t>(p.destination), mode, state};
     pdebug(LOG_BACKEND, 6, "%s:src_port = %u dest_port = %u\n", __func__, p.source, p.destination);
     pdebug(LOG_BACKEND, 6, "%s:loopback_mode = %u loopback_state = %u\n", __func__, mode, state);
     const Address &a = p.address;
-    const uint32_t status = ioctl_set_loopbackmode(a.qm_port_number, record, a.domain, a.port, a.transport);
+    const uint32_t status =
+        ioctl_set_loopbackmode(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status == 0) return 0;
     pdebug(LOG_BACKEND, 3, "%s: ioctl_set_loopbackmode failed with status = %u\n", __func__, status);
     const bool mapped = status == 153 || (state == 1 && status == 154);
-    if (!mapped) toka_set_last_status(failure_code, failure_text);
+    if (!mapped) toka_set_status(failure);
     return 1;
 }
 
@@ -208,11 +203,8 @@ void zero_results(toka_node *diag) {
 
 extern "C" uint32_t TOKA_check_loop_back_status(uint32_t status) {
     if (status == 0) return 0;
-    if (status >= 1 && status <= 5) {
-        toka_set_last_status(kTestStatuses[status - 1].code, kTestStatuses[status - 1].text);
-    } else {
-        toka_set_last_status(62, kTestFailed);
-    }
+    toka_set_status(status >= 1 && status <= 5 ? *kTestStatuses[status - 1]
+                                               : toka::status::LoopbackTestFailed);
     return 1;
 }
 
@@ -245,7 +237,7 @@ LoopbackResults loopback_results(uint32_t loops, uint32_t sent, uint32_t receive
 
 }  // namespace toka::port
 
-uint32_t do_EnterLoopBackMode(toka_node *group, toka_node *, char params[6][256]) {
+uint32_t do_EnterLoopBackMode(toka_node *group, toka_node *, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     Preamble p;
     uint32_t result = 1;
     if (!preamble(group, params, Action::Enter, 0, &p, &result)) return result;
@@ -253,26 +245,25 @@ uint32_t do_EnterLoopBackMode(toka_node *group, toka_node *, char params[6][256]
     if (type > 3 || !port_rules(type, p.source, p.destination)) return 1;
     uint8_t mode = 0;
     if (!current_mode(p, &mode, &result)) return result;
-    if (mode == type) return fail(172, "The specified LoopBack mode is already set.");
+    if (mode == type) return fail(toka::status::LoopbackModeAlreadySet);
     if (type == kPhy && p.qm_type != toka::pci::kQmTypeVondrel && !phy_loopback_capable(p, &result))
         return result;
-    return set_mode(p, static_cast<uint8_t>(type), 1, 232,
-                    "Enter LoopBack Mode failed. Please check toka2d.log file for more information.");
+    return set_mode(p, static_cast<uint8_t>(type), 1, toka::status::EnterLoopbackFailed);
 }
 
-uint32_t do_ExitLoopBackMode(toka_node *group, toka_node *, char params[6][256]) {
+uint32_t do_ExitLoopBackMode(toka_node *group, toka_node *, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     Preamble p;
     uint32_t result = 1;
     if (!preamble(group, params, Action::Exit, 0, &p, &result)) return result;
     uint8_t mode = 0;
     if (!current_mode(p, &mode, &result)) return result;
-    if (mode == kNoMode) return fail(171, "No LoopBack Mode is set on this port.");
+    if (mode == kNoMode) return fail(toka::status::NoLoopbackMode);
     if (mode <= 3 && !port_rules(mode, p.source, p.destination)) return 1;
-    return set_mode(p, kNoMode, 0, 233,
-                    "Exit LoopBack Mode failed. Please check toka2d.log file for more information.");
+    return set_mode(p, kNoMode, 0, toka::status::ExitLoopbackFailed);
 }
 
-uint32_t do_NetworkLoopBackTest(toka_node *group, toka_node *, char params[6][256]) {
+uint32_t do_NetworkLoopBackTest(toka_node *group, toka_node *,
+                                char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     Preamble p;
     uint32_t result = 1;
     if (!preamble(group, params, Action::Test, 3, &p, &result)) return result;
@@ -280,14 +271,12 @@ uint32_t do_NetworkLoopBackTest(toka_node *group, toka_node *, char params[6][25
     if (type == kPhy && p.qm_type != toka::pci::kQmTypeVondrel && !phy_loopback_capable(p, &result))
         return result;
     uint64_t pattern = 0;
-    if (!parse_hex64(params[0], &pattern))
-        return fail(78, "Invalid pattern value. Please provide a valid hexadecimal value.");
+    if (!read_number64(params[0], 16, &pattern)) return fail(toka::status::PatternInvalid);
     if (type > 3 || !port_rules(type, p.source, p.destination)) return 1;
     uint32_t bytes = 0, loops = 0;
-    parse_number(params[1], &bytes);
-    if (type == kMac && bytes > 4056)
-        return fail(167, "Maximum ByteCount supported for MACLoopBack is 4056.");
-    parse_number(params[2], &loops);
+    read_number(params[1], &bytes);
+    if (type == kMac && bytes > 4056) return fail(toka::status::MacLoopbackByteCount);
+    read_number(params[2], &loops);
     uint8_t record[28] = {};
     View r(record, sizeof record);
     r.put_u32(0, type);
@@ -299,20 +288,13 @@ uint32_t do_NetworkLoopBackTest(toka_node *group, toka_node *, char params[6][25
     r.put_u32(24, bytes);
     const Address &a = p.address;
     toka_node *diag = toka::backend::child_group(p.adapter, "Diagnostics");
-    const uint32_t status = ioctl_loop_back_test(a.qm_port_number, record, a.domain, a.port, a.transport);
+    const uint32_t status =
+        ioctl_loop_back_test(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status != 0) {
         if (status == 153) return 1;
-        if (status == 155) {
-            toka_set_last_status(
-                155,
-                "This loopback mode is not set. Please set loopback mode using EnterLoopBackMode "
-                "command before running this test.");
-        } else if (status == 198) {
-            toka_set_last_status(198,
-                                 "Loopback test failed because module is not inserted for loopback test.");
-        } else {
-            toka_set_last_status(62, kTestFailed);
-        }
+        toka_set_status(status == 155   ? toka::status::LoopbackModeNotSet
+                        : status == 198 ? toka::status::LoopbackNoModule
+                                        : toka::status::LoopbackTestFailed);
         zero_results(diag);
         return 1;
     }

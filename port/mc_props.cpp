@@ -3,14 +3,18 @@
 #include <cstring>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/tree.h"
-#include "port/channels.h"
+#include "port/channel_profile.h"
 #include "port/exports.h"
+#include "port/handlers.h"
 #include "port/mc_type_state.h"
-#include "port/port_support.h"
 
+using toka::backend::read_number;
+using toka::backend::same_text;
+using toka::backend::stored_value;
 using namespace toka::port;
 
 namespace {
@@ -29,7 +33,7 @@ uint16_t saved_code(const char *text) {
 
 uint32_t decimal_or_zero(const char *text) {
     uint32_t n = 0;
-    return parse_base(text, 10, &n) ? n : 0;
+    return read_number(text, 10, &n) ? n : 0;
 }
 
 // A port's ChannelManagement group: the tree keeps no trace of a class whose last instance went, so a
@@ -39,7 +43,7 @@ bool holds_channels(toka_node *group) {
 }
 
 uint32_t configure_qos(toka_node *channel, uint32_t bw_min, uint32_t bw_max) {
-    char params[6][256] = {};
+    char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN] = {};
     snprintf(params[0], sizeof params[0], "%d", static_cast<int32_t>(bw_min));
     snprintf(params[1], sizeof params[1], "%d", static_cast<int32_t>(bw_max));
     return do_ConfigureQoS(channel, channel, params);
@@ -55,7 +59,7 @@ bool restore_channel(toka_node *adapter, toka_node *port, toka_node *channel, co
     char saved_type[sizeof saved.func_type + 1] = {};
     snprintf(saved_type, sizeof saved_type, "%.*s", static_cast<int>(sizeof saved.func_type),
              saved.func_type);
-    const char *now = stored_of(channel, "Type");
+    const char *now = stored_value(channel, "Type");
     if (same_text(now, saved_type) && strstr(now, "NIC") != nullptr) {
         char text[16];
         snprintf(text, sizeof text, "%d", saved.vlan_id);
@@ -100,12 +104,12 @@ extern "C" uint32_t TOKA_save_mc_props(toka_node *cm, mc_prop (*table)[kSavedCha
          ch != nullptr && toka::backend::instance_number(ch) >= 0 && n < kSavedChannels;
          ch = toka::backend::next_instance(ch), ++n) {
         mc_prop &p = row[n];
-        p.bw_min = decimal_or_zero(stored_of(ch, "MinBandWidth"));
-        p.bw_max = decimal_or_zero(stored_of(ch, "MaxBandWidth"));
-        const char *lpvid = stored_of(ch, "LPVID");
+        p.bw_min = decimal_or_zero(stored_value(ch, "MinBandWidth"));
+        p.bw_max = decimal_or_zero(stored_value(ch, "MaxBandWidth"));
+        const char *lpvid = stored_value(ch, "LPVID");
         p.vlan_id = same_text(lpvid, "N/A") ? 0 : static_cast<uint16_t>(decimal_or_zero(lpvid));
-        p.lld = same_text(stored_of(ch, "LogicalLinkState"), "Enabled") ? 0 : 1;
-        snprintf(p.func_type, sizeof p.func_type, "%s", stored_of(ch, "Type"));
+        p.lld = same_text(stored_value(ch, "LogicalLinkState"), "Enabled") ? 0 : 1;
+        snprintf(p.func_type, sizeof p.func_type, "%s", stored_value(ch, "Type"));
     }
     *count = n;
     return 0;

@@ -5,16 +5,19 @@
 #include <cstdio>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/tree.h"
 #include "firmware/pci_ids.h"
-#include "port/channels.h"
-#include "port/port_support.h"
+#include "port/handlers.h"
 
 using toka::backend::child_group;
+using toka::backend::read_number;
+using toka::backend::same_text;
 
-extern "C" uint32_t TOKA_get_frx_mc_type(toka_node *adapter, toka_node *port_group, char current[256],
-                                         char configured[256], char reboot[256]) {
+extern "C" uint32_t TOKA_get_frx_mc_type(toka_node *adapter, toka_node *port_group,
+                                         char current[TOKA_VALUE_LEN], char configured[TOKA_VALUE_LEN],
+                                         char reboot[TOKA_VALUE_LEN]) {
     if (adapter == nullptr || port_group == nullptr) return 1;
     toka_node *profiles = child_group(adapter, "ProfileManagement");
     toka_node *active = child_group(profiles, "ActiveProfile");
@@ -25,10 +28,10 @@ extern "C" uint32_t TOKA_get_frx_mc_type(toka_node *adapter, toka_node *port_gro
         internal_get_property(port_group, "InterfaceType", interface) != 0)
         return 1;
     uint32_t port = 0;
-    toka::port::parse_base(number, 10, &port);
+    read_number(number, 10, &port);
     char name[TOKA_NAME_LEN];
     snprintf(name, sizeof name, "Port%u", port);
-    if (!toka::port::same_text(interface, "Unknown")) {
+    if (!same_text(interface, "Unknown")) {
         toka_node *active_port = child_group(active, name);
         if (active_port == nullptr || internal_get_property(active_port, "MCType", current) != 0) return 1;
     }

@@ -1,8 +1,17 @@
 // A port's multi-channel type state as every channel handler and the FCoE link speed read it.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/node.h"
 #include "toka/toka.h"
+
+// The Ferrox type state of a port from the profile trees: its current type (left as passed when its
+// InterfaceType is "Unknown"), its configured type and the adapter's RebootRequired. 0, or 1 when a
+// node or property is missing or a read fails.
+extern "C" uint32_t TOKA_get_frx_mc_type(toka_node *adapter, toka_node *port_group,
+                                         char current[TOKA_VALUE_LEN], char configured[TOKA_VALUE_LEN],
+                                         char reboot[TOKA_VALUE_LEN]);
 
 namespace toka::port {
 

@@ -5,6 +5,7 @@
 
 #include "adapter/exports.h"
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/status.h"
 #include "engine/tree.h"
@@ -12,10 +13,17 @@
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
-#include "port/channels.h"
-#include "port/port_support.h"
-#include "port/profiles.h"
+#include "port/channel_edit.h"
+#include "port/handlers.h"
 
+using toka::backend::adapter_of;
+using toka::backend::Address;
+using toka::backend::address_of;
+using toka::backend::copy_stored;
+using toka::backend::first_function;
+using toka::backend::FwBuffer;
+using toka::backend::refuse_on_virtual_function;
+using toka::backend::same_text;
 using toka::codec::View;
 using namespace toka::port;
 namespace profile = toka::profile;
@@ -40,20 +48,12 @@ const char *shown_type(uint8_t code) {
     }
 }
 
-// The adapter's first iSCSI function, else its first NIC function: the address of adapter-wide commands.
-toka_node *first_function(toka_node *adapter) {
-    toka_node *f = get_first_instance(adapter, "iSCSIPhysicalHBA");
-    if (f == nullptr || toka::backend::instance_number(f) < 0)
-        f = get_first_instance(adapter, "NICPhysicalHBA");
-    return f != nullptr && toka::backend::instance_number(f) >= 0 ? f : nullptr;
-}
-
 // Bit 6 of the firmware configuration's function capabilities: no multi-channel information is shown.
 bool channels_hidden(toka_node *function) {
     const Address a = address_of(function);
     uint8_t config[156] = {};
     // A failed read leaves the zeroed record, which hides nothing.
-    ioctl_get_fw_config(a.qm_port_number, config, a.domain, a.port,
+    ioctl_get_fw_config(a.qm_port_number, config, a.domain, a.phba_port,
                         get_the_protocol(get_qm_instance(function)));
     return (View(config, sizeof config).u32(120) & 0x40) != 0;
 }
@@ -63,12 +63,9 @@ uint32_t store_both(toka_node *group, const char *text) {
            set_prop_val(group, "ConfiguredManagementType", "%s", text);
 }
 
-constexpr const char *kProfileFailed =
-    "Failed to get profile config. Please check toka2d.log file for more information.";
-
 }  // namespace
 
-uint32_t handle_SupportedMCTypes(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_SupportedMCTypes(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     toka_node *group = property->parent;
     toka_node *adapter = adapter_of(property);
     const uint32_t qm_type = adapter ? get_qm_type(adapter) : 1;
@@ -83,12 +80,12 @@ uint32_t handle_SupportedMCTypes(toka_node *property, char buffer[256], uint32_t
         set_prop_val(group, "SupportedMCTypes", "N/A");
         return copy_stored(property, buffer);
     }
-    if (vm_flag) return refuse_on_vf(buffer);
+    if (vm_flag) return refuse_on_virtual_function(buffer);
     const Address a = address_of(function);
     uint8_t record[12] = {};
-    if (ioctl_get_capabilities(a.qm_port_number, record, a.domain, a.port, get_qm_instance(adapter)) != 0) {
-        toka_set_last_status(
-            292, "Failed to get capabilities. Please check toka2d.log file for more information.");
+    if (ioctl_get_capabilities(a.qm_port_number, record, a.domain, a.phba_port, get_qm_instance(adapter)) !=
+        0) {
+        toka_set_status(toka::status::CapabilitiesReadFailed);
         return 1;
     }
     const uint32_t caps = View(record, sizeof record).u32(0);
@@ -113,7 +110,7 @@ uint32_t handle_SupportedMCTypes(toka_node *property, char buffer[256], uint32_t
     return copy_stored(property, buffer);
 }
 
-uint32_t handle_ChannelManagement_details(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_ChannelManagement_details(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     toka_node *group = property->parent;
     toka_node *adapter = adapter_of(property);
     const uint32_t qm_type = adapter ? get_qm_type(adapter) : 1;
@@ -123,7 +120,7 @@ uint32_t handle_ChannelManagement_details(toka_node *property, char buffer[256],
         store_both(group, "N/A");
         return copy_stored(property, buffer);
     }
-    if (vm_flag) return refuse_on_vf(buffer);
+    if (vm_flag) return refuse_on_virtual_function(buffer);
     char supported[TOKA_VALUE_LEN] = {};
     if (internal_get_property(group, "SupportedMCTypes", supported) != 0) return 1;
     toka_node *function = first_function(adapter);
@@ -133,38 +130,28 @@ uint32_t handle_ChannelManagement_details(toka_node *property, char buffer[256],
     }
     if (function == nullptr) return 1;
     const bool current = same_text(property->name, "CurrentManagementType");
-    uint8_t *reply = static_cast<uint8_t *>(toka_dmalloc(profile::kReadSize));
-    if (reply == nullptr) {
-        toka_set_last_status(16, "Memory allocation failed. Please check for low memory conditions.");
+    FwBuffer reply;
+    if (read_profile_view(adapter, function, current ? profile::kCurrent : profile::kConfigured, reply) != 0)
         return 1;
-    }
-    profile::prepare_read(reply, current ? profile::kCurrent : profile::kConfigured, 0, false);
-    const Address a = address_of(function);
-    if (ioctl_get_profile_config(a.qm_port_number, reply, profile::kReadSize, a.domain, a.port,
-                                 get_the_protocol(get_qm_instance(adapter))) != 0) {
-        toka_dfree(reply);
-        toka_set_last_status(278, kProfileFailed);
-        return 1;
-    }
     const char *shown = nullptr;
-    const uint16_t count = View(reply, profile::kReadSize).u16(0);
-    const size_t walked = profile::walk_profile(reply, profile::kReadSize, [&](profile::Descriptor &d) {
-        if (d.type == profile::kPort)
-            if (const char *t = shown_type(d.bytes.u8(profile::port::kMcType))) shown = t;
-        return true;
-    });
-    toka_dfree(reply);
+    const uint16_t count = View(reply.data(), profile::kReadSize).u16(0);
+    const size_t walked =
+        profile::walk_profile(reply.data(), profile::kReadSize, [&](profile::Descriptor &d) {
+            if (d.type == profile::kPort)
+                if (const char *t = shown_type(d.bytes.u8(profile::port::kMcType))) shown = t;
+            return true;
+        });
     // A descriptor that would pass the reply's end, or has no length, makes the reply unusable.
     if (walked < count) {
-        toka_set_last_status(278, kProfileFailed);
+        toka_set_status(toka::status::ProfileReadFailed);
         return 1;
     }
     if (shown != nullptr) SET_CACHE_PROP_VAL(property, "%s", shown);
     return copy_stored(property, buffer);
 }
 
-uint32_t handle_MaxFunctionsPerPort(toka_node *property, char buffer[256], uint32_t) {
-    if (vm_flag) return refuse_on_vf(buffer);
+uint32_t handle_MaxFunctionsPerPort(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
+    if (vm_flag) return refuse_on_virtual_function(buffer);
     toka_node *adapter = adapter_of(property);
     const uint32_t qm_type = adapter ? get_qm_type(adapter) : 1;
     if (qm_type == toka::pci::kQmTypeUnknown) return 1;
@@ -173,14 +160,13 @@ uint32_t handle_MaxFunctionsPerPort(toka_node *property, char buffer[256], uint3
         SET_CACHE_PROP_VAL(property, "N/A");
         return copy_stored(property, buffer);
     }
-    uint8_t *reply = TOKA_get_profile(adapter, profile::kConfigured, 0, 0);
-    if (reply == nullptr) return 1;
+    const FwBuffer reply(TOKA_get_profile(adapter, profile::kConfigured, 0, 0), profile::kReadSize);
+    if (!reply) return 1;
     uint16_t max = 0;
-    profile::walk_profile(reply, profile::kReadSize, [&](profile::Descriptor &d) {
+    profile::walk_profile(reply.data(), profile::kReadSize, [&](profile::Descriptor &d) {
         if (d.type == profile::kPort) max = profile::count12(d.bytes, profile::port::kMaxPfCount);
         return true;
     });
-    toka_dfree(reply);
     SET_CACHE_PROP_VAL(property, "%d", max);
     return copy_stored(property, buffer);
 }

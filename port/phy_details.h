@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "port/port_support.h"
+#include "backend/toolkit.h"
 
 namespace toka::port {
 
@@ -21,7 +21,7 @@ struct PhyDetails {
 };
 
 // Sends the PHY-details command for the address; 0 with the reply decoded, else the command's status.
-uint32_t read_phy_details(const Address &a, PhyDetails *out);
+uint32_t read_phy_details(const backend::Address &a, PhyDetails *out);
 
 // link_status (12 bytes): byte 2 is the physical port's speed code, 0 while the link is down.
 constexpr size_t kLinkStatusSize = 12;

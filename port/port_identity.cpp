@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -11,11 +12,20 @@
 #include "firmware/codec.h"
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
+#include "port/handlers.h"
 #include "port/phy_details.h"
-#include "port/port.h"
 #include "port/port_support.h"
 #include "port/startup.h"
 
+using toka::backend::adapter_of;
+using toka::backend::Address;
+using toka::backend::address_of;
+using toka::backend::address_with_index;
+using toka::backend::copy_stored;
+using toka::backend::generation_of;
+using toka::backend::read_number;
+using toka::backend::refuse_on_virtual_function;
+using toka::backend::same_text;
 using toka::codec::View;
 using namespace toka::port;
 
@@ -38,10 +48,10 @@ bool port_state_enabled(toka_node *property, uint32_t qm_type, uint32_t *result)
     View r(record, sizeof record);
     uint32_t status;
     if (qm_type == toka::pci::kQmTypeVondrel) {
-        r.put_u8(kVondrelPort, a.port & 0x3F);
-        status = ioctl_vondrel_get_port_state(a.qm_port_number, record, a.domain, a.port, a.transport);
+        r.put_u8(kVondrelPort, a.phba_port & 0x3F);
+        status = ioctl_vondrel_get_port_state(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     } else {
-        status = ioctl_get_port_state(a.qm_port_number, record, a.domain, a.port, a.transport);
+        status = ioctl_get_port_state(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     }
     *result = status;
     if (status != 0) return false;
@@ -49,7 +59,7 @@ bool port_state_enabled(toka_node *property, uint32_t qm_type, uint32_t *result)
 }
 
 // The current personality of the property's adapter; false when it cannot be read.
-bool current_personality(toka_node *property, char personality[256]) {
+bool current_personality(toka_node *property, char personality[TOKA_VALUE_LEN]) {
     toka_node *adapter = adapter_of(property);
     toka_node *group = toka::backend::child_group(adapter, "Personality");
     if (group == nullptr) return false;
@@ -62,7 +72,8 @@ namespace toka::port {
 
 uint32_t read_phy_details(const Address &a, PhyDetails *out) {
     uint8_t record[kPhyDetailsSize] = {};
-    const uint32_t status = ioctl_get_phy_details(a.qm_port_number, record, a.domain, a.port, a.transport);
+    const uint32_t status =
+        ioctl_get_phy_details(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status != 0) return status;
     View r(record, sizeof record);
     out->phy_type = r.u16(0);
@@ -84,19 +95,17 @@ extern "C" uint32_t TOKA_update_portname(uint32_t qm_port_number, toka_node *por
     uint8_t record[4] = {};
     uint32_t status;
     if (qm_type == toka::pci::kQmTypeQM2) {
-        if (a.port > 1) return 0;
-        status = ioctl_get_port_name(a.qm_port_number, record, a.domain, a.port, a.transport);
+        if (a.phba_port > 1) return 0;
+        status = ioctl_get_port_name(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     } else {
-        if (a.port > 3) return 0;
-        status = ioctl_get_port_name_v1(a.qm_port_number, record, a.domain, a.port, a.transport);
+        if (a.phba_port > 3) return 0;
+        status = ioctl_get_port_name_v1(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     }
     if (status != 0) {
-        toka_set_last_status(75,
-                             "Failed to get port name. Application internal error occurred. Please check "
-                             "toka2d.log file for more information.");
+        toka_set_status(toka::status::PortNameReadFailed);
         return 1;
     }
-    return set_prop_val(port_group, "PortName", "%c", static_cast<char>(record[a.port]));
+    return set_prop_val(port_group, "PortName", "%c", static_cast<char>(record[a.phba_port]));
 }
 
 extern "C" uint32_t TOKA_update_interfacetype(uint32_t qm_port_number, toka_node *port_group) {
@@ -116,31 +125,26 @@ extern "C" uint32_t TOKA_update_interfacetype(uint32_t qm_port_number, toka_node
     return set_prop_val(port_group, "InterfaceType", "%s", kInterfaceTypeNames[phy.interface_type]);
 }
 
-uint32_t handle_PortState(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_PortState(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     const uint32_t qm_type = generation_of(property);
     if (qm_type == toka::pci::kQmTypeUnknown) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to get the controller type.\n", __func__);
         return 1;
     }
     toka_node *port = port_group_of(property);
-    if (op == 0) {
-        if (vm_flag) return refuse_on_vf(buffer);
+    if (op == TOKA_OP_GET) {
+        if (vm_flag) return refuse_on_virtual_function(buffer);
         uint32_t status = 0;
         const bool enabled = port_state_enabled(property, qm_type, &status);
         if (status != 0) {
-            toka_set_last_status(72,
-                                 "Failed to get port status. Application internal error occurred. Please "
-                                 "check toka2d.log file for more information.");
+            toka_set_status(toka::status::PortStateReadFailed);
             return 1;
         }
         set_prop_val(port, "PortState", "%s", enabled ? "Enabled" : "Disabled");
         return copy_stored(property, buffer);
     }
-    if (op != 1) return 0;
-    if (vm_flag) {
-        toka_set_last_status(kStatusVfRefused, kVfRefusalText);
-        return 1;
-    }
+    if (op != TOKA_OP_SET) return 0;
+    if (vm_flag) return refuse_on_virtual_function();
     char current[TOKA_VALUE_LEN] = {};
     if (handle_PortState(property, current, 0) != 0) return 1;
     if (same_text(current, buffer)) return 0;
@@ -151,27 +155,25 @@ uint32_t handle_PortState(toka_node *property, char buffer[256], uint32_t op) {
     uint32_t status;
     if (qm_type == toka::pci::kQmTypeVondrel) {
         r.put_u8(kVondrelState, enable ? 1 : 0);
-        r.put_u8(kVondrelPort, a.port & 0x3F);
-        status = ioctl_vondrel_set_port_state(a.qm_port_number, record, a.domain, a.port, a.transport);
+        r.put_u8(kVondrelPort, a.phba_port & 0x3F);
+        status = ioctl_vondrel_set_port_state(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     } else {
         r.put_u32(0, enable ? 1 : 0);
-        status = ioctl_set_port_state(a.qm_port_number, record, a.domain, a.port, a.transport);
+        status = ioctl_set_port_state(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     }
     if (status != 0) {
-        toka_set_last_status(73,
-                             "Failed to set port status. Application internal error occurred. Please check "
-                             "toka2d.log file for more information.");
+        toka_set_status(toka::status::PortStateWriteFailed);
         return 1;
     }
     return 0;
 }
 
-uint32_t handle_TXThrottle(toka_node *property, char buffer[256], uint32_t op) {
-    if (vm_flag && (op == 0 || op == 1)) return refuse_on_vf(buffer);
+uint32_t handle_TXThrottle(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (vm_flag && (op == TOKA_OP_GET || op == TOKA_OP_SET)) return refuse_on_virtual_function(buffer);
     const uint32_t qm_type = generation_of(property);
     if (qm_type == toka::pci::kQmTypeUnknown) return 1;
     toka_node *port = port_group_of(property);
-    if (qm_type == toka::pci::kQmTypeFerrox && (op == 0 || op == 1)) {
+    if (qm_type == toka::pci::kQmTypeFerrox && (op == TOKA_OP_GET || op == TOKA_OP_SET)) {
         set_prop_val(port, "TXThrottle", "N/A");
         return copy_stored(property, buffer);
     }
@@ -179,47 +181,43 @@ uint32_t handle_TXThrottle(toka_node *property, char buffer[256], uint32_t op) {
     if (!current_personality(property, personality)) return 1;
     const bool fcoe_qm2 = qm_type == toka::pci::kQmTypeQM2 && same_text(personality, "FcoE");
     const Address a = address_of(property);
-    if (op == 0) {
+    if (op == TOKA_OP_GET) {
         if (!fcoe_qm2) {
             set_prop_val(port, "TXThrottle", "N/A");
             return copy_stored(property, buffer);
         }
         uint8_t record[4] = {};
-        if (ioctl_get_tx_throttel(a.qm_port_number, record, a.domain, a.port, a.transport) != 0) {
-            toka_set_last_status(208,
-                                 "Failed to get TXThrottel property. Please check toka2d.log file for more "
-                                 "information.");
+        if (ioctl_get_tx_throttel(a.qm_port_number, record, a.domain, a.phba_port, a.transport) != 0) {
+            toka_set_status(toka::status::TxThrottleReadFailed);
             return 1;
         }
         if (set_prop_val(port, "TXThrottle", "%d", static_cast<int32_t>(View(record, 4).u32(0))) != 0)
             return 1;
         return copy_stored(property, buffer);
     }
-    if (op != 1) return 0;
+    if (op != TOKA_OP_SET) return 0;
     char current[TOKA_VALUE_LEN] = {};
     if (handle_TXThrottle(property, current, 0) != 0) return 1;
     if (same_text(current, buffer)) return 0;
     if (qm_type == toka::pci::kQmTypeQM3 || (qm_type == toka::pci::kQmTypeQM2 && !fcoe_qm2)) {
-        toka_set_last_status(210, "Setting TXThrottel is not Supported on this type of adapter.");
+        toka_set_status(toka::status::TxThrottleUnsupported);
         return 1;
     }
     uint32_t value = 0;
-    if (!parse_base(buffer, 10, &value) || (value != 1 && value != 2)) {
-        toka_set_last_status(kStatusInvalidValue, "Invalid Value. Valid values are 1 or 2.");
+    if (!read_number(buffer, 10, &value) || (value != 1 && value != 2)) {
+        toka_set_status(toka::status::TxThrottleInvalid);
         return 1;
     }
     uint8_t record[4] = {};
     View(record, 4).put_u32(0, value);
-    if (ioctl_set_tx_throttel(a.qm_port_number, record, a.domain, a.port, a.transport) != 0) {
-        toka_set_last_status(209,
-                             "Failed to set TXThrottel property. Please check toka2d.log file for more "
-                             "information.");
+    if (ioctl_set_tx_throttel(a.qm_port_number, record, a.domain, a.phba_port, a.transport) != 0) {
+        toka_set_status(toka::status::TxThrottleWriteFailed);
         return 1;
     }
     return 0;
 }
 
-uint32_t handle_PHYType(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_PHYType(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     toka_node *port = port_group_of(property);
     PhyDetails phy;
     const uint32_t status = read_phy_details(address_of(property), &phy);
@@ -234,15 +232,14 @@ uint32_t handle_PHYType(toka_node *property, char buffer[256], uint32_t) {
     return result;
 }
 
-uint32_t handle_PhysicalLinkStatus(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_PhysicalLinkStatus(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     toka_node *port = port_group_of(property);
     const Address a = address_of(property);
     uint8_t record[kLinkStatusSize] = {};
-    const uint32_t status = ioctl_get_link_status_v1(a.qm_port_number, record, a.domain, a.port, a.transport);
+    const uint32_t status =
+        ioctl_get_link_status_v1(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status != 0) {
-        toka_set_last_status(93,
-                             "Failed to obtain NIC configuration params. Application internal error "
-                             "occurred. Please check toka2d.log file for more information.");
+        toka_set_status(toka::status::LinkStatusReadFailed);
         return status;
     }
     const uint32_t result =
@@ -251,17 +248,15 @@ uint32_t handle_PhysicalLinkStatus(toka_node *property, char buffer[256], uint32
     return result;
 }
 
-uint32_t handle_FCoEWWPN(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_FCoEWWPN(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     toka_node *port = port_group_of(property);
     const Address a = address_of(property);
     uint8_t record[612] = {};
     if (a.transport == 1 || a.transport == 2) {
         const uint32_t status =
-            ioctl_get_cnt_additional_attribs(a.qm_port_number, record, a.domain, a.port, a.transport);
+            ioctl_get_cnt_additional_attribs(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
         if (status != 0) {
-            toka_set_last_status(192,
-                                 "Failed to obtain additional controller attributes. Application internal "
-                                 "error occurred. Please check toka2d.log file for more information.");
+            toka_set_status(toka::status::AdditionalAttributesFailed);
             return status;
         }
     }

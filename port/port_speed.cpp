@@ -5,6 +5,7 @@
 #include <string>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -12,12 +13,20 @@
 #include "firmware/codec.h"
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
+#include "port/handlers.h"
 #include "port/phy_details.h"
-#include "port/port.h"
 #include "port/port_speed_table.h"
 #include "port/port_support.h"
 #include "port/startup.h"
 
+using toka::backend::Address;
+using toka::backend::address_of;
+using toka::backend::address_with_index;
+using toka::backend::copy_stored;
+using toka::backend::copy_value;
+using toka::backend::read_number;
+using toka::backend::refuse_on_virtual_function;
+using toka::backend::same_text;
 using toka::codec::View;
 using namespace toka::port;
 
@@ -49,22 +58,18 @@ std::string list_entry(const char *list, int n) {
     return all.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-constexpr const char *kSpeedUnsupported =
-    "Failed to SetPortSpeed. Please check ANSpeedsSupported and ForceSpeedsSupported properties for "
-    "supported PortSpeed values on existing PHY.";
-
-uint32_t fail(uint32_t code, const char *text) {
-    toka_set_last_status(code, text);
+uint32_t fail(const toka::status::Entry &status) {
+    toka_set_status(status);
     return 1;
 }
 
 // The vNIC state of the NIC function on the port: "False" on Vondrel and when no NIC function serves the
 // port (no vNIC can be enabled there), else the function's vNICEnabled ("" without a vNIC group); false
 // when the adapter has no NIC function or a state cannot be read.
-bool vnic_state(toka_node *adapter, uint32_t qm_type, const char *port_number, char state[256]) {
+bool vnic_state(toka_node *adapter, uint32_t qm_type, const char *port_number, char state[TOKA_VALUE_LEN]) {
     state[0] = '\0';
     if (qm_type == toka::pci::kQmTypeVondrel) {
-        snprintf(state, TOKA_VALUE_LEN, "False");
+        copy_value(state, "False");
         return true;
     }
     toka_node *function = nullptr;
@@ -82,7 +87,7 @@ bool vnic_state(toka_node *adapter, uint32_t qm_type, const char *port_number, c
     });
     if (!any || failed) return false;
     if (function == nullptr) {
-        snprintf(state, TOKA_VALUE_LEN, "False");
+        copy_value(state, "False");
         return true;
     }
     toka_node *vnic = toka::backend::child_group(function, "vNIC");
@@ -101,8 +106,7 @@ extern "C" uint32_t TOKA_update_speed_props(uint32_t qm_port_number, toka_node *
                set_prop_val(port_group, "ForceSpeedsSupported", "N/A");
     PhyDetails phy;
     if (read_phy_details(address_with_index(port_group, qm_port_number), &phy) != 0)
-        return fail(
-            228, "Failed to get PHY Detail properties. Please check toka2d.log file for more information.");
+        return fail(toka::status::PhyDetailsReadFailed);
     if (phy.speed_signature != kSpeedSignature)
         return set_prop_val(port_group, "ANSpeedsSupported", "N/A") |
                set_prop_val(port_group, "ForceSpeedsSupported", "N/A");
@@ -110,8 +114,8 @@ extern "C" uint32_t TOKA_update_speed_props(uint32_t qm_port_number, toka_node *
            set_prop_val(port_group, "ForceSpeedsSupported", "%s", mask_text(phy.fixed_speeds).c_str());
 }
 
-uint32_t handle_get_link_speed_properties(toka_node *property, char buffer[256], uint32_t) {
-    if (vm_flag) return refuse_on_vf(buffer);
+uint32_t handle_get_link_speed_properties(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
+    if (vm_flag) return refuse_on_virtual_function(buffer);
     toka_node *port = port_group_of(property);
     if (port == nullptr || port->parent == nullptr) return 1;
     const uint32_t qm_type = get_qm_type(port->parent);
@@ -128,16 +132,15 @@ uint32_t handle_get_link_speed_properties(toka_node *property, char buffer[256],
     const Address a = address_of(property);
     uint8_t record[4] = {};
     View r(record, sizeof record);
-    r.put_u8(0, a.port & 0x3F);
-    const uint32_t status = ioctl_get_link_speed(a.qm_port_number, record, a.domain, a.port, a.transport);
+    r.put_u8(0, a.phba_port & 0x3F);
+    const uint32_t status =
+        ioctl_get_link_speed(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status == 213) {
         const uint32_t result = all_na() != 0 ? 1 : 0;
         if (result == 0) copy_stored(property, buffer);
         return result;
     }
-    if (status != 0)
-        return fail(
-            230, "Failed to get link speed properties. Please check toka2d.log file for more information.");
+    if (status != 0) return fail(toka::status::LinkSpeedReadFailed);
     const uint16_t code = r.u16(0);
     uint32_t result = set_prop_val(port, "DACCableLength", "%d", r.u16(2));
     if (code == 0) {
@@ -153,13 +156,12 @@ uint32_t handle_get_link_speed_properties(toka_node *property, char buffer[256],
     return result;
 }
 
-uint32_t do_SetPortSpeed(toka_node *group, toka_node *, char params[6][256]) {
+uint32_t do_SetPortSpeed(toka_node *group, toka_node *, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *adapter = group ? group->parent : nullptr;
     const int32_t phba_port = get_phba_port_number(group);
     if (phba_port > 3 || adapter == nullptr) return 1;
     const uint32_t qm_type = get_qm_type(adapter);
-    if (qm_type == toka::pci::kQmTypeQM2)
-        return fail(226, "Failed to SetPortSpeed. This command is not Supported on QM2 controller.");
+    if (qm_type == toka::pci::kQmTypeQM2) return fail(toka::status::PortSpeedOnQm2);
     char speed[TOKA_VALUE_LEN];
     snprintf(speed, sizeof speed, "%s", params[0]);
     const char *mode = params[1];
@@ -184,12 +186,12 @@ uint32_t do_SetPortSpeed(toka_node *group, toka_node *, char params[6][256]) {
     const std::string an_list = prop_of(an_node)->value.c_str();
 
     if (same_text(speed, cur_speed) && same_text(mode, cur_mode) && same_text(dac, cur_dac)) {
-        toka_set_last_status(240, "Given port speed settings are already configured. No changes done.");
+        toka_set_status(toka::status::PortSpeedUnchanged);
         return 0;
     }
     const bool force = same_text(mode, "Force");
     if (same_text(interface, "SFP_PLUS_10GB_TYPE") && force && dac[0] == '\0')
-        return fail(224, "Failed to SetPortSpeed. DAC Cable Length is required when mode is Force.");
+        return fail(toka::status::DacLengthMissing);
 
     char vnic[TOKA_VALUE_LEN] = {};
     if (!vnic_state(adapter, qm_type, port_number, vnic)) return 1;
@@ -200,20 +202,16 @@ uint32_t do_SetPortSpeed(toka_node *group, toka_node *, char params[6][256]) {
             const std::string second = list_entry(force_list.c_str(), 1);
             if (first.empty()) return 1;
             if (!same_text(speed, first.c_str()) && !same_text(speed, second.c_str()))
-                return fail(229, kSpeedUnsupported);
+                return fail(toka::status::PortSpeedUnsupported);
             static constexpr const char *kSingle[] = {"10Gb", "1Gb", "100Mb", "10Mb", "40Gb", "20Gb"};
             bool single = false;
             for (const char *s : kSingle) single = single || same_text(speed, s);
-            if (!single)
-                return fail(
-                    223, "Failed to SetPortSpeed. When Mode is Force, valid speed values are 1Gb or 10Gb.");
+            if (!single) return fail(toka::status::ForceSpeedInvalid);
         } else if (same_text(vnic, "True") && same_text(speed, "1Gb")) {
-            return fail(260, "When vNIC is Enabled 1GB port speed is not supported.");
+            return fail(toka::status::OneGbWithVnic);
         }
     } else if (same_text(mode, "Auto-Negotiate")) {
-        if (speed[0] == '\0')
-            return fail(225,
-                        "Failed to SetPortSpeed. Speed is requried when Mode is Force or Auto-Negotiate.");
+        if (speed[0] == '\0') return fail(toka::status::PortSpeedMissing);
         const std::string first = list_entry(an_list.c_str(), 0);
         if (first.empty()) return 1;
         const std::string second = list_entry(an_list.c_str(), 1);
@@ -222,26 +220,27 @@ uint32_t do_SetPortSpeed(toka_node *group, toka_node *, char params[6][256]) {
             for (const SpeedRow &row : kPortSpeedTable)
                 ok = ok || (same_text(row.mode, "Auto-Negotiate") && same_text(row.speed, speed));
         }
-        if (!ok) return fail(229, kSpeedUnsupported);
+        if (!ok) return fail(toka::status::PortSpeedUnsupported);
     }
 
     const SpeedRow *row = speed_row_of(mode, speed);
     uint32_t dac_length = 0;
     if (same_text(interface, "SFP_PLUS_10GB_TYPE") || same_text(interface, "QSFP_TYPE")) {
-        if (dac[0] != '\0' && !parse_number(dac, &dac_length)) {
-            toka_set_last_status(kStatusInvalidValue, "DACCableLength: Invalid Value.");
+        if (dac[0] != '\0' && !read_number(dac, &dac_length)) {
+            toka_set_status(toka::status::DacLengthInvalid);
             return 1;
         }
     }
     const Address a = address_of(group);
     uint8_t record[8] = {};
     View r(record, sizeof record);
-    r.put_u8(0, a.port);
-    r.put_u8(1, a.port);
+    r.put_u8(0, a.phba_port);
+    r.put_u8(1, a.phba_port);
     r.put_u16(2, row ? row->code : 0);
     r.put_u16(4, static_cast<uint16_t>(dac_length));
-    const uint32_t status = ioctl_set_port_speed(a.qm_port_number, record, a.domain, a.port, a.transport);
+    const uint32_t status =
+        ioctl_set_port_speed(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status == 0) return 0;
-    if (status == 229) return fail(229, kSpeedUnsupported);
-    return fail(222, "Failed to SetPortSpeed. Please check toka2d.log file for more information.");
+    if (status == 229) return fail(toka::status::PortSpeedUnsupported);
+    return fail(toka::status::PortSpeedFailed);
 }

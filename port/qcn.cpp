@@ -3,18 +3,27 @@
 #include <cstdio>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
 #include "firmware/pci_ids.h"
-#include "port/dcbx.h"
 #include "port/dcbx_features.h"
 #include "port/dcbx_record.h"
+#include "port/handlers.h"
 #include "port/port_support.h"
 
+using toka::backend::Address;
+using toka::backend::address_of;
+using toka::backend::copy_stored;
+using toka::backend::copy_value;
+using toka::backend::generation_of;
 using toka::backend::is_group_named;
+using toka::backend::read_number;
+using toka::backend::refuse_on_virtual_function;
+using toka::backend::same_text;
 using toka::codec::View;
 using namespace toka::port;
 using namespace toka::port::dcbx;
@@ -30,11 +39,7 @@ const char *yes_no(uint32_t word, uint32_t bit) {
 extern "C" uint32_t TOKA_get_QCN_props(uint32_t qm_port_number, uint32_t phba_port, uint32_t domainid,
                                        toka_node *group, int32_t adapter) {
     if (group == nullptr) return 1;
-    Address a;
-    a.qm_port_number = qm_port_number;
-    a.port = static_cast<uint8_t>(phba_port);
-    a.domain = static_cast<uint8_t>(domainid);
-    a.transport = get_port_bitmap(adapter, static_cast<int32_t>(phba_port));
+    const Address a = address_from(qm_port_number, phba_port, domainid, adapter);
     const Kind kind = is_group_named(group, "AdministratorQCNSetting") ? kAdministrator
                       : is_group_named(group, "PeerQCNSetting")        ? kPeer
                                                                        : kOperational;
@@ -42,7 +47,7 @@ extern "C" uint32_t TOKA_get_QCN_props(uint32_t qm_port_number, uint32_t phba_po
     const uint32_t status = dcbx::read(a, kind, 1, record);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Get DCBX CFG command failed with status 0x%x.\n", __func__, status);
-        toka_set_last_status(101, dcbx_read_failed_text());
+        toka_set_status(toka::status::DcbxReadFailed);
         return status;
     }
     View r(record, sizeof record);
@@ -78,22 +83,18 @@ extern "C" uint32_t TOKA_get_QCN_props(uint32_t qm_port_number, uint32_t phba_po
 extern "C" uint32_t TOKA_set_QCN_props(uint32_t qm_port_number, uint32_t phba_port, uint32_t domainid,
                                        toka_node *property, const char *value, int32_t adapter) {
     if (value == nullptr || property == nullptr) return 1;
-    Address a;
-    a.qm_port_number = qm_port_number;
-    a.port = static_cast<uint8_t>(phba_port);
-    a.domain = static_cast<uint8_t>(domainid);
-    a.transport = get_port_bitmap(adapter, static_cast<int32_t>(phba_port));
+    const Address a = address_from(qm_port_number, phba_port, domainid, adapter);
     const char *name = property->name;
     uint32_t cnpv = 0;
-    if (same_text(name, "CNPVBitMap") && !parse_number(value, &cnpv)) {
-        toka_set_last_status(kStatusInvalidValue, "Invalid Value.");
+    if (same_text(name, "CNPVBitMap") && !read_number(value, &cnpv)) {
+        toka_set_status(toka::status::InvalidNumber);
         return 1;
     }
     uint8_t reply[kV1Size], record[kV1Size];
     const uint32_t status = dcbx::read(a, kAdministrator, 1, reply);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to get DCBX CFG params.\n", __func__);
-        toka_set_last_status(101, dcbx_read_failed_text());
+        toka_set_status(toka::status::DcbxReadFailed);
         return status;
     }
     build_write(reply, 1, 0, record);
@@ -113,37 +114,35 @@ extern "C" uint32_t TOKA_set_QCN_props(uint32_t qm_port_number, uint32_t phba_po
     const uint32_t written = dcbx::write(a, 1, record);
     if (written != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to Set DCBX CFG params.\n", __func__);
-        toka_set_last_status(102, dcbx_write_failed_text());
+        toka_set_status(toka::status::DcbxWriteFailed);
         return written;
     }
     return 0;
 }
 
-uint32_t handle_update_qcn_props(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_update_qcn_props(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     const uint32_t qm_type = generation_of(property);
     if (qm_type == toka::pci::kQmTypeQM2 || qm_type == toka::pci::kQmTypeQM3 ||
         qm_type == toka::pci::kQmTypeVondrel) {
-        toka_set_last_status(326, "Configuring QCN parameters are not supported on this adapter.");
+        toka_set_status(toka::status::QcnUnsupported);
         return 1;
     }
     const Address a = address_of(property);
     const int32_t adapter = get_qm_instance(property);
-    if (op == 0) {
-        if (vm_flag && buffer) snprintf(buffer, TOKA_VALUE_LEN, "N/A");
+    if (op == TOKA_OP_GET) {
+        if (vm_flag && buffer) copy_value(buffer, "N/A");
         const uint32_t status =
-            TOKA_get_QCN_props(a.qm_port_number, a.port, a.domain, property->parent, adapter);
+            TOKA_get_QCN_props(a.qm_port_number, a.phba_port, a.domain, property->parent, adapter);
         if (status != 0) {
             pdebug(LOG_BACKEND, 3, "%s:TOKA_get_QCN_props failed with status %u.\n", __func__, status);
             return status;
         }
         return copy_stored(property, buffer);
     }
-    if (op != 1) return 0;
-    if (vm_flag) {
-        toka_set_last_status(kStatusVfRefused, kVfRefusalText);
-        return 1;
-    }
-    const uint32_t status = TOKA_set_QCN_props(a.qm_port_number, a.port, a.domain, property, buffer, adapter);
+    if (op != TOKA_OP_SET) return 0;
+    if (vm_flag) return refuse_on_virtual_function();
+    const uint32_t status =
+        TOKA_set_QCN_props(a.qm_port_number, a.phba_port, a.domain, property, buffer, adapter);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:TOKA_set_QCN_props failed with status %u.\n", __func__, status);
         return status;

@@ -1,80 +1,30 @@
 // The vNIC view of a physical function: whether it is an enabled vNIC, its name, outer VLAN and
 // bandwidth limits, for the NIC function's and the iSCSI function's vNIC groups.
-#include "port/vnic.h"
-
 #include <cstdio>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
-#include "port/port_support.h"
+#include "port/handlers.h"
 
-using toka::backend::is_group_named;
+using toka::backend::Address;
+using toka::backend::address_of;
+using toka::backend::copy_stored;
+using toka::backend::enclosing_group;
+using toka::backend::generation_of;
+using toka::backend::refuse_on_virtual_function;
+using toka::backend::same_text;
 using toka::codec::View;
-using namespace toka::port;
-
-namespace {
 
 constexpr size_t kNameSize = 92, kNameField = 88, kStatsSize = 24;
 
-// The physical function above a vNIC group: the NIC function directly, the iSCSI function three levels up.
-toka_node *function_of(toka_node *vnic, const char *kind) {
-    for (toka_node *n = vnic; n != nullptr && n->parent != n; n = n->parent)
-        if (is_group_named(n, kind)) return n;
-    return nullptr;
-}
-
-uint32_t name_props(toka_node *property, char buffer[256], uint32_t transport) {
-    toka_node *vnic = property->parent;
-    toka_node *function = function_of(vnic, transport == 2 ? "NICPhysicalHBA" : "iSCSIPhysicalHBA");
-    if (function == nullptr) return 1;
-    const Address a = address_of(function);
-    if (get_vnic_name(a.qm_port_number, a.domain, a.port, vnic, transport) != 0) return 1;
-    return copy_stored(property, buffer);
-}
-
-uint32_t stats_props(toka_node *property, char buffer[256], uint32_t transport) {
-    toka_node *vnic = property->parent;
-    toka_node *function = function_of(vnic, transport == 2 ? "NICPhysicalHBA" : "iSCSIPhysicalHBA");
-    if (function == nullptr) return 1;
-    char enabled[TOKA_VALUE_LEN] = {};
-    if (internal_get_property(vnic, "vNICEnabled", enabled) != 0) return 1;
-    if (!same_text(enabled, "True")) {
-        set_prop_val(vnic, "OuterVLANID", "%s", "");
-        set_prop_val(vnic, "MinBandwidth", "%s", "");
-        set_prop_val(vnic, "MaxBandwidth", "%s", "");
-        return copy_stored(property, buffer);
-    }
-    const Address a = address_of(function);
-    if (get_vnic_stats(a.qm_port_number, a.domain, a.port, vnic, transport) != 0) return 1;
-    return copy_stored(property, buffer);
-}
-
-// The NIC side's refusals: a virtual function, and Vondrel, which has no vNIC.
-bool nic_refused(toka_node *property, char buffer[256], uint32_t *result) {
-    if (vm_flag) {
-        *result = refuse_on_vf(buffer);
-        return true;
-    }
-    const uint32_t qm_type = generation_of(property);
-    if (qm_type == toka::pci::kQmTypeUnknown) {
-        *result = 1;
-        return true;
-    }
-    if (qm_type == toka::pci::kQmTypeVondrel) {
-        toka_set_last_status(259, "This operation is not supported on this controller.");
-        *result = 1;
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
-
+// The vNIC name reply of the function the address names: vNICEnabled and vNICName of the group ("False"
+// and empty for a function without vNIC, which the firmware answers with 213). 0, or 1 with status 186.
 extern "C" uint32_t get_vnic_name(uint32_t qm_port_number, uint32_t domainid, uint32_t phba_port,
                                   toka_node *vnic, uint32_t transport) {
     uint8_t record[kNameSize] = {};
@@ -86,8 +36,7 @@ extern "C" uint32_t get_vnic_name(uint32_t qm_port_number, uint32_t domainid, ui
         return 0;
     }
     if (status != 0) {
-        toka_set_last_status(
-            186, "Failed to get vNIC config data. Please check toka2d.log file for more information.");
+        toka_set_status(toka::status::VnicNameReadFailed);
         return 1;
     }
     View r(record, sizeof record);
@@ -104,13 +53,13 @@ extern "C" uint32_t get_vnic_name(uint32_t qm_port_number, uint32_t domainid, ui
     return 0;
 }
 
+// The vNIC statistics reply: OuterVLANID, MinBandwidth and MaxBandwidth of the group. 0, or 1 with 185.
 extern "C" uint32_t get_vnic_stats(uint32_t qm_port_number, uint32_t domainid, uint32_t phba_port,
                                    toka_node *vnic, uint32_t transport) {
     uint8_t record[kStatsSize] = {};
     if (ioctl_get_vnic_function_stats(qm_port_number, record, static_cast<uint8_t>(domainid),
                                       static_cast<uint8_t>(phba_port), transport) != 0) {
-        toka_set_last_status(185,
-                             "Failed to get vNIC status. Please check toka2d.log file for more information.");
+        toka_set_status(toka::status::VnicStatsReadFailed);
         return 1;
     }
     View r(record, sizeof record);
@@ -120,21 +69,70 @@ extern "C" uint32_t get_vnic_stats(uint32_t qm_port_number, uint32_t domainid, u
     return 0;
 }
 
-uint32_t handle_nic_vnic_name_props(toka_node *property, char buffer[256], uint32_t) {
+namespace {
+
+uint32_t name_props(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t transport) {
+    toka_node *vnic = property->parent;
+    toka_node *function = enclosing_group(vnic, transport == 2 ? "NICPhysicalHBA" : "iSCSIPhysicalHBA");
+    if (function == nullptr) return 1;
+    const Address a = address_of(function);
+    if (get_vnic_name(a.qm_port_number, a.domain, a.phba_port, vnic, transport) != 0) return 1;
+    return copy_stored(property, buffer);
+}
+
+uint32_t stats_props(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t transport) {
+    toka_node *vnic = property->parent;
+    toka_node *function = enclosing_group(vnic, transport == 2 ? "NICPhysicalHBA" : "iSCSIPhysicalHBA");
+    if (function == nullptr) return 1;
+    char enabled[TOKA_VALUE_LEN] = {};
+    if (internal_get_property(vnic, "vNICEnabled", enabled) != 0) return 1;
+    if (!same_text(enabled, "True")) {
+        set_prop_val(vnic, "OuterVLANID", "%s", "");
+        set_prop_val(vnic, "MinBandwidth", "%s", "");
+        set_prop_val(vnic, "MaxBandwidth", "%s", "");
+        return copy_stored(property, buffer);
+    }
+    const Address a = address_of(function);
+    if (get_vnic_stats(a.qm_port_number, a.domain, a.phba_port, vnic, transport) != 0) return 1;
+    return copy_stored(property, buffer);
+}
+
+// The NIC side's refusals: a virtual function, and Vondrel, which has no vNIC.
+bool nic_refused(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t *result) {
+    if (vm_flag) {
+        *result = refuse_on_virtual_function(buffer);
+        return true;
+    }
+    const uint32_t qm_type = generation_of(property);
+    if (qm_type == toka::pci::kQmTypeUnknown) {
+        *result = 1;
+        return true;
+    }
+    if (qm_type == toka::pci::kQmTypeVondrel) {
+        toka_set_status(toka::status::NotOnThisController);
+        *result = 1;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+uint32_t handle_nic_vnic_name_props(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     uint32_t result = 0;
     if (nic_refused(property, buffer, &result)) return result;
     return name_props(property, buffer, 2);
 }
 
-uint32_t handle_iscsi_vnic_name_props(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_iscsi_vnic_name_props(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     return name_props(property, buffer, 1);
 }
 
-uint32_t handle_nic_vnic_stats(toka_node *property, char buffer[256], uint32_t) {
-    if (vm_flag) return refuse_on_vf(buffer);
+uint32_t handle_nic_vnic_stats(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
+    if (vm_flag) return refuse_on_virtual_function(buffer);
     return stats_props(property, buffer, 2);
 }
 
-uint32_t handle_iscsi_vnic_stats(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_iscsi_vnic_stats(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     return stats_props(property, buffer, 1);
 }

@@ -26,6 +26,7 @@ std::string baset(const std::string &port, const std::string &property) {
 
 class BaseTTest : public PortTest {
   protected:
+    using PortTest::PortTest;
     void allow_clear_counters(const std::string &port = kPort0) {
         set_prop_val(find_node(port + "/BaseT10G"), "IsClearCountersSupported", "True");
     }
@@ -127,14 +128,15 @@ TEST_F(BaseTTest, CountersInTheirTextForms) {
     EXPECT_EQ(stored(baset(kPort0, "PHYFrameCounter")), "4294967295");
 }
 
-TEST_F(BaseTTest, QM2AndVondrelShowNA) {
-    for (const char *scenario : {"qm2", "vondrel"}) {
-        SCOPED_TRACE(scenario);
-        restart(scenario);
-        EXPECT_EQ(get(baset(kPort0, "PairCSNR")).value, "N/A");
-        EXPECT_EQ(sent(kPhy, kStats), 0u);
-    }
+using BaseTWithoutCounters = OnEachScenario<BaseTTest>;
+
+TEST_P(BaseTWithoutCounters, ShowNA) {
+    EXPECT_EQ(get(baset(kPort0, "PairCSNR")).value, "N/A");
+    EXPECT_EQ(sent(kPhy, kStats), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(QM2AndVondrel, BaseTWithoutCounters, ::testing::Values("qm2", "vondrel"),
+                         scenario_test_name);
 
 TEST_F(BaseTTest, NvpValueReadsWritesAndRefusesNonNumbers) {
     port(0).nvp = 65;
@@ -144,7 +146,7 @@ TEST_F(BaseTTest, NvpValueReadsWritesAndRefusesNonNumbers) {
     EXPECT_EQ(sent(kPhy, 0x0C), 1u);
     EXPECT_EQ(sent(kPhy, 0x0A), 0u);
 
-    for (const char *bad : {"abc", "7x", "-1"}) {
+    for (const char *bad : {"abc", "7x", "-1", " 66"}) {
         sim.clear_journal();
         EXPECT_EQ(set(baset(kPort0, "NVPValue"), bad), 1u) << bad;
         EXPECT_EQ(last_status().code, 6u) << bad;

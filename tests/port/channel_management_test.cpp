@@ -39,6 +39,7 @@ std::string channel(const std::string &function) {
 
 class ChannelManagementTest : public PortTest {
   protected:
+    using PortTest::PortTest;
     sim::ProfileState &profile() { return sim::adapter_model(sim.host().adapters[0]).profile; }
     // Sets the mc_type code of every port descriptor of a view.
     static void set_type(sim::DescriptorList &view, uint8_t code) {
@@ -132,25 +133,20 @@ TEST_F(ChannelManagementTest, VnicNameOfAChannel) {
 }
 
 // A Ferrox port's type state comes from the profile trees, built from a profile whose ports run KVX.
-class FerroxChannelTest : public PortTest {
+class FerroxChannelTest : public ChannelManagementTest {
   protected:
-    FerroxChannelTest() : PortTest("ferrox") {}
+    FerroxChannelTest() : ChannelManagementTest("ferrox") {}
+    void prepare(sim::Host &h) override {
+        sim::ensure_profile(h.adapters[0]);
+        sim::ProfileState &p = sim::adapter_model(h.adapters[0]).profile;
+        set_type(p.current, 2);
+        set_type(p.configured, 2);
+    }
     void SetUp() override {
-        PortTest::SetUp();
-        restart("ferrox", [](sim::Host &h) {
-            sim::ensure_profile(h.adapters[0]);
-            sim::ProfileState &p = sim::adapter_model(h.adapters[0]).profile;
-            set_type(p.current, 2);
-            set_type(p.configured, 2);
-        });
+        ChannelManagementTest::SetUp();
         ASSERT_EQ(refresh(kPortCm), 0u);
         sim.clear_journal();
     }
-    static void set_type(sim::DescriptorList &view, uint8_t code) {
-        for (sim::ProfileDescriptor &d : view)
-            if (d.bytes[0] == 0x55) d.bytes[5] = code;
-    }
-    sim::ProfileState &profile() { return sim::adapter_model(sim.host().adapters[0]).profile; }
 };
 
 TEST_F(FerroxChannelTest, ApplyNowFollowsTheRebootState) {

@@ -1,7 +1,5 @@
 // A port's channels through the tag API: which descriptors of the configured profile become channels,
 // the RoCE rename, the limit of 16, the refresh and a profile that cannot be read or walked.
-#include "port/channels.h"
-
 #include <gtest/gtest.h>
 
 #include <string>

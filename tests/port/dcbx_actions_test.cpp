@@ -24,6 +24,7 @@ const std::string kQcn = dcbx("QCN/");
 
 class DcbxActionTest : public PortTest {
   protected:
+    using PortTest::PortTest;
     sim::DcbxRecord &admin() { return port(0).dcbx[0]; }
     size_t valid_entries() {
         size_t n = 0;
@@ -131,16 +132,20 @@ TEST_F(DcbxActionTest, RestoreReplaysAddsWithoutDuplicates) {
     EXPECT_EQ(find_node(kAdminTlv + "/ApplicationTLV2"), nullptr);
 }
 
+using QcnBeforeFerrox = OnEachScenario<DcbxActionTest>;
+
+TEST_P(QcnBeforeFerrox, IsRefused) {
+    EXPECT_EQ(get(kQcn + "AdministratorQCNSetting/Enabled").result, 1u);
+    EXPECT_EQ(last_status().code, 326u);
+    EXPECT_EQ(set(kQcn + "AdministratorQCNSetting/Willing", "Yes"), 1u);
+    EXPECT_EQ(last_status().code, 326u);
+    EXPECT_TRUE(sim.commands().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EarlierGenerations, QcnBeforeFerrox, ::testing::Values("qm2", "qm3", "vondrel"),
+                         scenario_test_name);
+
 TEST_F(DcbxActionTest, QcnOnlyFromFerrox) {
-    for (const char *scenario : {"qm2", "qm3", "vondrel"}) {
-        SCOPED_TRACE(scenario);
-        restart(scenario);
-        EXPECT_EQ(get(kQcn + "AdministratorQCNSetting/Enabled").result, 1u);
-        EXPECT_EQ(last_status().code, 326u);
-        EXPECT_EQ(set(kQcn + "AdministratorQCNSetting/Willing", "Yes"), 1u);
-        EXPECT_EQ(last_status().code, 326u);
-        EXPECT_TRUE(sim.commands().empty());
-    }
     restart("ferrox", [](sim::Host &h) {
         sim::PortModel &p = h.adapters[0].ports.port[0];
         p.dcbx[0].bytes[312] = 0x05;

@@ -1,8 +1,6 @@
 // Loopback tests and port diagnostics through TOKA_do_action against the simulated adapter: the shared
 // checks, entering and leaving loopback modes, the network test and its arithmetic, the beacon, the
 // transceiver dump, the erase, the PHY tests and what a long-lived client's exit leaves behind.
-#include "port/diagnostics.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +10,8 @@
 #include "backend/tree_helpers.h"
 #include "engine/status.h"
 #include "firmware/state.h"
-#include "port/port.h"
+#include "port/handlers.h"
+#include "port/loopback.h"
 #include "port/port_fixture.h"
 #include "sim/model_adapter.h"
 #include "startup/startup.h"

@@ -15,6 +15,7 @@ constexpr const char *kCm = "Quilmar0/ChannelManagement/";
 
 class McTypesTest : public PortTest {
   protected:
+    using PortTest::PortTest;
     static void set_ports(sim::Host &h, const std::vector<uint8_t> &types, uint16_t max_pf = 4) {
         sim::ProfileState &p = sim::adapter_model(h.adapters[0]).profile;
         p.configured.clear();
@@ -39,12 +40,17 @@ TEST_F(McTypesTest, CapabilityWordsBecomeTheSupportedList) {
         sim.host().adapters[0].ports.mc_capabilities = row.caps;
         EXPECT_EQ(get(std::string(kCm) + "SupportedMCTypes").value, row.list) << row.caps;
     }
-    for (const char *scenario : {"qm2", "vondrel"}) {
-        restart(scenario);
-        EXPECT_EQ(get(std::string(kCm) + "SupportedMCTypes").value, "N/A") << scenario;
-        EXPECT_EQ(sent(1, 0x7B), 0u);
-    }
 }
+
+using McTypesWithoutChannels = OnEachScenario<McTypesTest>;
+
+TEST_P(McTypesWithoutChannels, SupportedListIsNA) {
+    EXPECT_EQ(get(std::string(kCm) + "SupportedMCTypes").value, "N/A") << GetParam();
+    EXPECT_EQ(sent(1, 0x7B), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(QM2AndVondrel, McTypesWithoutChannels, ::testing::Values("qm2", "vondrel"),
+                         scenario_test_name);
 
 TEST_F(McTypesTest, TypesFromThePortDescriptors) {
     struct Row {

@@ -2,6 +2,8 @@
 // and actions through the tag API by path, and the journal of what the test itself caused.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -49,12 +51,14 @@ class PortTest : public SimTest {
     host::testing::FixedClock clock;
 };
 
-// A suite on a scenario of its own.
-template <const char *Scenario>
-class PortTestOn : public PortTest {
+// A suite of a fixture run once on every scenario its INSTANTIATE_TEST_SUITE_P names, each test
+// named after its scenario (scenario_test_name). The fixture takes the scenario in its constructor.
+template <typename Fixture = PortTest>
+class OnEachScenario : public Fixture, public ::testing::WithParamInterface<const char *> {
   protected:
-    PortTestOn() : PortTest(Scenario) {}
+    OnEachScenario() : Fixture(GetParam()) {}
 };
+std::string scenario_test_name(const ::testing::TestParamInfo<const char *> &info);
 
 }  // namespace toka::test
 

@@ -1,14 +1,7 @@
-// Handlers of this subsystem bound in this part of the tree.
+// The reply of the network loopback test: the test-status map and the arithmetic of its results.
 #pragma once
 
 #include <cstdint>
-
-#include "engine/node.h"
-
-// ---- Quilmar/Diagnostics ----------------------------------------------------------------------------
-uint32_t do_EnterLoopBackMode(toka_node *group, toka_node *action, char params[6][256]);
-uint32_t do_ExitLoopBackMode(toka_node *group, toka_node *action, char params[6][256]);
-uint32_t do_NetworkLoopBackTest(toka_node *group, toka_node *action, char params[6][256]);
 
 // The test-status map of the loopback test's reply: 0 for status 0, else 1 with the status's code and
 // text as the last status.
