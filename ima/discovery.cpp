@@ -10,6 +10,11 @@
 #include "ima/sessions.h"
 #include "ima/tree_api.h"
 
+extern "C" {
+// 2 once a rediscovery has failed: what the discovery status query reports.
+IMA_API IMA_UINT32 discover_status = 0;
+}
+
 namespace {
 
 using ima::bit;

@@ -20,12 +20,10 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class FerroxHbas : public SimImaTest {
-  protected:
-    FerroxHbas() : SimImaTest("ferrox") {}
-};
+// The HBA lists and records of an adapter with two iSCSI functions.
+class Hbas : public OnScenarios<SimImaTest> {};
 
-TEST_F(FerroxHbas, ListsInInstanceOrder) {
+TEST_P(Hbas, ListsInInstanceOrder) {
     // Until start-up reads it from the adapter, the stored template value stands for the logical HBA's
     // state.
     for (const char *p :
@@ -131,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, FirmwareStates,
                                            FirmwareRow{3, 1}, FirmwareRow{9, 1}),
                          [](const auto &info) { return "state" + std::to_string(info.param.state); });
 
-TEST_F(FerroxHbas, LogicalHbaAndNodeRecords) {
+TEST_P(Hbas, LogicalHbaAndNodeRecords) {
     store("Quilmar0/iSCSIPhysicalHBA1/LogicalHBA0/IfName", "vmhba37");
     // The name and alias go to the firmware of every function, and come back from it.
     const std::string name = "iqn.2001-04.com.example:" + std::string(199, 'h');
@@ -178,7 +176,7 @@ TEST_F(FerroxHbas, LogicalHbaAndNodeRecords) {
     for (size_t o = 1940; o < 2004; ++o) ASSERT_EQ(n.bytes[o], 0) << o;
 }
 
-TEST_F(FerroxHbas, AStaleIdAfterTheTreeIsRebuilt) {
+TEST_P(Hbas, AStaleIdAfterTheTreeIsRebuilt) {
     const IMA_OID lhba = id(IMA_OBJECT_TYPE_LHBA, "Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0");
     // Closing and opening the library builds the tree anew: the old id names no node of the new tree,
     // whatever tag its node now has.
@@ -189,7 +187,7 @@ TEST_F(FerroxHbas, AStaleIdAfterTheTreeIsRebuilt) {
     EXPECT_EQ(IMA_GetLhbaProperties(lhba, &props), IMA_ERROR_OBJECT_NOT_FOUND);
 }
 
-TEST_F(FerroxHbas, FirmwareDownloadGoesToTheAdaptersAction) {
+TEST_P(Hbas, FirmwareDownloadGoesToTheAdaptersAction) {
     const IMA_OID phba = id(IMA_OBJECT_TYPE_PHBA, "Quilmar0/iSCSIPhysicalHBA1");
     EXPECT_EQ(IMA_PhbaDownload(phba, 4, wide("/tmp/fw.ufi").data()), IMA_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(IMA_PhbaDownload(phba, 0, nullptr), IMA_ERROR_INVALID_PARAMETER);
@@ -198,6 +196,8 @@ TEST_F(FerroxHbas, FirmwareDownloadGoesToTheAdaptersAction) {
     EXPECT_THAT(plugin_log(*this), HasSubstr(" IMA_PhbaDownload 4\n"));
     EXPECT_THAT(plugin_log(*this), HasSubstr("params in upgrade flash rom is ab\n"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Generations, Hbas, ::testing::ValuesIn(kTwoIscsiFunctions), scenario_label);
 
 class LoggedHbas : public SimImaTest {
   protected:
@@ -260,12 +260,10 @@ TEST_F(NicOnlyFirst, TheSharedNodeIsTheFirstFunctionFound) {
     EXPECT_EQ(ima::tag_of(node), group);
 }
 
-class NoAdapters : public SimImaTest {
-  protected:
-    NoAdapters() : SimImaTest("none") {}
-};
+// A host with no iSCSI function, whether it has adapters or not.
+class NoIscsiFunctions : public OnScenarios<SimImaTest> {};
 
-TEST_F(NoAdapters, EmptyListsOfFourBytes) {
+TEST_P(NoIscsiFunctions, EmptyListsOfFourBytes) {
     IMA_OID_LIST *list = nullptr;
     ASSERT_EQ(IMA_GetPhbaOidList(&list), IMA_STATUS_SUCCESS);
     ASSERT_NE(list, nullptr);
@@ -277,6 +275,9 @@ TEST_F(NoAdapters, EmptyListsOfFourBytes) {
     IMA_OID node{};
     EXPECT_EQ(IMA_GetSharedNodeOid(&node), IMA_ERROR_INVALID_PARAMETER);
 }
+
+INSTANTIATE_TEST_SUITE_P(Hosts, NoIscsiFunctions, ::testing::Values("none", "nic-only", "pyx"),
+                         scenario_label);
 
 // Texts the adapter cannot produce, and the name and alias limits, on the fake tree.
 class FakeHbas : public FakeTest {

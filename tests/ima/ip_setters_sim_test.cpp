@@ -37,7 +37,7 @@ std::vector<uint8_t> bytes(const toka::sim::JournalEntry &e, size_t offset, size
 
 class Setters : public SimImaTest {
   protected:
-    explicit Setters(std::string scenario = "ferrox") : SimImaTest(std::move(scenario)) {}
+    explicit Setters(std::string scenario) : SimImaTest(std::move(scenario)) {}
     void SetUp() override {
         SimImaTest::SetUp();
         // A read first, so the interface record the actions need is in place and the journal starts here.
@@ -65,7 +65,10 @@ struct AddressRow {
     std::vector<uint8_t> address, mask;  // what the added record carries
 };
 
-class AddressSetters : public Setters, public ::testing::WithParamInterface<AddressRow> {};
+class AddressSetters : public Setters, public ::testing::WithParamInterface<AddressRow> {
+  protected:
+    AddressSetters() : Setters("ferrox") {}
+};
 
 const AddressRow kAddressRows[] = {
     {"PortalAddressWithoutMask",
@@ -128,8 +131,11 @@ TEST_P(AddressSetters, ConfigureIPAddressGetsTheAddressAndTheMask) {
 INSTANTIATE_TEST_SUITE_P(Rows, AddressSetters, ::testing::ValuesIn(kAddressRows),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The IPv4 setters, alike on every generation.
+class Ipv4Setters : public OnScenarios<Setters> {};
+
 // Every IPv4 setter refuses an IPv6 address before it touches the port.
-TEST_F(Setters, Ipv6AddressesAreRefusedByTheIpv4Setters) {
+TEST_P(Ipv4Setters, Ipv6AddressesAreRefusedByTheIpv4Setters) {
     const IMA_IP_ADDRESS a = v6(5);
     const std::vector<std::pair<const char *, std::function<IMA_STATUS()>>> calls = {
         {"portal address", [&] { return IMA_SetNetworkPortalIpAddress(portal(), &a); }},
@@ -145,7 +151,7 @@ TEST_F(Setters, Ipv6AddressesAreRefusedByTheIpv4Setters) {
     EXPECT_EQ(net().addresses.at(0).address[3], 22);
 }
 
-TEST_F(Setters, GatewayIsSetAndARefusedOneIsWrittenBack) {
+TEST_P(Ipv4Setters, GatewayIsSetAndARefusedOneIsWrittenBack) {
     ASSERT_EQ(IMA_SetDefaultGateway(phba(), v4(192, 168, 5, 254)), IMA_STATUS_SUCCESS)
         << toka::test::last_status().text;
     EXPECT_THAT(bytes(sent(kSetGateway).back(), 8, 4), ElementsAre(192, 168, 5, 254));
@@ -168,7 +174,7 @@ TEST_F(Setters, GatewayIsSetAndARefusedOneIsWrittenBack) {
     EXPECT_EQ(ip.defaultGateway.ipAddress[3], 254);
 }
 
-TEST_F(Setters, DhcpMethod) {
+TEST_P(Ipv4Setters, DhcpMethod) {
     EXPECT_EQ(IMA_SetIpConfigMethod(pnp(), 2), IMA_ERROR_INVALID_PARAMETER);
     EXPECT_THAT(sim.commands(), testing::IsEmpty()) << "no action runs";
 
@@ -185,7 +191,11 @@ TEST_F(Setters, DhcpMethod) {
     EXPECT_EQ(ip.dhcpConfigurationEnabled, 0u);
 }
 
-TEST_F(Setters, Ipv6MethodAddressAndGateway) {
+INSTANTIATE_TEST_SUITE_P(Generations, Ipv4Setters, ::testing::ValuesIn(kGenerations), scenario_label);
+
+class Ipv6Setters : public OnScenarios<Setters> {};
+
+TEST_P(Ipv6Setters, Ipv6MethodAddressAndGateway) {
     struct Method {
         uint32_t method, enable;
         uint8_t opcode;
@@ -235,12 +245,11 @@ TEST_F(Setters, Ipv6MethodAddressAndGateway) {
     EXPECT_EQ(x.ipv6Gateway[15], 2);
 }
 
-class Qm3Setters : public Setters {
-  protected:
-    Qm3Setters() : Setters("qm3") {}
-};
+INSTANTIATE_TEST_SUITE_P(Generations, Ipv6Setters, ::testing::ValuesIn(kWithIpv6), scenario_label);
 
-TEST_F(Qm3Setters, Ipv6IsRefusedByThePort) {
+class SettersWithoutIpv6 : public OnScenarios<Setters> {};
+
+TEST_P(SettersWithoutIpv6, Ipv6IsRefusedByThePort) {
     const IMA_IP_ADDRESS a = v6(5);
     const std::vector<std::pair<const char *, std::function<IMA_STATUS()>>> calls = {
         {"method", [&] { return IMA_VMW_SetIpv6ConfigMethod(phba(), 0, 1); }},
@@ -255,6 +264,8 @@ TEST_F(Qm3Setters, Ipv6IsRefusedByThePort) {
     EXPECT_TRUE(sent(kModifyIp).empty());
     EXPECT_TRUE(sent(kSetGateway).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Generations, SettersWithoutIpv6, ::testing::ValuesIn(kWithoutIpv6), scenario_label);
 
 }  // namespace
 }  // namespace ima_test

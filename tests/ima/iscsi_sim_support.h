@@ -1,7 +1,7 @@
-// What the plug-in's suites on the simulated iSCSI initiator share: a Ferrox host with its logical HBAs,
-// targets, portals and sessions made through the real actions, ids by path, the simulated firmware's
-// initiator and sessions, the default CHAP settings file, and the check that no credential reached a
-// log or standard output.
+// What the plug-in's suites on the simulated iSCSI initiator share: a host (Ferrox unless the suite picks
+// another scenario) with its logical HBAs, targets, portals and sessions made through the real actions,
+// ids by path, the simulated firmware's initiator and sessions, the default CHAP settings file, and the
+// check that no credential reached a log or standard output.
 #pragma once
 
 #include <sys/stat.h>

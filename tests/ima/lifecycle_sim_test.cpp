@@ -5,12 +5,9 @@
 namespace ima_test {
 namespace {
 
-class SharedLibrary : public SimImaTest {
-  protected:
-    SharedLibrary() : SimImaTest("qm3") {}
-};
+class SharedLibrary : public OnScenarios<SimImaTest> {};
 
-TEST_F(SharedLibrary, AnotherClientKeepsTheLibraryOpen) {
+TEST_P(SharedLibrary, AnotherClientKeepsTheLibraryOpen) {
     ASSERT_EQ(TOKA_init(), 0u);  // a management tool beside the plug-in
     IMA_VMW_PluginCleanup();
     EXPECT_EQ(open_count, 0);
@@ -22,6 +19,8 @@ TEST_F(SharedLibrary, AnotherClientKeepsTheLibraryOpen) {
     EXPECT_EQ(list->oidCount, 2u);
     IMA_FreeMemory(list);
 }
+
+INSTANTIATE_TEST_SUITE_P(Generations, SharedLibrary, ::testing::ValuesIn(kTwoIscsiFunctions), scenario_label);
 
 }  // namespace
 }  // namespace ima_test

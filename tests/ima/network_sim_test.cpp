@@ -99,9 +99,9 @@ TEST_P(Ports, SpeedsLinkMacAndFrameSize) {
 INSTANTIATE_TEST_SUITE_P(Rows, Ports, ::testing::ValuesIn(kPortRows),
                          [](const auto &info) { return std::string(info.param.name); });
 
-class FerroxPortals : public SimImaTest {
+// A port with an IPv4 and an IPv6 address, on the generations that have IPv6.
+class Ipv6Portals : public OnScenarios<SimImaTest> {
   protected:
-    FerroxPortals() : SimImaTest("ferrox") {}
     void tweak(toka::sim::Host &host) override {
         toka::sim::Adapter &a = host.adapters.at(0);
         a.vendor_id = vendor;
@@ -122,7 +122,7 @@ class FerroxPortals : public SimImaTest {
     uint16_t vendor = toka::pci::kVendorPrimary;
 };
 
-TEST_F(FerroxPortals, OneIdListsNameThePortsGroups) {
+TEST_P(Ipv6Portals, OneIdListsNameThePortsGroups) {
     IMA_OID_LIST *list = nullptr;
     ASSERT_EQ(IMA_VMW_GetLnpOidList(id(IMA_OBJECT_TYPE_PNP, kNic), &list), IMA_STATUS_SUCCESS);
     EXPECT_THAT(tags_of(list, IMA_OBJECT_TYPE_LNP), ElementsAre(tag(kPhba)));
@@ -141,7 +141,7 @@ TEST_F(FerroxPortals, OneIdListsNameThePortsGroups) {
     IMA_FreeMemory(list);
 }
 
-TEST_F(FerroxPortals, PortalAndIpRecordsOfTheMakersPortWithIpv6) {
+TEST_P(Ipv6Portals, PortalAndIpRecordsOfTheMakersPortWithIpv6) {
     Guarded<IMA_NETWORK_PORTAL_PROPERTIES> portal(0x11);
     ASSERT_EQ(IMA_GetNetworkPortalProperties(id(IMA_OBJECT_TYPE_NETWORK_PORTAL, kTcpip), portal.get()),
               IMA_STATUS_SUCCESS);
@@ -189,12 +189,14 @@ TEST_F(FerroxPortals, PortalAndIpRecordsOfTheMakersPortWithIpv6) {
     EXPECT_TRUE(x.intact());
 }
 
-class ForeignVendor : public FerroxPortals {
+INSTANTIATE_TEST_SUITE_P(Generations, Ipv6Portals, ::testing::ValuesIn(kWithIpv6), scenario_label);
+
+class ForeignVendor : public Ipv6Portals {
   protected:
     ForeignVendor() { vendor = toka::pci::kVendorSecondary; }
 };
 
-TEST_F(ForeignVendor, ExtendedIpRecordKeepsOnlyItsIpv4Part) {
+TEST_P(ForeignVendor, ExtendedIpRecordKeepsOnlyItsIpv4Part) {
     ASSERT_EQ(toka::test::property_value(std::string(kPhba) + "/PCI/VendorID"), "0x7a5e");
     Guarded<IMA_VMW_EXTENDED_IP_PROPERTIES> x(0x11);
     EXPECT_EQ(IMA_VMW_GetExtendedIpProperties(id(IMA_OBJECT_TYPE_PNP, kNic), x.get()),
@@ -205,12 +207,11 @@ TEST_F(ForeignVendor, ExtendedIpRecordKeepsOnlyItsIpv4Part) {
     EXPECT_TRUE(x.intact());
 }
 
-class Qm3Portals : public SimImaTest {
-  protected:
-    Qm3Portals() : SimImaTest("qm3") {}
-};
+INSTANTIATE_TEST_SUITE_P(Generations, ForeignVendor, ::testing::ValuesIn(kWithIpv6), scenario_label);
 
-TEST_F(Qm3Portals, WithoutIpv6NothingIsHandedOutAndTheIpv4PartStays) {
+class PortalsWithoutIpv6 : public OnScenarios<SimImaTest> {};
+
+TEST_P(PortalsWithoutIpv6, WithoutIpv6NothingIsHandedOutAndTheIpv4PartStays) {
     ASSERT_EQ(toka::test::property_value(kTcpip + "/IPv6Configuration/IPv6State"), "N/A");
     auto *const untouched = reinterpret_cast<IMA_VMW_NETWORK_PORTAL_PROPERTIES *>(0x1);
     IMA_VMW_NETWORK_PORTAL_PROPERTIES *record = untouched;
@@ -225,6 +226,8 @@ TEST_F(Qm3Portals, WithoutIpv6NothingIsHandedOutAndTheIpv4PartStays) {
     for (size_t o = 72; o < 336; ++o) EXPECT_EQ(x.bytes[o], 0) << o;
     EXPECT_TRUE(x.intact());
 }
+
+INSTANTIATE_TEST_SUITE_P(Generations, PortalsWithoutIpv6, ::testing::ValuesIn(kWithoutIpv6), scenario_label);
 
 }  // namespace
 }  // namespace ima_test

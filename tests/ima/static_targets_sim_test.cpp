@@ -37,9 +37,9 @@ IMA_STATIC_DISCOVERY_TARGET v6_target(const char *name, uint8_t last) {
     return t;
 }
 
-class StaticTargets : public IscsiSimTest {
+class StaticTargetTest : public IscsiSimTest {
   protected:
-    explicit StaticTargets(std::string scenario = "ferrox") : IscsiSimTest(std::move(scenario)) {}
+    explicit StaticTargetTest(std::string scenario) : IscsiSimTest(std::move(scenario)) {}
     IMA_OID lhba() { return id(IMA_OBJECT_TYPE_LHBA, kLhba); }
     IMA_OID add(const IMA_STATIC_DISCOVERY_TARGET &t, IMA_STATUS expected = IMA_STATUS_SUCCESS) {
         IMA_OID made{};
@@ -71,7 +71,9 @@ class StaticTargets : public IscsiSimTest {
     }
 };
 
-TEST_F(StaticTargets, AddedPortalsAreFoundListedAndDescribed) {
+class Ipv6StaticTargets : public OnScenarios<StaticTargetTest> {};
+
+TEST_P(Ipv6StaticTargets, AddedPortalsAreFoundListedAndDescribed) {
     const IMA_OID first = add(v4_target(kName, 3, 0));
     ASSERT_EQ(first.objectType, IMA_OBJECT_TYPE_STATIC_DISCOVERY_TARGET);
     EXPECT_EQ(portal_value(first, "TargetPortNumber"), "3260") << "port 0 stands for 3260";
@@ -110,7 +112,12 @@ TEST_F(StaticTargets, AddedPortalsAreFoundListedAndDescribed) {
     EXPECT_TRUE(q.intact());
 }
 
-TEST_F(StaticTargets, RefusalsLeaveTheNewIdZero) {
+INSTANTIATE_TEST_SUITE_P(Generations, Ipv6StaticTargets, ::testing::ValuesIn(kWithIpv6), scenario_label);
+
+// IPv4 targets, alike on every generation.
+class StaticTargets : public OnScenarios<StaticTargetTest> {};
+
+TEST_P(StaticTargets, RefusalsLeaveTheNewIdZero) {
     add(v4_target(kName, 3, 3260));
     struct Row {
         const char *name;
@@ -134,7 +141,7 @@ TEST_F(StaticTargets, RefusalsLeaveTheNewIdZero) {
     EXPECT_THAT(listed(), SizeIs(1));
 }
 
-TEST_F(StaticTargets, RemovingTheLastPortalDeletesTheTarget) {
+TEST_P(StaticTargets, RemovingTheLastPortalDeletesTheTarget) {
     const IMA_OID first = add(v4_target(kName, 3, 3260));
     const IMA_OID second = add(v4_target(kName, 4, 3260));
     const std::string target = target_of(first);
@@ -161,7 +168,7 @@ TEST_F(StaticTargets, RemovingTheLastPortalDeletesTheTarget) {
 }
 
 // A target with two portals on one address: removing one logs out only the session to its port.
-TEST_F(StaticTargets, RemovingAPortalLogsOutOnlyItsOwnSessions) {
+TEST_P(StaticTargets, RemovingAPortalLogsOutOnlyItsOwnSessions) {
     const IMA_OID first = add(v4_target(kName, 3, 3260));
     const IMA_OID same_address = add(v4_target(kName, 3, 3261));
     const IMA_OID other_address = add(v4_target(kName, 4, 3260));
@@ -205,7 +212,7 @@ TEST_F(StaticTargets, RemovingAPortalLogsOutOnlyItsOwnSessions) {
 
 // Credentials seeded on the logical HBA, a target and a SendTargets portal stay out of every log while
 // static targets and discovery addresses are added, described, rediscovered and removed.
-TEST_F(StaticTargets, NoSeededCredentialReachesALog) {
+TEST_P(StaticTargets, NoSeededCredentialReachesALog) {
     const int level = toka_debug_level;
     toka_debug_level = 6;
     const IMA_OID first = add(v4_target(kName, 3, 3260));
@@ -236,13 +243,12 @@ TEST_F(StaticTargets, NoSeededCredentialReachesALog) {
     expect_quiet({"seed-initiator", "seedinitsecret1", "seed-target", "seedtgtsecret12"}, "discovery");
 }
 
-class Qm3StaticTargets : public StaticTargets {
-  protected:
-    Qm3StaticTargets() : StaticTargets("qm3") {}
-};
+INSTANTIATE_TEST_SUITE_P(Generations, StaticTargets, ::testing::ValuesIn(kGenerations), scenario_label);
+
+class StaticTargetsWithoutIpv6 : public OnScenarios<StaticTargetTest> {};
 
 // A generation without IPv6 refuses an IPv6 target and an IPv6 discovery address, and hands out no id.
-TEST_F(Qm3StaticTargets, Ipv6IsRefused) {
+TEST_P(StaticTargetsWithoutIpv6, Ipv6IsRefused) {
     IMA_OID made;
     std::memset(&made, 0x5A, sizeof made);
     EXPECT_EQ(IMA_AddStaticDiscoveryTarget(lhba(), v6_target(kName, 1), &made), IMA_ERROR_INVALID_PARAMETER);
@@ -257,6 +263,9 @@ TEST_F(Qm3StaticTargets, Ipv6IsRefused) {
     EXPECT_EQ(std::memcmp(&discovery, &untouched, sizeof discovery), 0);
     EXPECT_THAT(listed(), IsEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Generations, StaticTargetsWithoutIpv6, ::testing::ValuesIn(kWithoutIpv6),
+                         scenario_label);
 
 }  // namespace
 }  // namespace ima_test

@@ -1,7 +1,10 @@
 #include "support/fixture.h"
 
+#include <linux/magic.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +32,19 @@ std::vector<std::string> split_path(const std::string &path) {
     return parts;
 }
 
+// Where the fresh host roots go: a memory file system where the machine has a writable one, so that the
+// suites' many small writes and flushes stay off the disk; else the temporary directory.
+const std::filesystem::path &roots_directory() {
+    static const std::filesystem::path directory = [] {
+        struct statfs fs;
+        if (::statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC &&
+            ::access("/dev/shm", W_OK | X_OK) == 0)
+            return std::filesystem::path("/dev/shm");
+        return std::filesystem::temp_directory_path();
+    }();
+    return directory;
+}
+
 toka_node *find_property(const std::string &path) {
     toka_node *n = final_target(find_node(path));
     return n != nullptr && n->kind == NODE_PROPERTY && n->payload != nullptr ? n : nullptr;
@@ -38,7 +54,7 @@ toka_node *find_property(const std::string &path) {
 
 void LibraryTest::SetUp() {
     baseline_ = toka_counter;
-    std::string pattern = (std::filesystem::temp_directory_path() / "toka-test-XXXXXX").string();
+    std::string pattern = (roots_directory() / "toka-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     for (const char *dir : {"/tmp", "/scratch"}) ASSERT_EQ(::mkdir((root_ + dir).c_str(), 0755), 0);

@@ -2,7 +2,9 @@
 //
 // Each test gets a fresh temporary host root (a directory with empty tmp/ and scratch/, the shape of a
 // host without adapters), the suite's own host faces if it installs any, TOKA_init in SetUp and
-// TOKA_exit in TearDown, and a check that toka_counter is back at its value from before the test.
+// TOKA_exit in TearDown, and a check that toka_counter is back at its value from before the test. The
+// root lies under /dev/shm where that is a writable memory file system, else in the temporary
+// directory; TearDown removes it.
 //
 //   class MySuite : public toka::test::LibraryTest {
 //   protected:
