@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "backend/toolkit.h"
 #include "maintenance/maintenance_fixture.h"
 #include "maintenance/object_file.h"
-#include "maintenance/route.h"
 
 namespace toka::test {
 namespace {
@@ -120,10 +120,10 @@ class VondrelObjectRead : public MaintenanceTest {
 
     uint32_t read_into(const char *path) {
         toka_node *adapter = node_at("Quilmar0");
-        maintenance::Route r;
-        EXPECT_TRUE(maintenance::route_through_first_function(adapter, adapter, &r));
+        backend::Address a;
+        EXPECT_TRUE(backend::adapter_address(adapter, adapter, &a));
         sim.clear_journal();
-        return vondrel_get_read_object(adapter, r.port, path, 0, 0, 2, 1);
+        return vondrel_get_read_object(adapter, a.qm_port_number, path, 0, 0, 2, 1);
     }
 };
 
