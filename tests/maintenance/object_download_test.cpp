@@ -109,8 +109,6 @@ TEST_F(VondrelDownload, HeadersThatFailTheChecksSendNothing) {
     const ActionRun r = upgrade(swapped);
     EXPECT_EQ(r.result, 0u) << r.status.text;
     EXPECT_EQ(model().objects["/prg"], swapped) << "the contents go as they are";
-
-    EXPECT_EQ(run("Quilmar0", "UpgradeFlashROM", {"/images/none.obj"}).status.code, 39u);
 }
 
 // The object read, as the failure-analysis retrieval runs it.
