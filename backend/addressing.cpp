@@ -308,7 +308,7 @@ uint32_t get_qm_type(toka_node *adapter) {
     text[TOKA_VALUE_LEN - 1] = '\0';
     if (known) known = toka::backend::device_id_generation(text, &type);
     if (!known) {
-        toka_set_last_status(163, "Failed to get the controller type.");
+        toka_set_status(toka::status::ControllerTypeUnknown);
         return toka::pci::kQmTypeUnknown;
     }
     return type;
@@ -342,18 +342,18 @@ uint32_t is_ncsi_required(toka_node *adapter) {
     return 0;
 }
 
-uint32_t get_lhba_count(toka_node *function, char bus[256], char device[256], char pci_function[256],
-                        char port[256]) {
+uint32_t get_lhba_count(toka_node *function, char bus[TOKA_VALUE_LEN], char device[TOKA_VALUE_LEN],
+                        char pci_function[TOKA_VALUE_LEN], char port[TOKA_VALUE_LEN]) {
     const int32_t index = get_port_number(function);
     uint8_t attributes[540] = {};
     if (index < 0 ||
         ioctl_fetch_controller_attribs(static_cast<uint32_t>(index), attributes, 0, 0, TRANSPORT_ISCSI) != 0)
         return 1;
     toka::codec::View a(attributes, sizeof attributes);
-    if (bus != nullptr) snprintf(bus, 256, "%d", a.u8(508));
-    if (device != nullptr) snprintf(device, 256, "%d", a.u8(509));
-    if (pci_function != nullptr) snprintf(pci_function, 256, "%d", a.u8(510));
-    if (port != nullptr) snprintf(port, 256, "%d", a.u8(447));
+    if (bus != nullptr) snprintf(bus, TOKA_VALUE_LEN, "%d", a.u8(508));
+    if (device != nullptr) snprintf(device, TOKA_VALUE_LEN, "%d", a.u8(509));
+    if (pci_function != nullptr) snprintf(pci_function, TOKA_VALUE_LEN, "%d", a.u8(510));
+    if (port != nullptr) snprintf(port, TOKA_VALUE_LEN, "%d", a.u8(447));
     return a.u8(446);
 }
 

@@ -91,8 +91,9 @@ uint32_t TOKA_set_config_signature(uint32_t qm_port_number, int32_t adapter);
 uint32_t is_ncsi_required(toka_node *adapter);
 // The logical-HBA count from the function's controller attributes, with its PCI bus, device, function
 // and port as decimal texts; 1 when the attributes cannot be read.
-TOKA_EXPORT uint32_t get_lhba_count(toka_node *function, char bus[256], char device[256],
-                                    char pci_function[256], char port[256]);
+TOKA_EXPORT uint32_t get_lhba_count(toka_node *function, char bus[TOKA_VALUE_LEN],
+                                    char device[TOKA_VALUE_LEN], char pci_function[TOKA_VALUE_LEN],
+                                    char port[TOKA_VALUE_LEN]);
 
 }  // extern "C"
 

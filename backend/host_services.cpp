@@ -103,7 +103,7 @@ uint32_t TOKA_config_log_dir_permissions(void) {
 uint32_t TOKA_get_system_name(char *name) {
     if (name == nullptr) return 0;
     std::string host = toka::host::clock().host_name();
-    if (!host.empty()) std::snprintf(name, 256, "%s", host.c_str());
+    if (!host.empty()) std::snprintf(name, TOKA_VALUE_LEN, "%s", host.c_str());
     return 0;
 }
 
@@ -112,7 +112,7 @@ uint32_t TOKA_get_os_info(uint32_t *major, uint32_t *minor, char *name) {
     FILE *release = files.fopen(toka::paths::kBanner, "r");
     if (release == nullptr) release = files.fopen(toka::paths::kVmwareRelease, "r");
     if (release == nullptr) return 1;
-    if (name != nullptr) std::snprintf(name, 256, "%s", "VMWare ESX Server");
+    if (name != nullptr) std::snprintf(name, TOKA_VALUE_LEN, "%s", "VMWare ESX Server");
 
     // Tried in this order: a line naming several releases reports the first of them here.
     static const struct {

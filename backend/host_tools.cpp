@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backend/host_services.h"
+#include "backend/toolkit.h"
 #include "engine/log.h"
 #include "engine/status.h"
 #include "engine/tree.h"
@@ -40,23 +41,6 @@ namespace {
 using toka::host::CommandResult;
 
 constexpr uint32_t kQmTypeVondrel = toka::pci::kQmTypeVondrel;
-
-constexpr uint32_t kStatusUpdated = 55;
-constexpr char kTextUpdated[] =
-    "Quilmar firmware has been updated. Please reboot your system for the changes to take effect.";
-constexpr uint32_t kStatusFlashFailed = 166;
-constexpr char kTextFlashFailed[] = "Failed to upgrade the firmware.";
-constexpr uint32_t kStatusVersionsUnread = 264;
-constexpr char kTextVersionsUnread[] =
-    "Firmware download completed but failed to get ActiveFirmwareVersion and FirmwareVersionOnFlash properties. Please check toka2d.log file for more information.";
-constexpr uint32_t kStatusDownloadTwice = 318;
-constexpr char kTextDownloadTwice[] =
-    "This special firmware release requires the download be performed twice. You must reboot the system and download the same firmware file again to complete the download process.";
-constexpr uint32_t kStatusBadSignature = 336;
-constexpr char kTextBadSignature[] = "Failed to flash firmware image because of invalid digital signature.";
-constexpr uint32_t kStatusNoSignature = 337;
-constexpr char kTextNoSignature[] =
-    "Failed to flash firmware image because of digital signature missed in the given WBK.";
 
 // The firmware loader waits this long for a file while the driver flashes through sysfs.
 constexpr char kFlashTimeout[] = "360\n";
@@ -143,12 +127,10 @@ bool is_hex_field(std::string_view field) {
 // A whole hexadecimal field that fits the bound, or nothing.
 std::optional<unsigned long> hex_value(std::string_view field, unsigned long bound) {
     if (!is_hex_field(field) || field.size() > 16) return std::nullopt;
-    const std::string text(field);
-    errno = 0;
-    char *end = nullptr;
-    const unsigned long value = std::strtoul(text.c_str(), &end, 16);
-    if (errno != 0 || end == nullptr || *end != '\0' || value > bound) return std::nullopt;
-    return value;
+    uint64_t value = 0;
+    if (!toka::backend::read_number64(std::string(field).c_str(), 16, &value) || value > bound)
+        return std::nullopt;
+    return static_cast<unsigned long>(value);
 }
 
 // ---- files the flash works with ---------------------------------------------------------------------
@@ -287,7 +269,7 @@ class FlashSession {
 };
 
 uint32_t flash_failed() {
-    toka_set_last_status(kStatusFlashFailed, kTextFlashFailed);
+    toka_set_status(toka::status::FirmwareUpdateFailed);
     return 1;
 }
 
@@ -316,17 +298,16 @@ uint32_t flash_with_ethtool(FlashSession &session, const char *path, const std::
     pdebug(LOG_BACKEND, 6, "%s:buf = %s\n", __func__, line.c_str());
     static const struct {
         const char *reason;
-        uint32_t status;
-        const char *text;
+        const toka::status::Entry *status;
     } kReasons[] = {
-        {"Resource temporarily unavailable", kStatusDownloadTwice, kTextDownloadTwice},
-        {"Required key not available", kStatusNoSignature, kTextNoSignature},
-        {"Key was rejected by service", kStatusBadSignature, kTextBadSignature},
+        {"Resource temporarily unavailable", &toka::status::DownloadTwice},
+        {"Required key not available", &toka::status::MissingSignature},
+        {"Key was rejected by service", &toka::status::InvalidSignature},
     };
     for (const auto &known : kReasons) {
         if (line.find(known.reason) == std::string::npos) continue;
-        toka_set_last_status(known.status, known.text);
-        return known.status;
+        toka_set_status(*known.status);
+        return known.status->code;
     }
     return flash_failed();
 }
@@ -348,22 +329,22 @@ uint32_t flash_through_sysfs(FlashSession &session, const char *path, const std:
 // The status a successful flash leaves.
 void report_success(toka_node *phba, uint32_t qm_type) {
     if (qm_type != kQmTypeVondrel) {
-        toka_set_last_status(kStatusUpdated, kTextUpdated);
+        toka_set_status(toka::status::FirmwareUpdated);
         return;
     }
     // This generation may keep running the old image after a flash; only then is a reboot needed.
-    char active[256] = {};
-    char flashed[256] = {};
+    char active[TOKA_VALUE_LEN] = {};
+    char flashed[TOKA_VALUE_LEN] = {};
     const uint32_t active_status = internal_get_property(phba, "ActiveFirmwareVersion", active);
     const uint32_t flashed_status = internal_get_property(phba, "FirmwareVersionOnFlash", flashed);
     if (active_status != 0 || flashed_status != 0) {
         pdebug(LOG_BACKEND, 3, "Flash Succeeded but failed to get the Firmware Versions and status = %d\n",
                static_cast<int>(active_status != 0 ? active_status : flashed_status));
-        toka_set_last_status(kStatusVersionsUnread, kTextVersionsUnread);
+        toka_set_status(toka::status::FirmwareVersionsUnread);
         return;
     }
-    active[255] = flashed[255] = '\0';
-    if (strcasecmp(active, flashed) != 0) toka_set_last_status(kStatusUpdated, kTextUpdated);
+    active[TOKA_VALUE_LEN - 1] = flashed[TOKA_VALUE_LEN - 1] = '\0';
+    if (strcasecmp(active, flashed) != 0) toka_set_status(toka::status::FirmwareUpdated);
 }
 
 // The release text's distribution codes, tried in order: a longer text stands before its prefix.
@@ -395,7 +376,7 @@ uint32_t get_flash_name(const char *path, char *name) {
     if (slash == std::string_view::npos || slash + 1 == p.size() || p.find("//") != std::string_view::npos)
         return 1;
     const std::string_view last = p.substr(slash + 1);
-    std::snprintf(name, 256, "%.*s", static_cast<int>(last.size()), last.data());
+    std::snprintf(name, TOKA_VALUE_LEN, "%.*s", static_cast<int>(last.size()), last.data());
     return 0;
 }
 
@@ -439,7 +420,7 @@ uint32_t TOKA_firmware_download(toka_node *phba, uint32_t nic_index, uint32_t qm
     // Every name is checked before anything runs on the host.
     std::optional<std::string> interface = checked_interface(__func__, nic_index);
     if (!interface) return 1;
-    char user_name[256] = {};
+    char user_name[TOKA_VALUE_LEN] = {};
     if (get_flash_name(path, user_name) != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to get the name of the flash file\n", __func__);
         return 1;
@@ -494,8 +475,8 @@ uint32_t TOKA_backend_client_nic_bdf(uint32_t nic_index, char *bus, char *functi
         if (!pci_domain || !pci_bus || !pci_function) continue;
 
         if (parts.size() == 2 && domain != nullptr) *domain = static_cast<uint32_t>(*pci_domain);
-        if (bus != nullptr) std::snprintf(bus, 256, "0x%lx", *pci_bus);
-        if (function != nullptr) std::snprintf(function, 256, "0x%lx", *pci_function);
+        if (bus != nullptr) std::snprintf(bus, TOKA_VALUE_LEN, "0x%lx", *pci_bus);
+        if (function != nullptr) std::snprintf(function, TOKA_VALUE_LEN, "0x%lx", *pci_function);
     }
     return 0;
 }

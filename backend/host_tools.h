@@ -34,7 +34,7 @@ TOKA_EXPORT uint32_t TOKA_get_all_iscsi_devices(void);
 // and taken down again, and the firmware loader's timeout is restored, on every path.
 //   0      flashed; status 55 (reboot needed), or for Vondrel (qm_type 4) 55 only when the active and
 //          flashed versions differ, 264 when they cannot be read
-//   1      refused or failed: status 166 "Failed to upgrade the firmware." when the flash failed
+//   1      refused or failed: status 166 (FirmwareUpdateFailed) when the flash failed
 //   318    the release must be downloaded twice (status 318)
 //   336    invalid digital signature (status 336)
 //   337    digital signature missing (status 337)

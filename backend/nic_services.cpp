@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -24,7 +25,6 @@ namespace ca = toka::cntr_attribs;
 namespace {
 
 constexpr char kNotAvailable[] = "N/A";
-constexpr char kPciReadFailed[] = "Cannot dump the config region for the given offset.";
 
 bool valid_nic_index(uint32_t nic_index) {
     return nic_index >= 1 && nic_index <= static_cast<uint32_t>(toka_glob.nic_valid_hba) &&
@@ -44,10 +44,8 @@ LinkRead read_link_status(uint32_t qm_port_number, uint32_t domainid, uint32_t p
         // reads it through a NIC function of the same adapter.
         uint32_t nic_index = qm_port_number;
         if (!nic) {
-            toka_node *adapter = group;
-            while (adapter != nullptr && adapter->parent != adapter && !is_group_named(adapter, "Quilmar"))
-                adapter = adapter->parent;
-            const int32_t index = get_port_number(get_first_instance(adapter, "NICPhysicalHBA"));
+            const int32_t index =
+                get_port_number(get_first_instance(toka::backend::adapter_of(group), "NICPhysicalHBA"));
             if (!iscsi || index <= 0) return LinkRead::NotApplicable;
             nic_index = static_cast<uint32_t>(index);
         }
@@ -81,26 +79,27 @@ bool link_rate(uint32_t code, double *rate) {
 
 extern "C" {
 
-uint32_t TOKA_get_pci_bdf(uint32_t index, char bus[256], char device[256], char function[256],
-                          char serial[256], uint32_t transport, const uint8_t *attributes, uint32_t failed) {
+uint32_t TOKA_get_pci_bdf(uint32_t index, char bus[TOKA_VALUE_LEN], char device[TOKA_VALUE_LEN],
+                          char function[TOKA_VALUE_LEN], char serial[TOKA_VALUE_LEN], uint32_t transport,
+                          const uint8_t *attributes, uint32_t failed) {
     if (attributes == nullptr || bus == nullptr || device == nullptr || function == nullptr ||
         serial == nullptr)
         return 1;
     if (failed == 0) {
         View a(const_cast<uint8_t *>(attributes), ca::kSize);
-        snprintf(bus, 256, "0x%x", a.u8(ca::kPciBus));
-        snprintf(device, 256, "0x%x", a.u8(ca::kPciDevice));
-        snprintf(function, 256, "0x%x", a.u8(ca::kPciFunction));
+        snprintf(bus, TOKA_VALUE_LEN, "0x%x", a.u8(ca::kPciBus));
+        snprintf(device, TOKA_VALUE_LEN, "0x%x", a.u8(ca::kPciDevice));
+        snprintf(function, TOKA_VALUE_LEN, "0x%x", a.u8(ca::kPciFunction));
         a.get_text(ca::kSerialNumber, ca::kTextField, serial, 33);
         pdebug(LOG_BACKEND, 6, "%s:serial_number = %s\n", __func__, serial);
         return 0;
     }
     if (transport == TRANSPORT_NIC && index >= 1 && index <= static_cast<uint32_t>(TOKA_MAX_DEVICES)) {
         const nic_pci_loc &l = toka_glob.nic_pci_location[index];
-        snprintf(bus, 256, "0x%x", l.bus);
-        snprintf(device, 256, "0x%x", l.device);
-        snprintf(function, 256, "0x%x", l.function);
-        snprintf(serial, 256, "0");
+        snprintf(bus, TOKA_VALUE_LEN, "0x%x", l.bus);
+        snprintf(device, TOKA_VALUE_LEN, "0x%x", l.device);
+        snprintf(function, TOKA_VALUE_LEN, "0x%x", l.function);
+        snprintf(serial, TOKA_VALUE_LEN, "0");
         return 0;
     }
     pdebug(LOG_BACKEND, 3, "%s:Controller Attributes IOCTL failed.\n", __func__);
@@ -108,15 +107,16 @@ uint32_t TOKA_get_pci_bdf(uint32_t index, char bus[256], char device[256], char 
 }
 
 uint32_t TOKA_get_pci_express_data(uint32_t qm_port_number, uint32_t domainid, uint32_t phba_port,
-                                   uint32_t qm_type, toka_node *group, const char *property, char out[256]) {
+                                   uint32_t qm_type, toka_node *group, const char *property,
+                                   char out[TOKA_VALUE_LEN]) {
     if (out == nullptr || property == nullptr) return 1;
     uint32_t value = 0;
     switch (read_link_status(qm_port_number, domainid, phba_port, qm_type, group, &value)) {
         case LinkRead::Failed:
-            toka_set_last_status(121, kPciReadFailed);
+            toka_set_status(toka::status::PciConfigUnreadable);
             return 1;
         case LinkRead::NotApplicable:
-            snprintf(out, 256, "%s", kNotAvailable);
+            snprintf(out, TOKA_VALUE_LEN, "%s", kNotAvailable);
             return 0;
         case LinkRead::Value:
             break;
@@ -126,18 +126,18 @@ uint32_t TOKA_get_pci_express_data(uint32_t qm_port_number, uint32_t domainid, u
         pdebug(LOG_BACKEND, 6, "%s:speed  = %d\n", __func__, static_cast<int>(code));
         double rate = 0;
         if (link_rate(code, &rate)) {
-            snprintf(out, 256, "%.1fGT/s", rate);
+            snprintf(out, TOKA_VALUE_LEN, "%.1fGT/s", rate);
         } else {
-            snprintf(out, 256, "%s", kNotAvailable);
+            snprintf(out, TOKA_VALUE_LEN, "%s", kNotAvailable);
         }
         return 0;
     }
     const uint32_t width = (value >> 20) & 0x3F;
     pdebug(LOG_BACKEND, 6, "%s:width  = %d\n", __func__, static_cast<int>(width));
     if (width != 0) {
-        snprintf(out, 256, "x%u", width);
+        snprintf(out, TOKA_VALUE_LEN, "x%u", width);
     } else {
-        snprintf(out, 256, "%s", kNotAvailable);
+        snprintf(out, TOKA_VALUE_LEN, "%s", kNotAvailable);
     }
     return 0;
 }
@@ -173,8 +173,7 @@ uint32_t TOKA_get_nic_macaddress(toka_node *group) {
     if (index < 0 ||
         ioctl_get_mac_query(static_cast<uint32_t>(index), query, static_cast<uint8_t>(get_domain_id(group)),
                             static_cast<uint8_t>(get_phba_port_number(group)), TRANSPORT_NIC) != 0) {
-        toka_set_last_status(
-            246, "Failed to get current MACAddress. Please check toka2d.log file for more information.");
+        toka_set_status(toka::status::MacAddressUnread);
         return 1;
     }
     set_prop_val(group, "MACAddress", "%02x-%02x-%02x-%02x-%02x-%02x", query[2], query[3], query[4], query[5],
@@ -183,7 +182,7 @@ uint32_t TOKA_get_nic_macaddress(toka_node *group) {
 }
 
 uint32_t TOKA_set_nic_macaddress(void) {
-    toka_set_last_status(70, "Setting this property is not supported in this OS.");
+    toka_set_status(toka::status::SettingUnsupportedInOs);
     return 1;
 }
 
@@ -222,8 +221,8 @@ uint32_t TOKA_get_address_origin(toka_node *group) {
     return 0;
 }
 
-uint32_t TOKA_get_nic_ipaddress(void *, char buffer[256]) {
-    if (buffer != nullptr) snprintf(buffer, 256, "%s", kNotAvailable);
+uint32_t TOKA_get_nic_ipaddress(void *, char buffer[TOKA_VALUE_LEN]) {
+    if (buffer != nullptr) snprintf(buffer, TOKA_VALUE_LEN, "%s", kNotAvailable);
     return 0;
 }
 

@@ -15,15 +15,17 @@ extern "C" {
 // controller attributes when they were read (failed 0); for a NIC function whose attributes failed from
 // the host's PCI location table with serial "0". 1 (outputs untouched) without attributes, or when an
 // iSCSI function's attributes failed.
-uint32_t TOKA_get_pci_bdf(uint32_t index, char bus[256], char device[256], char function[256],
-                          char serial[256], uint32_t transport, const uint8_t *attributes, uint32_t failed);
+uint32_t TOKA_get_pci_bdf(uint32_t index, char bus[TOKA_VALUE_LEN], char device[TOKA_VALUE_LEN],
+                          char function[TOKA_VALUE_LEN], char serial[TOKA_VALUE_LEN], uint32_t transport,
+                          const uint8_t *attributes, uint32_t failed);
 
 // The PCI Express link speed ("%.1fGT/s") or, for any other property name, width ("x%d") of the
 // function group's link into the 256-byte output; "N/A" where no link value applies (a group that is no
 // physical function, a link that reports no speed or width). 1 with status 121 when the configuration
 // space cannot be read.
 uint32_t TOKA_get_pci_express_data(uint32_t qm_port_number, uint32_t domainid, uint32_t phba_port,
-                                   uint32_t qm_type, toka_node *group, const char *property, char out[256]);
+                                   uint32_t qm_type, toka_node *group, const char *property,
+                                   char out[TOKA_VALUE_LEN]);
 
 // IfName from the host's interface name of the NIC function. 1 when the group has no IfName.
 uint32_t TOKA_update_nic_ifname(toka_node *group, uint32_t nic_index);
@@ -44,7 +46,7 @@ uint32_t TOKA_get_driver_version(toka_node *group, uint32_t index, uint32_t tran
 
 // The IP settings this host does not offer read "N/A".
 uint32_t TOKA_get_address_origin(toka_node *group);
-uint32_t TOKA_get_nic_ipaddress(void *unused, char buffer[256]);
+uint32_t TOKA_get_nic_ipaddress(void *unused, char buffer[TOKA_VALUE_LEN]);
 uint32_t TOKA_get_nic_iftype(void *unused, toka_node *group);
 uint32_t TOKA_get_nic_subnetmask(void *unused, toka_node *group);
 uint32_t TOKA_get_nic_gateway(void *unused, toka_node *group);

@@ -9,8 +9,8 @@ namespace {
 // the last status after a caller that carries on regardless.
 int32_t unsupported(const char *hook) {
     pdebug(LOG_BACKEND, 5, "%s: no software iSCSI stack is driven by this library\n", hook);
-    toka_set_last_status(TOKA_ERR_OPEN_ISCSI_UNSUPPORTED, TOKA_OPEN_ISCSI_UNSUPPORTED_TEXT);
-    return TOKA_ERR_OPEN_ISCSI_UNSUPPORTED;
+    toka_set_status(toka::status::OpenIscsiUnsupported);
+    return static_cast<int32_t>(toka::status::OpenIscsiUnsupported.code);
 }
 
 }  // namespace
@@ -65,7 +65,8 @@ int32_t TOKA_get_all_op_isns(toka_node *) {
     return unsupported(__func__);
 }
 
-int32_t TOKA_get_iscsi_iface(toka_node *, char iface_name[256], char iface_address[256], int32_t) {
+int32_t TOKA_get_iscsi_iface(toka_node *, char iface_name[TOKA_VALUE_LEN], char iface_address[TOKA_VALUE_LEN],
+                             int32_t) {
     // A caller that goes on after a failure must not read stale or uninitialised text.
     if (iface_name != nullptr) iface_name[0] = '\0';
     if (iface_address != nullptr) iface_address[0] = '\0';

@@ -3,7 +3,7 @@
 // firmware, runs the iSCSI functions.
 //
 // This library carries no software-stack back end. Every hook therefore does nothing with its arguments
-// and answers TOKA_ERR_OPEN_ISCSI_UNSUPPORTED, leaving that code with its text as the last status, so
+// and answers 340, leaving status OpenIscsiUnsupported (that code with its text) as the last status, so
 // that no caller reports success for work that was never done. The two set-up hooks answer NULL (no
 // group was made) and leave the same status; TOKA_get_iscsi_iface also clears its two outputs.
 //
@@ -19,10 +19,6 @@
 
 #include "engine/node.h"
 #include "toka/toka.h"
-
-// The status of every hook: the operation needs a software iSCSI stack this library does not drive.
-#define TOKA_ERR_OPEN_ISCSI_UNSUPPORTED 340
-#define TOKA_OPEN_ISCSI_UNSUPPORTED_TEXT "This operation is not supported with the Open-iSCSI driver."
 
 extern "C" {
 
@@ -50,8 +46,8 @@ TOKA_EXPORT int32_t TOKA_get_all_op_isns(toka_node *phba);
 // ---- login, sessions and LUNs ------------------------------------------------------------------------
 // The interface the stack logs in through: `owner` is the caller's group, `address_kind` 1 for an IPv4
 // target address and 16 for IPv6. Both 256-byte outputs are cleared.
-TOKA_EXPORT int32_t TOKA_get_iscsi_iface(toka_node *owner, char iface_name[256], char iface_address[256],
-                                         int32_t address_kind);
+TOKA_EXPORT int32_t TOKA_get_iscsi_iface(toka_node *owner, char iface_name[TOKA_VALUE_LEN],
+                                         char iface_address[TOKA_VALUE_LEN], int32_t address_kind);
 TOKA_EXPORT int32_t TOKA_op_iscsi_login(const char *address, const char *port, toka_node *lhba,
                                         toka_node *target);
 // The Session (and Connection) group a login made, or NULL: these answer NULL.

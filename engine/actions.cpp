@@ -26,7 +26,7 @@ int32_t parameter_count(const action_object *object) {
 
 // Checks one slot against its description; false with the reason stored (or, for a slot that does not
 // end within its 256 bytes, without one) when the action must not run.
-bool check_parameter(const action_param &param, char slot[256]) {
+bool check_parameter(const action_param &param, char slot[TOKA_VALUE_LEN]) {
     if (static_cast<uint8_t>(slot[0]) == kNotGiven) {
         if (param.mandatory != 0) {
             toka_set_status_fmt(toka::status::ParamMissing, param.name);
@@ -58,7 +58,8 @@ bool check_parameter(const action_param &param, char slot[256]) {
     }
 }
 
-uint32_t run_action(toka_node *named_group, toka_node *named_action, char params[6][256]) {
+uint32_t run_action(toka_node *named_group, toka_node *named_action,
+                    char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *group = final_target(named_group);
     toka_node *action = final_target(named_action);
     if (!is_group(group) || !is_action(action)) return 1;
@@ -82,8 +83,8 @@ uint32_t run_action(toka_node *named_group, toka_node *named_action, char params
 
 extern "C" {
 
-TOKA_EXPORT uint32_t TOKA_do_action(uint32_t group_tag, int32_t action_tag, char params[6][256],
-                                    uint32_t *new_tags) {
+TOKA_EXPORT uint32_t TOKA_do_action(uint32_t group_tag, int32_t action_tag,
+                                    char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], uint32_t *new_tags) {
     BackendCallScope call_scope;
     pdebug(LOG_ENGINE, 6, "--- entering %s ---\n", __func__);
     toka_reset_last_status();

@@ -24,7 +24,7 @@ void discard(toka_node *link) {
 }  // namespace
 
 toka_node *create_link(toka_node *parent, const char *name, toka_node *target, toka_node *creator,
-                       toka_node *action, char params[6][256]) {
+                       toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (parent == nullptr || name == nullptr || target == nullptr) return nullptr;
     const size_t len = strnlen(name, TOKA_NAME_LEN);
     if (len == 0 || len >= TOKA_NAME_LEN) return nullptr;

@@ -62,7 +62,7 @@ TOKA_EXPORT uint32_t toka_internal_list_del(char *list, const char *item, int32_
     return 0;
 }
 
-TOKA_EXPORT uint32_t toka_internal_list_add(char list[256], const char *item, int32_t mode) {
+TOKA_EXPORT uint32_t toka_internal_list_add(char list[TOKA_VALUE_LEN], const char *item, int32_t mode) {
     if (list == nullptr || item == nullptr) return 1;
     std::string_view text;
     if (!list_text(list, &text)) return 1;

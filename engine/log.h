@@ -23,7 +23,7 @@ TOKA_EXPORT uint32_t TOKA_get_debug_level(void);
 TOKA_EXPORT uint32_t TOKA_update_loglevel(void);
 }
 struct toka_node;
-uint32_t handle_TOKADebugLevel(toka_node *property, char buffer[256], uint32_t op);
+uint32_t handle_TOKADebugLevel(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op);
 
 void pdebug(uint32_t source, int32_t level, const char *format, ...) __attribute__((format(printf, 3, 4)));
 

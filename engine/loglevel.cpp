@@ -93,10 +93,10 @@ TOKA_EXPORT uint32_t TOKA_update_loglevel(void) {
 
 }  // extern "C"
 
-uint32_t handle_TOKADebugLevel(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_TOKADebugLevel(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     if (property == nullptr || property->payload == nullptr || buffer == nullptr) return 1;
     prop_payload *p = prop_of(property);
-    if (op == 0) {
+    if (op == TOKA_OP_GET) {
         TOKA_get_debug_level();
         char text[TOKA_VALUE_LEN] = {};
         std::snprintf(text, sizeof text, "%d", toka_debug_level);
@@ -104,7 +104,7 @@ uint32_t handle_TOKADebugLevel(toka_node *property, char buffer[256], uint32_t o
         std::memcpy(buffer, text, sizeof text);
         return 0;
     }
-    if (op == 1) {
+    if (op == TOKA_OP_SET) {
         // Clients' values were checked against 0..6 already; a hierarchy restore hands the text over
         // unchecked, and an unusable level must not reach the file.
         int32_t level;

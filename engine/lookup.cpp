@@ -129,7 +129,7 @@ TOKA_EXPORT uint32_t TOKA_get_node_tag(int32_t parent, const char *name, uint32_
     return 0;
 }
 
-TOKA_EXPORT uint32_t TOKA_get_node_name(int32_t tag, char name[35], int32_t kind) {
+TOKA_EXPORT uint32_t TOKA_get_node_name(int32_t tag, char name[TOKA_NAME_LEN], int32_t kind) {
     const toka_node *n = get_node(tag);
     if (n == nullptr || name == nullptr || kind < 0 || kind > kFilterMax) return 1;
     toka_reset_last_status();

@@ -9,15 +9,16 @@
 struct toka_node;
 
 // The parameter block of one action call: slot i carries parameter i.
-typedef char action_param_block[6][256];
+typedef char action_param_block[TOKA_PARAM_COUNT][TOKA_VALUE_LEN];
 
-typedef uint32_t (*prop_handler)(toka_node *property, char buffer[256], uint32_t op);
+typedef uint32_t (*prop_handler)(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op);
 // The operation a property handler is called with: read the value into the buffer, or apply the
 // already validated value the buffer holds.
 constexpr uint32_t TOKA_OP_GET = 0;
 constexpr uint32_t TOKA_OP_SET = 1;
 typedef uint32_t (*group_refresh_fn)(toka_node *group);
-typedef uint32_t (*action_handler)(toka_node *group, toka_node *action, char params[6][256]);
+typedef uint32_t (*action_handler)(toka_node *group, toka_node *action,
+                                   char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]);
 
 enum node_kind : uint32_t { NODE_GROUP = 1, NODE_PROPERTY = 2, NODE_ACTION = 3, NODE_LINK = 4 };
 
@@ -83,7 +84,7 @@ struct group_payload {
     toka_node *anchors;
     toka_node *next_anchor;
     // The creating action's parameters (see store_params); NULL when every parameter is empty.
-    char (*params)[256];
+    char (*params)[TOKA_VALUE_LEN];
     // The index of the children's names (engine/name_index.h); NULL while the group has few children.
     void *child_index;
 };
@@ -116,7 +117,7 @@ struct link_payload {
     toka_node *target;
     toka_node *creator;
     toka_node *action;
-    char (*params)[256];  // as a group's
+    char (*params)[TOKA_VALUE_LEN];  // as a group's
     uint32_t persistency_priority;
 };
 
@@ -125,7 +126,7 @@ struct action_object {
     action_handler handler;  // NULL: not implemented
     uint8_t global;          // 1: kept under ROOT and offered on every group
     int32_t param_count;
-    action_param params[6];
+    action_param params[TOKA_PARAM_COUNT];
 };
 
 struct hm_hierarchy {
@@ -220,7 +221,7 @@ toka_node *get_first_instance(toka_node *group, const char *class_name);
 toka_node *get_dynamic_ancester(toka_node *node);
 uint32_t delete_node(toka_node *node);
 toka_node *create_link(toka_node *parent, const char *name, toka_node *target, toka_node *creator,
-                       toka_node *action, char params[6][256]);
+                       toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]);
 
 // ---- values and parameter blocks -----------------------------------------------------------------
 // Stores a property's value, cut to 255 characters; the text may be the value itself. False when a
@@ -232,8 +233,8 @@ void refer_value(prop_payload *p, const char *static_text);
 void release_value(prop_payload *p);
 // Copies six parameters into a group's or link's parameter block, allocating the block on first use;
 // all-empty parameters need none. False when the block cannot be allocated (nothing changed then).
-bool store_params(char (**block)[256], const char (*params)[256]);
-void release_params(char (**block)[256]);
+bool store_params(char (**block)[TOKA_VALUE_LEN], const char (*params)[TOKA_VALUE_LEN]);
+void release_params(char (**block)[TOKA_VALUE_LEN]);
 
 // ---- small accessors shared by every layer --------------------------------------------------------
 inline group_payload *group_of(const toka_node *n) {
@@ -254,7 +255,7 @@ inline bool is_instance_group(const toka_node *n) {
 // Follows links until a node that is not a link; NULL stays NULL.
 toka_node *final_target(toka_node *n);
 // The display name: "%s%d" for an instance group, the plain name otherwise. Always NUL-terminated.
-void display_name(const toka_node *n, char out[35]);
+void display_name(const toka_node *n, char out[TOKA_NAME_LEN]);
 
 // ---- library lifecycle --------------------------------------------------------------------------
 // Builds the tree (descriptor, ROOT with its three properties, then the back end's start-up): 0, or 1

@@ -314,15 +314,15 @@ toka_node *final_target(toka_node *n) {
     return n;
 }
 
-void display_name(const toka_node *n, char out[35]) {
+void display_name(const toka_node *n, char out[TOKA_NAME_LEN]) {
     if (n == nullptr) {
         out[0] = '\0';
         return;
     }
     const char *name = n->name != nullptr ? n->name : "";
     if (is_instance_group(n)) {
-        std::snprintf(out, 35, "%s%d", name, n->payload ? group_of(n)->instance->number : 0);
+        std::snprintf(out, TOKA_NAME_LEN, "%s%d", name, n->payload ? group_of(n)->instance->number : 0);
     } else {
-        std::snprintf(out, 35, "%s", name);
+        std::snprintf(out, TOKA_NAME_LEN, "%s", name);
     }
 }

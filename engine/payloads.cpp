@@ -55,20 +55,20 @@ void release_value(prop_payload *p) {
     p->value.local[0] = '\0';
 }
 
-bool store_params(char (**block)[256], const char (*params)[256]) {
+bool store_params(char (**block)[TOKA_VALUE_LEN], const char (*params)[TOKA_VALUE_LEN]) {
     if (params == nullptr) return true;
     if (*block == nullptr) {
         bool empty = true;
         for (int i = 0; i < TOKA_PARAM_COUNT && empty; ++i) empty = params[i][0] == '\0';
         if (empty) return true;
-        *block = static_cast<char(*)[256]>(toka_tree_alloc(kBlockBytes));
+        *block = static_cast<char(*)[TOKA_VALUE_LEN]>(toka_tree_alloc(kBlockBytes));
         if (*block == nullptr) return false;
     }
     std::memmove(*block, params, kBlockBytes);
     return true;
 }
 
-void release_params(char (**block)[256]) {
+void release_params(char (**block)[TOKA_VALUE_LEN]) {
     toka_dfree(*block);
     *block = nullptr;
 }

@@ -10,7 +10,7 @@ namespace {
 struct Persistence {
     toka_node *creator;
     toka_node *action;
-    const char (*params)[256];
+    const char (*params)[TOKA_VALUE_LEN];
     uint32_t priority;
 };
 

@@ -40,7 +40,7 @@ uint32_t toka_node_serial(int32_t tag) {
     return n != nullptr ? n->serial : 0;
 }
 
-uint32_t toka_plugin_get_secret(uint32_t group_tag, int32_t property_tag, char value[256]) {
+uint32_t toka_plugin_get_secret(uint32_t group_tag, int32_t property_tag, char value[TOKA_VALUE_LEN]) {
     BackendCallScope call_scope;
     toka_reset_last_status();
     if (value == nullptr) return 1;
@@ -56,7 +56,7 @@ uint32_t toka_plugin_get_secret(uint32_t group_tag, int32_t property_tag, char v
     char buffer[TOKA_VALUE_LEN] = {};
     const prop_payload *p = prop_of(property);
     const uint32_t result = p->handler != nullptr
-                                ? p->handler(property, buffer, 0)
+                                ? p->handler(property, buffer, TOKA_OP_GET)
                                 : (toka::api::copy_text(buffer, sizeof buffer, p->value), 0u);
     buffer[sizeof buffer - 1] = '\0';
     std::memcpy(value, buffer, sizeof buffer);

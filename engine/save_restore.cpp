@@ -155,7 +155,7 @@ LineRead read_line(FILE *stream, std::string &line) {
     return any ? LineRead::Line : LineRead::End;
 }
 
-void copy_value(char out[256], const char *text) {
+void copy_value(char out[TOKA_VALUE_LEN], const char *text) {
     std::strncpy(out, text, kValueMax);
     out[kValueMax] = '\0';
 }
@@ -290,9 +290,9 @@ class Replay {
         if (p == nullptr || p->kind != NODE_PROPERTY || p->payload == nullptr ||
             prop_of(p)->handler == nullptr)
             return;
-        char value[256];
+        char value[TOKA_VALUE_LEN];
         copy_value(value, f[2]);
-        prop_of(p)->handler(p, value, 1);
+        prop_of(p)->handler(p, value, TOKA_OP_SET);
     }
 
     void symlink(const std::vector<char *> &f) {
@@ -313,7 +313,7 @@ class Replay {
 
 extern "C" {
 
-TOKA_EXPORT uint32_t get_full_path(toka_node *node, char out[256]) {
+TOKA_EXPORT uint32_t get_full_path(toka_node *node, char out[TOKA_VALUE_LEN]) {
     if (out == nullptr) return 0;
     out[0] = '\0';
     if (node == nullptr) return 0;
@@ -325,7 +325,7 @@ TOKA_EXPORT uint32_t get_full_path(toka_node *node, char out[256]) {
     size_t length = 4;
     std::memcpy(out, "ROOT", 5);
     while (depth > 0 && length < kPathMax) {
-        char name[35];
+        char name[TOKA_NAME_LEN];
         display_name(chain[--depth], name);
         int written = std::snprintf(out + length, kPathMax + 1 - length, "/%.34s", name);
         if (written < 0) break;
@@ -417,7 +417,7 @@ TOKA_EXPORT void dump_properties(toka_node *group, FILE *stream, uint32_t access
         });
         const int32_t group_tag = group->tag;
         for (const Selected &s : selected) {
-            char value[256] = {};
+            char value[TOKA_VALUE_LEN] = {};
             if (TOKA_get_property_val(static_cast<uint32_t>(group_tag), s.tag, value, sizeof value) != 0)
                 continue;
             value[kValueMax] = '\0';

@@ -24,7 +24,7 @@ TOKA_EXPORT void save_node(toka_node *start, FILE *stream, uint32_t access_mask)
 TOKA_EXPORT uint32_t restore_hm(FILE *stream);
 
 // The node's path, at most 255 characters. Always 0.
-TOKA_EXPORT uint32_t get_full_path(toka_node *node, char out[256]);
+TOKA_EXPORT uint32_t get_full_path(toka_node *node, char out[TOKA_VALUE_LEN]);
 // The node a path names, its last component looked up with the given kind (0 any); NULL when a
 // component is missing. A link found last is returned as it is.
 TOKA_EXPORT toka_node *internal_get_node_path(const char *path, uint32_t kind);

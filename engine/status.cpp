@@ -51,7 +51,8 @@ void toka_set_last_status_fmt(uint32_t code, const char *format, ...) {
 }
 
 void toka_reset_last_status() {
-    toka_set_last_status(0, "");
+    toka_last_status_code = 0;
+    toka_last_status_string[0] = '\0';
 }
 
 extern "C" TOKA_EXPORT uint32_t TOKA_get_last_status(uint32_t *code, char text[600]) {

@@ -15,7 +15,7 @@ toka_node *internal_get_node(toka_node *group, const char *name, uint32_t kind);
 // property, else the handler's result. A secret comes back in the clear: these calls serve handlers
 // that must send it to the firmware. A property without handler is read from its stored value and
 // refuses a write with 3.
-uint32_t internal_get_property(toka_node *group, const char *name, char buffer[256]);
+uint32_t internal_get_property(toka_node *group, const char *name, char buffer[TOKA_VALUE_LEN]);
 uint32_t internal_set_property(toka_node *group, const char *name, char *value);
 
 // Formats into the property's stored value (at most 255 characters) without its handler; returns the
@@ -24,7 +24,7 @@ int32_t SET_CACHE_PROP_VAL(toka_node *property, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
 
 // The stored-value handler: op 0 copies the stored value out, op 1 stores the buffer (cut to 255).
-uint32_t handle_internal_property(toka_node *property, char buffer[256], uint32_t op);
+uint32_t handle_internal_property(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op);
 
 // The new-tag list of the running action call. Tags are collected inside the library and copied to the
 // client's array when the action call returns; outside an action call the pointer is NULL.

@@ -19,9 +19,9 @@ namespace {
 constexpr uint32_t kMaxLength = TOKA_VALUE_LEN;
 constexpr char kMask[] = "********";
 
-uint32_t run_get(toka_node *property, char buffer[256]) {
+uint32_t run_get(toka_node *property, char buffer[TOKA_VALUE_LEN]) {
     prop_payload *p = prop_of(property);
-    if (p->handler != nullptr) return p->handler(property, buffer, 0);
+    if (p->handler != nullptr) return p->handler(property, buffer, TOKA_OP_GET);
     copy_text(buffer, TOKA_VALUE_LEN, p->value);
     return 0;
 }
@@ -77,12 +77,12 @@ uint32_t leave(const char *call, uint32_t result) {
 
 }  // namespace
 
-uint32_t handle_internal_property(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_internal_property(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     if (!is_property(property) || buffer == nullptr) return 0;
     prop_payload *p = prop_of(property);
-    if (op == 0) {
+    if (op == TOKA_OP_GET) {
         copy_text(buffer, TOKA_VALUE_LEN, p->value);
-    } else if (op == 1) {
+    } else if (op == TOKA_OP_SET) {
         if (!store_value(p, buffer)) return TOKA_ERR_NO_MEMORY;
     }
     return 0;
@@ -101,7 +101,7 @@ int32_t SET_CACHE_PROP_VAL(toka_node *property, const char *format, ...) {
     return len;
 }
 
-uint32_t internal_get_property(toka_node *group, const char *name, char buffer[256]) {
+uint32_t internal_get_property(toka_node *group, const char *name, char buffer[TOKA_VALUE_LEN]) {
     if (buffer == nullptr) return 1;
     toka_node *property = final_target(internal_get_node(group, name, NODE_PROPERTY));
     if (!is_property(property)) return 1;
@@ -117,12 +117,12 @@ uint32_t internal_set_property(toka_node *group, const char *name, char *value) 
     // The handler owns a full writable buffer whatever the caller handed in.
     char buffer[TOKA_VALUE_LEN];
     copy_text(buffer, sizeof buffer, value);
-    return p->handler(property, buffer, 1);
+    return p->handler(property, buffer, TOKA_OP_SET);
 }
 
 extern "C" {
 
-TOKA_EXPORT uint32_t TOKA_get_property_val(uint32_t group, int32_t property, char value[256],
+TOKA_EXPORT uint32_t TOKA_get_property_val(uint32_t group, int32_t property, char value[TOKA_VALUE_LEN],
                                            int32_t length) {
     BackendCallScope call_scope;
     pdebug(LOG_ENGINE, 6, "--- entering %s ---\n", __func__);
@@ -182,7 +182,7 @@ TOKA_EXPORT uint32_t TOKA_set_property_val(uint32_t group, int32_t property, cha
     if (checked_len != text_len || std::memcmp(buffer, value, text_len) != 0) {
         if (checked_len + 1 <= room) std::memcpy(value, buffer, checked_len + 1);
     }
-    return leave(__func__, p->handler(target, buffer, 1));
+    return leave(__func__, p->handler(target, buffer, TOKA_OP_SET));
 }
 
 }  // extern "C"

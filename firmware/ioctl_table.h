@@ -35,7 +35,6 @@
     X(ioctl_set_default_gateway, 0x17, 2, FIXED, 28, 2, ISCSI, 0) \
     X(ioctl_config_dhcp, 0x11, 2, FIXED, 16, 2, ISCSI, 0) \
     X(ioctl_release_dhcp, 0x12, 2, FIXED, 8, 2, ISCSI, 0) \
-    X(ioctl_fetch_ip_entry, 0x15, 2, SIZED, 0, 1, ISCSI, 0) \
     X(ioctl_modify_ip_entry, 0x15, 2, SIZED, 0, 3, ISCSI, 0) \
     X(ioctl_get_if_info_params_v1, 0x19, 2, SIZED, 0, 1, ISCSI, 1) \
     X(ioctl_get_if_info_params, 0x19, 2, SIZED, 0, 1, ISCSI, 0) \
@@ -60,7 +59,6 @@
     X(ioctl_get_a_session, 0x0E, 6, SIZED, 0, 1, ISCSI, 0) \
     X(ioctl_get_session_conf, 0x10, 6, SIZED, 0, 1, ISCSI, 0) \
     X(ioctl_set_session_conf, 0x11, 6, FIXED, 280, 2, ISCSI, 0) \
-    X(ioctl_get_pcie_info, 0x3E, 6, FIXED, 4, 1, ISCSI, 0) \
     X(ioctl_save_initiator_name_params, 0x07, 6, FIXED, 260, 2, ISCSI, 0) \
     X(ioctl_fetch_initiator_name_params, 0x06, 6, FIXED, 260, 1, ISCSI, 0) \
     X(ioctl_fetch_controller_attribs, 0x20, 1, FIXED, 540, 1, CALLER, 0) \
@@ -72,8 +70,6 @@
     X(ioctl_set_boot_config, 0x43, 1, FIXED, 8, 2, CALLER, 0) \
     X(ioctl_get_pci_func_mapping, 0x53, 1, FIXED, 68, 1, CALLER, 0) \
     X(ioctl_get_boot_config, 0x42, 1, FIXED, 8, 1, CALLER, 0) \
-    X(ioctl_set_mac, 0x02, 1, FIXED, 12, 2, NIC, 0) \
-    X(ioctl_get_mac, 0x01, 1, SIZED, 0, 1, CALLER, 0) \
     X(ioctl_get_mac_query, 0x01, 1, FIXED, 72, 1, CALLER, 0) \
     X(ioctl_get_macaddress_list, 0x93, 1, SPECIAL, 532, 1, CALLER, 0) \
     X(ioctl_get_mac_list, 0x93, 1, FIXED, 532, 1, CALLER, 0) \
@@ -84,7 +80,6 @@
     X(ioctl_get_vondrel_vpd_data, 0x5B, 1, SIZED, 0, 1, CALLER, 1) \
     X(ioctl_get_qm_conf, 0x51, 1, SIZED, 0, 1, ADAPTER, 0) \
     X(ioctl_get_common_profile_config, 0xA4, 1, SIZED, 0, 1, ADAPTER, 0) \
-    X(ioctl_set_common_profile_config, 0xA5, 1, SIZED, 0, 2, ADAPTER, 0) \
     X(ioctl_get_qm_conf_V1, 0x51, 1, SIZED, 0, 1, CALLER, 1) \
     X(ioctl_set_qm_conf_V1, 0x52, 1, SIZED, 0, 2, CALLER, 1) \
     X(ioctl_set_qm_conf, 0x52, 1, SIZED, 0, 2, ADAPTER, 0) \
@@ -108,7 +103,6 @@
     X(ioctl_run_selftest, 0x09, 18, FIXED, 555, 2, CALLER, 0) \
     X(ioctl_get_port_name, 0x4D, 1, FIXED, 4, 1, CALLER, 0) \
     X(ioctl_get_port_name_v1, 0x4D, 1, FIXED, 4, 1, CALLER, 1) \
-    X(ioctl_read_trans_recv, 0x49, 1, FIXED, 264, 1, CALLER, 0) \
     X(ioctl_vondrel_read_trans_recv, 0x49, 1, FIXED, 264, 1, CALLER, 0) \
     X(ioctl_get_loopbackmode, 0x14, 11, FIXED, 4, 1, CALLER, 0) \
     X(ioctl_set_loopbackmode, 0x13, 11, FIXED, 4, 2, CALLER, 0) \
@@ -130,8 +124,6 @@
     X(ioctl_get_all_tgt_id, 0x1E, 6, SIZED, 0, 3, ISCSI, 0) \
     X(ioctl_get_a_target, 0x20, 6, SIZED, 0, 1, ISCSI, 0) \
     X(ioctl_get_activesessionid, 0x1D, 6, SIZED, 0, 3, ISCSI, 0) \
-    X(ioctl_get_persistentlogins, 0x19, 6, FIXED, 900, 1, ISCSI, 0) \
-    X(ioctl_get_plogintgtid, 0x3C, 6, SIZED, 0, 1, ISCSI, 0) \
     X(ioctl_sendtargets, 0x21, 6, SIZED, 0, 3, ISCSI, 0) \
     X(ioctl_sendtargets_info, 0x22, 6, SIZED, 0, 3, ISCSI, 0) \
     X(ioctl_add_persistent_target, 0x1B, 6, FIXED, 1420, 3, ISCSI, 0) \
@@ -146,10 +138,7 @@
     X(ioctl_get_coredump_comp_props, 0x16, 11, FIXED, 8, 1, CALLER, 0) \
     X(ioctl_get_coredump_seg_props, 0x17, 11, FIXED, 16, 1, CALLER, 0) \
     X(ioctl_get_coredump_seg, 0x18, 11, SIZED, 0, 1, CALLER, 0) \
-    X(ioctl_get_boot_target_params, 0x34, 6, FIXED, 8, 1, ISCSI, 0) \
     X(ioctl_set_boot_target_params, 0x35, 6, FIXED, 528, 2, ISCSI, 0) \
-    X(ioctl_enable_disable_domains, 0x2B, 1, FIXED, 4, 2, ISCSI, 0) \
-    X(ioctl_get_domain, 0x2C, 1, FIXED, 4, 1, ISCSI, 0) \
     X(ioctl_get_profile_list, 0xA6, 1, SIZED, 0, 1, ADAPTER, 0) \
     X(ioctl_get_profile_cap, 0xA1, 1, SIZED, 0, 1, ADAPTER, 1) \
     X(ioctl_get_active_profile, 0xA7, 1, FIXED, 4, 1, ADAPTER, 0) \
@@ -170,11 +159,7 @@
     X(ioctl_set_oem_exec_cfg, 0x04, 21, FIXED, 48, 2, NIC, 0) \
     X(ioctl_get_link_reconfig, 0xC9, 1, SIZED, 0, 1, ADAPTER, 0) \
     X(ioctl_set_link_reconfig, 0xCA, 1, FIXED, 4, 2, ADAPTER, 0) \
-    X(ioctl_get_SsnAttr_params_size, 0x30, 6, SIZEQ, 1284, 0, ISCSI, 0) \
-    X(ioctl_get_a_session_size, 0x0E, 6, SIZEQ, 1164, 0, ISCSI, 0) \
-    X(ioctl_get_sendtargetsresponsesize, 0x21, 6, SIZEQ, 264, 0, ISCSI, 0) \
     X(ioctl_get_sessionconfig_size, 0x10, 6, SIZEQ, 276, 0, ISCSI, 0) \
-    X(ioctl_get_all_tgt_id_buffer_size, 0x1E, 6, SIZEQ, 12, 0, ISCSI, 0) \
     X(ioctl_get_a_target_size, 0x20, 6, SIZEQ, 816, 0, ISCSI, 0) \
     X(ioctl_get_activesessionidbuffersize, 0x1D, 6, SIZEQ, 12, 0, ISCSI, 0) \
     X(ioctl_get_plogintgtidbuffersize, 0x3C, 6, SPECIAL, 40, 0, ISCSI, 0) \

@@ -1,6 +1,6 @@
 // The firmware command wrappers: one function per command, named ioctl_ and what the command does.
 //
-// A wrapper fixes the command's opcode, subsystem, payload length and copy-back flag (backend/ioctl_table.h)
+// A wrapper fixes the command's opcode, subsystem, payload length and copy-back flag (firmware/ioctl_table.h)
 // and runs it through the channel. The record passed is both request and reply: a wrapper with a
 // copy-back flag leaves the firmware's reply in it, for write commands too and whatever the status.
 // Result: 0, 1 for a channel failure, or the library status mapped from the firmware status.

@@ -5,16 +5,15 @@
 // rows are 64 to 256 MiB). The header's length is patched once its entry is complete.
 #include "maintenance/coredump.h"
 
-#include <strings.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "backend/addressing.h"
 #include "backend/host_services.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -24,26 +23,20 @@
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
 #include "maintenance/coredump_templates.h"
-#include "maintenance/quilmar.h"
+#include "maintenance/handlers.h"
 #include "maintenance/user_files.h"
 
 namespace {
 
+using toka::backend::Address;
+using toka::backend::FwBuffer;
+using toka::backend::same_text;
 using toka::codec::View;
 using toka::maintenance::kRecordSize;
 using toka::maintenance::kSegmentHeaderSize;
 using toka::maintenance::kSegmentPiece;
 using toka::maintenance::kSegmentRequest;
 using toka::maintenance::OutputFile;
-
-constexpr char kBadFile[] =
-    "Invalid file name or path name given. Please provide valid file name or path name.";
-constexpr char kNoWrite[] =
-    "Failed to create file under specified directory because write operations are not supported.";
-constexpr char kSegmentFailed[] =
-    "Failed to get core dump segment. Please check toka2d.log file for more information.";
-constexpr char kDumpFileFailed[] =
-    "Failed to create core dump file. Please check toka2d.log file for more information.";
 
 constexpr uint32_t kVondrelInterface = 0xC0010A40;
 constexpr uint32_t kMaxComponentsDead = 7;
@@ -79,17 +72,12 @@ struct Dump {
     uint32_t successful_segments = 0;
     bool failed = false;  // a segment fetch failed, or no PCI function 0 was found
     toka_node *function0 = nullptr;
-    uint32_t port0 = 0;
-    uint8_t domain0 = 0, phba_port0 = 0;
+    Address function0_address;  // its own addressing; the transport is always the NIC device's
     uint16_t pf_number = 0;
 };
 
-bool equals(const char *a, const char *b) {
-    return strcasecmp(a, b) == 0;
-}
-
 // The first NIC function whose PCI FunctionNumber reads 0. 1 when a function has no PCI group.
-int find_function0(toka_node *adapter, toka_node **found, char number[256]) {
+int find_function0(toka_node *adapter, toka_node **found, char number[TOKA_VALUE_LEN]) {
     *found = nullptr;
     int result = 0;
     toka::backend::for_each_instance(adapter, "NICPhysicalHBA", [&](toka_node *function) {
@@ -99,9 +87,9 @@ int find_function0(toka_node *adapter, toka_node **found, char number[256]) {
             result = 1;
             return false;
         }
-        char value[256] = {};
-        if (internal_get_property(pci, "FunctionNumber", value) != 0) return true;
-        if (!equals(value, "0x0") && !equals(value, "0")) return true;
+        char value[TOKA_VALUE_LEN] = {};
+        if (!toka::backend::read_property(pci, "FunctionNumber", value)) return true;
+        if (!same_text(value, "0x0") && !same_text(value, "0")) return true;
         *found = function;
         std::memcpy(number, value, sizeof value);
         return false;
@@ -109,19 +97,16 @@ int find_function0(toka_node *adapter, toka_node **found, char number[256]) {
     return result;
 }
 
-// The function number of the header: a whole non-negative number in any base.
+// The function number of the header: a whole number that fits its 16 bits.
 bool parse_pf_number(const char *text, uint16_t *out) {
-    if (text == nullptr || text[0] == '\0' || text[0] == '-' || text[0] == '+') return false;
-    char *end = nullptr;
-    errno = 0;
-    const unsigned long value = std::strtoul(text, &end, 0);
-    if (errno != 0 || end == text || *end != '\0' || value > 0xFFFF) return false;
+    uint32_t value = 0;
+    if (!toka::backend::read_number(text, &value) || value > 0xFFFF) return false;
     *out = static_cast<uint16_t>(value);
     return true;
 }
 
 uint32_t write_failed_status() {
-    toka_set_last_status(errno == EPERM ? 319 : 257, errno == EPERM ? kNoWrite : kBadFile);
+    toka_set_status(errno == EPERM ? toka::status::DirectoryNotWritable : toka::status::BadFileName);
     return 1;
 }
 
@@ -192,11 +177,12 @@ bool read_piece(Dump &d, uint8_t *request, uint32_t component, uint32_t segment,
     if (component == 1)
         for (uint32_t i = 0; i < words && code != nullptr; ++i) r.put_u32(kSegCode + 4 * size_t{i}, code[i]);
     if (!r.ok()) return false;
-    if (ioctl_get_coredump_seg(d.port0, request, kSegmentRequest, d.domain0, d.phba_port0, TRANSPORT_NIC) !=
-        0) {
+    const Address &a = d.function0_address;
+    if (ioctl_get_coredump_seg(a.qm_port_number, request, kSegmentRequest, a.domain, a.phba_port,
+                               TRANSPORT_NIC) != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Failed for seg_id %d and instance %d\n", __func__,
                static_cast<int>(segment), static_cast<int>(instance));
-        toka_set_last_status(269, kSegmentFailed);
+        toka_set_status(toka::status::SegmentFailed);
         return false;
     }
     return true;
@@ -206,11 +192,8 @@ bool read_piece(Dump &d, uint8_t *request, uint32_t component, uint32_t segment,
 uint32_t write_segment(Dump &d, uint32_t component, uint32_t segment, uint32_t instance, uint32_t offset,
                        uint32_t length, uint32_t words, const uint32_t *code, bool compress, uint8_t low,
                        uint8_t high) {
-    auto *request = static_cast<uint8_t *>(toka_dmalloc(kSegmentRequest));
-    if (request == nullptr) {
-        toka_set_last_status(16, "Memory allocation failed. Please check for low memory conditions.");
-        return 1;
-    }
+    FwBuffer request(kSegmentRequest);
+    if (!request) return toka::backend::allocation_failed();
     const uint64_t at = d.out.size();
     uint8_t header[kSegmentHeaderSize] = {};
     View h(header, sizeof header);
@@ -228,15 +211,15 @@ uint32_t write_segment(Dump &d, uint32_t component, uint32_t segment, uint32_t i
     EntryData data(d.out, compress);
     uint32_t status = 0;
     uint64_t asked = 0;
-    View reply(request, kSegmentRequest);
+    View reply(request.data(), kSegmentRequest);
     // A segment of length 0 is still asked for once.
     do {
         const uint64_t remaining = length - asked;
         const uint32_t piece = static_cast<uint32_t>(remaining < kSegmentPiece ? remaining : kSegmentPiece);
         const uint64_t piece_offset = uint64_t{offset} + asked;
         if (piece_offset > UINT32_MAX ||
-            !read_piece(d, request, component, segment, instance, static_cast<uint32_t>(piece_offset), piece,
-                        words, code)) {
+            !read_piece(d, request.data(), component, segment, instance, static_cast<uint32_t>(piece_offset),
+                        piece, words, code)) {
             d.failed = true;
             pdebug(LOG_BACKEND, 3, "%s:Writing segid %d of instance %d is FAILED.\n", __func__,
                    static_cast<int>(segment), static_cast<int>(instance));
@@ -245,10 +228,9 @@ uint32_t write_segment(Dump &d, uint32_t component, uint32_t segment, uint32_t i
         status = reply.u32(kSegStatus);
         uint32_t got = reply.u32(kSegRespLength);
         if (got > piece) got = piece;
-        if (written) written = data.add(request + kSegData, got);
+        if (written) written = data.add(request.data() + kSegData, got);
         asked += piece;
     } while (asked < length);
-    toka_dfree(request);
     if (written) written = data.finish();
 
     uint32_t milliseconds = 0;
@@ -260,7 +242,7 @@ uint32_t write_segment(Dump &d, uint32_t component, uint32_t segment, uint32_t i
     h.put_u32(32, milliseconds);
     if (written) written = length_written <= UINT32_MAX && d.out.patch(at, header, sizeof header);
     if (!written) {
-        toka_set_last_status(270, kDumpFileFailed);
+        toka_set_status(toka::status::DumpFileFailed);
         return 1;
     }
     ++d.successful_segments;
@@ -277,13 +259,13 @@ uint32_t dump_templates(Dump &d, uint32_t asic_type, const char *kind, bool user
         return 1;
     }
     if (asic_type == toka::pci::kQmTypeVondrel) return 0;
-    const bool test = equals(kind, "Test live") || equals(kind, "Test Dead") || equals(kind, "Test");
+    const bool test = same_text(kind, "Test live") || same_text(kind, "Test Dead") || same_text(kind, "Test");
     const toka::maintenance::TemplateTable *table = toka::maintenance::template_table(asic_type, test);
     if (table == nullptr) return 1;
-    char value[256] = {};
+    char value[TOKA_VALUE_LEN] = {};
     toka_node *pci = toka::backend::child_group(d.function0, "PCI");
-    if (pci == nullptr || internal_get_property(pci, "BusNumber", value) != 0 ||
-        internal_get_property(pci, "DeviceNumber", value) != 0)
+    if (pci == nullptr || !toka::backend::read_property(pci, "BusNumber", value) ||
+        !toka::backend::read_property(pci, "DeviceNumber", value))
         return 1;
     const bool dead = chip_state == 1 || user_req_dump;
     for (size_t i = 0; i < table->count; ++i) {
@@ -300,14 +282,12 @@ uint32_t dump_templates(Dump &d, uint32_t asic_type, const char *kind, bool user
 }
 
 // A component the firmware describes: its segments and their instances.
-void dump_component(Dump &d, uint32_t component, uint32_t port, uint8_t domain, uint8_t phba_port) {
+void dump_component(Dump &d, uint32_t component, const Address &a) {
     uint8_t props[8] = {};
     View p(props, sizeof props);
     p.put_u32(0, component);
-    if (ioctl_get_coredump_comp_props(port, props, domain, phba_port, TRANSPORT_NIC) != 0) {
-        toka_set_last_status(266,
-                             "Failed to get core dump component properties. Please check toka2d.log file for "
-                             "more information.");
+    if (ioctl_get_coredump_comp_props(a.qm_port_number, props, a.domain, a.phba_port, TRANSPORT_NIC) != 0) {
+        toka_set_status(toka::status::ComponentPropsFailed);
         return;
     }
     const uint32_t max_segment = p.u32(0);
@@ -317,11 +297,8 @@ void dump_component(Dump &d, uint32_t component, uint32_t port, uint8_t domain, 
         View s(seg, sizeof seg);
         s.put_u32(0, component);
         s.put_u32(4, segment);
-        if (ioctl_get_coredump_seg_props(port, seg, domain, phba_port, TRANSPORT_NIC) != 0) {
-            toka_set_last_status(
-                267,
-                "Failed to get core dump segment properties. Please check toka2d.log file for "
-                "more information.");
+        if (ioctl_get_coredump_seg_props(a.qm_port_number, seg, a.domain, a.phba_port, TRANSPORT_NIC) != 0) {
+            toka_set_status(toka::status::SegmentPropsFailed);
             continue;
         }
         const int32_t max_instance = static_cast<int32_t>(s.u32(8));
@@ -342,14 +319,14 @@ uint32_t write_record(Dump &d, uint8_t chip_state, uint32_t asic_id, uint32_t zh
     r.put_bytes(0, "cOrE", 4);
     r.put_u8(9, 1);
     r.put_u8(10, chip_state);
-    char host[256] = {};
+    char host[TOKA_VALUE_LEN] = {};
     TOKA_get_system_name(host);
     r.put_text(16, 32, host);
     for (int i = 0; i < 7; ++i) r.put_u16(48 + 2 * i, start.fields[i]);
     r.put_text(64, 256, d.failed && kind[0] == '\0' ? "live" : kind);
     r.put_u32(320, d.successful_segments);
     uint32_t major = 0, minor = 0;
-    char os[256] = {};
+    char os[TOKA_VALUE_LEN] = {};
     TOKA_get_os_info(&major, &minor, os);
     r.put_u32(324, major);
     r.put_u32(328, minor);
@@ -403,20 +380,17 @@ uint32_t TOKA_get_asic_type(uint32_t zhi_intf, uint32_t *type, uint32_t asic_id)
     return 0;
 }
 
-uint32_t toka_get_zhi_intf(void) {
-    return 0;
-}
-
 }  // extern "C"
 
-uint32_t do_RetrieveTrivantaCoreDump(toka_node *group, toka_node *action, char params[6][256]) {
+uint32_t do_RetrieveTrivantaCoreDump(toka_node *group, toka_node *action,
+                                     char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     Dump d;
     d.adapter = group;
-    char path[257], kind[257];
+    char path[TOKA_VALUE_LEN + 1], kind[TOKA_VALUE_LEN + 1];
     std::snprintf(path, sizeof path, "%.256s", params[0]);
     std::snprintf(kind, sizeof kind, "%.256s", params[1]);
     if (!d.out.open(path)) {
-        toka_set_last_status(257, kBadFile);
+        toka_set_status(toka::status::BadFileName);
         return 1;
     }
     const DumpTime start = now();
@@ -424,18 +398,16 @@ uint32_t do_RetrieveTrivantaCoreDump(toka_node *group, toka_node *action, char p
     if (get_qm_type(group) == toka::pci::kQmTypeVondrel)
         return write_record(d, 0, 0, kVondrelInterface, 1, 0, start, kind);
 
+    // The property commands go through the adapter's first NIC function, addressed as the action node.
     toka_node *nic = get_first_instance(group, "NICPhysicalHBA");
-    const int32_t nic_port = get_port_number(nic);
-    if (nic == nullptr || toka::backend::instance_number(nic) < 0 || nic_port < 0) return 1;
-    const uint32_t port = static_cast<uint32_t>(nic_port);
-    const uint8_t domain = static_cast<uint8_t>(get_domain_id(action));
-    const uint8_t phba_port = static_cast<uint8_t>(get_phba_port_number(action));
-    char pf_text[256] = {};
+    const Address a = toka::backend::address_of(nic, action);
+    if (nic == nullptr || toka::backend::instance_number(nic) < 0 || !a.has_device) return 1;
+    char pf_text[TOKA_VALUE_LEN] = {};
     if (find_function0(group, &d.function0, pf_text) != 0) return 1;
 
     Props props;
     uint8_t reply[kPropsSize] = {};
-    if (ioctl_get_coredump_props(port, reply, domain, phba_port, TRANSPORT_NIC) != 1) {
+    if (ioctl_get_coredump_props(a.qm_port_number, reply, a.domain, a.phba_port, TRANSPORT_NIC) != 1) {
         View r(reply, sizeof reply);
         props = {r.u8(kLowVersion), r.u8(kHighVersion), r.u8(kChipState),
                  r.u32(kZhiIntf),   r.u32(kAsicId),     r.u32(kMaxComponents)};
@@ -446,27 +418,24 @@ uint32_t do_RetrieveTrivantaCoreDump(toka_node *group, toka_node *action, char p
         d.failed = true;
     } else {
         TOKA_get_asic_type(props.zhi_intf, &asic_type, props.asic_id);
-        const int32_t port0 = get_port_number(d.function0);
-        if (port0 < 0 || !parse_pf_number(pf_text, &d.pf_number)) {
+        d.function0_address = toka::backend::address_of(d.function0);
+        if (!d.function0_address.has_device || !parse_pf_number(pf_text, &d.pf_number)) {
             pdebug(LOG_BACKEND, 3, "%s: pf_num is invalid\n", __func__);
             return 1;
         }
-        d.port0 = static_cast<uint32_t>(port0);
-        d.domain0 = static_cast<uint8_t>(get_domain_id(d.function0));
-        d.phba_port0 = static_cast<uint8_t>(get_phba_port_number(d.function0));
     }
 
     if (d.function0 != nullptr && props.max_components != 0) {
         bool user_req_dump = true;
-        if (kind[0] == '\0' || equals(kind, "Test")) {
+        if (kind[0] == '\0' || same_text(kind, "Test")) {
             const bool test = kind[0] != '\0';
             user_req_dump = props.chip_state != 0;
             std::snprintf(kind, sizeof kind, "%s%s", test ? "Test " : "", user_req_dump ? "Dead" : "live");
         } else {
-            user_req_dump = !(equals(kind, "live") || equals(kind, "Test live"));
+            user_req_dump = !(same_text(kind, "live") || same_text(kind, "Test live"));
         }
-        if (equals(kind, "Dead")) props.chip_state = 1;
-        const bool dead_kind = equals(kind, "Dead") || equals(kind, "Test Dead");
+        if (same_text(kind, "Dead")) props.chip_state = 1;
+        const bool dead_kind = same_text(kind, "Dead") || same_text(kind, "Test Dead");
         for (uint32_t component = 1; component < props.max_components; ++component) {
             if (component == 1) {
                 dump_templates(d, asic_type, kind, user_req_dump, props.chip_state);
@@ -475,7 +444,7 @@ uint32_t do_RetrieveTrivantaCoreDump(toka_node *group, toka_node *action, char p
             } else if ((component == 2 || component == 3) && dead_kind) {
                 continue;
             } else {
-                dump_component(d, component, port, domain, phba_port);
+                dump_component(d, component, a);
             }
         }
     }
@@ -485,9 +454,6 @@ uint32_t do_RetrieveTrivantaCoreDump(toka_node *group, toka_node *action, char p
     if (recorded != 0) return recorded;
     if (props.chip_state == 1 && (asic_type == toka::pci::kQmTypeQM2 || asic_type == toka::pci::kQmTypeQM3 ||
                                   asic_type == toka::pci::kQmTypeFerrox))
-        toka_set_last_status(
-            239,
-            "The operation completed successfully. Please reboot the machine immediately in order "
-            "to avoid inconsistent behaviour.");
+        toka_set_status(toka::status::RebootNow);
     return 0;
 }

@@ -12,8 +12,6 @@ extern "C" {
 // hexadecimal form: '0' QM2, '1' QM3, 'a' or 'b' Vondrel, 'f' or '2' with asic_id 0x410 or 0x411
 // Ferrox, 'f' with asic_id 0x500 pyx; 0 gives 65535 and any other character leaves *type. Always 0.
 uint32_t TOKA_get_asic_type(uint32_t zhi_intf, uint32_t *type, uint32_t asic_id);
-// The library has no source of the interface register of its own.
-uint32_t toka_get_zhi_intf(void);
 }
 
 namespace toka::maintenance {

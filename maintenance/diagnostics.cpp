@@ -1,22 +1,21 @@
 // HostToDDRDMATest: the firmware copies a pattern buffer from host memory into the adapter's DDR memory
 // and back, LoopCount times; the timing and error counts go to the Diagnostics group's results.
-#include "maintenance/diagnostics.h"
-
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/status.h"
 #include "firmware/codec.h"
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
 #include "host/host.h"
-#include "maintenance/route.h"
+#include "maintenance/handlers.h"
 
 namespace {
+
+using toka::backend::FwBuffer;
 
 constexpr size_t kRequest = 8208, kPattern = 0, kByteCount = 8, kStatus = 12, kSent = 16, kReturned = 4112;
 constexpr uint32_t kMaxBytes = 4096;
@@ -24,88 +23,101 @@ constexpr const char *kResults[] = {"TotalTestCycles",   "TotalCompleteCycles", 
                                     "SendErrorCount",    "ReceiveErrorCount",   "DataMiscompareCount",
                                     "TotalCompleteCount"};
 
-// A hexadecimal pattern, "0x" allowed: 0, 78 for characters left over, 7 beyond 64 bits.
-uint32_t parse_pattern(const char *text, uint64_t *value) {
+// Hexadecimal digits, after a "0x" that has digits behind it.
+bool hexadecimal_text(const char *text) {
     const char *p = text;
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && std::isxdigit(static_cast<unsigned char>(p[2])))
         p += 2;
-    if (*p == '\0') return 78;
-    uint64_t v = 0;
-    bool overflow = false;
-    for (; *p != '\0'; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (!std::isxdigit(c)) return 78;
-        const uint64_t digit = std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10;
-        if (v >> 60 != 0) overflow = true;
-        v = v << 4 | digit;
-    }
-    if (overflow) return 7;
-    *value = v;
-    return 0;
+    if (*p == '\0') return false;
+    for (; *p != '\0'; ++p)
+        if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
+    return true;
+}
+
+// The pattern is hexadecimal, "0x" allowed: 0, 78 for anything else, 7 beyond 64 bits.
+uint32_t parse_pattern(const char *text, uint64_t *value) {
+    if (toka::backend::read_number64(text, 16, value)) return 0;
+    return hexadecimal_text(text) ? 7 : 78;
 }
 
 void reset_results(toka_node *diagnostics) {
     for (const char *name : kResults) set_prop_val(diagnostics, name, "0");
 }
 
-}  // namespace
+struct Counts {
+    int32_t send_errors = 0;
+    int32_t miscompares = 0;
+};
 
-uint32_t do_HostToDDRDMATest(toka_node *group, toka_node *action, char params[6][256]) {
-    toka_node *adapter = group != nullptr ? group->parent : nullptr;
-    if (adapter == nullptr) return 1;
-    const uint32_t type = get_qm_type(adapter);
-    if (type == toka::pci::kQmTypeUnknown) return 1;
-    if (type == toka::pci::kQmTypeVondrel) {
-        toka_set_last_status(259, "This operation is not supported on this controller.");
-        return 1;
-    }
-    toka::maintenance::Route r;
-    if (!toka::maintenance::route_through_first_function(adapter, action, &r)) return 1;
+enum class Run { Done, NoMemory, Failed };
 
-    uint64_t pattern = 0;
-    const uint32_t parsed = parse_pattern(params[0], &pattern);
-    if (parsed == 78) {
-        toka_set_last_status(78, "Invalid pattern value. Please provide a valid hexadecimal value.");
-        return 1;
-    }
-    if (parsed != 0) {
-        toka_set_last_status(7, "Value out of range.");
-        return 1;
-    }
-    uint32_t bytes = static_cast<uint32_t>(std::strtoul(params[1], nullptr, 0)) & ~7u;
-    if (bytes > kMaxBytes) bytes = kMaxBytes;
-    const int32_t loops = static_cast<int32_t>(std::strtol(params[2], nullptr, 0));
-
-    auto *request = static_cast<uint8_t *>(toka_dmalloc(kRequest));
-    if (request == nullptr) {
-        toka_set_last_status(16, "Memory allocation failed. Please check for low memory conditions.");
-        return 1;
-    }
-    toka::codec::View q(request, kRequest);
-    q.fill(0, 0, kRequest);
+// The test's loops on one request buffer.
+Run run_loops(const toka::backend::Address &a, int32_t instance, uint64_t pattern, uint32_t bytes,
+              int32_t loops, Counts *counts) {
+    FwBuffer request(kRequest);
+    if (!request) return Run::NoMemory;
+    toka::codec::View q(request.data(), kRequest);
     q.put_u32(kPattern, static_cast<uint32_t>(pattern));
     q.put_u32(kPattern + 4, static_cast<uint32_t>(pattern >> 32));
     q.put_u32(kByteCount, bytes);
     for (uint32_t i = 0; i < bytes; ++i) q.put_u8(kSent + i, static_cast<uint8_t>(pattern >> (8 * (i % 8))));
-
-    const struct timeval start = toka::host::clock().time_of_day();
-    int32_t send_errors = 0, miscompares = 0;
     for (int32_t loop = 0; loop < loops; ++loop) {
         // Each loop sends the buffer as the previous reply left it.
-        if (ioctl_ddr_dma_test(r.port, request, r.domain, r.phba_port, r.adapter) != 0) {
-            toka_dfree(request);
-            reset_results(group);
-            toka_set_last_status(
-                63,
-                "Failed to perform DDR DMA test. Application internal error occurred. Please check "
-                "toka2d.log file for more information.");
-            return 1;
-        }
-        if (q.u32(kStatus) != 0) ++send_errors;
-        if (std::memcmp(request + kReturned, request + kSent, bytes) != 0) ++miscompares;
+        if (ioctl_ddr_dma_test(a.qm_port_number, request.data(), a.domain, a.phba_port, instance) != 0)
+            return Run::Failed;
+        if (q.u32(kStatus) != 0) ++counts->send_errors;
+        if (std::memcmp(request.data() + kReturned, request.data() + kSent, bytes) != 0)
+            ++counts->miscompares;
     }
-    toka_dfree(request);
+    return Run::Done;
+}
+
+}  // namespace
+
+uint32_t do_HostToDDRDMATest(toka_node *group, toka_node *action,
+                             char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
+    toka_node *adapter = toka::backend::adapter_of(group);
+    if (adapter == nullptr) return 1;
+    const uint32_t type = get_qm_type(adapter);
+    if (type == toka::pci::kQmTypeUnknown) return 1;
+    if (type == toka::pci::kQmTypeVondrel) {
+        toka_set_status(toka::status::NotSupportedOnController);
+        return 1;
+    }
+    toka::backend::Address a;
+    if (!toka::backend::adapter_address(adapter, action, &a)) return 1;
+
+    uint64_t pattern = 0;
+    const uint32_t parsed = parse_pattern(params[0], &pattern);
+    if (parsed == 78) {
+        toka_set_status(toka::status::InvalidPattern);
+        return 1;
+    }
+    if (parsed != 0) {
+        toka_set_status(toka::status::ValueOutOfRange);
+        return 1;
+    }
+    uint32_t bytes = 0, loop_count = 0;
+    if (!toka::backend::read_number(params[1], &bytes) ||
+        !toka::backend::read_number(params[2], &loop_count)) {
+        toka_set_status(toka::status::InvalidValue);
+        return 1;
+    }
+    bytes &= ~7u;
+    if (bytes > kMaxBytes) bytes = kMaxBytes;
+    const int32_t loops = static_cast<int32_t>(loop_count);
+
+    const struct timeval start = toka::host::clock().time_of_day();
+    Counts counts;
+    const Run run = run_loops(a, get_qm_instance(adapter), pattern, bytes, loops, &counts);
+    if (run == Run::NoMemory) return toka::backend::allocation_failed();
+    if (run == Run::Failed) {
+        reset_results(group);
+        toka_set_status(toka::status::DdrDmaTestFailed);
+        return 1;
+    }
     const struct timeval end = toka::host::clock().time_of_day();
+    const int32_t send_errors = counts.send_errors, miscompares = counts.miscompares;
 
     // Microseconds to milliseconds in single precision, truncated, as the results always were.
     const int64_t micros =

@@ -1,10 +1,7 @@
 // The firmware event log as EventLogEntry instances below the adapter's EventLog group: read at start-up
 // and on request, cleared on request. The instances are the library's copy, rebuilt on every read.
-#include "maintenance/event_log.h"
-
-#include <cstring>
-
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -12,12 +9,14 @@
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
 #include "maintenance/event_log_formats.h"
-#include "maintenance/route.h"
+#include "maintenance/handlers.h"
 #include "maintenance/startup.h"
 #include "schema/constructors_adapter.h"
 
 namespace {
 
+using toka::backend::Address;
+using toka::backend::FwBuffer;
 using toka::codec::View;
 
 constexpr uint32_t kReply = 65480, kCount = 4, kEntries = 8, kEntrySize = 64;
@@ -39,7 +38,7 @@ uint32_t fill_entry(toka_node *log, View entry) {
         return 0;
     }
     set_prop_val(instance, "Severity", "%s", kSeverities[severity]);
-    char description[256];
+    char description[TOKA_VALUE_LEN];
     if (code < toka::maintenance::kEventFormats) {
         uint32_t args[5];
         for (size_t i = 0; i < 5; ++i) args[i] = entry.u32(kArguments + 4 * i);
@@ -64,17 +63,17 @@ uint32_t fill_entries(const uint8_t *reply, toka_node *log) {
     return 0;
 }
 
-// The checks both actions make: the adapter and its route; 0, or the result to fail with.
-uint32_t route_for(toka_node *group, toka_node *action, toka::maintenance::Route *r) {
-    toka_node *adapter = group != nullptr ? group->parent : nullptr;
+// The checks both actions make: the adapter and the address of its commands; 0, or the result to fail
+// with.
+uint32_t address_for(toka_node *adapter, toka_node *action, Address *a) {
     if (adapter == nullptr) return 1;
     const uint32_t type = get_qm_type(adapter);
     if (type == toka::pci::kQmTypeUnknown) return 1;
     if (type == toka::pci::kQmTypeVondrel) {
-        toka_set_last_status(259, "This operation is not supported on this controller.");
+        toka_set_status(toka::status::NotSupportedOnController);
         return 1;
     }
-    return toka::maintenance::route_through_first_function(adapter, action, r) ? 0 : 1;
+    return toka::backend::adapter_address(adapter, action, a) ? 0 : 1;
 }
 
 }  // namespace
@@ -85,51 +84,35 @@ extern "C" uint32_t get_eventlog_entries(uint32_t qm_port_number, uint32_t domai
     if (log == nullptr) return 1;
     const uint32_t purged = purge_nodes_within(log, "EventLogEntry");
     if (purged != 0) return purged;
-    auto *reply = static_cast<uint8_t *>(toka_dmalloc(kReply));
-    if (reply == nullptr) {
-        toka_set_last_status(16, "Memory allocation failed. Please check for low memory conditions.");
-        return 1;
-    }
-    std::memset(reply, 0, kReply);
+    FwBuffer reply(kReply);
+    if (!reply) return toka::backend::allocation_failed();
     const uint32_t read =
-        ioctl_get_eventlog_entries(qm_port_number, reply, kReply, static_cast<uint8_t>(domain),
+        ioctl_get_eventlog_entries(qm_port_number, reply.data(), kReply, static_cast<uint8_t>(domain),
                                    static_cast<uint8_t>(port), get_qm_instance(adapter));
-    uint32_t result = 0;
-    if (read == 0 || read == kMoreThanFit) {
-        result = fill_entries(reply, log);
-    } else {
-        pdebug(LOG_BACKEND, 3, "%s:ioctl_get_eventlog_entries failed with status %d\n", __func__,
-               static_cast<int>(read));
-        toka_set_last_status(
-            112,
-            "Failed to retrieve event log entries. Application internal error occurred. Please "
-            "check toka2d.log file for more information.");
-        result = 1;
-    }
-    toka_dfree(reply);
-    return result;
+    if (read == 0 || read == kMoreThanFit) return fill_entries(reply.data(), log);
+    pdebug(LOG_BACKEND, 3, "%s:ioctl_get_eventlog_entries failed with status %d\n", __func__,
+           static_cast<int>(read));
+    toka_set_status(toka::status::EventLogReadFailed);
+    return 1;
 }
 
-uint32_t do_RefreshEventLog(toka_node *group, toka_node *action, char[6][256]) {
-    if (vm_flag != 0) {
-        toka_set_last_status(256, "Performed operation is not supported on a SR-IOV virtual function.");
-        return 1;
-    }
-    toka::maintenance::Route r;
-    if (const uint32_t refused = route_for(group, action, &r); refused != 0) return refused;
-    return get_eventlog_entries(r.port, r.domain, r.phba_port, group->parent);
+uint32_t do_RefreshEventLog(toka_node *group, toka_node *action, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
+    if (vm_flag != 0) return toka::backend::refuse_on_virtual_function();
+    toka_node *adapter = toka::backend::adapter_of(group);
+    Address a;
+    if (const uint32_t refused = address_for(adapter, action, &a); refused != 0) return refused;
+    return get_eventlog_entries(a.qm_port_number, a.domain, a.phba_port, adapter);
 }
 
-uint32_t do_ClearEventLog(toka_node *group, toka_node *action, char[6][256]) {
-    toka::maintenance::Route r;
-    if (const uint32_t refused = route_for(group, action, &r); refused != 0) return refused;
-    const uint32_t cleared = ioctl_clear_event_log(r.port, r.domain, r.phba_port, r.adapter);
+uint32_t do_ClearEventLog(toka_node *group, toka_node *action, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
+    toka_node *adapter = toka::backend::adapter_of(group);
+    Address a;
+    if (const uint32_t refused = address_for(adapter, action, &a); refused != 0) return refused;
+    const uint32_t cleared =
+        ioctl_clear_event_log(a.qm_port_number, a.domain, a.phba_port, get_qm_instance(adapter));
     if (cleared != 0) {
-        toka_set_last_status(
-            113,
-            "Failed to clear event log entries. Application internal error occurred. Please check "
-            "toka2d.log file for more information.");
+        toka_set_status(toka::status::EventLogClearFailed);
         return cleared;
     }
-    return get_eventlog_entries(r.port, r.domain, r.phba_port, group->parent);
+    return get_eventlog_entries(a.qm_port_number, a.domain, a.phba_port, adapter);
 }

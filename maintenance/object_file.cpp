@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "backend/toolkit.h"
 #include "engine/log.h"
 #include "engine/status.h"
 #include "firmware/codec.h"
@@ -11,6 +12,7 @@
 
 namespace {
 
+using toka::backend::FwBuffer;
 using toka::codec::View;
 using toka::maintenance::kObjectHeaderSize;
 using toka::maintenance::kObjectPiece;
@@ -26,20 +28,13 @@ constexpr size_t kLengthWord = 0, kOffset = 4, kName = 8, kNameLength = 104, kWr
 constexpr size_t kActualLength = 0, kChangeStatus = 4, kEofWord = 4, kReadData = 8;
 constexpr uint32_t kEof = 0x80000000u;
 
-constexpr char kInvalidFormat[] =
-    "Invalid file format. Please use the valid file and check toka2d.log file for more information.";
-constexpr char kNoReadData[] = "No data avaialable to read.";
-constexpr char kFatFailed[] =
-    "Unable to retrieve FAT data. Application internal error occurred. Please check toka2d.log file for "
-    "more information.";
-
 bool magic_ok(View &h) {
     return h.u16(kMagic1) == kMagicWord1 || h.u16(kMagic2) == kMagicWord2;
 }
 
 uint32_t invalid(const char *why) {
     pdebug(LOG_BACKEND, 3, "%s: %s\n", "process_obj_file", why);
-    toka_set_last_status(263, kInvalidFormat);
+    toka_set_status(toka::status::InvalidObjectFile);
     return 1;
 }
 
@@ -80,37 +75,30 @@ uint32_t process_obj_file(const uint8_t *image, uint32_t size, uint8_t header[18
     return 0;
 }
 
-uint32_t process_vondrel_flash(const char *path) {
-    toka::maintenance::FileImage file;
-    const uint32_t read = file.read(path);
+uint32_t process_vondrel_flash(const char *path, toka::maintenance::FileImage *file) {
+    const uint32_t read = file->read(path);
     if (read == toka::maintenance::kFileMissing) {
-        toka_set_last_status(
-            39,
-            "Cannot open the specified WBK file. Please make sure the WBK file is present in "
-            "the specified path.");
+        toka_set_status(toka::status::WbkNotFound);
         return 1;
     }
     if (read != 0) {
-        toka_set_last_status(31,
-                             "Insufficient buffer space obtained for the operation. Application internal "
-                             "error occurred. Please check toka2d.log file for more information.");
+        toka_set_status(toka::status::InsufficientBuffer);
         return 1;
     }
     uint8_t header[kObjectHeaderSize];
-    return process_obj_file(file.data(), static_cast<uint32_t>(file.size()), header);
+    return process_obj_file(file->data(), static_cast<uint32_t>(file->size()), header);
 }
 
 uint32_t flash_vondrel_image(toka_node *, uint32_t port, const uint8_t *data, uint32_t size, uint8_t domain,
                              uint8_t phba_port, uint32_t transport) {
     if (size == 0 || data == nullptr) return 1;
-    auto *request = static_cast<uint8_t *>(toka_dmalloc(kWriteRequest));
-    if (request == nullptr) {
+    FwBuffer request(kWriteRequest);
+    if (!request) {
         pdebug(LOG_BACKEND, 3, "%s: no memory for the write request\n", __func__);
         return 1;
     }
-    View r(request, kWriteRequest);
+    View r(request.data(), kWriteRequest);
     uint32_t offset = 0;
-    uint32_t result = 1;
     while (offset < size) {
         const uint32_t remaining = size - offset;
         const uint32_t piece = remaining < kObjectPiece ? remaining : kObjectPiece;
@@ -120,28 +108,25 @@ uint32_t flash_vondrel_image(toka_node *, uint32_t port, const uint8_t *data, ui
         r.put_u32(kOffset, offset);
         r.put_text(kName, kNameLength, "/prg");
         r.put_bytes(kWriteData, data + offset, piece);
-        if (ioctl_common_write_object_v1(port, request, kWriteRequest, domain, phba_port, transport) != 0) {
+        if (ioctl_common_write_object_v1(port, request.data(), kWriteRequest, domain, phba_port, transport) !=
+            0) {
             pdebug(LOG_BACKEND, 3, "%s: object write failed at offset %u\n", __func__, offset);
-            break;
+            return 1;
         }
         const uint32_t taken = r.u32(kActualLength);
         if (taken == 0) {
             pdebug(LOG_BACKEND, 3, "%s: No data has been written\n", __func__);
-            break;
+            return 1;
         }
         if (taken > piece) {
             pdebug(LOG_BACKEND, 3, "%s: the firmware took %u bytes of %u\n", __func__, taken, piece);
-            break;
+            return 1;
         }
         // The end of the object counts only once the firmware took all of it.
-        if (eof && taken == piece) {
-            result = r.u8(kChangeStatus) == 0 ? 0 : 55;
-            break;
-        }
+        if (eof && taken == piece) return r.u8(kChangeStatus) == 0 ? 0 : 55;
         offset += taken;
     }
-    toka_dfree(request);
-    return result;
+    return 1;
 }
 
 uint32_t vondrel_get_read_object(toka_node *, uint32_t port, const char *path, uint8_t domain,
@@ -151,57 +136,43 @@ uint32_t vondrel_get_read_object(toka_node *, uint32_t port, const char *path, u
         pdebug(LOG_BACKEND, 3, "%s: %s does not open\n", __func__, path != nullptr ? path : "");
         return 1;
     }
-    auto *request = static_cast<uint8_t *>(toka_dmalloc(kReadRequest));
-    if (request == nullptr) {
-        toka_set_last_status(16, "Memory allocation failed. Please check for low memory conditions.");
-        return 1;
-    }
-    View r(request, kReadRequest);
+    FwBuffer request(kReadRequest);
+    if (!request) return toka::backend::allocation_failed();
+    View r(request.data(), kReadRequest);
     const char *name = object_name(selector);
     auto ask = [&](uint32_t length, uint32_t offset) {
         r.fill(0, 0, kReadRequest);
         r.put_u32(kLengthWord, length);
         r.put_u32(kOffset, offset);
         r.put_text(kName, kNameLength, name);
-        return ioctl_common_read_object_v1(port, request, kReadRequest, domain, phba_port, transport);
+        return ioctl_common_read_object_v1(port, request.data(), kReadRequest, domain, phba_port, transport);
     };
-    uint32_t result = 1;
-    if (ask(0, 0) != 0) {
-        toka_set_last_status(65, kFatFailed);
-    } else if (r.u32(kActualLength) == 0) {
-        toka_set_last_status(271, kNoReadData);
-    } else {
-        uint32_t remaining = r.u32(kActualLength);
-        uint32_t offset = 0;
-        for (;;) {
-            const uint32_t asked = remaining < kObjectPiece ? remaining : kObjectPiece;
-            if (ask(asked, offset) != 0) {
-                toka_set_last_status(65, kFatFailed);
-                break;
-            }
-            const uint32_t got = r.u32(kActualLength);
-            if (got == 0) {
-                pdebug(LOG_BACKEND, 3, "%s: No data has been read\n", __func__);
-                toka_set_last_status(271, kNoReadData);
-                break;
-            }
-            if (got > asked) {
-                pdebug(LOG_BACKEND, 3, "%s: %u bytes answered for %u asked\n", __func__, got, asked);
-                toka_set_last_status(65, kFatFailed);
-                break;
-            }
-            if (!out.write(request + kReadData, got)) break;
-            offset += got;
-            remaining -= got;
-            if (remaining == 0 || (r.u32(kEofWord) & kEof) != 0) {
-                result = 0;
-                break;
-            }
+    auto fail = [](const toka::status::Entry &status) {
+        toka_set_status(status);
+        return 1u;
+    };
+    if (ask(0, 0) != 0) return fail(toka::status::FatRetrieveFailed);
+    if (r.u32(kActualLength) == 0) return fail(toka::status::NoObjectData);
+    uint32_t remaining = r.u32(kActualLength);
+    uint32_t offset = 0;
+    for (;;) {
+        const uint32_t asked = remaining < kObjectPiece ? remaining : kObjectPiece;
+        if (ask(asked, offset) != 0) return fail(toka::status::FatRetrieveFailed);
+        const uint32_t got = r.u32(kActualLength);
+        if (got == 0) {
+            pdebug(LOG_BACKEND, 3, "%s: No data has been read\n", __func__);
+            return fail(toka::status::NoObjectData);
         }
+        if (got > asked) {
+            pdebug(LOG_BACKEND, 3, "%s: %u bytes answered for %u asked\n", __func__, got, asked);
+            return fail(toka::status::FatRetrieveFailed);
+        }
+        if (!out.write(request.data() + kReadData, got)) return 1;
+        offset += got;
+        remaining -= got;
+        if (remaining == 0 || (r.u32(kEofWord) & kEof) != 0) break;
     }
-    toka_dfree(request);
-    if (result == 0 && !out.commit()) result = 1;
-    return result;
+    return out.commit() ? 0 : 1;
 }
 
 }  // extern "C"

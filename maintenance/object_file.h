@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/node.h"
+#include "maintenance/user_files.h"
 
 namespace toka::maintenance {
 constexpr uint32_t kObjectHeaderSize = 184;
@@ -15,8 +16,9 @@ extern "C" {
 // The header checks of an object file image: 0, or 1 with status 263. The header (184 bytes) is copied
 // out, byte-swapped when the file was written in the other byte order.
 uint32_t process_obj_file(const uint8_t *image, uint32_t size, uint8_t header[184]);
-// Reads the object file whole and checks it: 0, or 1 with the last status set (39, 31, 263).
-uint32_t process_vondrel_flash(const char *path);
+// Reads the object file whole into `file` and checks it: 0, or 1 with the last status set (39, 31, 263).
+// The bytes checked are the bytes UpgradeFlashROM then writes.
+uint32_t process_vondrel_flash(const char *path, toka::maintenance::FileImage *file);
 // The object write loop of an image already read and checked: 0 done, 55 done and a reboot is needed,
 // or 1.
 uint32_t flash_vondrel_image(toka_node *adapter, uint32_t port, const uint8_t *data, uint32_t size,

@@ -1,12 +1,9 @@
 // The PCI configuration dumps of the iSCSI and NIC functions: part of the function's configuration space
 // as hexadecimal text, returned as the message of the last status.
-#include "maintenance/pci_dumps.h"
-
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "engine/log.h"
 #include "engine/status.h"
 #include "firmware/codec.h"
@@ -14,61 +11,67 @@
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
+#include "maintenance/handlers.h"
 
 namespace {
 
-constexpr size_t kConfigRead = 264, kConfigData = 8, kConfigSpace = 256;
-constexpr uint32_t kDumped = 61;
-constexpr char kCannotDump[] = "Cannot dump the config region for the given offset.";
+using toka::backend::Address;
 
-// A number the engine already bounded; any base.
-uint32_t number(const char *text) {
-    return static_cast<uint32_t>(std::strtoul(text, nullptr, 0));
+constexpr size_t kConfigRead = 264, kConfigData = 8, kConfigSpace = 256;
+constexpr size_t kText = sizeof toka_last_status_string;
+
+// The offset and count parameters: false, with the status of an invalid value, when either is no number.
+bool read_range(const char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], uint32_t *offset, uint32_t *count) {
+    if (toka::backend::read_number(params[0], offset) && toka::backend::read_number(params[1], count))
+        return true;
+    toka_set_status(toka::status::InvalidValue);
+    return false;
 }
 
 // The bytes from offset to offset + count - 1, never beyond byte 255, "%02x " each and a line feed
 // after every 16.
-void dump_text(const uint8_t *space, uint32_t offset, uint32_t count, char text[600]) {
+void dump_text(const uint8_t *space, uint32_t offset, uint32_t count, char text[kText]) {
     size_t used = 0;
     text[0] = '\0';
     uint32_t written = 0;
     for (uint64_t i = offset; i < uint64_t{offset} + count && i < kConfigSpace; ++i) {
-        if (written > 0 && written % 16 == 0 && used + 1 < 600) text[used++] = '\n';
-        if (used + 4 > 600) break;
-        used += static_cast<size_t>(std::snprintf(text + used, 600 - used, "%02x ", space[i]));
+        if (written > 0 && written % 16 == 0 && used + 1 < kText) text[used++] = '\n';
+        if (used + 4 > kText) break;
+        used += static_cast<size_t>(std::snprintf(text + used, kText - used, "%02x ", space[i]));
         ++written;
     }
-    text[used < 600 ? used : 599] = '\0';
+    text[used < kText ? used : kText - 1] = '\0';
 }
 
-uint32_t dump(toka_node *action, const char params[6][256], uint32_t transport) {
-    const int32_t port = get_port_number(action);
-    if (port < 0) return 1;
-    const uint32_t offset = number(params[0]), count = number(params[1]);
+uint32_t dump(toka_node *action, const char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], uint32_t transport) {
+    const Address a = toka::backend::address_of(action);
+    if (!a.has_device) return 1;
+    uint32_t offset = 0, count = 0;
+    if (!read_range(params, &offset, &count)) return 1;
     uint8_t record[kConfigRead] = {};
     toka::codec::View r(record, sizeof record);
     r.put_u32(0, offset);
     r.put_u32(4, count);
-    if (ioctl_read_pci_conf(static_cast<uint32_t>(port), record, static_cast<uint8_t>(get_domain_id(action)),
-                            static_cast<uint8_t>(get_phba_port_number(action)), transport) != 0) {
-        toka_set_last_status(121, kCannotDump);
+    if (ioctl_read_pci_conf(a.qm_port_number, record, a.domain, a.phba_port, transport) != 0) {
+        toka_set_status(toka::status::PciConfigUnreadable);
         return 1;
     }
-    char text[600];
+    char text[kText];
     dump_text(record + kConfigData, offset, count, text);
-    toka_set_last_status(kDumped, text);
+    toka_set_status_fmt(toka::status::PciConfigDumped, text);
     return 0;
 }
 
 }  // namespace
 
-uint32_t do_DumpiSCSIPCIConfigRegion(toka_node *, toka_node *action, char params[6][256]) {
+uint32_t do_DumpiSCSIPCIConfigRegion(toka_node *, toka_node *action,
+                                     char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     return dump(action, params, TRANSPORT_ISCSI);
 }
 
-uint32_t do_DumpNICPCIConfigRegion(toka_node *group, toka_node *action, char params[6][256]) {
-    toka_node *function = group != nullptr ? group->parent : nullptr;
-    toka_node *adapter = function != nullptr ? function->parent : nullptr;
+uint32_t do_DumpNICPCIConfigRegion(toka_node *group, toka_node *action,
+                                   char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
+    toka_node *adapter = toka::backend::adapter_of(group);
     if (adapter == nullptr) return 1;
     const uint32_t type = get_qm_type(adapter);
     if (type == toka::pci::kQmTypeUnknown) {
@@ -76,12 +79,12 @@ uint32_t do_DumpNICPCIConfigRegion(toka_node *group, toka_node *action, char par
         return 1;
     }
     if (type != toka::pci::kQmTypeVondrel) return dump(action, params, TRANSPORT_NIC);
-    const int32_t port = get_port_number(action);
-    if (port < 0) return 1;
-    char text[600] = {};
-    if (TOKA_get_vondrel_pci_data(static_cast<uint32_t>(port), number(params[0]), number(params[1]), text) !=
-        0)
-        return 1;
-    toka_set_last_status(kDumped, text);
+    const Address a = toka::backend::address_of(action);
+    if (!a.has_device) return 1;
+    uint32_t offset = 0, count = 0;
+    if (!read_range(params, &offset, &count)) return 1;
+    char text[kText] = {};
+    if (TOKA_get_vondrel_pci_data(a.qm_port_number, offset, count, text) != 0) return 1;
+    toka_set_status_fmt(toka::status::PciConfigDumped, text);
     return 0;
 }

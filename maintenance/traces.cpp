@@ -1,30 +1,28 @@
 // The firmware's trace configuration: the ExtFATData capabilities, one ExtFATModule per firmware module
 // with its ExtFATMode instances, their trace level and masks, and the actions that change many modes at
 // once or restore the default configuration.
-#include "maintenance/traces.h"
-
-#include <strings.h>
-
 #include <cctype>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
-#include "maintenance/route.h"
+#include "maintenance/handlers.h"
 #include "maintenance/startup.h"
 #include "maintenance/trace_block.h"
 #include "schema/constructors_adapter.h"
 
 namespace {
 
+using toka::backend::Address;
+using toka::backend::FwBuffer;
+using toka::backend::same_text;
 using toka::codec::View;
 using toka::maintenance::find_module;
 using toka::maintenance::ModuleRecord;
@@ -33,49 +31,42 @@ namespace tb = toka::maintenance;
 
 constexpr uint32_t kDefault = 0, kCurrent = 1;
 constexpr uint32_t kLevelDisabled = 255;
-constexpr char kGetFailed[] =
-    "Failed to get EXTFAT Capabilities properties. Please check toka2d.log file for more information.";
-constexpr char kSetFailed[] =
-    "Failed to set EXTFAT Capabilities properties. Please check toka2d.log file for more information.";
 constexpr const char *kModeNames[] = {"UART", "RAM", "NVRAM", "TFTP"};
 
-// A configuration block in counted memory.
+// A configuration block of an adapter, in counted memory, with the address its commands go to: the
+// adapter's first function with its own addressing.
 struct Block {
-    uint8_t *bytes = static_cast<uint8_t *>(toka_dmalloc(tb::kTraceBlock));
-    ~Block() { toka_dfree(bytes); }
-    View view() { return View(bytes, tb::kTraceBlock); }
+    FwBuffer buffer{tb::kTraceBlock};
+    Address address;
+    int32_t adapter = 0;
+    View view() const { return View(buffer.data(), tb::kTraceBlock); }
 };
 
-toka_node *adapter_of_ext_fat(toka_node *ext_fat) {
-    return ext_fat != nullptr ? ext_fat->parent : nullptr;
+// The block's address: false when the adapter has no function with a device index.
+bool address_block(toka_node *adapter, Block &b) {
+    b.adapter = get_qm_instance(adapter);
+    return toka::backend::first_function_address(adapter, &b.address);
 }
 
 // Reads the default or current block: 0, or the command's result with status 201.
-uint32_t read_block(const tb::Route &r, uint32_t selector, Block &b) {
-    if (b.bytes == nullptr) {
-        toka_set_last_status(16, "Memory allocation failed. Please check for low memory conditions.");
-        return 1;
-    }
+uint32_t read_block(uint32_t selector, Block &b) {
+    if (!b.buffer) return toka::backend::allocation_failed();
     View v = b.view();
     v.fill(0, 0, tb::kTraceBlock);
     v.put_u32(0, selector);
-    const uint32_t result =
-        ioctl_get_extfat_capabilites(r.port, b.bytes, tb::kTraceBlock, r.domain, r.phba_port, r.adapter);
-    if (result != 0) toka_set_last_status(201, kGetFailed);
+    const Address &a = b.address;
+    const uint32_t result = ioctl_get_extfat_capabilites(a.qm_port_number, b.buffer.data(), tb::kTraceBlock,
+                                                         a.domain, a.phba_port, b.adapter);
+    if (result != 0) toka_set_status(toka::status::ExtFatGetFailed);
     return result;
 }
 
-uint32_t write_block(const tb::Route &r, Block &b) {
-    const uint32_t result =
-        ioctl_set_extfat_capabilites(r.port, b.bytes, tb::kTraceBlock, r.domain, r.phba_port, r.adapter);
-    if (result != 0) toka_set_last_status(203, kSetFailed);
+uint32_t write_block(Block &b) {
+    const Address &a = b.address;
+    const uint32_t result = ioctl_set_extfat_capabilites(a.qm_port_number, b.buffer.data(), tb::kTraceBlock,
+                                                         a.domain, a.phba_port, b.adapter);
+    if (result != 0) toka_set_status(toka::status::ExtFatSetFailed);
     return result;
-}
-
-// The route of the adapter-wide commands: the adapter's first function with its own addressing.
-bool route_of(toka_node *adapter, tb::Route *r) {
-    toka_node *function = tb::first_function(adapter);
-    return function != nullptr && tb::route_through_first_function(adapter, function, r);
 }
 
 void store_capabilities(toka_node *ext_fat, View v, bool with_module_count) {
@@ -117,11 +108,12 @@ struct ModePosition {
     uint32_t module = 0, mode = 0;
 };
 bool position_of(toka_node *mode_instance, ModePosition *p) {
-    toka_node *module = mode_instance != nullptr ? mode_instance->parent : nullptr;
+    toka_node *module = toka::backend::ancestor(mode_instance, 1);
     const int32_t mode = toka::backend::instance_number(mode_instance);
     const int32_t module_number = toka::backend::instance_number(module);
     if (module == nullptr || mode < 0 || module_number < 0) return false;
-    *p = {module->parent, static_cast<uint32_t>(module_number), static_cast<uint32_t>(mode)};
+    *p = {toka::backend::ancestor(module, 1), static_cast<uint32_t>(module_number),
+          static_cast<uint32_t>(mode)};
     return true;
 }
 
@@ -135,67 +127,67 @@ Walk mode_record(View v, const ModePosition &p, size_t *at) {
     return Walk::Found;
 }
 
-uint32_t invalid(const char *text) {
-    toka_set_last_status(6, text);
-    return 6;
+// Sets the status and answers its code.
+uint32_t fail(const toka::status::Entry &status) {
+    toka_set_status(status);
+    return status.code;
 }
 
-// A mask text: "0x" and hexadecimal digits (none means 0); 0 with *digits set, or 6 with the status.
-uint32_t mask_digits(const char *text, const char **digits) {
-    if (text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
-        return invalid("Invalid value. Value should be in hex-decimal format.");
-    for (const char *p = text + 2; *p != '\0'; ++p)
-        if (!std::isxdigit(static_cast<unsigned char>(*p)))
-            return invalid("Invalid value. The valid values are 0-9, a-f and A-F.");
-    *digits = text + 2;
+// A mask text: "0x" and hexadecimal digits (none means 0); 0 with *mask set, or 6 with the status.
+uint32_t read_mask(const char *text, uint64_t *mask) {
+    if (text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return fail(toka::status::MaskNotHex);
+    const char *digits = text + 2;
+    for (const char *p = digits; *p != '\0'; ++p)
+        if (!std::isxdigit(static_cast<unsigned char>(*p))) return fail(toka::status::MaskDigitsInvalid);
+    // Digits beyond 64 bits saturate, as a full mask.
+    *mask = 0;
+    if (*digits != '\0' && !toka::backend::read_number64(digits, 16, mask)) *mask = ~uint64_t{0};
     return 0;
+}
+
+// The widest mask a limit of ExtFATData allows: 2 to the power of the limit, less one; a limit that is
+// no number allows none.
+double widest_mask(const char *limit) {
+    uint32_t bits = 0;
+    if (!toka::backend::read_number(limit, &bits)) bits = 0;
+    return std::pow(2.0, static_cast<double>(bits)) - 1;
 }
 
 // set_extfat_data: validates one value, patches it into the current block and writes the block.
 uint32_t set_mode_value(toka_node *mode_instance, const char *name, const char *value) {
     ModePosition p;
     if (!position_of(mode_instance, &p)) return 1;
-    char max_functions[256] = {}, max_ports[256] = {};
-    if (internal_get_property(p.ext_fat, "MaxLoggingFunctions", max_functions) != 0 ||
-        internal_get_property(p.ext_fat, "MaxLoggingPorts", max_ports) != 0)
+    char max_functions[TOKA_VALUE_LEN] = {}, max_ports[TOKA_VALUE_LEN] = {};
+    if (!toka::backend::read_property(p.ext_fat, "MaxLoggingFunctions", max_functions) ||
+        !toka::backend::read_property(p.ext_fat, "MaxLoggingPorts", max_ports))
         return 1;
-    const bool port_mask = strcasecmp(name, "PortMask") == 0;
-    const bool function_mask = strcasecmp(name, "PCIFunctionMask") == 0;
+    const bool port_mask = same_text(name, "PortMask");
+    const bool function_mask = same_text(name, "PCIFunctionMask");
     uint64_t number = 0;
     if (port_mask || function_mask) {
-        const char *digits = nullptr;
-        if (const uint32_t bad = mask_digits(value, &digits); bad != 0) return bad;
+        if (const uint32_t bad = read_mask(value, &number); bad != 0) return bad;
         const size_t length = std::strlen(value);
-        if (function_mask && length >= 18) {
-            // The full sixteen digits stand for every function.
-            number = ~uint64_t{0};
-        } else {
-            number = *digits != '\0' ? std::strtoull(digits, nullptr, 16) : 0;
-        }
+        // The full sixteen digits stand for every function.
+        if (function_mask && length >= 18) number = ~uint64_t{0};
         if (port_mask) {
-            const double bound = std::pow(2.0, std::strtod(max_ports, nullptr)) - 1;
-            if (static_cast<double>(static_cast<uint16_t>(number)) > bound || number > 0xFFFF)
-                return invalid("Invalid value. Please check MaxLoggingPorts property for valid PortMask.");
-        } else if (length < 17) {
-            const double bound = std::pow(2.0, std::strtod(max_functions, nullptr)) - 1;
-            if (static_cast<double>(number) > bound)
-                return invalid(
-                    "Invalid value. Please check MaxLoggingFunctions property for valid PCIFunctionMask.");
+            if (static_cast<double>(static_cast<uint16_t>(number)) > widest_mask(max_ports) ||
+                number > 0xFFFF)
+                return fail(toka::status::PortMaskTooWide);
+        } else if (length < 17 && static_cast<double>(number) > widest_mask(max_functions)) {
+            return fail(toka::status::FunctionMaskTooWide);
         }
     } else {
-        number = std::strtoul(value, nullptr, 10);
+        uint32_t level = 0;
+        if (!toka::backend::read_number(value, &level)) return fail(toka::status::InvalidValue);
+        number = level;
     }
 
-    tb::Route r;
-    if (!route_of(adapter_of_ext_fat(p.ext_fat), &r)) return 1;
     Block b;
-    if (const uint32_t failed = read_block(r, kCurrent, b); failed != 0) return failed;
+    if (!address_block(toka::backend::adapter_of(p.ext_fat), b)) return 1;
+    if (const uint32_t failed = read_block(kCurrent, b); failed != 0) return failed;
     View v = b.view();
     size_t at = 0;
-    if (mode_record(v, p, &at) != Walk::Found) {
-        toka_set_last_status(203, kSetFailed);
-        return 203;
-    }
+    if (mode_record(v, p, &at) != Walk::Found) return fail(toka::status::ExtFatSetFailed);
     if (port_mask) {
         v.put_u16(at + tb::kModePortMask, static_cast<uint16_t>(number));
     } else if (function_mask) {
@@ -204,24 +196,20 @@ uint32_t set_mode_value(toka_node *mode_instance, const char *name, const char *
     } else {
         v.put_u32(at + tb::kModeTraceLevel, static_cast<uint32_t>(number));
     }
-    return write_block(r, b);
+    return write_block(b);
 }
 
 // get_extfat_data: the mode's three values from the current block; 0 also when the block lacks it.
 uint32_t refresh_mode(toka_node *mode_instance) {
     ModePosition p;
     if (!position_of(mode_instance, &p)) return 1;
-    tb::Route r;
-    if (!route_of(adapter_of_ext_fat(p.ext_fat), &r)) return 1;
     Block b;
-    if (const uint32_t failed = read_block(r, kCurrent, b); failed != 0) return failed;
+    if (!address_block(toka::backend::adapter_of(p.ext_fat), b)) return 1;
+    if (const uint32_t failed = read_block(kCurrent, b); failed != 0) return failed;
     View v = b.view();
     size_t at = 0;
     const Walk w = mode_record(v, p, &at);
-    if (w == Walk::Overrun) {
-        toka_set_last_status(201, kGetFailed);
-        return 201;
-    }
+    if (w == Walk::Overrun) return fail(toka::status::ExtFatGetFailed);
     if (w == Walk::Found) store_mode(mode_instance, v, at, false);
     return 0;
 }
@@ -230,7 +218,7 @@ uint32_t refresh_mode(toka_node *mode_instance) {
 enum class Modes { All, Uart, Ram, None, Unchanged };
 Modes modes_of(const char *uart, const char *ram) {
     const bool uart_absent = uart[0] == '\0', ram_absent = ram[0] == '\0';
-    const bool uart_yes = strcasecmp(uart, "Yes") == 0, ram_yes = strcasecmp(ram, "Yes") == 0;
+    const bool uart_yes = same_text(uart, "Yes"), ram_yes = same_text(ram, "Yes");
     if ((uart_absent && ram_absent) || (uart_yes && ram_yes)) return Modes::All;
     if (uart_yes) return Modes::Uart;
     if (ram_yes) return Modes::Ram;
@@ -242,10 +230,9 @@ Modes modes_of(const char *uart, const char *ram) {
 uint32_t set_modes(toka_node *ext_fat, const char *uart, const char *ram, uint32_t level) {
     const Modes modes = modes_of(uart, ram);
     if (modes == Modes::None) return 0;
-    tb::Route r;
-    if (!route_of(adapter_of_ext_fat(ext_fat), &r)) return 1;
     Block b;
-    if (const uint32_t failed = read_block(r, kCurrent, b); failed != 0) return failed;
+    if (!address_block(toka::backend::adapter_of(ext_fat), b)) return 1;
+    if (const uint32_t failed = read_block(kCurrent, b); failed != 0) return failed;
     View v = b.view();
     uint32_t result = 0;
     if (modes != Modes::Unchanged) {
@@ -258,14 +245,14 @@ uint32_t set_modes(toka_node *ext_fat, const char *uart, const char *ram, uint32
             uint32_t mode_index = 0;
             toka::backend::for_each_instance(module, "ExtFATMode", [&](toka_node *mode) {
                 const uint32_t at_mode = mode_index++;
-                char name[256] = {};
-                if (internal_get_property(mode, "Mode", name) != 0) {
+                char name[TOKA_VALUE_LEN] = {};
+                if (!toka::backend::read_property(mode, "Mode", name)) {
                     result = 1;
                     return false;
                 }
                 const bool wanted = modes == Modes::All ||
-                                    (modes == Modes::Uart && strcasecmp(name, "UART") == 0) ||
-                                    (modes == Modes::Ram && strcasecmp(name, "RAM") == 0);
+                                    (modes == Modes::Uart && same_text(name, "UART")) ||
+                                    (modes == Modes::Ram && same_text(name, "RAM"));
                 if (wanted && at_mode < m.mode_count) v.put_u32(m.mode(at_mode) + tb::kModeTraceLevel, level);
                 return true;
             });
@@ -273,7 +260,7 @@ uint32_t set_modes(toka_node *ext_fat, const char *uart, const char *ram, uint32
         });
     }
     if (result != 0) return result;
-    return write_block(r, b);
+    return write_block(b);
 }
 
 }  // namespace
@@ -285,10 +272,10 @@ extern "C" uint32_t TOKA_extfat_modules(toka_node *adapter) {
     // not report the refusal as its last status.
     if (type == toka::pci::kQmTypeVondrel) return 259;
     toka_node *ext_fat = toka::backend::child_group(adapter, "ExtFATData");
-    tb::Route r;
-    if (ext_fat == nullptr || !route_of(adapter, &r)) return 1;
+    if (ext_fat == nullptr) return 1;
     Block b;
-    if (const uint32_t failed = read_block(r, kDefault, b); failed != 0) return failed;
+    if (!address_block(adapter, b)) return 1;
+    if (const uint32_t failed = read_block(kDefault, b); failed != 0) return failed;
     View v = b.view();
     store_capabilities(ext_fat, v, true);
     const uint32_t modules = v.u32(tb::kTraceModules);
@@ -313,39 +300,40 @@ extern "C" uint32_t TOKA_extfat_modules(toka_node *adapter) {
     return 0;
 }
 
-uint32_t handle_current_mode_properties(toka_node *property, char buffer[256], uint32_t op) {
-    if (op == 0) {
+uint32_t handle_current_mode_properties(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (op == TOKA_OP_GET) {
         if (refresh_mode(property->parent) != 0) return 1;
-        return handle_internal_property(property, buffer, 0);
+        return toka::backend::copy_stored(property, buffer);
     }
-    if (op == 1) return set_mode_value(property->parent, property->name, buffer);
+    if (op == TOKA_OP_SET) return set_mode_value(property->parent, property->name, buffer);
     return 0;
 }
 
-uint32_t do_EnableLoggingOnAllModules(toka_node *group, toka_node *, char params[6][256]) {
-    const uint32_t level = static_cast<uint32_t>(std::strtoul(params[0], nullptr, 10));
+uint32_t do_EnableLoggingOnAllModules(toka_node *group, toka_node *,
+                                      char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
+    uint32_t level = 0;
+    if (!toka::backend::read_number(params[0], &level)) {
+        toka_set_status(toka::status::InvalidValue);
+        return 1;
+    }
     if (set_modes(group, params[1], params[2], level) == 0) return 0;
-    toka_set_last_status(211,
-                         "Failed to Perform EnableLoggingOnAllModules. Please check toka2d.log file for more "
-                         "information.");
+    toka_set_status(toka::status::EnableLoggingFailed);
     return 1;
 }
 
-uint32_t do_DisableLoggingOnAllModules(toka_node *group, toka_node *, char params[6][256]) {
+uint32_t do_DisableLoggingOnAllModules(toka_node *group, toka_node *,
+                                       char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (set_modes(group, params[0], params[1], kLevelDisabled) == 0) return 0;
-    toka_set_last_status(
-        212,
-        "Failed to Perform DisableLoggingOnAllModules. Please check toka2d.log file for more "
-        "information.");
+    toka_set_status(toka::status::DisableLoggingFailed);
     return 1;
 }
 
-uint32_t do_SetDefaultLoggingConfiguration(toka_node *group, toka_node *, char[6][256]) {
-    tb::Route r;
-    if (!route_of(adapter_of_ext_fat(group), &r)) return 1;
+uint32_t do_SetDefaultLoggingConfiguration(toka_node *group, toka_node *,
+                                           char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     Block b;
-    if (const uint32_t failed = read_block(r, kDefault, b); failed != 0) return failed;
-    if (const uint32_t failed = write_block(r, b); failed != 0) return failed;
+    if (!address_block(toka::backend::adapter_of(group), b)) return 1;
+    if (const uint32_t failed = read_block(kDefault, b); failed != 0) return failed;
+    if (const uint32_t failed = write_block(b); failed != 0) return failed;
     View v = b.view();
     store_capabilities(group, v, false);
     uint32_t index = 0;

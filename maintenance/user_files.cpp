@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "engine/log.h"
-#include "engine/node.h"
 #include "host/host.h"
 
 namespace toka::maintenance {
@@ -29,13 +28,8 @@ bool write_all(int fd, const uint8_t *data, size_t length) {
 
 }  // namespace
 
-FileImage::~FileImage() {
-    toka_dfree(data_);
-}
-
 uint32_t FileImage::read(const char *path) {
-    toka_dfree(data_);
-    data_ = nullptr;
+    bytes_ = backend::FwBuffer();
     size_ = 0;
     if (path == nullptr || path[0] == '\0') return kFileMissing;
     const int fd = host::files().open(path, O_RDONLY | O_CLOEXEC);
@@ -51,14 +45,14 @@ uint32_t FileImage::read(const char *path) {
         return kFileNoMemory;
     }
     const size_t size = static_cast<size_t>(st.st_size);
-    data_ = static_cast<uint8_t *>(toka_dmalloc(static_cast<uint32_t>(size > 0 ? size : 1)));
-    if (data_ == nullptr) {
+    bytes_ = backend::FwBuffer(size > 0 ? size : 1);
+    if (!bytes_) {
         ::close(fd);
         return kFileNoMemory;
     }
     size_t have = 0;
     while (have < size) {
-        const ssize_t n = ::read(fd, data_ + have, size - have);
+        const ssize_t n = ::read(fd, bytes_.data() + have, size - have);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         have += static_cast<size_t>(n);

@@ -6,24 +6,21 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "backend/toolkit.h"
+
 namespace toka::maintenance {
 
 // A user's file read whole into counted memory.
 class FileImage {
   public:
-    FileImage() = default;
-    ~FileImage();
-    FileImage(const FileImage &) = delete;
-    FileImage &operator=(const FileImage &) = delete;
-
     // 0, kFileMissing when the path does not open as a readable regular file, or kFileNoMemory.
     uint32_t read(const char *path);
-    const uint8_t *data() const { return data_; }
+    const uint8_t *data() const { return bytes_.data(); }
     size_t size() const { return size_; }
 
   private:
-    uint8_t *data_ = nullptr;
-    size_t size_ = 0;
+    backend::FwBuffer bytes_;
+    size_t size_ = 0;  // what was read, which a file that shrank meanwhile leaves below the buffer's size
 };
 constexpr uint32_t kFileMissing = 39;
 constexpr uint32_t kFileNoMemory = 31;

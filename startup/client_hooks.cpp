@@ -1,7 +1,5 @@
 // The hooks for long-lived clients: the re-sync with adapters that changed below an open library, and
 // the exit that puts the adapters back into their normal state without closing the library.
-#include <strings.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +9,7 @@
 #include "backend/addressing.h"
 #include "backend/host_services.h"
 #include "backend/nic_services.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -76,7 +75,7 @@ Pass compare_and_refresh(uint32_t *result) {
     }
     if (nic == 0) {
         if (iscsi > 0) return Pass::Unchanged;
-        toka_set_last_status(18, "System has no controller.");
+        toka_set_status(toka::status::NoController);
         *result = 1;
         return Pass::Failed;
     }
@@ -114,9 +113,9 @@ void beacon_off(toka_node *port) {
     toka_node *beacon = final_target(internal_get_node(port, "Beacon", NODE_ACTION));
     if (beacon == nullptr) return;
     char value[TOKA_VALUE_LEN] = {};
-    if (internal_get_property(port, "BeaconState", value) != 0) return;
-    value[TOKA_VALUE_LEN - 1] = '\0';
-    if (strcasecmp(value, "Enabled") != 0) return;
+    if (!toka::backend::read_property(port, "BeaconState", value) ||
+        !toka::backend::same_text(value, "Enabled"))
+        return;
     action_param_block params = {};
     snprintf(params[2], sizeof params[2], "Disabled");
     run_bound_action(port, beacon, params);
@@ -209,8 +208,10 @@ uint32_t TOKA_backend_client_bdf(uint32_t transport) {
             a.get_text(toka::cntr_attribs::kSerialNumber, toka::cntr_attribs::kTextField, serial,
                        sizeof serial);
             // A function without a serial, or an adapter without one, says nothing about where it sits.
-            if (strcasecmp(serial, "0") == 0 || strcasecmp(serial_in_tree, "N/A") == 0) return true;
-            if (strcasecmp(bus, bus_in_tree) != 0 || strcasecmp(serial, serial_in_tree) != 0) {
+            if (toka::backend::same_text(serial, "0") || toka::backend::same_text(serial_in_tree, "N/A"))
+                return true;
+            if (!toka::backend::same_text(bus, bus_in_tree) ||
+                !toka::backend::same_text(serial, serial_in_tree)) {
                 moved = 1;
                 return false;
             }

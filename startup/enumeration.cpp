@@ -1,14 +1,12 @@
 #include "startup/enumeration.h"
 
-#include <strings.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "adapter/startup.h"
 #include "backend/addressing.h"
 #include "backend/nic_services.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -26,6 +24,8 @@
 using toka::backend::child_group;
 using toka::backend::for_each_instance;
 using toka::backend::instance_number;
+using toka::backend::read_property;
+using toka::backend::same_text;
 
 namespace {
 
@@ -50,36 +50,30 @@ void publish_identity(toka_node *adapter, const uint8_t *attributes) {
 }
 
 struct Identity {
-    char bus[256] = {};
-    char device[256] = {};
-    char function[256] = {};
-    char serial[256] = {};
+    char bus[TOKA_VALUE_LEN] = {};
+    char device[TOKA_VALUE_LEN] = {};
+    char function[TOKA_VALUE_LEN] = {};
+    char serial[TOKA_VALUE_LEN] = {};
 };
-
-bool same(const char *a, const char *b) {
-    return strcasecmp(a, b) == 0;
-}
 
 enum class Reading { Failed, OtherBus, Read };
 
 // The PCI text and serial of an adapter's reference function. Every match asks for the function's bus,
 // so an adapter on another bus is told apart by its bus alone.
 Reading adapter_identity(toka_node *function, const char *bus, Identity &id, bool with_function,
-                         toka_node *adapter, char serial[256]) {
+                         toka_node *adapter, char serial[TOKA_VALUE_LEN]) {
     toka_node *pci = child_group(function, "PCI");
-    if (pci == nullptr || internal_get_property(pci, "BusNumber", id.bus) != 0) return Reading::Failed;
-    id.bus[255] = '\0';
-    if (!same(bus, id.bus)) return Reading::OtherBus;
-    bool ok = internal_get_property(pci, "DeviceNumber", id.device) == 0;
-    if (ok && with_function) ok = internal_get_property(pci, "FunctionNumber", id.function) == 0;
-    if (ok) ok = internal_get_property(adapter, "SerialNumber", serial) == 0;
-    id.device[255] = id.function[255] = serial[255] = '\0';
+    if (pci == nullptr || !read_property(pci, "BusNumber", id.bus)) return Reading::Failed;
+    if (!same_text(bus, id.bus)) return Reading::OtherBus;
+    bool ok = read_property(pci, "DeviceNumber", id.device);
+    if (ok && with_function) ok = read_property(pci, "FunctionNumber", id.function);
+    if (ok) ok = read_property(adapter, "SerialNumber", serial);
     return ok ? Reading::Read : Reading::Failed;
 }
 
 // Looks for the adapter the function belongs to. An adapter whose data cannot be read is passed over
 // (the function may still belong to a later one) rather than ending the search.
-uint32_t match_adapter(const char *caller, const Identity &fn, bool iscsi, char instance[256]) {
+uint32_t match_adapter(const char *caller, const Identity &fn, bool iscsi, char instance[TOKA_VALUE_LEN]) {
     uint32_t result = NODE_INFO_NEW_ADAPTER;
     for_each_instance(get_node(0), "Quilmar", [&](toka_node *adapter) {
         toka_node *reference = get_first_instance(adapter, "iSCSIPhysicalHBA");
@@ -91,7 +85,7 @@ uint32_t match_adapter(const char *caller, const Identity &fn, bool iscsi, char 
             return true;
         }
         Identity known;
-        char serial[256] = {};
+        char serial[TOKA_VALUE_LEN] = {};
         const Reading read = adapter_identity(reference, fn.bus, known, iscsi, adapter, serial);
         if (read == Reading::Failed) {
             pdebug(LOG_BACKEND, 3,
@@ -101,10 +95,11 @@ uint32_t match_adapter(const char *caller, const Identity &fn, bool iscsi, char 
             return true;
         }
         if (read == Reading::OtherBus) return true;
-        const bool by_serial = !same(fn.serial, "0") && !same(serial, "N/A") && adapter_serial_known(adapter);
-        const bool match = by_serial ? same(fn.serial, serial) : same(fn.device, known.device);
+        const bool by_serial =
+            !same_text(fn.serial, "0") && !same_text(serial, "N/A") && adapter_serial_known(adapter);
+        const bool match = by_serial ? same_text(fn.serial, serial) : same_text(fn.device, known.device);
         if (!match) return true;
-        snprintf(instance, 256, "%d", instance_number(adapter));
+        snprintf(instance, TOKA_VALUE_LEN, "%d", instance_number(adapter));
         pdebug(LOG_BACKEND, 6, "%s:%s:%s belongs to adapter Quilmar%d.\n", caller, fn.bus, fn.device,
                instance_number(adapter));
         result = NODE_INFO_EXISTING;
@@ -115,14 +110,17 @@ uint32_t match_adapter(const char *caller, const Identity &fn, bool iscsi, char 
 
 // The adapter group a matched function belongs to, or a new one; NULL to leave the function out.
 toka_node *adapter_for(uint32_t index, uint32_t protocol, const uint8_t *attributes, uint32_t failed) {
-    char instance[256] = {};
+    char instance[TOKA_VALUE_LEN] = {};
     const uint32_t info = protocol == TRANSPORT_ISCSI
                               ? TOKA_get_iscsi_node_info(index, instance, attributes, failed)
                               : TOKA_get_nic_node_info(index, instance, attributes, failed);
     if (info == NODE_INFO_SKIP) return nullptr;
     if (info == NODE_INFO_EXISTING) {
         char name[64];
-        snprintf(name, sizeof name, "Quilmar%d", atoi(instance));
+        // The instance number match_adapter wrote.
+        uint32_t number = 0;
+        if (!toka::backend::read_number(instance, &number)) number = 0;
+        snprintf(name, sizeof name, "Quilmar%u", number);
         toka_node *adapter = final_target(internal_get_node(get_node(0), name, NODE_GROUP));
         if (adapter == nullptr) {
             pdebug(LOG_BACKEND, 6, "%s:Adapter node not found.\n", __func__);
@@ -169,8 +167,7 @@ toka_node *add_function(const char *caller, toka_node *adapter, uint32_t index, 
 void check_vondrel_serial(toka_node *adapter) {
     // An adapter-wide read goes through the adapter's first function, on the device its protocol names:
     // once the adapter also has iSCSI functions, a NIC function's own index names another device.
-    toka_node *first = get_first_instance(adapter, "iSCSIPhysicalHBA");
-    if (first == nullptr) first = get_first_instance(adapter, "NICPhysicalHBA");
+    toka_node *first = toka::backend::first_function(adapter);
     const int32_t index = get_port_number(first);
     if (first == nullptr || index < 0) return;
     uint8_t oem[44] = {};
@@ -194,7 +191,7 @@ void reset_adapter_identities() {
 
 extern "C" {
 
-uint32_t TOKA_get_iscsi_node_info(uint32_t index, char instance[256], const uint8_t *attributes,
+uint32_t TOKA_get_iscsi_node_info(uint32_t index, char instance[TOKA_VALUE_LEN], const uint8_t *attributes,
                                   uint32_t failed) {
     if (attributes == nullptr || instance == nullptr) return NODE_INFO_SKIP;
     Identity fn;
@@ -206,7 +203,7 @@ uint32_t TOKA_get_iscsi_node_info(uint32_t index, char instance[256], const uint
     return match_adapter(__func__, fn, true, instance);
 }
 
-uint32_t TOKA_get_nic_node_info(uint32_t index, char instance[256], const uint8_t *attributes,
+uint32_t TOKA_get_nic_node_info(uint32_t index, char instance[TOKA_VALUE_LEN], const uint8_t *attributes,
                                 uint32_t failed) {
     if (instance == nullptr) return NODE_INFO_NEW_ADAPTER;
     if (get_first_instance(get_node(0), "Quilmar") == nullptr) {
@@ -296,8 +293,7 @@ uint32_t TOKA_get_all_eventlog(toka_node *adapter) {
     const uint32_t type = get_qm_type(adapter);
     if (type == toka::pci::kQmTypeUnknown) return 1;
     if (type == toka::pci::kQmTypeVondrel) return 0;
-    toka_node *function = get_first_instance(adapter, "iSCSIPhysicalHBA");
-    if (function == nullptr) function = get_first_instance(adapter, "NICPhysicalHBA");
+    toka_node *function = toka::backend::first_function(adapter);
     const int32_t index = get_port_number(function);
     if (function == nullptr || index < 0) return 1;
     if (get_eventlog_entries(static_cast<uint32_t>(index), 0, 0, adapter) != 0)

@@ -25,9 +25,9 @@ uint32_t TOKA_enumerate_nic_functions(void);
 // Adapter matching of function `index`: its identity (from the attributes, or for a NIC function whose
 // attributes failed from the host's PCI location) compared with each adapter's. On a match the adapter's
 // instance number goes into the text as "%d".
-uint32_t TOKA_get_iscsi_node_info(uint32_t index, char instance[256], const uint8_t *attributes,
+uint32_t TOKA_get_iscsi_node_info(uint32_t index, char instance[TOKA_VALUE_LEN], const uint8_t *attributes,
                                   uint32_t failed);
-uint32_t TOKA_get_nic_node_info(uint32_t index, char instance[256], const uint8_t *attributes,
+uint32_t TOKA_get_nic_node_info(uint32_t index, char instance[TOKA_VALUE_LEN], const uint8_t *attributes,
                                 uint32_t failed);
 
 // Reads the NIC function's number of SR-IOV virtual functions and, with create 1, makes that many

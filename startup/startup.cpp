@@ -22,8 +22,6 @@ namespace {
 
 constexpr int kServiceVersion[4] = {1, 0, 99, 0};
 constexpr int kHierarchyVersion[2] = {10, 6};
-constexpr char kNoAdapter[] =
-    "Trivanta Adapter Not found. Please make sure Tarvek NIC/iSCSI drivers are installed properly or Trivanta adapter inserted on PCIe Slot.";
 // A start-up whose NIC functions keep changing under it gives up restarting after this many builds;
 // the change stays pending for the next outermost library call.
 constexpr int kMaxBuilds = 3;
@@ -72,7 +70,7 @@ bool build() {
     pdebug(LOG_BACKEND, 6, "%s:nic_valid_hba = %d\n", "backend_init", toka_glob.nic_valid_hba);
     if (toka_glob.iscsi_valid_hba == 0 && toka_glob.nic_valid_hba == 0) {
         pdebug(LOG_BACKEND, 2, "%s:Trivanta Adapter Not Found.\n", "backend_init");
-        toka_set_last_status(TOKA_ERR_NO_ADAPTER, kNoAdapter);
+        toka_set_status(toka::status::NoAdapter);
         return false;
     }
 

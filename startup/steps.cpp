@@ -12,6 +12,11 @@ namespace toka::backend {
 
 namespace {
 
+struct StartupStep {
+    const char *name;
+    uint32_t (*run)(toka_node *adapter);
+};
+
 uint32_t link_configurations(toka_node *adapter) {
     return TOKA_get_link_reconfig_details(adapter, 0);
 }
@@ -24,6 +29,7 @@ uint32_t ncsi_attributes(toka_node *adapter) {
     return TOKA_get_ncsi_attributes(0, 0, ncsi, ncsi, 0, 1);
 }
 
+// The table, first step first.
 constexpr StartupStep kSteps[] = {
     {"event log", TOKA_get_all_eventlog},
     {"available profiles", TOKA_list_available_profiles},
@@ -42,10 +48,6 @@ constexpr StartupStep kSteps[] = {
 };
 
 }  // namespace
-
-std::span<const StartupStep> startup_steps() {
-    return kSteps;
-}
 
 void run_startup_steps(toka_node *adapter) {
     for (const StartupStep &step : kSteps) {

@@ -2,21 +2,9 @@
 // port map exists. Each step decides itself whether the adapter's generation or vm_flag lets it act.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <span>
-
 #include "engine/node.h"
 
 namespace toka::backend {
-
-struct StartupStep {
-    const char *name;
-    uint32_t (*run)(toka_node *adapter);
-};
-
-// The table, first step first.
-std::span<const StartupStep> startup_steps();
 
 // Runs every step on the adapter; their results are the steps' own business (each leaves its failure
 // as the last status), so nothing stops the sequence.

@@ -15,6 +15,10 @@ namespace {
 
 class OpenIscsiHooksTest : public toka::test::LibraryTest {};
 
+// What every hook answers, and the status it leaves.
+constexpr int32_t kUnsupported = 340;
+const toka::status::Entry &kUnsupportedStatus = toka::status::OpenIscsiUnsupported;
+
 TEST_F(OpenIscsiHooksTest, EveryHookReportsThatNothingWasDone) {
     toka_node *root = get_node(0);
     char text[256] = "text";
@@ -58,9 +62,9 @@ TEST_F(OpenIscsiHooksTest, EveryHookReportsThatNothingWasDone) {
     for (const auto &hook : hooks) {
         SCOPED_TRACE(hook.name);
         toka_reset_last_status();
-        EXPECT_EQ(hook.call(), TOKA_ERR_OPEN_ISCSI_UNSUPPORTED);
-        EXPECT_EQ(toka::test::last_status().code, static_cast<uint32_t>(TOKA_ERR_OPEN_ISCSI_UNSUPPORTED));
-        EXPECT_EQ(toka::test::last_status().text, TOKA_OPEN_ISCSI_UNSUPPORTED_TEXT);
+        EXPECT_EQ(hook.call(), kUnsupported);
+        EXPECT_EQ(toka::test::last_status().code, static_cast<uint32_t>(kUnsupported));
+        EXPECT_EQ(toka::test::last_status().text, kUnsupportedStatus.text);
     }
     // The arguments are the callers' own: nothing is written through them.
     EXPECT_STREQ(text, "text");
@@ -72,10 +76,10 @@ TEST_F(OpenIscsiHooksTest, SetUpHooksMakeNoGroups) {
     const int32_t before = toka_counter;
     toka_reset_last_status();
     EXPECT_EQ(TOKA_op_setup_session(root, root, root, "10.0.0.1", "3260", nullptr, "10.0.0.1"), nullptr);
-    EXPECT_EQ(toka::test::last_status().code, static_cast<uint32_t>(TOKA_ERR_OPEN_ISCSI_UNSUPPORTED));
+    EXPECT_EQ(toka::test::last_status().code, static_cast<uint32_t>(kUnsupported));
     toka_reset_last_status();
     EXPECT_EQ(TOKA_op_setup_connection(root, root, root, "10.0.0.1", "3260", nullptr, "10.0.0.1"), nullptr);
-    EXPECT_EQ(toka::test::last_status().code, static_cast<uint32_t>(TOKA_ERR_OPEN_ISCSI_UNSUPPORTED));
+    EXPECT_EQ(toka::test::last_status().code, static_cast<uint32_t>(kUnsupported));
     EXPECT_EQ(toka_counter, before);
 }
 
@@ -84,10 +88,10 @@ TEST_F(OpenIscsiHooksTest, InterfaceQueryLeavesNoStaleText) {
     char address[256];
     std::memset(name, 'x', sizeof name);
     std::memset(address, 'x', sizeof address);
-    EXPECT_EQ(TOKA_get_iscsi_iface(get_node(0), name, address, 1), TOKA_ERR_OPEN_ISCSI_UNSUPPORTED);
+    EXPECT_EQ(TOKA_get_iscsi_iface(get_node(0), name, address, 1), kUnsupported);
     EXPECT_STREQ(name, "");
     EXPECT_STREQ(address, "");
-    EXPECT_EQ(TOKA_get_iscsi_iface(nullptr, nullptr, nullptr, 16), TOKA_ERR_OPEN_ISCSI_UNSUPPORTED);
+    EXPECT_EQ(TOKA_get_iscsi_iface(nullptr, nullptr, nullptr, 16), kUnsupported);
 }
 
 }  // namespace

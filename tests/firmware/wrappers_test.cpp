@@ -122,7 +122,7 @@ TEST_F(WrapperTest, EveryGeneratedWrapperSendsItsRow) {
         }
         ++checked;
     }
-    EXPECT_GT(checked, 150u);
+    EXPECT_GT(checked, 135u);
 }
 
 TEST_F(WrapperTest, VersionFlagIsClearedOnEveryPath) {

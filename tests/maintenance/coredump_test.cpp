@@ -154,24 +154,16 @@ class CoreDumpTest : public MaintenanceTest {
     host::testing::FixedClock clock_;
 };
 
-class Qm3CoreDump : public CoreDumpTest {
-  protected:
-    Qm3CoreDump() : CoreDumpTest("qm3") {}
-};
-class Qm2CoreDump : public CoreDumpTest {
-  protected:
-    Qm2CoreDump() : CoreDumpTest("qm2") {}
-};
-class FerroxCoreDump : public CoreDumpTest {
-  protected:
-    FerroxCoreDump() : CoreDumpTest("ferrox") {}
-};
-class VondrelCoreDump : public CoreDumpTest {
-  protected:
-    VondrelCoreDump() : CoreDumpTest("vondrel") {}
-};
+using Qm3CoreDump = OnScenario<CoreDumpTest>;
+using Qm2CoreDump = OnScenario<CoreDumpTest>;
+using FerroxCoreDump = OnScenario<CoreDumpTest>;
+using VondrelCoreDump = OnScenario<CoreDumpTest>;
+INSTANTIATE_TEST_SUITE_P(Qm3, Qm3CoreDump, ::testing::Values("qm3"), scenario_name);
+INSTANTIATE_TEST_SUITE_P(Qm2, Qm2CoreDump, ::testing::Values("qm2"), scenario_name);
+INSTANTIATE_TEST_SUITE_P(Ferrox, FerroxCoreDump, ::testing::Values("ferrox"), scenario_name);
+INSTANTIATE_TEST_SUITE_P(Vondrel, VondrelCoreDump, ::testing::Values("vondrel"), scenario_name);
 
-TEST_F(Qm3CoreDump, ALiveDumpHoldsTheLiveRowsTheComponentsAndOneRecord) {
+TEST_P(Qm3CoreDump, ALiveDumpHoldsTheLiveRowsTheComponentsAndOneRecord) {
     const ActionRun r = dump();
     ASSERT_EQ(r.result, 0u) << r.status.text;
     EXPECT_EQ(r.status.code, 0u);
@@ -215,7 +207,7 @@ TEST_F(Qm3CoreDump, ALiveDumpHoldsTheLiveRowsTheComponentsAndOneRecord) {
     EXPECT_EQ(pieces, (std::vector<uint32_t>{64000, 36000}));
 }
 
-TEST_F(Qm3CoreDump, TestKindTakesTheTestTableOnly) {
+TEST_P(Qm3CoreDump, TestKindTakesTheTestTableOnly) {
     const ActionRun r = dump("Test");
     ASSERT_EQ(r.result, 0u) << r.status.text;
     const DumpFile f = dumped();
@@ -239,7 +231,7 @@ TEST_F(Qm3CoreDump, TestKindTakesTheTestTableOnly) {
     expect_data_match(f);
 }
 
-TEST_F(Qm2CoreDump, ADeadChipDumpsTheDeadRowsWithoutComponentsTwoAndThreeAndAsksForAReboot) {
+TEST_P(Qm2CoreDump, ADeadChipDumpsTheDeadRowsWithoutComponentsTwoAndThreeAndAsksForAReboot) {
     adapter().chip_state = 1;
     const ActionRun r = dump();
     ASSERT_EQ(r.result, 0u) << r.status.text;
@@ -265,7 +257,7 @@ TEST_F(Qm2CoreDump, ADeadChipDumpsTheDeadRowsWithoutComponentsTwoAndThreeAndAsks
     expect_data_match(f);
 }
 
-TEST_F(FerroxCoreDump, LiveTakesOnlyTheLiveRows) {
+TEST_P(FerroxCoreDump, LiveTakesOnlyTheLiveRows) {
     const ActionRun r = dump("live");
     ASSERT_EQ(r.result, 0u) << r.status.text;
     const DumpFile f = dumped();
@@ -278,7 +270,7 @@ TEST_F(FerroxCoreDump, LiveTakesOnlyTheLiveRows) {
     EXPECT_EQ(f.record.asic_id, 0x410u);
 }
 
-TEST_F(Qm3CoreDump, FailingPropertiesGiveADeadDumpOfSevenComponents) {
+TEST_P(Qm3CoreDump, FailingPropertiesGiveADeadDumpOfSevenComponents) {
     sim.fail_driver(sim::DeviceKind::Nic, 5, 1, EFAULT);
     core().components[7] = {0, {{0, 0, 10}}};
     core().components[5] = {0, {{0, 0, 10}}};
@@ -296,7 +288,7 @@ TEST_F(Qm3CoreDump, FailingPropertiesGiveADeadDumpOfSevenComponents) {
     EXPECT_TRUE(segments_of(f, 1).empty()) << "no interface register, no template";
 }
 
-TEST_F(VondrelCoreDump, OnlyTheRecord) {
+TEST_P(VondrelCoreDump, OnlyTheRecord) {
     const ActionRun r = dump("Test Dead");
     ASSERT_EQ(r.result, 0u);
     const DumpFile f = dumped();
@@ -307,7 +299,7 @@ TEST_F(VondrelCoreDump, OnlyTheRecord) {
     EXPECT_TRUE(sim.commands(kDiagnostics, kSegmentRead).empty());
 }
 
-TEST_F(Qm3CoreDump, WithoutFunctionZeroOnlyTheRecordWithTheFailureMark) {
+TEST_P(Qm3CoreDump, WithoutFunctionZeroOnlyTheRecordWithTheFailureMark) {
     toka::backend::for_each_instance(node_at("Quilmar0"), "NICPhysicalHBA", [](toka_node *f) {
         set_prop_val(toka::backend::child_group(f, "PCI"), "FunctionNumber", "0x4");
         return true;
@@ -320,7 +312,7 @@ TEST_F(Qm3CoreDump, WithoutFunctionZeroOnlyTheRecordWithTheFailureMark) {
     EXPECT_EQ(f.record.kind, "live");
 }
 
-TEST_F(Qm3CoreDump, APieceFailureMarksThisDumpAndNotTheNext) {
+TEST_P(Qm3CoreDump, APieceFailureMarksThisDumpAndNotTheNext) {
     core().fail_read = 3;
     ASSERT_EQ(dump("live").result, 0u);
     DumpFile f = dumped();
@@ -335,7 +327,7 @@ TEST_F(Qm3CoreDump, APieceFailureMarksThisDumpAndNotTheNext) {
     EXPECT_EQ(f.record.successful, f.entries.size());
 }
 
-TEST_F(Qm3CoreDump, FailedRunsLeaveTheEarlierFileAsItWas) {
+TEST_P(Qm3CoreDump, FailedRunsLeaveTheEarlierFileAsItWas) {
     const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
     write_file(kDumpFile, earlier);
 
@@ -354,7 +346,7 @@ TEST_F(Qm3CoreDump, FailedRunsLeaveTheEarlierFileAsItWas) {
     files_.clear();
 }
 
-TEST_F(Qm3CoreDump, ADdrRowIsStreamedWithoutABufferOfItsSize) {
+TEST_P(Qm3CoreDump, ADdrRowIsStreamedWithoutABufferOfItsSize) {
     sim.set_journaling(false);
     struct rusage before, after;
     getrusage(RUSAGE_SELF, &before);
@@ -445,12 +437,10 @@ TEST_F(FwCli, TheAnswerIsTheFileAndFailuresKeepTheOldOne) {
     EXPECT_TRUE(sim.commands(kDiagnostics, kSegmentRead).empty());
 }
 
-class VondrelFwCli : public CoreDumpTest {
-  protected:
-    VondrelFwCli() : CoreDumpTest("vondrel") {}
-};
+using VondrelFwCli = OnScenario<CoreDumpTest>;
+INSTANTIATE_TEST_SUITE_P(Vondrel, VondrelFwCli, ::testing::Values("vondrel"), scenario_name);
 
-TEST_F(VondrelFwCli, IsRefusedWithoutAStatus) {
+TEST_P(VondrelFwCli, IsRefusedWithoutAStatus) {
     write_file("/out/cli.txt", Bytes{'x'});
     const ActionRun r = run("Quilmar0", "RetrieveFwCliData", {"/out/cli.txt", "ps"});
     EXPECT_NE(r.result, 0u);

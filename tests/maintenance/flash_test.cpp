@@ -1,6 +1,6 @@
 // UpgradeFlashROM through the tag API against simulated QM2, QM3 and Ferrox adapters, with image files
 // in the host root: what reaches the flash, in which pieces and under which operation types, and the
-// files refused before any flash command.
+// files refused before any flash command (a missing file and a virtual function on every generation).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,7 +13,7 @@
 namespace toka::test {
 namespace {
 
-constexpr uint8_t kCommon = 1, kFlash = 0x07, kReport = 0x06;
+constexpr uint8_t kCommon = 1, kFlash = 0x07, kReport = 0x06, kWriteObject = 0xAC;
 constexpr char kImage[] = "/images/firmware.wbk";
 
 struct Piece {
@@ -53,14 +53,35 @@ class Flash : public MaintenanceTest {
     }
 };
 
+// ---- every generation ------------------------------------------------------------------------------
+
+using EveryGeneration = OnScenario<Flash>;
+
+TEST_P(EveryGeneration, AMissingFileAndAVirtualFunctionAreRefusedBeforeAnyFlashCommand) {
+    const ActionRun missing = upgrade_path("/images/none.wbk");
+    EXPECT_NE(missing.result, 0u);
+    EXPECT_EQ(missing.status.code, 39u);
+    EXPECT_EQ(missing.status.text,
+              "Cannot open the specified WBK file. Please make sure the WBK file is present in the specified "
+              "path.");
+    EXPECT_EQ(flash_commands(), 0u);
+    EXPECT_TRUE(sim.commands(kCommon, kWriteObject).empty());
+
+    vm_flag = 1;
+    const ActionRun vf = upgrade(Bytes(4096, 0));
+    EXPECT_EQ(vf.status.code, 235u);
+    EXPECT_EQ(flash_commands(), 0u);
+    EXPECT_TRUE(sim.commands(kCommon, kWriteObject).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, EveryGeneration, ::testing::Values("qm2", "qm3", "ferrox", "vondrel"),
+                         scenario_name);
+
 // ---- QM2 -------------------------------------------------------------------------------------------
 
-class Qm2Flash : public Flash {
-  protected:
-    Qm2Flash() : Flash("qm2") {}
-};
+using Qm2Flash = OnScenario<Flash>;
 
-TEST_F(Qm2Flash, EightSlotsLandInTheirComponentsAndABootCodeTheAdapterHasIsNotSentAgain) {
+TEST_P(Qm2Flash, EightSlotsLandInTheirComponentsAndABootCodeTheAdapterHasIsNotSentAgain) {
     const Bytes file = qm2_image();
     const ActionRun first = upgrade(file);
     EXPECT_EQ(first.result, 0u);
@@ -85,14 +106,14 @@ TEST_F(Qm2Flash, EightSlotsLandInTheirComponentsAndABootCodeTheAdapterHasIsNotSe
     EXPECT_EQ(le32(reports[0].payload, 12), 0x3FFFCu);
 }
 
-TEST_F(Qm2Flash, ABareFileNameIsAlsoLookedForInTheMakersDirectory) {
+TEST_P(Qm2Flash, ABareFileNameIsAlsoLookedForInTheMakersDirectory) {
     write_file("/opt/Tarvek/Trivanta/qm2.wbk", qm2_image());
     EXPECT_EQ(upgrade_path("qm2.wbk").status.code, 55u);
     EXPECT_EQ(upgrade_path("images/qm2.wbk").status.code, 39u) << "only a bare name";
     EXPECT_EQ(upgrade_path(std::string(250, 'n')).status.code, 39u) << "a joined path that does not fit";
 }
 
-TEST_F(Qm2Flash, MalformedFilesAreRefusedBeforeAnyFlashCommand) {
+TEST_P(Qm2Flash, MalformedFilesAreRefusedBeforeAnyFlashCommand) {
     const Bytes good = qm2_image();
     Bytes short_header(good.begin(), good.begin() + 80);
     Bytes no_directory = good;
@@ -117,27 +138,26 @@ TEST_F(Qm2Flash, MalformedFilesAreRefusedBeforeAnyFlashCommand) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Qm2, Qm2Flash, ::testing::Values("qm2"), scenario_name);
+
 // ---- QM3 -------------------------------------------------------------------------------------------
 
-class Qm3Flash : public Flash {
-  protected:
-    Qm3Flash() : Flash("qm3") {}
+using Qm3Flash = OnScenario<Flash>;
 
-    // Boot code (0xE0: optype 1 from 0x40000) and the PHY firmware (0xC0: optype 99 from 0x140000).
-    static WbkSpec spec(bool phy) {
-        WbkSpec s;
-        s.build = '3';
-        s.asic_support = 0x10;
-        s.directory_at = 0x1000;
-        s.entries = {{0xE0, 0x40000, 0x100000}};
-        if (phy) s.entries.push_back({0xC0, 0x140000, 0x40000});
-        s.size = 0x180000;
-        return s;
-    }
-};
+// Boot code (0xE0: optype 1 from 0x40000) and the PHY firmware (0xC0: optype 99 from 0x140000).
+WbkSpec qm3_spec(bool phy) {
+    WbkSpec s;
+    s.build = '3';
+    s.asic_support = 0x10;
+    s.directory_at = 0x1000;
+    s.entries = {{0xE0, 0x40000, 0x100000}};
+    if (phy) s.entries.push_back({0xC0, 0x140000, 0x40000});
+    s.size = 0x180000;
+    return s;
+}
 
-TEST_F(Qm3Flash, RowsGoFromTheirTableOffsetsAndThePhyOnlyToTheOnePhyThatTakesIt) {
-    WbkSpec s = spec(true);
+TEST_P(Qm3Flash, RowsGoFromTheirTableOffsetsAndThePhyOnlyToTheOnePhyThatTakesIt) {
+    WbkSpec s = qm3_spec(true);
     const Bytes file = wbk_image(s);
     const uint64_t base = image_base(s);
 
@@ -165,12 +185,12 @@ TEST_F(Qm3Flash, RowsGoFromTheirTableOffsetsAndThePhyOnlyToTheOnePhyThatTakesIt)
     EXPECT_EQ(r.status.code, 166u);
 
     model().flash_faults.clear();
-    r = upgrade(wbk_image(spec(false)));
+    r = upgrade(wbk_image(qm3_spec(false)));
     EXPECT_EQ(optypes_flashed(), std::vector<uint32_t>{1}) << "no 0xC0 entry, no optype 99";
 }
 
-TEST_F(Qm3Flash, RefusalsSendNothingToTheFlash) {
-    const WbkSpec good = spec(false);
+TEST_P(Qm3Flash, RefusalsSendNothingToTheFlash) {
+    const WbkSpec good = qm3_spec(false);
     const Bytes valid = wbk_image(good);
     const uint64_t base = image_base(good);
 
@@ -211,20 +231,9 @@ TEST_F(Qm3Flash, RefusalsSendNothingToTheFlash) {
         EXPECT_EQ(r.status.code, row.status) << row.name << ": " << r.status.text;
         EXPECT_EQ(flash_commands(), 0u) << row.name;
     }
-
-    const ActionRun missing = upgrade_path("/images/none.wbk");
-    EXPECT_EQ(missing.status.code, 39u);
-    EXPECT_EQ(missing.status.text,
-              "Cannot open the specified WBK file. Please make sure the WBK file is present in the specified "
-              "path.");
-
-    vm_flag = 1;
-    const ActionRun vf = upgrade(valid);
-    EXPECT_EQ(vf.status.code, 235u);
-    EXPECT_EQ(flash_commands(), 0u);
 }
 
-TEST_F(Qm3Flash, RevisionDecidesWhichFlashTypesAreTaken) {
+TEST_P(Qm3Flash, RevisionDecidesWhichFlashTypesAreTaken) {
     struct Row {
         uint8_t revision, support;
         bool accepted;
@@ -232,7 +241,7 @@ TEST_F(Qm3Flash, RevisionDecidesWhichFlashTypesAreTaken) {
                 {0x11, 0x10, false}, {0x11, 0x20, false}, {0x02, 0x20, true}};
     for (const Row &row : rows) {
         model().asic_revision = row.revision;
-        WbkSpec s = spec(false);
+        WbkSpec s = qm3_spec(false);
         s.asic_support = row.support;
         const ActionRun r = upgrade(wbk_image(s));
         EXPECT_EQ(r.status.code, row.accepted ? 55u : 162u)
@@ -240,31 +249,29 @@ TEST_F(Qm3Flash, RevisionDecidesWhichFlashTypesAreTaken) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Qm3, Qm3Flash, ::testing::Values("qm3"), scenario_name);
+
 // ---- Ferrox ----------------------------------------------------------------------------------------
 
-class FerroxFlash : public Flash {
-  protected:
-    FerroxFlash() : Flash("ferrox") {}
+using FerroxFlash = OnScenario<Flash>;
 
-    static WbkSpec spec() {
-        WbkSpec s;
-        s.build = '4';
-        s.asic_support = 0x20;
-        s.directory_at = 0;
-        s.entries = {
-            {0xA0, 0x1000, 40000, 0},    // own optype: offset method as optype 7
-            {0xB0, 0x20000, 0x2000, 9},  // own optype
-            {0xD1, 0x30000, 0x1000},     // mapped: 19
-            {0x31, 0x40000, 0x1000},     // not mapped: skipped
-            {0xD2, 0x50000, 0x800},      // mapped: 23
-        };
-        return s;
-    }
-    uint32_t word_at(const Bytes &file, uint64_t offset) const { return le32(file, offset); }
-};
+WbkSpec ferrox_spec() {
+    WbkSpec s;
+    s.build = '4';
+    s.asic_support = 0x20;
+    s.directory_at = 0;
+    s.entries = {
+        {0xA0, 0x1000, 40000, 0},    // own optype: offset method as optype 7
+        {0xB0, 0x20000, 0x2000, 9},  // own optype
+        {0xD1, 0x30000, 0x1000},     // mapped: 19
+        {0x31, 0x40000, 0x1000},     // not mapped: skipped
+        {0xD2, 0x50000, 0x800},      // mapped: 23
+    };
+    return s;
+}
 
-TEST_F(FerroxFlash, OwnTypesGoByOffsetAndMappedTypesByTheirTable) {
-    const WbkSpec s = spec();
+TEST_P(FerroxFlash, OwnTypesGoByOffsetAndMappedTypesByTheirTable) {
+    const WbkSpec s = ferrox_spec();
     const Bytes file = wbk_image(s);
     const uint64_t base = image_base(s);
     const ActionRun r = upgrade(file);
@@ -296,9 +303,9 @@ TEST_F(FerroxFlash, OwnTypesGoByOffsetAndMappedTypesByTheirTable) {
     EXPECT_EQ(optypes_flashed(), (std::vector<uint32_t>{19, 23}));
 }
 
-TEST_F(FerroxFlash, TheTenZeroFirmwareLineTakesOwnTypesPlainly) {
+TEST_P(FerroxFlash, TheTenZeroFirmwareLineTakesOwnTypesPlainly) {
     ASSERT_EQ(set_prop_val(node_at("Quilmar0"), "ActiveFirmwareVersion", "4.9.110.0"), 0u);
-    const WbkSpec s = spec();
+    const WbkSpec s = ferrox_spec();
     const ActionRun r = upgrade(wbk_image(s));
     EXPECT_EQ(r.status.code, 55u);
     const std::vector<Piece> p = pieces();
@@ -312,8 +319,8 @@ TEST_F(FerroxFlash, TheTenZeroFirmwareLineTakesOwnTypesPlainly) {
     EXPECT_EQ(le32(reports[0].payload, 12), 40000u - 4);
 }
 
-TEST_F(FerroxFlash, FailuresAndTheirStatuses) {
-    const WbkSpec s = spec();
+TEST_P(FerroxFlash, FailuresAndTheirStatuses) {
+    const WbkSpec s = ferrox_spec();
     const Bytes file = wbk_image(s);
 
     // A mapped component's failure lets the walk go on, and the update fails once it is done.
@@ -365,8 +372,8 @@ TEST_F(FerroxFlash, FailuresAndTheirStatuses) {
     EXPECT_EQ(flash_commands(), 0u);
 }
 
-TEST_F(FerroxFlash, EqualCrcWordsAreSkipped) {
-    const WbkSpec s = spec();
+TEST_P(FerroxFlash, EqualCrcWordsAreSkipped) {
+    const WbkSpec s = ferrox_spec();
     const Bytes file = wbk_image(s);
     const uint64_t base = image_base(s);
     model().crc_words[{7, 0x1000 + 40000 - 4}] = le32(file, base + 0x1000 + 40000 - 4);
@@ -375,6 +382,8 @@ TEST_F(FerroxFlash, EqualCrcWordsAreSkipped) {
     EXPECT_EQ(optypes_flashed(), (std::vector<uint32_t>{7, 19, 23})) << "the first component is skipped";
     EXPECT_EQ(pieces()[0].offset, 0x20000u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ferrox, FerroxFlash, ::testing::Values("ferrox"), scenario_name);
 
 }  // namespace
 }  // namespace toka::test

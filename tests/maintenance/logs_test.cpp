@@ -108,12 +108,10 @@ TEST_F(EventLog, RefreshClearAndTheirRefusals) {
     EXPECT_FALSE(sim.commands(2, 0x3E).empty());
 }
 
-class VondrelLogs : public LogTest {
-  protected:
-    VondrelLogs() : LogTest("vondrel") {}
-};
+using VondrelLogs = OnScenario<LogTest>;
+INSTANTIATE_TEST_SUITE_P(Vondrel, VondrelLogs, ::testing::Values("vondrel"), scenario_name);
 
-TEST_F(VondrelLogs, EventLogAndDmaAreNotSupported) {
+TEST_P(VondrelLogs, EventLogAndDmaAreNotSupported) {
     for (const char *action : {"RefreshEventLog", "ClearEventLog"})
         EXPECT_EQ(run("Quilmar0/EventLog", action, {}).status.code, 259u) << action;
     EXPECT_EQ(run("Quilmar0/Diagnostics", "HostToDDRDMATest", {"0x11", "64", "1"}).status.code, 259u);
@@ -121,28 +119,23 @@ TEST_F(VondrelLogs, EventLogAndDmaAreNotSupported) {
 
 // ---- PCI configuration dumps ---------------------------------------------------------------------------
 
-class PciDump : public LogTest {
-  protected:
-    PciDump() : LogTest("qm3") {}
-    static std::string expected(const sim::Function &f, uint32_t offset, uint32_t count) {
-        return dump_text(f, offset, count);
-    }
-};
+using PciDump = OnScenario<LogTest>;
+INSTANTIATE_TEST_SUITE_P(Qm3, PciDump, ::testing::Values("qm3"), scenario_name);
 
-TEST_F(PciDump, TextsAndStatuses) {
+TEST_P(PciDump, TextsAndStatuses) {
     for (uint32_t i = 0; i < 256; ++i) adapter().functions[2].pci_config[i] = static_cast<uint8_t>(i * 7);
     ActionRun r = run("Quilmar0/iSCSIPhysicalHBA0/PCI", "DumpiSCSIPCIConfigRegion", {"0", "20"});
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.status.code, 61u);
-    EXPECT_EQ(r.status.text, expected(adapter().functions[2], 0, 20));
+    EXPECT_EQ(r.status.text, dump_text(adapter().functions[2], 0, 20));
     EXPECT_EQ(std::count(r.status.text.begin(), r.status.text.end(), '\n'), 1);
 
     r = run("Quilmar0/iSCSIPhysicalHBA0/PCI", "DumpiSCSIPCIConfigRegion", {"252", "64"});
-    EXPECT_EQ(r.status.text, expected(adapter().functions[2], 252, 4)) << "never beyond byte 255";
+    EXPECT_EQ(r.status.text, dump_text(adapter().functions[2], 252, 4)) << "never beyond byte 255";
 
     r = run("Quilmar0/NICPhysicalHBA0/PCI", "DumpNICPCIConfigRegion", {"0x10", "16"});
     EXPECT_EQ(r.status.code, 61u);
-    EXPECT_EQ(r.status.text, expected(adapter().functions[0], 16, 16));
+    EXPECT_EQ(r.status.text, dump_text(adapter().functions[0], 16, 16));
 
     sim.fail_commands(1, 0x48, 1, 9);
     r = run("Quilmar0/iSCSIPhysicalHBA0/PCI", "DumpiSCSIPCIConfigRegion", {"0", "20"});
@@ -150,7 +143,34 @@ TEST_F(PciDump, TextsAndStatuses) {
     EXPECT_EQ(r.status.code, 121u);
 }
 
-TEST_F(VondrelLogs, TheNicDumpComesThroughTheDriver) {
+// The offset and count are read by the one number rule: decimal, 0x hexadecimal or leading-0 octal,
+// with no blank and no sign, although the parameters' integer check lets those through.
+TEST_P(PciDump, OffsetAndCountFollowTheOneNumberRule) {
+    struct Row {
+        const char *offset, *count;
+        bool read;
+    } rows[] = {{"16", "4", true},   {"0x10", "4", true}, {"020", "0x4", true}, {" 16", "4", false},
+                {"+16", "4", false}, {"16", " 4", false}, {"16", "+4", false}};
+    for (const Row &row : rows) {
+        sim.clear_journal();
+        const ActionRun r =
+            run("Quilmar0/iSCSIPhysicalHBA0/PCI", "DumpiSCSIPCIConfigRegion", {row.offset, row.count});
+        SCOPED_TRACE(std::string(row.offset) + "," + row.count);
+        if (row.read) {
+            EXPECT_EQ(r.status.code, 61u);
+            EXPECT_EQ(r.status.text, dump_text(adapter().functions[2], 16, 4));
+            continue;
+        }
+        EXPECT_NE(r.result, 0u);
+        EXPECT_EQ(r.status.code, 6u);
+        EXPECT_EQ(r.status.text, "Invalid value.");
+        EXPECT_TRUE(sim.commands(kCommon, 0x48).empty());
+    }
+    const ActionRun nic = run("Quilmar0/NICPhysicalHBA0/PCI", "DumpNICPCIConfigRegion", {"+16", "16"});
+    EXPECT_EQ(nic.status.code, 6u);
+}
+
+TEST_P(VondrelLogs, TheNicDumpComesThroughTheDriver) {
     const ActionRun r = run("Quilmar0/NICPhysicalHBA0/PCI", "DumpNICPCIConfigRegion", {"0", "20"});
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.status.code, 61u);
@@ -202,6 +222,30 @@ TEST_F(DmaTest, PatternAndByteCount) {
     }
 }
 
+TEST_F(DmaTest, ByteCountAndLoopCountFollowTheOneNumberRule) {
+    struct Row {
+        const char *bytes, *loops;
+        bool read;
+    } rows[] = {{"0x40", "01", true},
+                {" 64", "1", false},
+                {"+64", "1", false},
+                {"64", " 1", false},
+                {"64", "+1", false}};
+    for (const Row &row : rows) {
+        const ActionRun r = dma("0x11", row.bytes, row.loops);
+        SCOPED_TRACE(std::string(row.bytes) + "," + row.loops);
+        const auto sent = sim.commands(11, 0x11);
+        if (row.read) {
+            EXPECT_EQ(r.status.code, 0u);
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(le32(sent[0].payload, 8), 64u);
+            continue;
+        }
+        EXPECT_EQ(r.status.code, 6u);
+        EXPECT_TRUE(sent.empty());
+    }
+}
+
 TEST_F(DmaTest, ResultsCountErrorsAndTime) {
     struct Row {
         std::vector<uint32_t> status_loops, corrupt_loops;
@@ -238,12 +282,10 @@ TEST_F(DmaTest, ResultsCountErrorsAndTime) {
 
 // ---- FAT ---------------------------------------------------------------------------------------------
 
-class FatData : public LogTest {
-  protected:
-    FatData() : LogTest("qm3") {}
-};
+using FatData = OnScenario<LogTest>;
+INSTANTIATE_TEST_SUITE_P(Qm3, FatData, ::testing::Values("qm3"), scenario_name);
 
-TEST_F(FatData, RetrieveCopiesAllButTheFirstFourBytesAndClearSendsTheClearRequest) {
+TEST_P(FatData, RetrieveCopiesAllButTheFirstFourBytesAndClearSendsTheClearRequest) {
     adapter().fat = pattern(3, 100000);
     EXPECT_EQ(property_value("Quilmar0/FATData/FATDataValid").value_or("?"), "Yes");
     sim.clear_journal();
@@ -276,12 +318,10 @@ TEST_F(FatData, RetrieveCopiesAllButTheFirstFourBytesAndClearSendsTheClearReques
     EXPECT_EQ(directory("/out"), std::vector<std::string>{"fat.bin"});
 }
 
-class VondrelFat : public LogTest {
-  protected:
-    VondrelFat() : LogTest("vondrel") {}
-};
+using VondrelFat = OnScenario<LogTest>;
+INSTANTIATE_TEST_SUITE_P(Vondrel, VondrelFat, ::testing::Values("vondrel"), scenario_name);
 
-TEST_F(VondrelFat, TheDumpObjectIsAppended) {
+TEST_P(VondrelFat, TheDumpObjectIsAppended) {
     model().objects["/dbg/dump.bin"] = pattern(9, 1000);
     write_file("/out/fat.bin", Bytes{'o', 'l', 'd'});
     const ActionRun r = run("Quilmar0/FATData", "RetrieveFATData", {"/out/fat.bin"});

@@ -2,6 +2,8 @@
 // root, the adapter's actions run as a client runs them, and the simulator's adapter at hand.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -45,5 +47,18 @@ class MaintenanceTest : public SimTest {
     ActionRun run(const std::string &group, const std::string &action,
                   const std::vector<std::string> &params);
 };
+
+// A suite over scenario names: the fixture is built on the scenario its instantiation names, so one
+// body runs on every scenario it holds for.
+template <typename Fixture>
+class OnScenario : public Fixture, public ::testing::WithParamInterface<const char *> {
+  protected:
+    OnScenario() : Fixture(GetParam()) {}
+};
+
+// The test names of a suite over scenario names: the scenarios (one word each) as they are named.
+inline std::string scenario_name(const ::testing::TestParamInfo<const char *> &info) {
+    return info.param;
+}
 
 }  // namespace toka::test

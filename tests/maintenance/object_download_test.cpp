@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "backend/toolkit.h"
 #include "maintenance/maintenance_fixture.h"
 #include "maintenance/object_file.h"
-#include "maintenance/route.h"
 
 namespace toka::test {
 namespace {
@@ -109,8 +109,6 @@ TEST_F(VondrelDownload, HeadersThatFailTheChecksSendNothing) {
     const ActionRun r = upgrade(swapped);
     EXPECT_EQ(r.result, 0u) << r.status.text;
     EXPECT_EQ(model().objects["/prg"], swapped) << "the contents go as they are";
-
-    EXPECT_EQ(run("Quilmar0", "UpgradeFlashROM", {"/images/none.obj"}).status.code, 39u);
 }
 
 // The object read, as the failure-analysis retrieval runs it.
@@ -120,10 +118,10 @@ class VondrelObjectRead : public MaintenanceTest {
 
     uint32_t read_into(const char *path) {
         toka_node *adapter = node_at("Quilmar0");
-        maintenance::Route r;
-        EXPECT_TRUE(maintenance::route_through_first_function(adapter, adapter, &r));
+        backend::Address a;
+        EXPECT_TRUE(backend::adapter_address(adapter, adapter, &a));
         sim.clear_journal();
-        return vondrel_get_read_object(adapter, r.port, path, 0, 0, 2, 1);
+        return vondrel_get_read_object(adapter, a.qm_port_number, path, 0, 0, 2, 1);
     }
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "sim/sim.h"
-#include "support/startup_support.h"
+#include "startup/scenario_suite.h"
 
 namespace toka::test {
 namespace {
@@ -22,10 +22,7 @@ std::map<std::string, size_t> information_requests(const sim::Simulator &s) {
     return counts;
 }
 
-class DriverRequests : public StartupTest, public ::testing::WithParamInterface<const char *> {
-  protected:
-    DriverRequests() : StartupTest(GetParam()) {}
-};
+using DriverRequests = ScenarioTest;
 
 TEST_P(DriverRequests, EachInformationRequestGoesOutOncePerFunctionOrListing) {
     size_t nic_functions = 0, iscsi_functions = 0;
@@ -50,7 +47,7 @@ TEST_P(DriverRequests, EachInformationRequestGoesOutOncePerFunctionOrListing) {
     for (const auto &[request, count] : counts) ADD_FAILURE() << "unexpected " << request << " x" << count;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, DriverRequests, ::testing::Values("qm3", "max", "mixed"));
+INSTANTIATE_TEST_SUITE_P(Scenarios, DriverRequests, ::testing::Values("qm3", "max", "mixed"), scenario_name);
 
 }  // namespace
 }  // namespace toka::test

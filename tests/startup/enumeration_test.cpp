@@ -5,7 +5,7 @@
 
 #include "engine/node.h"
 #include "firmware/pci_ids.h"
-#include "support/startup_support.h"
+#include "startup/scenario_suite.h"
 
 namespace toka::test {
 namespace {
@@ -224,12 +224,10 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, UnbuiltFunction,
                              return name;
                          });
 
-class ManagementService : public StartupTest {
-  public:
-    ManagementService() : StartupTest("mixed") {}
-};
+using ManagementService = ScenarioTest;
+INSTANTIATE_TEST_SUITE_P(Mixed, ManagementService, ::testing::Values("mixed"), scenario_name);
 
-TEST_F(ManagementService, StartsOnceForEveryAdapterThroughItsCreatingFunction) {
+TEST_P(ManagementService, StartsOnceForEveryAdapterThroughItsCreatingFunction) {
     const auto starts = sim.commands(1, 0x58);
     ASSERT_EQ(starts.size(), 4u);
     for (const auto &s : starts) EXPECT_EQ(s.device, sim::DeviceKind::Iscsi);

@@ -8,8 +8,8 @@
 #include "backend/tree_helpers.h"
 #include "engine/tree.h"
 #include "schema/constructors_adapter.h"
+#include "startup/scenario_suite.h"
 #include "startup/startup.h"
-#include "support/startup_support.h"
 
 namespace toka::test {
 namespace {
@@ -115,9 +115,9 @@ TEST_F(ChangeDuringStartUp, StartUpBuildsAgainFromTheNewListing) {
     EXPECT_EQ(backend_rebuild_if_pending(), 0u);
 }
 
-class ShutdownClosesEverything : public StartupTest, public ::testing::WithParamInterface<const char *> {
+class ShutdownClosesEverything : public ScenarioTest {
   public:
-    ShutdownClosesEverything() : StartupTest(GetParam()) { defer_init(); }
+    ShutdownClosesEverything() { defer_init(); }
 };
 
 // Every node of the tree by tag, as its path of display names with its value.
@@ -187,12 +187,7 @@ TEST_P(ShutdownClosesEverything, TheNextBuildReusesTheMemoryOfTheLast) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ShutdownClosesEverything,
-                         ::testing::Values("qm3", "mixed", "max", "iscsi-only"), [](const auto &info) {
-                             std::string name = info.param;
-                             for (char &c : name)
-                                 if (c == '-') c = '_';
-                             return name;
-                         });
+                         ::testing::Values("qm3", "mixed", "max", "iscsi-only"), scenario_name);
 
 }  // namespace
 }  // namespace toka::test

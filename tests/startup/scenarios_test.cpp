@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "firmware/pci_ids.h"
-#include "support/startup_support.h"
+#include "startup/scenario_suite.h"
 
 namespace toka::test {
 namespace {
@@ -37,10 +37,7 @@ std::vector<const sim::Function *> functions_of(const sim::Adapter &a, sim::Kind
     return out;
 }
 
-class EveryScenario : public StartupTest, public ::testing::WithParamInterface<const char *> {
-  public:
-    EveryScenario() : StartupTest(GetParam()) {}
-};
+using EveryScenario = ScenarioTest;
 
 TEST_P(EveryScenario, TreeShowsEveryAdapterFunctionAndPortAsTheControllerAttributesGiveThem) {
     const std::vector<const sim::Adapter *> adapters = expected_order(sim.host());
@@ -115,19 +112,12 @@ TEST_P(EveryScenario, TreeShowsEveryAdapterFunctionAndPortAsTheControllerAttribu
 INSTANTIATE_TEST_SUITE_P(Scenarios, EveryScenario,
                          ::testing::Values("qm2", "qm3", "vondrel", "ferrox", "pyx", "nic-only", "iscsi-only",
                                            "two-qm3", "mixed", "max"),
-                         [](const auto &info) {
-                             std::string name = info.param;
-                             for (char &c : name)
-                                 if (c == '-') c = '_';
-                             return name;
-                         });
+                         scenario_name);
 
-class NoAdapter : public StartupTest {
-  public:
-    NoAdapter() : StartupTest("none") {}
-};
+using NoAdapter = ScenarioTest;
+INSTANTIATE_TEST_SUITE_P(Empty, NoAdapter, ::testing::Values("none"), scenario_name);
 
-TEST_F(NoAdapter, InitSucceedsWithRootAloneAndStatus313) {
+TEST_P(NoAdapter, InitSucceedsWithRootAloneAndStatus313) {
     const Status s = last_status();
     EXPECT_EQ(s.code, 313u);
     EXPECT_EQ(

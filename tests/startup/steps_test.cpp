@@ -6,14 +6,13 @@
 #include "backend/tree_helpers.h"
 #include "engine/status.h"
 #include "startup/enumeration.h"
-#include "support/startup_support.h"
+#include "startup/scenario_suite.h"
 
 namespace toka::test {
 namespace {
 
-class ProfileFile : public StartupTest, public ::testing::WithParamInterface<const char *> {
+class ProfileFile : public ScenarioTest {
   public:
-    ProfileFile() : StartupTest(GetParam()) {}
     void prepare() override {
         std::filesystem::create_directories(host_path("/scratch/Tarvek"));
         std::ofstream(host_path("/scratch/Tarvek/config_prof.txt")) << "stale line\n";
@@ -25,14 +24,12 @@ TEST_P(ProfileFile, IsDeletedByAStartUpThatFoundADevice) {
     EXPECT_EQ(std::filesystem::exists(host_path("/scratch/Tarvek/config_prof.txt")), !found);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, ProfileFile, ::testing::Values("qm3", "none"));
+INSTANTIATE_TEST_SUITE_P(Hosts, ProfileFile, ::testing::Values("qm3", "none"), scenario_name);
 
-class EventLogStep : public StartupTest {
-  public:
-    EventLogStep() : StartupTest("mixed") {}
-};
+using EventLogStep = ScenarioTest;
+INSTANTIATE_TEST_SUITE_P(Mixed, EventLogStep, ::testing::Values("mixed"), scenario_name);
 
-TEST_F(EventLogStep, RunsOnAdaptersWhoseGenerationIsKnownAndHaveAFunction) {
+TEST_P(EventLogStep, RunsOnAdaptersWhoseGenerationIsKnownAndHaveAFunction) {
     EXPECT_EQ(TOKA_get_all_eventlog(nullptr), 1u);
     EXPECT_EQ(TOKA_get_all_eventlog(find_node("Quilmar0")), 0u);
     sim.clear_journal();
