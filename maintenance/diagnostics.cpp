@@ -81,7 +81,7 @@ uint32_t do_HostToDDRDMATest(toka_node *group, toka_node *action,
     const uint32_t type = get_qm_type(adapter);
     if (type == toka::pci::kQmTypeUnknown) return 1;
     if (type == toka::pci::kQmTypeVondrel) {
-        toka_set_status(toka::status::NotSupportedOnController);
+        toka_set_status(toka::status::NotOnThisController);
         return 1;
     }
     toka::backend::Address a;

@@ -70,7 +70,7 @@ uint32_t address_for(toka_node *adapter, toka_node *action, Address *a) {
     const uint32_t type = get_qm_type(adapter);
     if (type == toka::pci::kQmTypeUnknown) return 1;
     if (type == toka::pci::kQmTypeVondrel) {
-        toka_set_status(toka::status::NotSupportedOnController);
+        toka_set_status(toka::status::NotOnThisController);
         return 1;
     }
     return toka::backend::adapter_address(adapter, action, a) ? 0 : 1;

@@ -85,7 +85,7 @@ bool parse_add(char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], AddRequest *out) {
     }
     // Only 16 bits reach the firmware: a larger id would configure another protocol.
     if (!read_number(params[1], &out->protocol_id) || out->protocol_id > 0xFFFF) {
-        toka_set_status(toka::status::ProtocolIdOutOfRange);
+        toka_set_status(toka::status::ValueOutOfRange);
         return false;
     }
     read_number(params[0], 10, &out->selector);

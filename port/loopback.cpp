@@ -271,7 +271,7 @@ uint32_t do_NetworkLoopBackTest(toka_node *group, toka_node *,
     if (type == kPhy && p.qm_type != toka::pci::kQmTypeVondrel && !phy_loopback_capable(p, &result))
         return result;
     uint64_t pattern = 0;
-    if (!read_number64(params[0], 16, &pattern)) return fail(toka::status::PatternInvalid);
+    if (!read_number64(params[0], 16, &pattern)) return fail(toka::status::InvalidPattern);
     if (type > 3 || !port_rules(type, p.source, p.destination)) return 1;
     uint32_t bytes = 0, loops = 0;
     read_number(params[1], &bytes);

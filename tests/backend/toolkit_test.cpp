@@ -119,7 +119,9 @@ TEST(StatusCatalogueTest, EveryMessageStandsOnceAndFitsTheStatusText) {
         ASSERT_NE(e.text, nullptr);
         EXPECT_NE(e.code, 0u) << e.text;
         EXPECT_LT(std::strlen(e.text), 600u) << e.text;
-        EXPECT_TRUE(texts.insert(e.text).second) << "written twice: " << e.text;
+        // A dump hands its whole text over as "%s": that form may stand under several codes.
+        const bool format_only = std::strcmp(e.text, "%s") == 0;
+        EXPECT_TRUE(format_only || texts.insert(e.text).second) << "written twice: " << e.text;
     }
 }
 
