@@ -31,7 +31,7 @@ const char *const kMutual = "Mutual CHAP";
 
 // A text buffer that is cleared when it goes.
 struct Text {
-    char value[256] = {};
+    char value[TOKA_VALUE_LEN] = {};
     ~Text() { explicit_bzero(value, sizeof value); }
     bool is(const char *text) const { return std::strcmp(value, text) == 0; }
 };
@@ -80,12 +80,12 @@ uint32_t in_use_auth(const IMA_OID &id, uint32_t *out) {
     if (!sessions.empty()) {
         if ((r = ima::children(target, "TargetPortal", portals)) != 0) return r;
         for (uint32_t portal : portals) {
-            char address[256] = {}, port[256] = {};
+            char address[TOKA_VALUE_LEN] = {}, port[TOKA_VALUE_LEN] = {};
             if ((r = GetTokaPropertyVal(portal, "TargetIPAddress", address)) != 0 ||
                 (r = GetTokaPropertyVal(portal, "TargetPortNumber", port)) != 0)
                 return r;
             for (uint32_t session : sessions) {
-                char da[256] = {}, dp[256] = {};
+                char da[TOKA_VALUE_LEN] = {}, dp[TOKA_VALUE_LEN] = {};
                 if ((r = GetTokaVal(session, "Connection0", "DestinationIPAddress", da)) != 0 ||
                     (r = GetTokaVal(session, "Connection0", "DestinationPortNumber", dp)) != 0)
                     return r;

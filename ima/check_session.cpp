@@ -9,7 +9,8 @@ IMA_API uint32_t check_session(const uint32_t sessions[], uint32_t count, const 
                                const char *port) {
     if (count < 1 || sessions == nullptr || address == nullptr || port == nullptr) return 0;
     for (uint32_t i = 0; i < count; ++i) {
-        char state[256] = {}, destination[256] = {}, destination_port[256] = {}, connection[256] = {};
+        char state[TOKA_VALUE_LEN] = {}, destination[TOKA_VALUE_LEN] = {},
+             destination_port[TOKA_VALUE_LEN] = {}, connection[TOKA_VALUE_LEN] = {};
         uint32_t group = 0;
         if (GetTokaPropertyVal(sessions[i], "SessionStatus", state) != 0 ||
             ima::find_group(sessions[i], "Connection0", &group) != 0 ||

@@ -131,7 +131,7 @@ IMA_API IMA_STATUS IMA_GetDiscoveryProperties(IMA_OID id, IMA_DISCOVERY_PROPERTI
     const IMA_STATUS s = ima::check(id, LHBA | PHBA | PORTAL);
     if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t phba = 0, isns = 0;
-    char enabled[256] = {};
+    char enabled[TOKA_VALUE_LEN] = {};
     uint32_t r = phba_of(id, &phba);
     if (r == 0) r = GetTokaVal(phba, "iSNS", "iSNSEnabled", enabled);
     if (r != 0) return ErrorCheck(r);
@@ -146,7 +146,7 @@ IMA_API IMA_STATUS IMA_GetDiscoveryProperties(IMA_OID id, IMA_DISCOVERY_PROPERTI
     if (servers.empty()) {
         props->iSnsHost.hostnameInUse = 1;
     } else {
-        char address[256] = {};
+        char address[TOKA_VALUE_LEN] = {};
         if ((r = GetTokaPropertyVal(servers.front(), "IPAddress", address)) != 0) return ErrorCheck(r);
         props->iSnsHost.hostnameInUse = 0;
         // An IPv6 server is reported as kind 0 with its sixteen bytes.
@@ -203,7 +203,7 @@ IMA_API IMA_STATUS IMA_GetDiscoveryAddressProperties(IMA_OID id, IMA_DISCOVERY_A
     if (s != IMA_STATUS_SUCCESS) return s;
     const uint32_t portal = ima::tag_of(id);
     uint32_t discovery = 0, lhba = 0;
-    char address[256] = {}, port[256] = {};
+    char address[TOKA_VALUE_LEN] = {}, port[TOKA_VALUE_LEN] = {};
     uint32_t r = ima::parent_of(portal, &discovery);
     if (r == 0) r = ima::parent_of(discovery, &lhba);
     if (r == 0) r = GetTokaPropertyVal(portal, "IPAddress", address);
@@ -237,7 +237,7 @@ IMA_API IMA_STATUS IMA_AddDiscoveryAddress(IMA_OID id, IMA_TARGET_ADDRESS addres
     uint32_t found = 0;
     bool any = false;
     for (uint32_t portal : portals) {
-        char a[256] = {}, p[256] = {};
+        char a[TOKA_VALUE_LEN] = {}, p[TOKA_VALUE_LEN] = {};
         if ((r = GetTokaPropertyVal(portal, "IPAddress", a)) != 0) return ErrorCheck(r);
         if ((r = GetTokaPropertyVal(portal, "PortNumber", p)) != 0) return ErrorCheck(r);
         if (strcasecmp(a, text.c_str()) == 0 && std::strcmp(p, port) == 0) {

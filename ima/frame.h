@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "toka/ima.h"
+#include "toka/toka.h"
 
 extern "C" {
 IMA_API void driver_open(void);
@@ -17,8 +18,8 @@ IMA_API IMA_STATUS CheckParameters(IMA_UINT32 type, IMA_UINT32 owner, IMA_UINT32
                                    IMA_UINT32 mask);
 IMA_API IMA_STATUS ValidateOidTag(IMA_UINT32 type, IMA_UINT32 owner, IMA_UINT32 low, IMA_UINT32 high);
 IMA_API IMA_UINT32 ErrorCheck(IMA_UINT32 result);
-IMA_API uint32_t GetTokaPropertyVal(uint32_t group, const char *name, char out[256]);
-IMA_API uint32_t GetTokaVal(uint32_t parent, const char *child, const char *name, char out[256]);
+IMA_API uint32_t GetTokaPropertyVal(uint32_t group, const char *name, char out[TOKA_VALUE_LEN]);
+IMA_API uint32_t GetTokaVal(uint32_t parent, const char *child, const char *name, char out[TOKA_VALUE_LEN]);
 IMA_API uint32_t SetTokaPropertyVal(uint32_t parent, const char *child, const char *name, const char *value);
 IMA_API uint32_t Toka_Get_Child_Tags(uint32_t parent, const char *class_name, uint32_t out[],
                                      uint32_t *count);
@@ -31,7 +32,7 @@ IMA_API IMA_STATUS GetInitiatorDefaultLoginParameters(IMA_UINT32 type, IMA_UINT3
                                                       const char *name);
 IMA_API IMA_STATUS GetInitiatorParameters(IMA_UINT32 type, IMA_UINT32 owner, IMA_UINT32 low, IMA_UINT32 high,
                                           IMA_BOOL_VALUE *out, const char *name);
-IMA_API uint32_t IMA_copy_ipv6_addr(char out[256], const IMA_IP_ADDRESS *address);
+IMA_API uint32_t IMA_copy_ipv6_addr(char out[TOKA_VALUE_LEN], const IMA_IP_ADDRESS *address);
 }
 
 namespace ima {
@@ -70,7 +71,7 @@ std::string name_of(uint32_t tag);
 
 // A parameter block: every slot empty until set.
 struct Params {
-    char slots[6][256] = {};
+    char slots[TOKA_PARAM_COUNT][TOKA_VALUE_LEN] = {};
     void clear();
     void set(int slot, const char *text);  // slot numbered from 1
     void not_given(int slot);

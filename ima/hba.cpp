@@ -56,7 +56,7 @@ uint32_t enabled_lhbas(uint32_t phba, std::vector<uint32_t> &out) {
         std::snprintf(name, sizeof name, "LogicalHBA%u", n);
         uint32_t lhba = 0;
         if (ima::find_group(phba, name, &lhba) != 0) continue;
-        char enabled[256] = {};
+        char enabled[TOKA_VALUE_LEN] = {};
         if (GetTokaPropertyVal(lhba, "Enabled", enabled) != 0) continue;
         if (enabled[0] == 'F' || enabled[0] == 'f') continue;
         out.push_back(lhba);
@@ -73,7 +73,7 @@ const char *hardware_version(const char *description, bool extended) {
 
 // Reads a property and converts it into a wide field; the first failure is returned.
 IMA_STATUS wide_field(uint32_t group, const char *property, IMA_WCHAR *field, uint32_t units) {
-    char value[256] = {};
+    char value[TOKA_VALUE_LEN] = {};
     const uint32_t r = GetTokaPropertyVal(group, property, value);
     if (r != 0) return ErrorCheck(r);
     return Sample_Iscsi_ToWide(field, value, units);
@@ -88,7 +88,7 @@ IMA_STATUS phba_properties(const IMA_OID &phba, Record *out, bool extended) {
     uint32_t adapter = 0;
     uint32_t r = ima::parent_of(ima::tag_of(phba), &adapter);
     if (r != 0) return ErrorCheck(r);
-    char value[256] = {};
+    char value[TOKA_VALUE_LEN] = {};
     if ((r = GetTokaPropertyVal(adapter, "Description", value)) != 0) return ErrorCheck(r);
     if ((s = Sample_Iscsi_ToWide(out->description, value, 256)) != 0) return s;
     if ((s = Sample_Iscsi_ToWide(out->hardwareVersion, hardware_version(value, extended), 256)) != 0)
@@ -142,7 +142,7 @@ IMA_STATUS set_node_text(const IMA_OID &hba, const IMA_WCHAR *text, const char *
     uint32_t lhba = 0;
     const uint32_t r = ima::lhba_for(hba.objectType, ima::tag_of(hba), &lhba);
     if (r != 0) return ErrorCheck(r);
-    char utf8[256];
+    char utf8[TOKA_VALUE_LEN];
     const IMA_STATUS c = Sample_Iscsi_ToUtf8(utf8, text, sizeof utf8);
     if (c != IMA_STATUS_SUCCESS) return c;
     return ErrorCheck(SetTokaPropertyVal(lhba, "InitiatoriSCSIName", property, utf8));
@@ -195,7 +195,7 @@ IMA_API IMA_STATUS IMA_GetPhbaStatus(IMA_OID phba, IMA_PHBA_STATUS *status) {
     const IMA_STATUS s = ima::check(phba, ima::bit(IMA_OBJECT_TYPE_PHBA));
     if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t adapter = 0;
-    char value[256] = {};
+    char value[TOKA_VALUE_LEN] = {};
     uint32_t r = ima::parent_of(ima::tag_of(phba), &adapter);
     if (r == 0) r = GetTokaPropertyVal(adapter, "FirmwareStatus", value);
     if (r != 0) return ErrorCheck(r);

@@ -62,7 +62,7 @@ IMA_API IMA_STATUS ValidateOidTag(IMA_UINT32 type, IMA_UINT32 owner, IMA_UINT32 
     if (high == 0 || ima::tree().node_serial(tag) != high) return IMA_ERROR_OBJECT_NOT_FOUND;
     uint32_t tested = low;
     if (rule.parent && Get_Target_tag(low, &tested) != 0) return IMA_ERROR_OBJECT_NOT_FOUND;
-    char name[35] = {};
+    char name[TOKA_NAME_LEN] = {};
     if (ima::tree().get_node_name(static_cast<int32_t>(tested), name, 1) != 0)
         return IMA_ERROR_OBJECT_NOT_FOUND;
     name[sizeof name - 1] = '\0';

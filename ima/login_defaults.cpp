@@ -16,7 +16,7 @@ IMA_API IMA_STATUS GetInitiatorDefaultLoginParameters(IMA_UINT32 type, IMA_UINT3
     if (out == nullptr || name == nullptr) return IMA_ERROR_INVALID_PARAMETER;
     uint32_t lhba = 0;
     uint32_t r = ima::logical_hba_of(type, low, &lhba);
-    char value[256] = {};
+    char value[TOKA_VALUE_LEN] = {};
     if (r == 0) r = GetTokaVal(lhba, "InitiatorDefaultLoginOptions", name, value);
     if (r != 0) return ErrorCheck(r);
     out->currentValueValid = 1;
@@ -30,7 +30,7 @@ IMA_API IMA_STATUS GetInitiatorParameters(IMA_UINT32 type, IMA_UINT32 owner, IMA
     (void)owner, (void)high;
     if (out == nullptr || name == nullptr) return IMA_ERROR_INVALID_PARAMETER;
     out->currentValueValid = 1;
-    char value[256] = {};
+    char value[TOKA_VALUE_LEN] = {};
     uint32_t r = 0;
     if (std::strcmp(name, "DataPDUInOrder") == 0 || std::strcmp(name, "DataSequenceInOrder") == 0) {
         uint32_t lhba = 0;

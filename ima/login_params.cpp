@@ -41,7 +41,7 @@ IMA_STATUS get_digest(const IMA_OID &id, IMA_UINT *count, IMA_DIGEST_TYPE *list,
     const IMA_STATUS s = ima::check(id, ALL4);
     if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t options = 0;
-    char value[256] = {};
+    char value[TOKA_VALUE_LEN] = {};
     uint32_t r = ima::login_options_of(id.objectType, ima::tag_of(id), &options);
     if (r == 0) r = GetTokaPropertyVal(options, level, value);
     if (r != 0) return ErrorCheck(r);

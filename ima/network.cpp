@@ -28,7 +28,7 @@ IMA_STATUS lnp_properties(const IMA_OID &lnp, Record *out) {
     if (s != IMA_STATUS_SUCCESS) return s;
     out->macAddressSettable = 0;
     uint32_t network = 0;
-    char mac[256] = {};
+    char mac[TOKA_VALUE_LEN] = {};
     uint32_t r = ima::find_group(ima::tag_of(lnp), "Network", &network);
     if (r == 0) r = GetTokaVal(network, "NICConfiguration", "MACAddress", mac);
     if (r != 0) return ErrorCheck(r);
@@ -46,12 +46,12 @@ IMA_STATUS pnp_properties(const IMA_OID &pnp, Record *out) {
     uint32_t r = ima::parent_of(nic, &network);
     if (r == 0) r = ima::parent_of(network, &phba);
     if (r != 0) return ErrorCheck(r);
-    char value[256] = {};
+    char value[TOKA_VALUE_LEN] = {};
     if ((r = GetTokaPropertyVal(nic, "PortSpeed", value)) != 0) return ErrorCheck(r);
     out->currentTransferRate = ima::speed_mbps(value);
     if ((r = GetTokaPropertyVal(nic, "PortMaxSpeed", value)) != 0) return ErrorCheck(r);
     out->maximumTransferRate = ima::speed_mbps(value);
-    char mtu[256] = {};
+    char mtu[TOKA_VALUE_LEN] = {};
     if ((r = GetTokaPropertyVal(nic, "MaxMTUSize", mtu)) != 0) return ErrorCheck(r);
     if ((r = GetTokaPropertyVal(nic, "MACAddress", value)) != 0) return ErrorCheck(r);
     ima::mac_bytes(value, out->macAddress);
@@ -90,7 +90,7 @@ std::string dotted(const IMA_IP_ADDRESS &address) {
 IMA_STATUS configure_address(uint32_t tcpip, const IMA_IP_ADDRESS &address) {
     ima::Params params;
     params.set(1, dotted(address).c_str());
-    char mask[256] = {};
+    char mask[TOKA_VALUE_LEN] = {};
     const uint32_t r = GetTokaPropertyVal(tcpip, "InitiatorSubnetMask", mask);
     if (r != 0) return ErrorCheck(r);
     params.set(2, std::strcmp(mask, "0.0.0.0") == 0 ? "255.255.255.0" : mask);
@@ -99,7 +99,7 @@ IMA_STATUS configure_address(uint32_t tcpip, const IMA_IP_ADDRESS &address) {
 
 // Writes a gateway property; a refused value is replaced by the one in force before.
 IMA_STATUS set_gateway(uint32_t parent, const char *group, const char *property, const std::string &text) {
-    char old[256] = {};
+    char old[TOKA_VALUE_LEN] = {};
     uint32_t r = GetTokaVal(parent, group, property, old);
     if (r != 0) return ErrorCheck(r);
     r = SetTokaPropertyVal(parent, group, property, text.c_str());
@@ -114,7 +114,7 @@ IMA_STATUS set_mask(const IMA_OID &id, const IMA_IP_ADDRESS &mask) {
     // An IPv6 address has no place in a mask; it is refused before anything runs.
     if (mask.ipv4Address != 1) return IMA_ERROR_INVALID_PARAMETER;
     uint32_t tcpip = 0;
-    char address[256] = {};
+    char address[TOKA_VALUE_LEN] = {};
     uint32_t r = tcpip_of(id, &tcpip);
     if (r == 0) r = GetTokaPropertyVal(tcpip, "InitiatorIPAddress", address);
     if (r != 0) return ErrorCheck(r);
@@ -132,7 +132,7 @@ IMA_STATUS ip_properties(const IMA_OID &id, Record *out, uint32_t mask) {
     uint32_t r = ima::network_of(id.objectType, ima::tag_of(id), &network);
     if (r != 0) return ErrorCheck(r);
     out->ipConfigurationMethodSettable = 1;
-    char value[256] = {};
+    char value[TOKA_VALUE_LEN] = {};
     if ((r = GetTokaVal(network, "TCPIPConfiguration", "DHCPEnabled", value)) != 0) return ErrorCheck(r);
     out->dhcpConfigurationEnabled = std::strcmp(value, "False") != 0 ? 1 : 0;
     out->subnetMaskSettable = 1;
@@ -216,7 +216,7 @@ IMA_API IMA_STATUS IMA_GetNetworkPortStatus(IMA_OID port, IMA_NETWORK_PORT_STATU
     if (s != IMA_STATUS_SUCCESS) return s;
     if (status == nullptr) return IMA_ERROR_INVALID_PARAMETER;
     *status = IMA_NETWORK_PORT_STATUS_WORKING;
-    char value[256] = {};
+    char value[TOKA_VALUE_LEN] = {};
     uint32_t r;
     if (port.objectType == IMA_OBJECT_TYPE_PNP) {
         r = GetTokaPropertyVal(ima::tag_of(port), "LogicalLinkStatus", value);
@@ -235,7 +235,7 @@ IMA_API IMA_STATUS IMA_GetNetworkPortalProperties(IMA_OID portal, IMA_NETWORK_PO
     const IMA_STATUS s = ima::check(portal, bit(IMA_OBJECT_TYPE_NETWORK_PORTAL));
     if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t network = 0, phba = 0;
-    char value[256] = {};
+    char value[TOKA_VALUE_LEN] = {};
     uint32_t r = ima::parent_of(ima::tag_of(portal), &network);
     if (r == 0) r = GetTokaVal(network, "TCPIPConfiguration", "InitiatorIPAddress", value);
     if (r != 0) return ErrorCheck(r);
@@ -251,7 +251,7 @@ IMA_API IMA_STATUS IMA_VMW_GetNetworkPortalProperties(IMA_OID id, IMA_VMW_NETWOR
     const IMA_STATUS s = ima::check(id, PHBA | bit(IMA_OBJECT_TYPE_NETWORK_PORTAL));
     if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t tcpip = 0;
-    char v4[256] = {}, v6[256] = {}, state[256] = {};
+    char v4[TOKA_VALUE_LEN] = {}, v6[TOKA_VALUE_LEN] = {}, state[TOKA_VALUE_LEN] = {};
     uint32_t r = tcpip_of(id, &tcpip);
     if (r == 0) r = GetTokaPropertyVal(tcpip, "InitiatorIPAddress", v4);
     if (r == 0) r = GetTokaVal(tcpip, "IPv6Configuration", "InitiatorRoutableAddress1", v6);
@@ -298,7 +298,7 @@ IMA_API IMA_STATUS IMA_VMW_SetNetworkPortalIpAddress(IMA_OID phba, const IMA_IP_
     if ((r = ima::find_group(tcpip, "IPv6Configuration", &v6)) != 0) return ErrorCheck(r);
     ima::Params params;
     params.set(1, "1");
-    char text[256] = "0000:0000:0000:0000:0000:0000:0000:0000";
+    char text[TOKA_VALUE_LEN] = "0000:0000:0000:0000:0000:0000:0000:0000";
     if (apply == 1) IMA_copy_ipv6_addr(text, address);
     params.set(2, text);
     return ErrorCheck(ima::run_action(v6, "ConfigureIPv6Address", params));
@@ -321,7 +321,7 @@ IMA_API IMA_STATUS IMA_VMW_GetExtendedIpProperties(IMA_OID id, IMA_VMW_EXTENDED_
     const IMA_STATUS s = ima::check(id, PHBA | PNP);
     if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t network = 0, tcpip = 0, phba = 0;
-    char dhcp[256] = {}, mask[256] = {}, gateway[256] = {};
+    char dhcp[TOKA_VALUE_LEN] = {}, mask[TOKA_VALUE_LEN] = {}, gateway[TOKA_VALUE_LEN] = {};
     uint32_t r = ima::network_of(id.objectType, ima::tag_of(id), &network);
     if (r == 0) r = GetTokaVal(network, "TCPIPConfiguration", "DHCPEnabled", dhcp);
     if (r == 0) r = GetTokaVal(network, "TCPIPConfiguration", "InitiatorSubnetMask", mask);
@@ -338,13 +338,13 @@ IMA_API IMA_STATUS IMA_VMW_GetExtendedIpProperties(IMA_OID id, IMA_VMW_EXTENDED_
     props->defaultGateway.ipv4Address = 1;
     ima::ipv4_bytes(gateway, props->defaultGateway.ipAddress);
 
-    char vendor[256] = {};
+    char vendor[TOKA_VALUE_LEN] = {};
     if ((r = ima::find_group(network, "TCPIPConfiguration", &tcpip)) == 0 &&
         (r = ima::parent_of(network, &phba)) == 0)
         r = GetTokaVal(phba, "PCI", "VendorID", vendor);
     if (r != 0) return ErrorCheck(r);
     if (strcasecmp(vendor, ima::kMakerVendorId) != 0) return IMA_ERROR_NOT_SUPPORTED;
-    char state[256] = {}, v6gateway[256] = {};
+    char state[TOKA_VALUE_LEN] = {}, v6gateway[TOKA_VALUE_LEN] = {};
     r = GetTokaVal(tcpip, "IPv6Configuration", "IPv6State", state);
     if (r == 0) r = GetTokaVal(tcpip, "IPv6Configuration", "DefaultIPv6Gateway", v6gateway);
     if (r != 0) return ErrorCheck(r);
@@ -407,13 +407,13 @@ IMA_API IMA_STATUS IMA_VMW_SetDefaultGateway(IMA_OID id, IMA_IP_ADDRESS gateway)
     const IMA_STATUS s = ima::check(id, PHBA | LNP | PNP);
     if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t tcpip = 0;
-    char state[256] = {};
+    char state[TOKA_VALUE_LEN] = {};
     uint32_t r = tcpip_of(id, &tcpip);
     if (r == 0) r = GetTokaVal(tcpip, "IPv6Configuration", "IPv6State", state);
     if (r != 0) return ErrorCheck(r);
     // A port without IPv6 takes the write and does nothing with it: that is no gateway set.
     if (strcasecmp(state, "N/A") == 0) return IMA_ERROR_NOT_SUPPORTED;
-    char text[256];
+    char text[TOKA_VALUE_LEN];
     IMA_copy_ipv6_addr(text, &gateway);
     return set_gateway(tcpip, "IPv6Configuration", "DefaultIPv6Gateway", text);
 }
@@ -432,7 +432,7 @@ IMA_API IMA_STATUS IMA_VMW_GetMtuProperties(IMA_OID phba, IMA_VMW_MTU_PROPERTIES
     const IMA_STATUS s = ima::check(phba, PHBA);
     if (s != IMA_STATUS_SUCCESS) return s;
     uint32_t network = 0;
-    char mtu[256] = {};
+    char mtu[TOKA_VALUE_LEN] = {};
     uint32_t r = ima::find_group(ima::tag_of(phba), "Network", &network);
     if (r == 0) r = GetTokaVal(network, "NICConfiguration", "MaxMTUSize", mtu);
     if (r != 0) return ErrorCheck(r);

@@ -137,7 +137,7 @@ IMA_API IMA_STATUS IMA_GetSessionOidList(IMA_OID id, IMA_OID_LIST **list) {
     uint32_t r = sessions_of(id, sessions);
     if (r != 0) return ErrorCheck(r);
     for (uint32_t session : sessions) {
-        char state[256] = {};
+        char state[TOKA_VALUE_LEN] = {};
         if ((r = GetTokaPropertyVal(session, "SessionStatus", state)) != 0) return ErrorCheck(r);
         if (strcasecmp(state, "Open") == 0) open.push_back(session);
     }
@@ -150,7 +150,7 @@ IMA_API IMA_STATUS IMA_GetSessionProperties(IMA_OID id, IMA_SESSION_PROPERTIES *
     const IMA_STATUS s = ima::check(id, SESSION);
     if (s != IMA_STATUS_SUCCESS) return s;
     const uint32_t session = ima::tag_of(id);
-    char tsih[256] = {}, isid[256] = {};
+    char tsih[TOKA_VALUE_LEN] = {}, isid[TOKA_VALUE_LEN] = {};
     uint32_t target = 0, lhba = 0;
     std::vector<uint32_t> portals, connections;
     uint32_t r = GetTokaPropertyVal(session, "SessionTSIH", tsih);
@@ -165,12 +165,12 @@ IMA_API IMA_STATUS IMA_GetSessionProperties(IMA_OID id, IMA_SESSION_PROPERTIES *
     uint32_t named = 0;
     bool found = false;
     for (uint32_t connection : connections) {
-        char address[256] = {}, port[256] = {};
+        char address[TOKA_VALUE_LEN] = {}, port[TOKA_VALUE_LEN] = {};
         if ((r = GetTokaPropertyVal(connection, "DestinationIPAddress", address)) != 0 ||
             (r = GetTokaPropertyVal(connection, "DestinationPortNumber", port)) != 0)
             return ErrorCheck(r);
         for (uint32_t portal : portals) {
-            char a[256] = {}, p[256] = {};
+            char a[TOKA_VALUE_LEN] = {}, p[TOKA_VALUE_LEN] = {};
             if ((r = GetTokaPropertyVal(portal, "TargetIPAddress", a)) != 0 ||
                 (r = GetTokaPropertyVal(portal, "TargetPortNumber", p)) != 0)
                 return ErrorCheck(r);
@@ -180,7 +180,7 @@ IMA_API IMA_STATUS IMA_GetSessionProperties(IMA_OID id, IMA_SESSION_PROPERTIES *
                 found = true;
             }
             if (std::strcmp(p, port) == 0) {
-                char group_tag[256] = {};
+                char group_tag[TOKA_VALUE_LEN] = {};
                 if ((r = GetTokaPropertyVal(portal, "PortalGroupTag", group_tag)) != 0) return ErrorCheck(r);
                 props->targetPortalGroupTag = static_cast<IMA_UINT16>(ima::decimal(group_tag));
             }
@@ -214,12 +214,12 @@ IMA_API IMA_STATUS IMA_GetSessionProperties(IMA_OID id, IMA_SESSION_PROPERTIES *
         {"InitialR2T", &props->initialR2T, true},
     };
     for (const Field &f : fields) {
-        char value[256] = {};
+        char value[TOKA_VALUE_LEN] = {};
         if ((r = GetTokaPropertyVal(negotiated, f.name, value)) != 0) return ErrorCheck(r);
         *f.out = f.boolean ? (truth(value) ? 1 : 0) : ima::decimal(value);
     }
     uint32_t options = 0;
-    char method[256] = {};
+    char method[TOKA_VALUE_LEN] = {};
     if ((r = ima::find_group(session, "SessionLoginOptions", &options)) != 0 ||
         (r = GetTokaVal(options, "Authentication", "AuthenticationMethod", method)) != 0)
         return ErrorCheck(r);
@@ -243,7 +243,8 @@ IMA_API IMA_STATUS IMA_GetConnectionProperties(IMA_OID id, IMA_CONNECTION_PROPER
     if (s != IMA_STATUS_SUCCESS) return s;
     const uint32_t connection = ima::tag_of(id);
     uint32_t session = 0, target = 0, lhba = 0;
-    char cid[256] = {}, data[256] = {}, header[256] = {}, send[256] = {}, receive[256] = {};
+    char cid[TOKA_VALUE_LEN] = {}, data[TOKA_VALUE_LEN] = {}, header[TOKA_VALUE_LEN] = {},
+         send[TOKA_VALUE_LEN] = {}, receive[TOKA_VALUE_LEN] = {};
     uint32_t r = ima::parent_of(connection, &session);
     if (r != 0) return ErrorCheck(r);
     props->associatedSessionOid = ima::make_oid(IMA_OBJECT_TYPE_SESSION, session);
@@ -271,7 +272,7 @@ IMA_API IMA_STATUS IMA_VMW_GetConnectionStatus(IMA_OID id, IMA_VMW_CONNECTION_ST
     const IMA_STATUS s = ima::check(id, CONNECTION);
     if (s != IMA_STATUS_SUCCESS) return s;
     const uint32_t connection = ima::tag_of(id);
-    char value[256] = {};
+    char value[TOKA_VALUE_LEN] = {};
     uint32_t r = GetTokaPropertyVal(connection, "Status", value);
     if (r != 0) return ErrorCheck(r);
     if (std::strcmp(value, "Logged-in") == 0)

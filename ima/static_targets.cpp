@@ -32,7 +32,7 @@ IMA_STATUS find_portal(uint32_t lhba, const std::string &address, const std::str
         std::vector<uint32_t> portals;
         if (ima::children(target, "TargetPortal", portals) != 0) continue;
         for (uint32_t portal : portals) {
-            char a[256] = {}, p[256] = {};
+            char a[TOKA_VALUE_LEN] = {}, p[TOKA_VALUE_LEN] = {};
             if (GetTokaPropertyVal(portal, "TargetIPAddress", a) != 0 ||
                 GetTokaPropertyVal(portal, "TargetPortNumber", p) != 0)
                 continue;
@@ -52,7 +52,7 @@ IMA_STATUS add_to_named_targets(uint32_t lhba, const char *name, const std::stri
     uint32_t r = ima::children(lhba, "Target", targets);
     if (r != 0) return ErrorCheck(r);
     for (uint32_t target : targets) {
-        char value[256] = {};
+        char value[TOKA_VALUE_LEN] = {};
         if ((r = GetTokaPropertyVal(target, "TargetISCSIName", value)) != 0) return ErrorCheck(r);
         if (std::strcmp(value, name) != 0) continue;
         ima::Params params;
@@ -89,7 +89,7 @@ IMA_STATUS static_target_properties(const IMA_OID &id, IMA_STATIC_DISCOVERY_TARG
     if (r != 0) return ErrorCheck(r);
     props->associatedLhbaOid = ima::make_oid(IMA_OBJECT_TYPE_LHBA, lhba);
     props->associatedNodeOid = ima::make_oid(IMA_OBJECT_TYPE_NODE, phba);
-    char value[256] = {};
+    char value[TOKA_VALUE_LEN] = {};
     if ((r = GetTokaPropertyVal(target, "TargetISCSIName", value)) != 0) return ErrorCheck(r);
     const IMA_STATUS c = Sample_Iscsi_ToWide(props->staticTarget.targetName, value, 224);
     if (c != IMA_STATUS_SUCCESS) return c;
@@ -173,12 +173,12 @@ IMA_API IMA_STATUS IMA_RemoveStaticDiscoveryTarget(IMA_OID id) {
     ima::Params params;
     if (!sessions.empty()) {
         uint32_t logout = 0;
-        char address[256] = {}, port[256] = {};
+        char address[TOKA_VALUE_LEN] = {}, port[TOKA_VALUE_LEN] = {};
         if ((r = ima::find(target, "Logout", ima::kAction, &logout)) != 0) return ErrorCheck(r);
         if ((r = GetTokaPropertyVal(portal, "TargetIPAddress", address)) != 0) return ErrorCheck(r);
         if ((r = GetTokaPropertyVal(portal, "TargetPortNumber", port)) != 0) return ErrorCheck(r);
         for (uint32_t session : sessions) {
-            char destination[256] = {}, destination_port[256] = {};
+            char destination[TOKA_VALUE_LEN] = {}, destination_port[TOKA_VALUE_LEN] = {};
             if ((r = GetTokaVal(session, "Connection0", "DestinationIPAddress", destination)) != 0)
                 return ErrorCheck(r);
             if ((r = GetTokaVal(session, "Connection0", "DestinationPortNumber", destination_port)) != 0)

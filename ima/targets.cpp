@@ -62,7 +62,7 @@ IMA_API IMA_STATUS IMA_GetTargetProperties(IMA_OID id, IMA_TARGET_PROPERTIES *pr
     if (r != 0) return ErrorCheck(r);
     props->associatedNodeOid = ima::make_oid(IMA_OBJECT_TYPE_NODE, phba);
     props->associatedLhbaOid = ima::make_oid(IMA_OBJECT_TYPE_LHBA, lhba);
-    char value[256] = {};
+    char value[TOKA_VALUE_LEN] = {};
     if ((r = GetTokaPropertyVal(target, "TargetISCSIName", value)) != 0) return ErrorCheck(r);
     IMA_STATUS c = Sample_Iscsi_ToWide(props->name, value, 224);
     if (c != IMA_STATUS_SUCCESS) return c;
@@ -96,7 +96,7 @@ IMA_API IMA_STATUS IMA_GetLuProperties(IMA_OID id, IMA_LU_PROPERTIES *props) {
     if (r == 0) r = first_portal(target, &portal);
     if (r != 0) return ErrorCheck(r);
     props->associatedTargetOid = ima::make_oid(IMA_OBJECT_TYPE_TARGET, portal);
-    char value[256] = {};
+    char value[TOKA_VALUE_LEN] = {};
     if ((r = GetTokaPropertyVal(ima::tag_of(id), "LUNNumber", value)) != 0) return ErrorCheck(r);
     uint8_t lun[8] = {};
     Covert_Hex_To_Bin(lun, value, static_cast<int32_t>(strnlen(value, sizeof value)), 8);
@@ -129,7 +129,7 @@ IMA_API IMA_STATUS IMA_GetAddressKeys(IMA_OID id, IMA_ADDRESS_KEYS **keys) {
     if (r != 0) return ErrorCheck(r);
     std::vector<IMA_ADDRESS_KEY> made(portals.size());
     for (size_t i = 0; i < portals.size(); ++i) {
-        char address[256] = {}, port[256] = {}, group_tag[256] = {};
+        char address[TOKA_VALUE_LEN] = {}, port[TOKA_VALUE_LEN] = {}, group_tag[TOKA_VALUE_LEN] = {};
         if ((r = GetTokaPropertyVal(portals[i], "TargetIPAddress", address)) != 0 ||
             (r = GetTokaPropertyVal(portals[i], "TargetPortNumber", port)) != 0 ||
             (r = GetTokaPropertyVal(portals[i], "PortalGroupTag", group_tag)) != 0)

@@ -132,7 +132,7 @@ void address_of(const char *text, IMA_IP_ADDRESS *out) {
 }
 
 std::string address_text(const IMA_IP_ADDRESS &address) {
-    char text[256];
+    char text[TOKA_VALUE_LEN];
     if (address.ipv4Address == 1) {
         const uint8_t *b = address.ipAddress;
         std::snprintf(text, sizeof text, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);

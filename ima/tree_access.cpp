@@ -54,7 +54,7 @@ uint32_t children_of_each(const std::vector<uint32_t> &parents, const char *clas
 }
 
 std::string name_of(uint32_t tag) {
-    char name[35] = {};
+    char name[TOKA_NAME_LEN] = {};
     if (tree().get_node_name(static_cast<int32_t>(tag), name, 1) != 0) return {};
     name[sizeof name - 1] = '\0';
     return name;
@@ -96,7 +96,7 @@ uint32_t set_property(uint32_t group, const char *name, const char *value) {
     uint32_t property = 0;
     const uint32_t found = find(group, name, kProperty, &property);
     if (found != 0) return found;
-    char buffer[256] = {};
+    char buffer[TOKA_VALUE_LEN] = {};
     std::snprintf(buffer, sizeof buffer, "%s", value != nullptr ? value : "");
     return tree().set_property_val(group, static_cast<int32_t>(property), buffer, sizeof buffer);
 }
@@ -128,14 +128,14 @@ IMA_STATUS hand_out(uint32_t type, const std::vector<uint32_t> &tags, IMA_OID_LI
 
 extern "C" {
 
-IMA_API uint32_t GetTokaPropertyVal(uint32_t group, const char *name, char out[256]) {
+IMA_API uint32_t GetTokaPropertyVal(uint32_t group, const char *name, char out[TOKA_VALUE_LEN]) {
     uint32_t property = 0;
     const uint32_t found = ima::find(group, name, ima::kProperty, &property);
     if (found != 0) return found;
-    return ima::tree().get_property_val(group, static_cast<int32_t>(property), out, 256);
+    return ima::tree().get_property_val(group, static_cast<int32_t>(property), out, TOKA_VALUE_LEN);
 }
 
-IMA_API uint32_t GetTokaVal(uint32_t parent, const char *child, const char *name, char out[256]) {
+IMA_API uint32_t GetTokaVal(uint32_t parent, const char *child, const char *name, char out[TOKA_VALUE_LEN]) {
     uint32_t group = 0;
     const uint32_t found = ima::find_group(parent, child, &group);
     if (found != 0) return found;
@@ -148,7 +148,7 @@ IMA_API uint32_t SetTokaPropertyVal(uint32_t parent, const char *child, const ch
     uint32_t found = ima::find_group(parent, child, &group);
     if (found == 0) found = ima::find(group, name, ima::kProperty, &property);
     if (found != 0) return found;
-    char buffer[256] = {};
+    char buffer[TOKA_VALUE_LEN] = {};
     std::snprintf(buffer, sizeof buffer, "%s", value != nullptr ? value : "");
     return ima::tree().set_property_val(group, static_cast<int32_t>(property), buffer, sizeof buffer);
 }
@@ -167,7 +167,7 @@ IMA_API uint32_t Toka_Get_Child_Tags(uint32_t parent, const char *class_name, ui
     if (n > ima::kMaxInstances) n = ima::kMaxInstances;
     // Only entries whose lookup succeeded are counted: a caller never reads an entry left unwritten.
     for (uint32_t i = 0; i < n; ++i) {
-        char name[256];
+        char name[TOKA_VALUE_LEN];
         std::snprintf(name, sizeof name, "%s%u", class_name, numbers[i]);
         const uint32_t found = ima::find_group(parent, name, &out[i]);
         if (found != 0) {
@@ -219,12 +219,12 @@ IMA_API uint32_t Covert_Hex_To_Bin(uint8_t out[], const char *text, int32_t leng
     return 0;
 }
 
-IMA_API uint32_t IMA_copy_ipv6_addr(char out[256], const IMA_IP_ADDRESS *address) {
+IMA_API uint32_t IMA_copy_ipv6_addr(char out[TOKA_VALUE_LEN], const IMA_IP_ADDRESS *address) {
     if (out == nullptr || address == nullptr) return 0;
     const uint8_t *b = address->ipAddress;
-    std::snprintf(out, 256, "%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x", b[0],
-                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
-                  b[15]);
+    std::snprintf(out, TOKA_VALUE_LEN,
+                  "%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x", b[0], b[1], b[2],
+                  b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
     return 0;
 }
 
