@@ -7,11 +7,11 @@
 #include <sstream>
 #include <string>
 
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/save_restore.h"
 #include "iscsi/login_option_store.h"
-#include "iscsi/tree_access.h"
 #include "iscsi_tree.h"
 
 namespace {
@@ -162,7 +162,8 @@ TEST_F(LoginOptionPropsTest, TheStartUpLoaders) {
     char key1[3][256] = {"Quilmar0", "iSCSIPhysicalHBA1", "LogicalHBA0"};
     ASSERT_EQ(TOKA_set_ini_loginopts_prop(fresh, key1), 0u);
     std::string text;
-    toka::iscsi::stored_text(toka::backend::child_group(fresh, "InitiatorLoginOptions"), "InitialR2T", text);
+    toka::backend::stored_value(toka::backend::child_group(fresh, "InitiatorLoginOptions"), "InitialR2T",
+                                text);
     EXPECT_EQ(text, "No");
 
     write_file(kPortals, portal_record(kKey1, "10.7.7.7", "3260", "Yes,No,None,None,None,,,,,,,") +

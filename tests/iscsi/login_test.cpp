@@ -10,7 +10,7 @@
 #include "engine/log.h"
 #include "engine/tree.h"
 #include "initiator_fixture.h"
-#include "iscsi/target.h"
+#include "iscsi/handlers.h"
 #include "schema/constructors_iscsi.h"
 #include "toka/toka.h"
 
