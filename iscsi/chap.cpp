@@ -84,7 +84,7 @@ uint32_t check_secret(const char *secret, const char *name) {
             return 1;
         }
         if (is_hex(secret + 2, static_cast<int32_t>(length - 2)) == 0) {
-            toka_set_status(toka::status::HexSecretDigits);
+            toka_set_status(toka::status::NotHexDigits);
             return 1;
         }
         if ((length - 2) % 2 != 0) {

@@ -20,7 +20,6 @@ namespace {
 
 using namespace toka::iscsi;
 using namespace toka::backend;
-using toka::backend::for_each_instance;
 
 constexpr size_t kAddressField = 3, kPortField = 4, kMacField = 5, kPortalFields = 18;
 

@@ -121,7 +121,7 @@ uint32_t TOKA_delete_ipv6_address(toka_node *group, const char *property, uint32
     if (!read_property(group, property, shown)) return 1;
     if (std::strcmp(shown, kZeroText) == 0) return 0;
     if (validateIPv6Address(shown) != 0) {
-        toka_set_status(toka::status::ShownIpv6Invalid);
+        toka_set_status(toka::status::ValueNotValid);
         return 0;
     }
     uint8_t bytes[16];

@@ -1,4 +1,4 @@
-// The logical HBA's start-up and the services of the initiator's identity other Parts of the subsystem
+// The logical HBA's start-up and the services of the initiator's identity the other parts of the subsystem
 // use.
 #pragma once
 

@@ -30,8 +30,6 @@ namespace {
 
 using namespace toka::iscsi;
 using namespace toka::backend;
-using toka::backend::child_group;
-using toka::backend::for_each_instance;
 
 constexpr uint32_t kOwnSignature = 3;
 constexpr char kNoIpv6[] = "0000:0000:0000:0000:0000:0000:0000:0000";

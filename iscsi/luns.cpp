@@ -34,7 +34,6 @@ namespace {
 
 using namespace toka::iscsi;
 using namespace toka::backend;
-using toka::backend::for_each_instance;
 using toka::codec::View;
 namespace s = toka::iscsi::scsi;
 namespace r = toka::iscsi::records;

@@ -34,8 +34,6 @@ namespace {
 
 using namespace toka::iscsi;
 using namespace toka::backend;
-using toka::backend::child_group;
-using toka::backend::for_each_instance;
 using toka::codec::View;
 namespace r = toka::iscsi::records;
 

@@ -21,7 +21,6 @@ namespace {
 
 using namespace toka::iscsi;
 using namespace toka::backend;
-using toka::backend::child_group;
 
 // QM2 and QM3 keep at most this many targets per logical HBA.
 constexpr int kQmTargetLimit = 128;

@@ -19,9 +19,6 @@ using namespace toka::iscsi;
 using namespace toka::backend;
 using files::Fields;
 using files::File;
-using toka::backend::child_group;
-using toka::backend::for_each_instance;
-using toka::backend::instance_number;
 
 // 0-based fields of a savetgt.txt record.
 constexpr size_t kTargetName = 3, kType = 17;

@@ -51,8 +51,6 @@ namespace {
 
 using namespace toka::iscsi;
 using namespace toka::backend;
-using toka::backend::child_group;
-using toka::backend::for_each_instance;
 using toka::codec::View;
 
 constexpr uint32_t kUnreachable = 32;

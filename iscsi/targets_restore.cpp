@@ -20,7 +20,6 @@ using namespace toka::iscsi;
 using namespace toka::backend;
 using files::Fields;
 using files::File;
-using toka::backend::child_group;
 
 // 0-based fields of a savetgt.txt record.
 constexpr size_t kName = 3, kAddress = 4, kPort = 5, kIsid = 6, kInitiator = 7, kType = 17;
