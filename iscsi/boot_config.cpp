@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -11,11 +12,12 @@
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
-#include "iscsi/iscsi_phba.h"
+#include "iscsi/handlers.h"
 #include "iscsi/net_support.h"
-#include "iscsi/nic_phba.h"
+#include "iscsi/session_boot.h"
 
 using namespace toka::iscsi;
+using namespace toka::backend;
 
 namespace {
 
@@ -23,15 +25,10 @@ constexpr size_t kBootEnabled = 0, kBootMethod = 3;
 constexpr uint8_t kMethodIbft = 2;
 constexpr size_t kExpansionRomMask = 32;
 
-constexpr const char kNoBootStatus[] =
-    "Unable to obtain boot status. Application internal error occurred. Please check toka2d.log file for "
-    "more "
-    "information.";
-
 uint32_t read_boot_config(const Address &a, uint32_t transport, uint8_t record[8]) {
     std::memset(record, 0, 8);
-    if (ioctl_get_boot_config(a.port, record, a.domain, a.phba, transport) == 0) return 0;
-    toka_set_last_status(141, kNoBootStatus);
+    if (ioctl_get_boot_config(a.qm_port_number, record, a.domain, a.phba_port, transport) == 0) return 0;
+    toka_set_status(toka::status::NoBootStatus);
     return 1;
 }
 
@@ -49,29 +46,27 @@ toka_node *nic_function_of(toka_node *boot_group, toka_node **adapter) {
 
 }  // namespace
 
-uint32_t handle_iSCSIBIOSEnable(toka_node *property, char buffer[256], uint32_t op) {
-    if (op != 0 && op != 1) return 0;
+uint32_t handle_iSCSIBIOSEnable(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (op != TOKA_OP_GET && op != TOKA_OP_SET) return 0;
     const Address a = address_of(property);
     uint8_t record[8];
     if (read_boot_config(a, TRANSPORT_ISCSI, record) != 0) return 1;
-    if (op == 0) {
+    if (op == TOKA_OP_GET) {
         const uint32_t stored =
             set_prop_val(property->parent, "iSCSIBIOSEnable", "%s", record[kBootEnabled] == 1 ? "Yes" : "No");
         copy_stored(property, buffer);
         return stored;
     }
     record[kBootEnabled] = same_text(buffer, "Yes") ? 1 : 0;
-    if (ioctl_set_boot_config(a.port, record, a.domain, a.phba, TRANSPORT_ISCSI) != 0) {
-        toka_set_last_status(142,
-                             "Cannot set boot status. Application internal error occurred. Please check "
-                             "toka2d.log file for more information.");
+    if (ioctl_set_boot_config(a.qm_port_number, record, a.domain, a.phba_port, TRANSPORT_ISCSI) != 0) {
+        toka_set_status(toka::status::BootStatusNotSet);
         return 1;
     }
     return 0;
 }
 
-uint32_t handle_AvailableNetworkBootMethods(toka_node *property, char buffer[256], uint32_t op) {
-    if (op != 0) return 0;
+uint32_t handle_AvailableNetworkBootMethods(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (op != TOKA_OP_GET) return 0;
     toka_node *adapter = nullptr;
     if (nic_function_of(property->parent, &adapter) == nullptr) return 1;
     const uint32_t generation = get_qm_type(adapter);
@@ -82,18 +77,14 @@ uint32_t handle_AvailableNetworkBootMethods(toka_node *property, char buffer[256
     return 0;
 }
 
-uint32_t handle_networkboot_config(toka_node *property, char buffer[256], uint32_t op) {
-    if (op != 0) return 0;
+uint32_t handle_networkboot_config(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (op != TOKA_OP_GET) return 0;
     toka_node *adapter = nullptr;
     toka_node *function = nic_function_of(property->parent, &adapter);
     if (function == nullptr) return 1;
     const uint32_t generation = get_qm_type(adapter);
     if (generation == toka::pci::kQmTypeUnknown) return 1;
-    if (vm_flag != 0) {
-        std::strcpy(buffer, "N/A");
-        toka_set_last_status(256, kNotOnVirtualFunction);
-        return 1;
-    }
+    if (vm_flag != 0) return refuse_on_virtual_function(buffer);
     const Address a = address_of(property);
     uint8_t record[8];
     if (read_boot_config(a, TRANSPORT_NIC, record) != 0) return 1;
@@ -104,24 +95,20 @@ uint32_t handle_networkboot_config(toka_node *property, char buffer[256], uint32
         const char *state = record[kBootEnabled] == 1 ? "Enabled" : "Disabled";
         text = state;
         if (generation != toka::pci::kQmTypeVondrel) {
-            toka_node *pci = toka::backend::child_group(function, "PCI");
-            if (pci == nullptr) {
-                pdebug(LOG_BACKEND, 3, "%s: Failed to get pci node\n", __func__);
-                return 1;
-            }
-            char number_text[256];
-            if (!read_property(pci, "FunctionNumber", number_text)) {
+            char number_text[TOKA_VALUE_LEN];
+            if (!function_number_text(function, number_text)) {
                 pdebug(LOG_BACKEND, 3, "%s: Failed to get function number\n", __func__);
                 return 1;
             }
             uint32_t number = 0;
-            if (!parse_number(number_text, &number)) {
+            if (!read_number(number_text, &number)) {
                 pdebug(LOG_BACKEND, 3, "%s: pf_num is invalid\n", __func__);
                 return 1;
             }
             uint8_t mapping[68] = {};
-            if (ioctl_get_pci_func_mapping(a.port, mapping, a.domain, a.phba, TRANSPORT_NIC) != 0) {
-                toka_set_last_status(141, kNoBootStatus);
+            if (ioctl_get_pci_func_mapping(a.qm_port_number, mapping, a.domain, a.phba_port, TRANSPORT_NIC) !=
+                0) {
+                toka_set_status(toka::status::NoBootStatus);
                 return 1;
             }
             const uint32_t mask = toka::codec::View(mapping, sizeof mapping).u32(kExpansionRomMask);
@@ -140,9 +127,8 @@ uint32_t check_for_boot_session(toka_node *iscsi_phba) {
     toka::backend::for_each_instance(iscsi_phba, "LogicalHBA", [&](toka_node *lhba) {
         toka::backend::for_each_instance(lhba, "Target", [&](toka_node *target) {
             toka::backend::for_each_instance(target, "Session", [&](toka_node *session) {
-                char value[256] = {};
-                if (internal_get_property(session, "iSCSIBoot", value) == 0 && same_text(value, "True"))
-                    boot = true;
+                char value[TOKA_VALUE_LEN];
+                boot = read_property(session, "iSCSIBoot", value) && same_text(value, "True");
                 return !boot;
             });
             return !boot;
@@ -150,11 +136,6 @@ uint32_t check_for_boot_session(toka_node *iscsi_phba) {
         return !boot;
     });
     if (!boot) return 0;
-    toka_set_last_status(
-        44,
-        "The IP address settings for the Quilmar iSCSI initiator cannot be modified when there "
-        "is an active iSCSI boot session. Please use the Bootvane configuration utility to "
-        "modify the IP address settings. No configuration changes were made to the Quilmar "
-        "iSCSI initiator.");
+    toka_set_status(toka::status::AddressHeldByBootSession);
     return 1;
 }

@@ -8,6 +8,7 @@
 #include "backend/conversions.h"
 #include "backend/host_services.h"
 #include "backend/openiscsi_hooks.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -16,14 +17,15 @@
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
 #include "iscsi/flash_region.h"
-#include "iscsi/lun.h"
-#include "iscsi/session.h"
+#include "iscsi/handlers.h"
+#include "iscsi/luns.h"
 #include "iscsi/session_boot.h"
 #include "iscsi/session_records.h"
 #include "iscsi/sessions.h"
-#include "iscsi/target.h"
 #include "iscsi/targets.h"
 #include "iscsi/tree_access.h"
+
+using namespace toka::backend;
 
 namespace toka::iscsi {
 
@@ -32,12 +34,6 @@ namespace {
 using toka::codec::View;
 namespace r = toka::iscsi::records;
 
-constexpr char kBootNotSet[] =
-    "Failed to set this session as boot target. Please check toka2d.log file for more information.";
-constexpr char kEntryNotAdded[] =
-    "Target Login succeeded, but failed to add the iSCSI Boot Target TLV in the iSCSI Region in firmware.";
-constexpr char kEntryNotDeleted[] =
-    "Failed to delete the iSCSI Boot Target TLV in the iSCSI Region in firmware.";
 constexpr int kLogoutAttempts = 3;
 
 // A session record the caller owns.
@@ -68,7 +64,7 @@ bool on_ferrox(toka_node *node) {
 
 uint32_t add_boot_entry(uint32_t port, uint32_t domain, uint32_t phba, toka_node *session) {
     const uint32_t result = TOKA_add_boottarget_tlv(port, domain, phba, session);
-    if (result != 0) toka_set_last_status(306, kEntryNotAdded);
+    if (result != 0) toka_set_status(toka::status::BootEntryNotAdded);
     return result;
 }
 
@@ -89,7 +85,7 @@ Unmark unmark_boot_session(toka_node *session, uint32_t port, uint32_t domain, u
         return Unmark::FlagKept;
     }
     if (ferrox && TOKA_delete_boottarget_tlv(port, domain, phba, record.bytes) != 0) {
-        toka_set_last_status(307, kEntryNotDeleted);
+        toka_set_status(toka::status::BootEntryNotDeleted);
         return Unmark::EntryKept;
     }
     return Unmark::Done;
@@ -134,7 +130,8 @@ uint32_t TOKA_remove_boot_session(uint32_t port, uint32_t domain, uint32_t phba,
         return 1;
     }
     std::string name, persistent;
-    if (!read_text(target, "TargetISCSIName", name) || !read_text(session, "Persistent", persistent)) {
+    if (!read_property(target, "TargetISCSIName", name) ||
+        !read_property(session, "Persistent", persistent)) {
         pdebug(LOG_BACKEND, 3, "%s: Failed to get TargetName and Persistent properties\n", __func__);
         return 1;
     }
@@ -151,7 +148,7 @@ uint32_t TOKA_remove_boot_session(uint32_t port, uint32_t domain, uint32_t phba,
     const std::string port_text = std::to_string(c.u16(r::kCpDestinationPort));
 
     SoftwareStackCalls &stack = software_stack_calls();
-    char iface[256] = {}, iface_address[256] = {};
+    char iface[TOKA_VALUE_LEN] = {}, iface_address[TOKA_VALUE_LEN] = {};
     if (stack.get_iface(lhba, iface, iface_address, std::string(address).size() <= 15 ? 1 : 16) != 0)
         return 1;
     if (stack.check_session(address, name.c_str(), port_text.c_str(), iface) == 0 &&
@@ -168,7 +165,7 @@ uint32_t TOKA_remove_boot_session(uint32_t port, uint32_t domain, uint32_t phba,
     if (result != 0) return 1;
     const uint32_t deleted = delete_group(session);
     rescan_luns(target, domain, phba, nullptr);
-    if (deleted == 0 && iequals(persistent, "True") &&
+    if (deleted == 0 && same_text(persistent, "True") &&
         delete_persistent(port, domain, phba, target, name.c_str(), address, port_text.c_str(),
                           static_cast<uint32_t>(std::strtoul(qualifier, nullptr, 16)), initiator, 0) != 0) {
         pdebug(LOG_BACKEND, 3, "%s:delete_persistent failed\n", __func__);
@@ -191,23 +188,23 @@ uint32_t TOKA_refresh_boot_session(uint32_t port, uint32_t domain, uint32_t phba
         return 1;
     }
     std::string name, initiator, status, dport, address;
-    if (!read_text(target, "TargetISCSIName", name)) {
+    if (!read_property(target, "TargetISCSIName", name)) {
         pdebug(LOG_BACKEND, 3, "%s: Failed to get TargetName.\n", __func__);
         return 1;
     }
-    if (!stored_text(session, "SessionInitiatorName", initiator) ||
-        !stored_text(session, "SessionStatus", status) ||
-        !stored_text(connection, "DestinationPortNumber", dport) ||
-        !stored_text(connection, "DestinationIPAddress", address))
+    if (!stored_value(session, "SessionInitiatorName", initiator) ||
+        !stored_value(session, "SessionStatus", status) ||
+        !stored_value(connection, "DestinationPortNumber", dport) ||
+        !stored_value(connection, "DestinationIPAddress", address))
         return 1;
-    if (!iequals(value, "False")) {
+    if (!same_text(value, "False")) {
         toka_node *logout = internal_get_node(target, "Logout", NODE_ACTION);
         if (logout == nullptr) {
             pdebug(LOG_BACKEND, 3, "%s: Failed to get logout_action\n", __func__);
             return 1;
         }
-        char params[6][256] = {};
-        std::snprintf(params[0], 256, "%d", toka::backend::instance_number(session));
+        char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN] = {};
+        std::snprintf(params[0], TOKA_VALUE_LEN, "%d", toka::backend::instance_number(session));
         const uint32_t result = do_Logout(target, logout, params);
         if (result != 0) {
             pdebug(LOG_BACKEND, 3, "%s: Logout Failed\n", __func__);
@@ -218,7 +215,7 @@ uint32_t TOKA_refresh_boot_session(uint32_t port, uint32_t domain, uint32_t phba
             pdebug(LOG_BACKEND, 3, "%s: Failed to remove the boot session from firmware\n", __func__);
             return 1;
         }
-        if (!iequals(status, "Open")) return 0;
+        if (!same_text(status, "Open")) return 0;
     }
     const int32_t added =
         software_stack_calls().add_target(name.c_str(), address.c_str(), dport.c_str(), "", target);
@@ -231,11 +228,11 @@ uint32_t TOKA_refresh_boot_session(uint32_t port, uint32_t domain, uint32_t phba
         pdebug(LOG_BACKEND, 3, "%s: Failed to get login_action\n", __func__);
         return 1;
     }
-    char params[6][256] = {};
-    copy_into(params[0], address);
-    copy_into(params[1], dport);
-    copy_into(params[2], initiator);
-    copy_into(params[4], value);
+    char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN] = {};
+    copy_value(params[0], address);
+    copy_value(params[1], dport);
+    copy_value(params[2], initiator);
+    copy_value(params[4], value);
     const uint32_t result = do_Login(target, login, params);
     pdebug(LOG_BACKEND, 6, result != 0 ? "%s: Login Failed\n" : "%s: Returning Success\n", __func__);
     return result;
@@ -243,11 +240,11 @@ uint32_t TOKA_refresh_boot_session(uint32_t port, uint32_t domain, uint32_t phba
 
 }  // extern "C"
 
-uint32_t handle_boot_session(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_boot_session(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     if (property == nullptr || buffer == nullptr) return 1;
     // Only a set to the value already shown is spared: a get always asks the firmware, whose flag a boot
     // utility may have changed since.
-    if (op == 1 && iequals(buffer, prop_of(property)->value.c_str())) return 0;
+    if (op == TOKA_OP_SET && same_text(buffer, prop_of(property)->value.c_str())) return 0;
     toka_node *session = property->parent;
     if (session == nullptr) {
         pdebug(LOG_BACKEND, 3, "%s: Failed to get session node\n", __func__);
@@ -269,9 +266,9 @@ uint32_t handle_boot_session(toka_node *property, char buffer[256], uint32_t op)
     }
     const Address a = address_of(session);
     const std::string value = buffer;
-    if (op == 1 && OPEN_ISCSI_DRIVER_LOADED != 0 && iequals(value, "True")) {
-        const uint32_t result =
-            TOKA_refresh_boot_session(a.port, a.domain, a.phba, target, session, nullptr, "True");
+    if (op == TOKA_OP_SET && OPEN_ISCSI_DRIVER_LOADED != 0 && same_text(value, "True")) {
+        const uint32_t result = TOKA_refresh_boot_session(a.qm_port_number, a.domain, a.phba_port, target,
+                                                          session, nullptr, "True");
         if (result != 0) {
             pdebug(LOG_BACKEND, 3, "%s: TOKA_refresh_boot_session failed.\n", __func__);
             return result;
@@ -281,7 +278,7 @@ uint32_t handle_boot_session(toka_node *property, char buffer[256], uint32_t op)
     }
     const nhandle *rec = toka_nhandle_of(session);
     if (rec == nullptr) {
-        if (op == 0 && OPEN_ISCSI_DRIVER_LOADED != 0) {
+        if (op == TOKA_OP_GET && OPEN_ISCSI_DRIVER_LOADED != 0) {
             set_prop_val(session, "iSCSIBoot", "%s", "False");
             copy_stored(property, buffer);
             return 0;
@@ -289,32 +286,33 @@ uint32_t handle_boot_session(toka_node *property, char buffer[256], uint32_t op)
         pdebug(LOG_BACKEND, 3, "%s:Failed: Invalid session handle.\n", __func__);
         return 1;
     }
-    Record record(TOKA_get_session_params(rec->fw_handle, a.port, a.domain, a.phba));
+    Record record(TOKA_get_session_params(rec->fw_handle, a.qm_port_number, a.domain, a.phba_port));
     if (record.bytes == nullptr) {
         pdebug(LOG_BACKEND, 3, "%s:pGetASessionParams is NULL.\n", __func__);
         return 1;
     }
     const uint32_t flags = view_of(record.bytes).u32(r::kSrFlags);
-    if (op == 0) {
+    if (op == TOKA_OP_GET) {
         set_prop_val(session, "iSCSIBoot", "%s", (flags & r::kSessionBoot) ? "True" : "False");
         copy_stored(property, buffer);
         return 0;
     }
-    if (TOKA_configure_boot_target(session, flags, value.c_str(), a.port, a.domain, a.phba) != 0) {
-        toka_set_last_status(258, kBootNotSet);
+    if (TOKA_configure_boot_target(session, flags, value.c_str(), a.qm_port_number, a.domain, a.phba_port) !=
+        0) {
+        toka_set_status(toka::status::BootTargetNotSet);
         return 1;
     }
-    const bool mark = iequals(value, "True");
+    const bool mark = same_text(value, "True");
     if (generation == toka::pci::kQmTypeFerrox) {
-        if (mark && add_boot_entry(a.port, a.domain, a.phba, session) != 0) return 1;
-        if (!mark && TOKA_delete_boottarget_tlv(a.port, a.domain, a.phba, record.bytes) != 0) {
-            toka_set_last_status(307, kEntryNotDeleted);
+        if (mark && add_boot_entry(a.qm_port_number, a.domain, a.phba_port, session) != 0) return 1;
+        if (!mark && TOKA_delete_boottarget_tlv(a.qm_port_number, a.domain, a.phba_port, record.bytes) != 0) {
+            toka_set_status(toka::status::BootEntryNotDeleted);
             return 1;
         }
     }
     if (!mark && OPEN_ISCSI_DRIVER_LOADED != 0) {
-        const uint32_t result =
-            TOKA_refresh_boot_session(a.port, a.domain, a.phba, target, session, record.bytes, "False");
+        const uint32_t result = TOKA_refresh_boot_session(a.qm_port_number, a.domain, a.phba_port, target,
+                                                          session, record.bytes, "False");
         if (result != 0) {
             pdebug(LOG_BACKEND, 3, "%s: TOKA_refresh_boot_session failed.\n", __func__);
             return result;

@@ -2,21 +2,20 @@
 // portal and a target. The six CHAP texts of the owner's record change in one rewrite of its file, and
 // the cached values follow only once that rewrite succeeded, so neither a crash nor another process's
 // login ever sees a new method with an old secret.
-#include "iscsi/chap.h"
-
 #include <cstring>
 #include <string>
 
 #include "backend/conversions.h"
 #include "backend/host_services.h"
 #include "backend/openiscsi_hooks.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/status.h"
+#include "iscsi/handlers.h"
 #include "iscsi/login_option_store.h"
-#include "iscsi/net_support.h"
-#include "iscsi/tree_access.h"
 
 using namespace toka::iscsi;
+using namespace toka::backend;
 
 namespace {
 
@@ -81,21 +80,21 @@ uint32_t check_secret(const char *secret, const char *name) {
     const size_t length = std::strlen(secret);
     if (secret[0] == '0' && (secret[1] == 'x' || secret[1] == 'X')) {
         if (length < 26 || length > 34) {
-            toka_set_last_status_fmt(8, "%s: Number of characters should be from 24 to 32.", name);
+            toka_set_status_fmt(toka::status::HexSecretLength, name);
             return 1;
         }
         if (is_hex(secret + 2, static_cast<int32_t>(length - 2)) == 0) {
-            toka_set_last_status(6, "Invalid value. The valid values are 0-9, a-f and A-F.");
+            toka_set_status(toka::status::NotHexDigits);
             return 1;
         }
         if ((length - 2) % 2 != 0) {
-            toka_set_last_status(6, "Invalid value. Odd number of characters are not allowed.");
+            toka_set_status(toka::status::HexSecretOddLength);
             return 1;
         }
         return 0;
     }
     if (length < 12 || length > 16) {
-        toka_set_last_status_fmt(8, "%s: Number of characters should be from 12 to 16.", name);
+        toka_set_status_fmt(toka::status::SecretLength, name);
         return 1;
     }
     return 0;
@@ -103,7 +102,7 @@ uint32_t check_secret(const char *secret, const char *name) {
 
 }  // namespace
 
-uint32_t do_ConfigureCHAP(toka_node *group, toka_node *, char params[6][256]) {
+uint32_t do_ConfigureCHAP(toka_node *group, toka_node *, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     Place p;
     if (!place_of(group, &p)) return 1;
     call_software_stack(p, group, true);
@@ -111,29 +110,21 @@ uint32_t do_ConfigureCHAP(toka_node *group, toka_node *, char params[6][256]) {
     const char *target_name = params[3], *target_secret = params[4];
     const bool mutual = same_text(method, "Mutual Chap");
     if (mutual && (initiator_name[0] == '\0' || initiator_secret[0] == '\0')) {
-        toka_set_last_status(138,
-                             "InitiatorCHAPName and InitiatorSecret are required in case of Mutual CHAP "
-                             "authentication method. Either InitiatorCHAPName and InitiatorSecret are not "
-                             "provided or invalid values are given to them. Please provide valid values for "
-                             "InitiatorCHAPName and InitiatorSecret.");
+        toka_set_status(toka::status::MutualChapNeedsInitiator);
         return 1;
     }
     if (check_secret(target_secret, "TargetSecret") != 0) return 1;
     if (!mutual && (initiator_name[0] != '\0' || initiator_secret[0] != '\0')) {
-        toka_set_last_status(137,
-                             "InitiatorCHAPName and InitiatorSecret are not required in case of One way CHAP "
-                             "authentication method. Ignoring the values.");
+        toka_set_status(toka::status::InitiatorChapIgnored);
     }
     if (mutual && check_secret(initiator_secret, "InitiatorSecret") != 0) return 1;
     if (std::strcmp(initiator_secret, target_secret) == 0) {
-        toka_set_last_status(38,
-                             "Initiator CHAP secret is same as target CHAP secret. Please set a different "
-                             "initiator CHAP secret from the target CHAP secret.");
+        toka_set_status(toka::status::FwSameChapSecret);
         return 1;
     }
     if (holds_separator(target_name) || holds_separator(target_secret) ||
         (mutual && (holds_separator(initiator_name) || holds_separator(initiator_secret)))) {
-        toka_set_last_status(6, "Invalid value.");
+        toka_set_status(toka::status::InvalidValue);
         return 1;
     }
     const TextValue six[6] = {
@@ -149,7 +140,7 @@ uint32_t do_ConfigureCHAP(toka_node *group, toka_node *, char params[6][256]) {
     return 0;
 }
 
-uint32_t do_DeleteCHAP(toka_node *group, toka_node *, char[6][256]) {
+uint32_t do_DeleteCHAP(toka_node *group, toka_node *, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     Place p;
     if (!place_of(group, &p)) return 1;
     call_software_stack(p, group, false);

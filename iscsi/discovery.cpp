@@ -1,6 +1,4 @@
 // The SendTargets portals of a logical HBA's Discovery group.
-#include "iscsi/discovery.h"
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,11 +7,13 @@
 #include "backend/addressing.h"
 #include "backend/host_services.h"
 #include "backend/openiscsi_hooks.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "engine/validators.h"
 #include "iscsi/file_store.h"
+#include "iscsi/handlers.h"
 #include "iscsi/login_texts.h"
 #include "iscsi/net_support.h"
 #include "iscsi/saved_records.h"
@@ -21,14 +21,16 @@
 #include "schema/constructors_iscsi.h"
 
 using namespace toka::iscsi;
+using namespace toka::backend;
 
-uint32_t do_DeleteSendTargetPortal(toka_node *group, toka_node *, char params[6][256]) {
+uint32_t do_DeleteSendTargetPortal(toka_node *group, toka_node *,
+                                   char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *portal = get_selected_group_node(group, "SendTargetPortal", params[0]);
     if (portal == nullptr) {
-        toka_set_last_status(20, kInvalidInstance);
+        toka_set_status(toka::status::InvalidInstance);
         return 1;
     }
-    char ip[256], port[256];
+    char ip[TOKA_VALUE_LEN], port[TOKA_VALUE_LEN];
     if (!read_property(portal, "IPAddress", ip) || !read_property(portal, "PortNumber", port)) return 1;
     // Targets found through the portal stay; only its own records go.
     if (TOKA_remove_entry_from_file(group->parent, "", ip, port, 0, 1) != 0) return 1;
@@ -43,7 +45,8 @@ bool is_ipv4_length(const char *text) {
 
 }  // namespace
 
-uint32_t do_AddSendTargetPortal(toka_node *group, toka_node *action, char params[6][256]) {
+uint32_t do_AddSendTargetPortal(toka_node *group, toka_node *action,
+                                char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *lhba = group->parent;
     toka_node *function = lhba == nullptr ? nullptr : lhba->parent;
     toka_node *adapter = function == nullptr ? nullptr : function->parent;
@@ -52,29 +55,26 @@ uint32_t do_AddSendTargetPortal(toka_node *group, toka_node *action, char params
     toka_node *mac =
         nic == nullptr ? nullptr : final_target(internal_get_node(nic, "MACAddress", NODE_PROPERTY));
     if (adapter == nullptr || mac == nullptr) return 1;
-    char ip[256];
+    char ip[TOKA_VALUE_LEN];
     snprintf(ip, sizeof ip, "%s", params[0]);
     if (std::strchr(ip, ':') != nullptr) validateIPv6Address(ip);
     if (is_qm2_or_qm3(get_qm_type(adapter)) && !is_ipv4_length(ip)) {
-        toka_set_last_status(330, "IPv6 configuration is not supported on given adapter.");
+        toka_set_status(toka::status::Ipv6Unsupported);
         return 1;
     }
-    char enabled[256];
+    char enabled[TOKA_VALUE_LEN];
     if (!read_property(lhba, "Enabled", enabled)) return 1;
     if (same_text(enabled, "False")) {
-        toka_set_last_status(
-            46,
-            "iSCSI is not enabled for this LogicalHBA. Please enable iSCSI before issuing this "
-            "command.");
+        toka_set_status(toka::status::LhbaNotEnabled);
         return 1;
     }
     uint32_t number = 0;
-    parse_number(params[1], &number);
+    read_number(params[1], &number);
     char port[16];
     snprintf(port, sizeof port, "%u", number);
     bool duplicate = false, unreadable = false;
     toka::backend::for_each_instance(group, "SendTargetPortal", [&](toka_node *p) {
-        char their_ip[256], their_port[256];
+        char their_ip[TOKA_VALUE_LEN], their_port[TOKA_VALUE_LEN];
         if (!read_property(p, "IPAddress", their_ip) || !read_property(p, "PortNumber", their_port)) {
             unreadable = true;
             return false;
@@ -84,11 +84,7 @@ uint32_t do_AddSendTargetPortal(toka_node *group, toka_node *action, char params
     });
     if (unreadable) return 1;
     if (duplicate || TOKA_check_for_duplicate_tgt(adapter, function, lhba, "", ip, port, 1, 0) != 0) {
-        toka_set_last_status(
-            22,
-            "There already exists a send target portal entry with the given IP address and port "
-            "number. Please provide different ipaddress or port number to add another send "
-            "target portal entry.");
+        toka_set_status(toka::status::DuplicateSendTargetPortal);
         return 1;
     }
     toka_node *portal =

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/tree.h"
-#include "iscsi/discovery.h"
 #include "iscsi/file_store.h"
+#include "iscsi/handlers.h"
 #include "iscsi/login_texts.h"
 #include "iscsi/saved_records.h"
 #include "iscsi/tree_access.h"
@@ -18,7 +19,7 @@
 namespace {
 
 using namespace toka::iscsi;
-using toka::backend::for_each_instance;
+using namespace toka::backend;
 
 constexpr size_t kAddressField = 3, kPortField = 4, kMacField = 5, kPortalFields = 18;
 
@@ -26,8 +27,8 @@ constexpr size_t kAddressField = 3, kPortField = 4, kMacField = 5, kPortalFields
 void record_params(action_param_block &params, const std::string &ip, const std::string &port) {
     std::memset(params, 0, sizeof params);
     for (auto &slot : params) slot[0] = static_cast<char>(0xFF);
-    copy_into(params[0], ip);
-    copy_into(params[1], port);
+    copy_value(params[0], ip);
+    copy_value(params[1], port);
 }
 
 // A portal made from its record: false when it cannot be made whole (nothing of it stays).
@@ -66,13 +67,13 @@ uint32_t group_Discovery(toka_node *discovery) {
     bool unreadable = false;
     for_each_instance(discovery, "SendTargetPortal", [&](toka_node *portal) {
         std::string ip, port;
-        if (!read_text(portal, "IPAddress", ip) || !read_text(portal, "PortNumber", port)) {
+        if (!read_property(portal, "IPAddress", ip) || !read_property(portal, "PortNumber", port)) {
             unreadable = true;
             return false;
         }
         bool kept = false;
         for (const files::Fields &f : records)
-            kept = kept || (iequals(f[kAddressField], ip) && iequals(f[kPortField], port));
+            kept = kept || (same_text(f[kAddressField], ip) && same_text(f[kPortField], port));
         if (!kept) gone.push_back(portal);
         return true;
     });

@@ -10,6 +10,7 @@
 #include "adapter/exports.h"
 #include "backend/addressing.h"
 #include "backend/host_services.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -18,19 +19,15 @@
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
-#include "iscsi/chap.h"
-#include "iscsi/discovery.h"
-#include "iscsi/iscsi_phba.h"
-#include "iscsi/logical_hba.h"
-#include "iscsi/net_support.h"
-#include "iscsi/quilmar.h"
+#include "iscsi/handlers.h"
+#include "iscsi/interfaces.h"
+#include "iscsi/route_tables.h"
 #include "iscsi/saved_records.h"
-#include "iscsi/target.h"
-#include "iscsi/tcpip.h"
 #include "port/handlers.h"
 
 using toka::codec::View;
 using namespace toka::iscsi;
+using namespace toka::backend;
 
 namespace toka::iscsi {
 
@@ -43,22 +40,14 @@ EraseHooks &erase_hooks() {
 
 namespace {
 
-constexpr const char kErased[] =
-    "Erased the Configuration. Please reboot your system for the changes to take effect.";
 constexpr uint32_t kIscsiArea = 6;
-
-bool refused_on_virtual_function() {
-    if (vm_flag == 0) return false;
-    toka_set_last_status(256, kNotOnVirtualFunction);
-    return true;
-}
 
 // The first session of the logical HBA that reads "Open", whatever came before it.
 bool has_open_session(toka_node *lhba) {
     bool open = false;
     toka::backend::for_each_instance(lhba, "Target", [&](toka_node *target) {
         toka::backend::for_each_instance(target, "Session", [&](toka_node *session) {
-            char status[256];
+            char status[TOKA_VALUE_LEN];
             open = read_property(session, "SessionStatus", status) && same_text(status, "Open");
             return !open;
         });
@@ -72,7 +61,7 @@ uint32_t erase_flash(const Address &a) {
     View r(request, sizeof request);
     r.put_u32(0, 3);
     r.put_u32(4, kIscsiArea);
-    return ioctl_erase_ROM(a.port, request, a.domain, a.phba, 1);
+    return ioctl_erase_ROM(a.qm_port_number, request, a.domain, a.phba_port, 1);
 }
 
 // Resets the initiator's login options through their handlers, the levels before the digests.
@@ -85,7 +74,7 @@ uint32_t reset_login_options(toka_node *options) {
                                         {"HeaderDigest", "None"},      {"DataDigest", "None"}};
     uint32_t failed = 0;
     for (const Reset &r : kResets) {
-        char value[256];
+        char value[TOKA_VALUE_LEN];
         snprintf(value, sizeof value, "%s", r.value);
         failed |= internal_set_property(options, r.name, value);
     }
@@ -100,13 +89,13 @@ uint32_t erase_logical_hba(toka_node *phba, toka_node *lhba, toka_node *tcpip, t
     const nhandle *interface = toka_nhandle_of(tcpip);
     if (discovery == nullptr || options == nullptr || authentication == nullptr || interface == nullptr)
         return 1;
-    char no[256] = "No";
+    char no[TOKA_VALUE_LEN] = "No";
     if (internal_set_property(isns, "iSNSEnabled", no) != 0) return 1;
     purge_nodes_within(isns, "iSNSServer");
     const uint32_t erased = erase_flash(a);
     if (erased != 0) return erased;
     action_param_block empty = {};
-    get_if_info_params(interface->qm_port_number, interface->fw_handle, tcpip, a.domain, a.phba);
+    get_if_info_params(interface->qm_port_number, interface->fw_handle, tcpip, a.domain, a.phba_port);
     do_DeleteDefaultGateway(tcpip, internal_get_node(tcpip, "DeleteDefaultGateway", NODE_ACTION), empty);
     if (OPEN_ISCSI_DRIVER_LOADED != 0) {
         toka_node *remove = internal_get_node(lhba, "DeleteTarget", NODE_ACTION);
@@ -144,9 +133,9 @@ uint32_t erase_logical_hba(toka_node *phba, toka_node *lhba, toka_node *tcpip, t
 
 }  // namespace
 
-uint32_t do_EraseConfiguration(toka_node *group, toka_node *action, char[6][256]) {
+uint32_t do_EraseConfiguration(toka_node *group, toka_node *action, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (group == nullptr || action == nullptr) return 1;
-    if (refused_on_virtual_function()) return 1;
+    if (vm_flag != 0) return refuse_on_virtual_function();
     const Address a = address_of(group, action);
     toka_node *first = get_first_instance(group, "LogicalHBA");
     if (first == nullptr) {
@@ -156,10 +145,7 @@ uint32_t do_EraseConfiguration(toka_node *group, toka_node *action, char[6][256]
     // Every logical HBA is checked before anything is erased, so a refusal changes nothing.
     for (toka_node *lhba = first; lhba != nullptr; lhba = toka::backend::next_instance(lhba)) {
         if (has_open_session(lhba)) {
-            toka_set_last_status(41,
-                                 "Active session(s) present. Please log out of all sessions before clearing "
-                                 "configuration. For systems booting from an iSCSI target, configuration can "
-                                 "only be cleared using the Bootvane Utility.");
+            toka_set_status(toka::status::FwActiveSessions);
             return 1;
         }
     }
@@ -172,12 +158,12 @@ uint32_t do_EraseConfiguration(toka_node *group, toka_node *action, char[6][256]
         const uint32_t erased = erase_logical_hba(group, lhba, tcpip, isns, a);
         if (erased != 0) return erased;
     }
-    toka_set_last_status(184, kErased);
+    toka_set_status(toka::status::ConfigurationErased);
     return 0;
 }
 
-uint32_t do_EraseAllConfiguration(toka_node *group, toka_node *, char[6][256]) {
-    if (refused_on_virtual_function()) return 1;
+uint32_t do_EraseAllConfiguration(toka_node *group, toka_node *, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
+    if (vm_flag != 0) return refuse_on_virtual_function();
     uint32_t failure = 0, failure_status = 0;
     char failure_text[600] = {};
     const auto note = [&](uint32_t result) {
@@ -221,7 +207,7 @@ uint32_t do_EraseAllConfiguration(toka_node *group, toka_node *, char[6][256]) {
         if (function != nullptr) {
             const Address a = address_of(function);
             uint8_t request[4] = {};
-            if (ioctl_set_factory_profile_config(a.port, request, a.domain, a.phba,
+            if (ioctl_set_factory_profile_config(a.qm_port_number, request, a.domain, a.phba_port,
                                                  get_the_protocol(get_qm_instance(group))) != 0)
                 pdebug(LOG_BACKEND, 3, "%s:Setting factory profile config failed.\n", __func__);
         }

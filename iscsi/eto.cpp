@@ -5,6 +5,7 @@
 
 #include "backend/addressing.h"
 #include "backend/host_services.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -12,62 +13,46 @@
 #include "firmware/cntr_attribs.h"
 #include "firmware/codec.h"
 #include "firmware/wrappers.h"
+#include "iscsi/handlers.h"
 #include "iscsi/session_records.h"
 #include "iscsi/startup.h"
-#include "iscsi/target.h"
-#include "iscsi/tree_access.h"
 
 namespace {
 
 using namespace toka::iscsi;
+using namespace toka::backend;
 using toka::codec::View;
 namespace r = toka::iscsi::records;
 
-constexpr char kNoConfig[] =
-    "Cannot get session config params. Application internal error occurred. Please check toka2d.log file for "
-    "more information.";
-constexpr char kNoConfigSet[] =
-    "Cannot set session config params. Application internal error occurred. Please check toka2d.log file for "
-    "more information.";
-constexpr char kOpenIscsiEto[] = "Configuring ETO is not supported by Open-iSCSI driver.";
-
-// The session's configuration, read into a zeroed buffer of the size the firmware reports. A size below
-// the fields the library reads fails like a failed read.
-uint32_t read_config(uint32_t port, uint8_t domain, uint8_t phba, uint32_t handle, FwBuffer *&config) {
-    uint8_t probe[r::kSessionConfigProbe] = {};
-    View(probe, sizeof probe).put_u32(r::kScHandle, handle);
-    uint16_t size = 0;
-    uint32_t result = ioctl_get_sessionconfig_size(port, probe, &size, domain, phba);
-    if (result != 0) {
-        pdebug(LOG_BACKEND, 3, "%s: ioctl_get_sessionconfig_size failed.\n", __func__);
-        toka_set_last_status(31, kInsufficientBuffer);
-        return result;
-    }
-    if (size < r::kSessionConfigProbe) {
-        pdebug(LOG_BACKEND, 3, " ioctl_get_session_conf failed\n");
-        toka_set_last_status(86, kNoConfig);
-        return 86;
-    }
-    config = new FwBuffer(size);
-    if (!config->ok()) {
-        toka_set_last_status(16, kNoMemory);
-        return 1;
-    }
-    View(config->data(), config->size()).put_u32(r::kScHandle, handle);
-    result = ioctl_get_session_conf(port, config->data(), size, domain, phba);
-    if (result != 0) {
-        pdebug(LOG_BACKEND, 3, " ioctl_get_session_conf failed\n");
-        toka_set_last_status(86, kNoConfig);
-    }
-    return result;
-}
-
-struct Config {
-    FwBuffer *buffer = nullptr;
-    ~Config() { delete buffer; }
-};
-
 }  // namespace
+
+uint32_t toka::iscsi::read_session_config(uint32_t port, uint8_t domain, uint8_t phba, uint32_t handle,
+                                          size_t min_size, FwBuffer &config,
+                                          const toka::status::Entry *short_status) {
+    bool too_short = false;
+    const auto query = [&](uint16_t *size) {
+        uint8_t probe[r::kSessionConfigProbe] = {};
+        View(probe, sizeof probe).put_u32(r::kScHandle, handle);
+        const uint32_t result = ioctl_get_sessionconfig_size(port, probe, size, domain, phba);
+        if (result != 0) {
+            pdebug(LOG_BACKEND, 3, "%s: ioctl_get_sessionconfig_size failed.\n", "read_session_config");
+            return result;
+        }
+        too_short = *size < min_size;
+        if (too_short) pdebug(LOG_BACKEND, 3, " ioctl_get_session_conf failed\n");
+        return result;
+    };
+    const auto fetch = [&](uint8_t *buffer, uint16_t size) {
+        View(buffer, size).put_u32(r::kScHandle, handle);
+        const uint32_t result = ioctl_get_session_conf(port, buffer, size, domain, phba);
+        if (result != 0) pdebug(LOG_BACKEND, 3, " ioctl_get_session_conf failed\n");
+        return result;
+    };
+    const uint32_t result = sized_fetch(config, query, fetch, toka::status::NoSessionConfig, min_size);
+    if (result == 0 || !too_short || short_status == nullptr) return result;
+    toka_set_status(*short_status);
+    return short_status->code;
+}
 
 extern "C" {
 
@@ -75,11 +60,12 @@ uint32_t get_eto_prop(uint32_t port, uint32_t domain, uint32_t phba, toka_node *
     toka_node *session = get_first_instance(target, "Session");
     nhandle *rec = session != nullptr ? toka_nhandle_of(session) : nullptr;
     if (rec == nullptr) return 1;
-    Config config;
-    const uint32_t result = read_config(port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba),
-                                        rec->fw_handle, config.buffer);
+    FwBuffer config;
+    const uint32_t result =
+        read_session_config(port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba), rec->fw_handle,
+                            r::kSessionConfigProbe, config, &toka::status::NoSessionConfig);
     if (result != 0) return result;
-    const uint32_t eto = View(config.buffer->data(), config.buffer->size()).u32(r::kScTimeout);
+    const uint32_t eto = View(config.data(), config.size()).u32(r::kScTimeout);
     pdebug(LOG_BACKEND, 6, " ETO is %d\n", static_cast<int>(eto));
     if (set_prop_val(target, "ETO", "%u", eto) != 0) {
         pdebug(LOG_BACKEND, 3, " set_prop_val for eto failed\n");
@@ -92,10 +78,11 @@ uint32_t set_eto_prop(uint32_t port, uint32_t domain, uint32_t phba, toka_node *
                       uint32_t handle) {
     if (target == nullptr || timeout == nullptr) return 1;
     const uint8_t d = static_cast<uint8_t>(domain), p = static_cast<uint8_t>(phba);
-    Config config;
-    uint32_t result = read_config(port, d, p, handle, config.buffer);
+    FwBuffer config;
+    uint32_t result = read_session_config(port, d, p, handle, r::kSessionConfigProbe, config,
+                                          &toka::status::NoSessionConfig);
     if (result != 0) return result;
-    View c(config.buffer->data(), config.buffer->size());
+    View c(config.data(), config.size());
     uint8_t request[r::kSessionConfigWrite] = {};
     View w(request, sizeof request);
     w.put_u32(r::kSwHandle, c.u32(r::kScHandle));
@@ -110,7 +97,7 @@ uint32_t set_eto_prop(uint32_t port, uint32_t domain, uint32_t phba, toka_node *
     result = ioctl_set_session_conf(port, request, d, p);
     if (result != 0) {
         pdebug(LOG_BACKEND, 3, " ioctl_set_session_conf1 failed\n");
-        toka_set_last_status(87, kNoConfigSet);
+        toka_set_status(toka::status::SessionConfigNotSet);
         return result;
     }
     result = get_eto_prop(port, domain, phba, target);
@@ -162,42 +149,42 @@ TOKA_EXPORT uint32_t TOKA_refresh_backend_client_iscsi_targets(void) {
 
 }  // extern "C"
 
-uint32_t handle_Target_ETO(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_Target_ETO(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     if (property == nullptr || buffer == nullptr || property->parent == nullptr) return 1;
     toka_node *target = property->parent;
     toka_node *first = get_first_instance(target, "Session");
     if (OPEN_ISCSI_DRIVER_LOADED != 0) {
         std::string boot, status;
-        const bool closed_boot = first != nullptr && stored_text(first, "iSCSIBoot", boot) &&
-                                 iequals(boot, "True") && stored_text(first, "SessionStatus", status) &&
-                                 iequals(status, "Closed");
+        const bool closed_boot = first != nullptr && stored_value(first, "iSCSIBoot", boot) &&
+                                 same_text(boot, "True") && stored_value(first, "SessionStatus", status) &&
+                                 same_text(status, "Closed");
         if (!closed_boot) {
-            if (op == 1) {
-                toka_set_last_status(302, kOpenIscsiEto);
+            if (op == TOKA_OP_SET) {
+                toka_set_status(toka::status::EtoOpenIscsi);
                 return 1;
             }
             set_prop_val(target, "ETO", "%s", "N/A");
-            copy_into(buffer, "N/A");
+            copy_value(buffer, "N/A");
             return 0;
         }
     }
-    const toka::iscsi::Address a = address_of(target);
-    if (op == 0) {
+    const toka::backend::Address a = address_of(target);
+    if (op == TOKA_OP_GET) {
         if (first != nullptr) {
-            const uint32_t result = get_eto_prop(a.port, a.domain, a.phba, target);
+            const uint32_t result = get_eto_prop(a.qm_port_number, a.domain, a.phba_port, target);
             if (result != 0) return result;
         }
-        copy_into(buffer, prop_of(property)->value.c_str());
+        copy_stored(property, buffer);
         return 0;
     }
-    if (op != 1) return 0;
-    char value[256];
-    copy_into(value, buffer);
+    if (op != TOKA_OP_SET) return 0;
+    char value[TOKA_VALUE_LEN];
+    copy_value(value, buffer);
     uint32_t result = 0;
     toka::backend::for_each_instance(target, "Session", [&](toka_node *session) {
         nhandle *rec = toka_nhandle_of(session);
         if (rec == nullptr) return true;
-        result = set_eto_prop(rec->qm_port_number, a.domain, a.phba, target, value, rec->fw_handle);
+        result = set_eto_prop(rec->qm_port_number, a.domain, a.phba_port, target, value, rec->fw_handle);
         if (result != 0) pdebug(LOG_BACKEND, 3, " set_eto_prop failed\n");
         return result == 0;
     });

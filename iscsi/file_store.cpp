@@ -6,11 +6,14 @@
 #include <cstring>
 #include <iterator>
 
+#include "backend/toolkit.h"
 #include "engine/files.h"
 #include "engine/locks.h"
 #include "engine/log.h"
 #include "engine/status.h"
 #include "host/paths.h"
+
+using namespace toka::backend;
 
 namespace toka::iscsi::files {
 
@@ -40,7 +43,7 @@ int damage_of(std::string_view line, int fields) {
 }
 
 bool field_equals(std::string_view a, std::string_view b, bool ignore_case) {
-    return ignore_case ? iequals(a, b) : a == b;
+    return ignore_case ? same_text(a, b) : a == b;
 }
 
 }  // namespace
@@ -146,7 +149,7 @@ uint32_t build_record(std::span<const std::string> fields, std::string &line) {
     for (size_t i = 0; i < fields.size(); ++i) {
         if (!field_ok(fields[i])) {
             line.clear();
-            toka_set_last_status(TOKA_ERR_INVALID_VALUE, "Invalid value.");
+            toka_set_status(toka::status::InvalidValue);
             return TOKA_ERR_INVALID_VALUE;
         }
         if (i > 0) line += ',';
@@ -154,7 +157,7 @@ uint32_t build_record(std::span<const std::string> fields, std::string &line) {
     }
     if (line.size() > kMaxRecord) {
         line.clear();
-        toka_set_last_status(TOKA_ERR_INVALID_VALUE, "Invalid value.");
+        toka_set_status(toka::status::InvalidValue);
         return TOKA_ERR_INVALID_VALUE;
     }
     return 0;

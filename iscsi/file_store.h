@@ -57,7 +57,7 @@ int read_file(const char *path, std::string &text, bool *exists = nullptr);
 
 // A field fit for a record: no comma, CR, LF or NUL.
 bool field_ok(std::string_view field);
-// Joins the fields into one record line without its newline: 0, or 6 with last status "Invalid value."
+// Joins the fields into one record line without its newline: 0, or 6 with the last status InvalidValue
 // when a field is not fit or the record would be longer than kMaxRecord.
 uint32_t build_record(std::span<const std::string> fields, std::string &line);
 

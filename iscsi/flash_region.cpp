@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "engine/log.h"
 #include "engine/status.h"
 #include "firmware/codec.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
-#include "iscsi/net_support.h"
 
 using toka::codec::View;
 
@@ -263,7 +263,7 @@ void object_name(uint32_t phba, uint32_t region, char out[104]) {
 }  // namespace toka::iscsi::region
 
 using namespace toka::iscsi::region;
-using toka::iscsi::FwBuffer;
+using toka::backend::FwBuffer;
 
 namespace {
 
@@ -331,7 +331,7 @@ bool TOKA_read_iscsi_region(uint32_t port, uint32_t domain, uint32_t phba, uint3
     if (out == nullptr) return false;
     FwBuffer request(kReadRequestSize);
     if (!request.ok()) {
-        toka_set_last_status(31, toka::iscsi::kInsufficientBuffer);
+        toka_set_status(toka::status::InsufficientBuffer);
         return false;
     }
     char name[kObjectNameField];
@@ -376,7 +376,7 @@ uint32_t TOKA_write_iscsi_region(uint32_t port, uint32_t domain, uint32_t phba, 
     const size_t length = kHeaderSize + static_cast<size_t>(area);
     FwBuffer request(kWriteData + length);
     if (!request.ok()) {
-        toka_set_last_status(31, toka::iscsi::kInsufficientBuffer);
+        toka_set_status(toka::status::InsufficientBuffer);
         return 1;
     }
     char name[kObjectNameField];

@@ -6,6 +6,7 @@
 
 #include "backend/host_services.h"
 #include "backend/openiscsi_hooks.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -15,33 +16,16 @@
 #include "firmware/wrappers.h"
 #include "host/host.h"
 #include "host/paths.h"
+#include "iscsi/handlers.h"
 #include "iscsi/initiator_records.h"
 #include "iscsi/lhba_setup.h"
-#include "iscsi/logical_hba.h"
-#include "iscsi/tree_access.h"
 
 namespace {
 
 using namespace toka::iscsi;
+using namespace toka::backend;
 using toka::codec::View;
 
-constexpr char kNameFetchFailed[] =
-    "Failed to obtain initiator name and initiator alias. Application internal error occurred. Please "
-    "check toka2d.log file for more information.";
-constexpr char kNameSaveFailed[] =
-    "Failed to set initiator name and initiator alias. Application internal error occurred. Please check "
-    "toka2d.log file for more information.";
-constexpr char kOpenIscsiRestart[] =
-    "InitiatoriSCSIName changed successfully. Please restart Open-iSCSI service for the changes to take "
-    "effect in iscsiadm. For RHEL, issue (/etc/init.d/iscsid restart) and for SLES, issue (service "
-    "open-iscsi restart) commands respectively.";
-constexpr char kAlwaysEnabled[] = "LogicalHBA0 is always enabled. It cannot be disabled.";
-constexpr char kQosGetFailed[] =
-    "Failed to get iSCSI QoS properties. Application internal error occurred. Please check toka2d.log file "
-    "for more information.";
-constexpr char kQosSetFailed[] =
-    "Failed to set iSCSI QoS properties. Application internal error occurred. Please check toka2d.log file "
-    "for more information.";
 constexpr uint32_t kIscsiTransport = 1;
 
 // A fetch of the name record with flags bit 0 cleared first.
@@ -74,7 +58,7 @@ void read_open_iscsi_name(toka_node *names) {
 // Start-up and handlers may set what no client check has seen: a text that does not fit its field is
 // refused rather than cut.
 uint32_t refuse_length(const char *what, int min, int max) {
-    toka_set_last_status_fmt(8, "%s: Number of characters should be from %d to %d.", what, min, max);
+    toka_set_status_fmt(toka::status::ParamWrongLength, what, min, max);
     return 8;
 }
 
@@ -87,7 +71,7 @@ uint32_t get_name_params(uint32_t port, uint32_t domain, uint32_t phba, toka_nod
     if (names == nullptr) return 1;
     uint8_t record[records::kNameRecordSize];
     if (fetch_name_record(port, domain, phba, record) != 0) {
-        toka_set_last_status(110, kNameFetchFailed);
+        toka_set_status(toka::status::InitiatorNameNotRead);
         return 1;
     }
     View r(record, sizeof record);
@@ -120,11 +104,11 @@ uint32_t TOKA_set_initatorIQN_alias(toka_node *property, const char *value) {
         toka::backend::for_each_instance(adapter, "iSCSIPhysicalHBA", [&](toka_node *function) {
             toka_node *lhba = get_first_instance(function, "LogicalHBA");
             if (toka::backend::instance_number(lhba) != 0) return true;
-            const toka::iscsi::Address a = address_of(function);
+            const toka::backend::Address a = address_of(function);
             uint8_t record[records::kNameRecordSize];
-            result = fetch_name_record(a.port, 0, a.phba, record);
+            result = fetch_name_record(a.qm_port_number, 0, a.phba_port, record);
             if (result != 0) {
-                toka_set_last_status(110, kNameFetchFailed);
+                toka_set_status(toka::status::InitiatorNameNotRead);
                 return false;
             }
             View r(record, sizeof record);
@@ -135,9 +119,9 @@ uint32_t TOKA_set_initatorIQN_alias(toka_node *property, const char *value) {
             r.get_text(records::kName, records::kNameField, name, sizeof name);
             r.get_text(records::kAlias, records::kAliasField, alias, sizeof alias);
             pdebug(LOG_BACKEND, 5, "%s:iscsiname=%s iscsialias=%s\n", __func__, name, alias);
-            result = ioctl_save_initiator_name_params(a.port, record, 0, a.phba);
+            result = ioctl_save_initiator_name_params(a.qm_port_number, record, 0, a.phba_port);
             if (result != 0) {
-                toka_set_last_status(111, kNameSaveFailed);
+                toka_set_status(toka::status::InitiatorNameNotSaved);
                 return false;
             }
             return true;
@@ -153,7 +137,7 @@ uint32_t get_qos_params(uint32_t port, uint32_t domain, uint32_t phba, toka_node
     const uint32_t result =
         ioctl_qos_get(port, reply, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba), kIscsiTransport);
     if (result != 0) {
-        toka_set_last_status(114, kQosGetFailed);
+        toka_set_status(toka::status::IscsiQosNotRead);
         return result;
     }
     View r(reply, sizeof reply);
@@ -165,37 +149,38 @@ uint32_t get_qos_params(uint32_t port, uint32_t domain, uint32_t phba, toka_node
 
 }  // extern "C"
 
-uint32_t handle_name_params(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_name_params(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     if (property == nullptr || buffer == nullptr || property->parent == nullptr) return 1;
     toka_node *lhba = property->parent->parent;
-    if (op == 0) {
-        const toka::iscsi::Address a = address_of(property);
-        if (get_name_params(a.port, a.domain, a.phba, lhba) != 0) return 1;
-        copy_into(buffer, prop_of(property)->value.c_str());
+    if (op == TOKA_OP_GET) {
+        const toka::backend::Address a = address_of(property);
+        if (get_name_params(a.qm_port_number, a.domain, a.phba_port, lhba) != 0) return 1;
+        copy_stored(property, buffer);
         return 0;
     }
-    if (op != 1) return 0;
+    if (op != TOKA_OP_SET) return 0;
     if (std::strcmp(property->name, "InitiatoriSCSIName") == 0) {
         char normal[records::kNameField] = {};
         if (validateISCSIName(buffer, normal) != 0) return 1;
         if (OPEN_ISCSI_DRIVER_LOADED != 0) {
             if (TOKA_op_set_intr_name(lhba, normal) != 0) return 1;
-            toka_set_last_status(320, kOpenIscsiRestart);
+            toka_set_status(toka::status::OpenIscsiRestartNeeded);
         }
-        copy_into(buffer, normal);
+        copy_value(buffer, normal);
     }
     return TOKA_set_initatorIQN_alias(property, buffer) == 0 ? 0 : 1;
 }
 
-uint32_t handle_iSCSIPhysicalHBA_LogicalHBA_Enabled(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_iSCSIPhysicalHBA_LogicalHBA_Enabled(toka_node *property, char buffer[TOKA_VALUE_LEN],
+                                                    uint32_t op) {
     if (property == nullptr || buffer == nullptr) return 1;
-    if (op == 0) {
-        copy_into(buffer, prop_of(property)->value.c_str());
+    if (op == TOKA_OP_GET) {
+        copy_stored(property, buffer);
         return 0;
     }
-    if (op != 1) return 0;
-    if (iequals(buffer, "False")) {
-        toka_set_last_status(47, kAlwaysEnabled);
+    if (op != TOKA_OP_SET) return 0;
+    if (same_text(buffer, "False")) {
+        toka_set_status(toka::status::LhbaAlwaysEnabled);
         return 1;
     }
     SET_CACHE_PROP_VAL(property, "%s", buffer);
@@ -204,15 +189,15 @@ uint32_t handle_iSCSIPhysicalHBA_LogicalHBA_Enabled(toka_node *property, char bu
 
 namespace {
 
-uint32_t serve_qos(toka_node *property, char buffer[256], uint32_t op, bool throughput) {
+uint32_t serve_qos(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op, bool throughput) {
     if (property == nullptr || buffer == nullptr) return 1;
-    const toka::iscsi::Address a = address_of(property);
-    if (op == 0) {
-        if (get_qos_params(a.port, a.domain, a.phba, property->parent) != 0) return 1;
-        copy_into(buffer, prop_of(property)->value.c_str());
+    const toka::backend::Address a = address_of(property);
+    if (op == TOKA_OP_GET) {
+        if (get_qos_params(a.qm_port_number, a.domain, a.phba_port, property->parent) != 0) return 1;
+        copy_stored(property, buffer);
         return 0;
     }
-    if (op != 1) return 0;
+    if (op != TOKA_OP_SET) return 0;
     const uint32_t value = static_cast<uint32_t>(std::strtoul(buffer, nullptr, 10));
     uint8_t request[records::kQosSetSize] = {};
     View r(request, sizeof request);
@@ -223,20 +208,20 @@ uint32_t serve_qos(toka_node *property, char buffer[256], uint32_t op, bool thro
         r.put_u32(records::kQosMask, records::kQosMaskIos);
         r.put_u32(records::kQosSetIos, value);
     }
-    const uint32_t result = ioctl_qos_set(a.port, request, a.domain, a.phba, kIscsiTransport);
+    const uint32_t result = ioctl_qos_set(a.qm_port_number, request, a.domain, a.phba_port, kIscsiTransport);
     if (result != 0) {
-        toka_set_last_status(115, kQosSetFailed);
+        toka_set_status(toka::status::IscsiQosNotSet);
         return result;
     }
-    return get_qos_params(a.port, a.domain, a.phba, property->parent) == 0 ? 0 : 1;
+    return get_qos_params(a.qm_port_number, a.domain, a.phba_port, property->parent) == 0 ? 0 : 1;
 }
 
 }  // namespace
 
-uint32_t handle_MaxBytesPerSecond(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_MaxBytesPerSecond(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     return serve_qos(property, buffer, op, true);
 }
 
-uint32_t handle_MaxIosPerSecond(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_MaxIosPerSecond(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     return serve_qos(property, buffer, op, false);
 }

@@ -1,12 +1,11 @@
 // The IPv6 side of an iSCSI function's interface: the link-local and routable addresses, the IPv6
 // default gateway and automatic assignment. QM2 and QM3 have no IPv6.
-#include "iscsi/ipv6.h"
-
 #include <cstdio>
 #include <cstring>
 
 #include "backend/addressing.h"
 #include "backend/conversions.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -14,43 +13,42 @@
 #include "engine/validators.h"
 #include "firmware/codec.h"
 #include "firmware/wrappers.h"
+#include "iscsi/handlers.h"
+#include "iscsi/interfaces.h"
+#include "iscsi/ipv6_addresses.h"
 #include "iscsi/net_support.h"
 #include "iscsi/tcpip_records.h"
 
 using toka::codec::View;
 using namespace toka::iscsi;
+using namespace toka::backend;
 
 namespace {
 
 constexpr const char kZeroText[] = "0000:0000:0000:0000:0000:0000:0000:0000";
 constexpr size_t kFullFormLength = 39;
-constexpr const char kNotSupported[] =
-    "Failed to execute the command. Because operation is not supported on this adapter.";
-constexpr const char kNoInterfaceInfo[] =
-    "Cannot obtain interface info. Application internal error occurred. Please check toka2d.log file for "
-    "more information.";
 
 bool no_ipv6(toka_node *node) {
     return is_qm2_or_qm3(generation_of(node));
 }
 
 // The full form of 16 address bytes; the zero text for the all-zero address.
-void ipv6_text(const uint8_t bytes[16], char out[256]) {
+void ipv6_text(const uint8_t bytes[16], char out[TOKA_VALUE_LEN]) {
     char shortened[40];
     U8IPv6ToStr(bytes, shortened);
     if (shortened[0] == '\0') {
-        snprintf(out, 256, "%s", kZeroText);
+        snprintf(out, TOKA_VALUE_LEN, "%s", kZeroText);
         return;
     }
-    snprintf(out, 256, "%s", shortened);
+    snprintf(out, TOKA_VALUE_LEN, "%s", shortened);
     validateIPv6Address(out);
 }
 
 // A client's IPv6 text in its full form with its 16 bytes. A text over 39 characters is no address: cut
 // to 39 it could become another valid one.
-bool client_ipv6(const char *text, char full[256], uint8_t bytes[16]) {
+bool client_ipv6(const char *text, char full[TOKA_VALUE_LEN], uint8_t bytes[16]) {
     if (std::strlen(text) > kFullFormLength) return false;
-    snprintf(full, 256, "%s", text);
+    snprintf(full, TOKA_VALUE_LEN, "%s", text);
     if (std::strchr(full, ':') == nullptr || validateIPv6Address(full) != 0) return false;
     StrToU8IPv6(full, bytes);
     return true;
@@ -59,24 +57,21 @@ bool client_ipv6(const char *text, char full[256], uint8_t bytes[16]) {
 // The interface id and then the interface records of one address type.
 uint32_t query_interface(const Address &a, uint32_t type, uint32_t version, FwBuffer &info) {
     FwBuffer ids(net::kIfIdListSize);
-    if (!info.ok()) {
-        toka_set_last_status(16, kNoMemory);
-        return 1;
-    }
+    if (!info.ok()) return allocation_failed();
     if (get_interface_ids(a, ids) != 0) return 1;
     return get_interface_info(a, View(ids.data(), ids.size()).u32(net::kIfIdFirst), type, version, info);
 }
 
 // The command addressing of the function above the property: false before the function has its record.
 bool function_address(toka_node *property, Address *a) {
-    const nhandle *record = toka_nhandle_of(enclosing(property, "iSCSIPhysicalHBA"));
+    const nhandle *record = toka_nhandle_of(enclosing_group(property, "iSCSIPhysicalHBA"));
     if (record == nullptr) return false;
     *a = {record->qm_port_number, static_cast<uint8_t>(get_domain_id(property)),
           static_cast<uint8_t>(get_phba_port_number(property))};
     return true;
 }
 
-uint32_t store_and_copy(toka_node *property, const char *text, char buffer[256]) {
+uint32_t store_and_copy(toka_node *property, const char *text, char buffer[TOKA_VALUE_LEN]) {
     SET_CACHE_PROP_VAL(property, "%s", text);
     copy_stored(property, buffer);
     return 0;
@@ -92,7 +87,7 @@ uint32_t TOKA_get_IPv6configuration_properties(uint32_t port, uint32_t domain, u
     const Address a{port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)};
     FwBuffer info(net::kIfInfoSize);
     if (query_interface(a, type, 0, info) != 0) {
-        if (info.ok()) toka_set_last_status(99, kNoInterfaceInfo);
+        if (info.ok()) toka_set_status(toka::status::NoInterfaceInfo);
         return 1;
     }
     View r(info.data(), info.size());
@@ -109,7 +104,7 @@ uint32_t TOKA_get_IPv6configuration_properties(uint32_t port, uint32_t domain, u
         }
         uint8_t bytes[16];
         r.get_bytes(at + net::kIpRecordAddress, bytes, 16);
-        char full[256];
+        char full[TOKA_VALUE_LEN];
         ipv6_text(bytes, full);
         const size_t n = strnlen(full, kFullFormLength);
         std::memcpy(text, full, n);
@@ -122,11 +117,11 @@ uint32_t TOKA_get_IPv6configuration_properties(uint32_t port, uint32_t domain, u
 uint32_t TOKA_delete_ipv6_address(toka_node *group, const char *property, uint32_t type, uint32_t port,
                                   uint32_t domain, uint32_t phba, uint32_t interface_handle) {
     if (group == nullptr || property == nullptr) return 0;
-    char shown[256];
+    char shown[TOKA_VALUE_LEN];
     if (!read_property(group, property, shown)) return 1;
     if (std::strcmp(shown, kZeroText) == 0) return 0;
     if (validateIPv6Address(shown) != 0) {
-        toka_set_last_status(6, "Invalid Value.");
+        toka_set_status(toka::status::ValueNotValid);
         return 0;
     }
     uint8_t bytes[16];
@@ -138,7 +133,7 @@ uint32_t TOKA_delete_ipv6_address(toka_node *group, const char *property, uint32
 
 uint32_t TOKA_delete_IPv6Gateway(uint32_t port, uint32_t domain, uint32_t phba, toka_node *group) {
     if (group == nullptr) return 1;
-    char shown[256];
+    char shown[TOKA_VALUE_LEN];
     if (!read_property(group, "DefaultIPv6Gateway", shown)) return 1;
     if (std::strcmp(shown, kZeroText) == 0 || validateIPv6Address(shown) != 0) return 0;
     uint8_t bytes[16];
@@ -149,38 +144,37 @@ uint32_t TOKA_delete_IPv6Gateway(uint32_t port, uint32_t domain, uint32_t phba, 
 
 }  // extern "C"
 
-uint32_t handle_InitiatorRoutableAddress(toka_node *property, char buffer[256], uint32_t op) {
-    if (op != 0) return 0;
+uint32_t handle_InitiatorRoutableAddress(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (op != TOKA_OP_GET) return 0;
     Address a;
     if (adapter_of(property->parent) == nullptr || !function_address(property, &a)) return 1;
     const uint32_t index = same_text(property->name, "InitiatorRoutableAddress1") ? 0 : 1;
     char text[40] = {};
-    TOKA_get_IPv6configuration_properties(a.port, a.domain, a.phba, net::kTypeRoutable, text, index);
+    TOKA_get_IPv6configuration_properties(a.qm_port_number, a.domain, a.phba_port, net::kTypeRoutable, text,
+                                          index);
     return store_and_copy(property, text[0] == '\0' ? kZeroText : text, buffer);
 }
 
-uint32_t handle_InitiatorLinkLocalAddress(toka_node *property, char buffer[256], uint32_t op) {
-    if (op != 0) return 0;
+uint32_t handle_InitiatorLinkLocalAddress(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (op != TOKA_OP_GET) return 0;
     if (no_ipv6(property)) return store_and_copy(property, "N/A", buffer);
     Address a;
     if (!function_address(property, &a)) return 1;
     char text[40] = {};
     // A failed query leaves nothing to show: the caller gets the failure and its status.
-    if (TOKA_get_IPv6configuration_properties(a.port, a.domain, a.phba, net::kTypeLinkLocal, text, 0) != 0)
+    if (TOKA_get_IPv6configuration_properties(a.qm_port_number, a.domain, a.phba_port, net::kTypeLinkLocal,
+                                              text, 0) != 0)
         return 1;
     return store_and_copy(property, text[0] == '\0' ? kZeroText : text, buffer);
 }
 
-uint32_t handle_IPv6State(toka_node *property, char buffer[256], uint32_t op) {
-    if (op != 0) return 0;
+uint32_t handle_IPv6State(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (op != TOKA_OP_GET) return 0;
     if (no_ipv6(property)) return store_and_copy(property, "N/A", buffer);
     Address a;
     if (!function_address(property, &a)) return 1;
     FwBuffer info(net::kIfInfoSize);
-    if (!info.ok()) {
-        toka_set_last_status(16, kNoMemory);
-        return 1;
-    }
+    if (!info.ok()) return allocation_failed();
     const uint32_t status = query_interface(a, net::kTypeIpv6Gateway, 1, info);
     uint32_t result = 0;
     if (status == 0) {
@@ -193,36 +187,36 @@ uint32_t handle_IPv6State(toka_node *property, char buffer[256], uint32_t op) {
     } else if (status == 327) {
         SET_CACHE_PROP_VAL(property, "%s", "N/A");
     } else {
-        toka_set_last_status(99, kNoInterfaceInfo);
+        toka_set_status(toka::status::NoInterfaceInfo);
         result = 1;
     }
     copy_stored(property, buffer);
     return result;
 }
 
-uint32_t handle_DefaultIPv6Gateway(toka_node *property, char buffer[256], uint32_t op) {
-    if (op != 0 && op != 1) return 0;
+uint32_t handle_DefaultIPv6Gateway(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (op != TOKA_OP_GET && op != TOKA_OP_SET) return 0;
     toka_node *group = property->parent;
     if (no_ipv6(property)) {
         SET_CACHE_PROP_VAL(property, "%s", "N/A");
-        if (op == 0) copy_stored(property, buffer);
+        if (op == TOKA_OP_GET) copy_stored(property, buffer);
         return 0;
     }
     const Address a = address_of(property);
-    if (op == 0) {
+    if (op == TOKA_OP_GET) {
         uint8_t request[net::kGatewayGetSize];
         if (get_gateway(a, net::kTypeIpv6Gateway, request) != 0) return 1;
-        char text[256];
+        char text[TOKA_VALUE_LEN];
         ipv6_text(request + net::kGatewayGetAddress, text);
         return store_and_copy(property, text, buffer);
     }
-    char full[256];
+    char full[TOKA_VALUE_LEN];
     uint8_t bytes[16];
     if (!client_ipv6(buffer, full, bytes) || std::strcmp(full, kZeroText) == 0) {
-        toka_set_last_status(17, kInvalidValue);
+        toka_set_status(toka::status::InvalidValueUseValid);
         return 1;
     }
-    if (TOKA_delete_IPv6Gateway(a.port, a.domain, a.phba, group) != 0) return 1;
+    if (TOKA_delete_IPv6Gateway(a.qm_port_number, a.domain, a.phba_port, group) != 0) return 1;
     return set_gateway(a, net::kAdd, net::kTypeIpv6Gateway, bytes, true);
 }
 
@@ -235,34 +229,35 @@ bool ipv6_interface(toka_node *group, toka_node *action, Address *a, uint32_t *h
 
 bool refuse_without_ipv6(toka_node *group) {
     if (!no_ipv6(group)) return false;
-    toka_set_last_status(291, kNotSupported);
+    toka_set_status(toka::status::Ipv6OperationUnsupported);
     return true;
 }
 
 }  // namespace
 
-uint32_t do_DeleteDefaultIPv6Gateway(toka_node *group, toka_node *action, char[6][256]) {
+uint32_t do_DeleteDefaultIPv6Gateway(toka_node *group, toka_node *action,
+                                     char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (refuse_without_ipv6(group)) return 1;
     Address a;
     uint32_t handle = 0;
     if (!ipv6_interface(group, action, &a, &handle)) return 1;
-    return TOKA_delete_IPv6Gateway(a.port, a.domain, a.phba, group) != 0 ? 1 : 0;
+    return TOKA_delete_IPv6Gateway(a.qm_port_number, a.domain, a.phba_port, group) != 0 ? 1 : 0;
 }
 
-uint32_t do_AutoAssignEnable(toka_node *group, toka_node *action, char[6][256]) {
+uint32_t do_AutoAssignEnable(toka_node *group, toka_node *action, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (refuse_without_ipv6(group)) return 1;
     Address a;
     uint32_t handle = 0;
     if (!ipv6_interface(group, action, &a, &handle)) return 1;
-    if (TOKA_delete_IPv6Gateway(a.port, a.domain, a.phba, group) != 0) return 1;
-    TOKA_delete_ipv6_address(group, "InitiatorRoutableAddress2", net::kTypeRoutable, a.port, a.domain, a.phba,
-                             handle);
-    TOKA_delete_ipv6_address(group, "InitiatorRoutableAddress1", net::kTypeRoutable, a.port, a.domain, a.phba,
-                             handle);
+    if (TOKA_delete_IPv6Gateway(a.qm_port_number, a.domain, a.phba_port, group) != 0) return 1;
+    TOKA_delete_ipv6_address(group, "InitiatorRoutableAddress2", net::kTypeRoutable, a.qm_port_number,
+                             a.domain, a.phba_port, handle);
+    TOKA_delete_ipv6_address(group, "InitiatorRoutableAddress1", net::kTypeRoutable, a.qm_port_number,
+                             a.domain, a.phba_port, handle);
     return config_dhcp(a, handle, net::kDhcpIpv6Auto);
 }
 
-uint32_t do_AutoAssignDisable(toka_node *group, toka_node *action, char[6][256]) {
+uint32_t do_AutoAssignDisable(toka_node *group, toka_node *action, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (refuse_without_ipv6(group)) return 1;
     Address a;
     uint32_t handle = 0;
@@ -270,7 +265,8 @@ uint32_t do_AutoAssignDisable(toka_node *group, toka_node *action, char[6][256])
     return release_dhcp(a, handle, net::kDhcpIpv6Auto);
 }
 
-uint32_t do_ConfigureIPv6Address(toka_node *group, toka_node *action, char params[6][256]) {
+uint32_t do_ConfigureIPv6Address(toka_node *group, toka_node *action,
+                                 char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (refuse_without_ipv6(group)) return 1;
     const bool link_local = std::strcmp(params[0], "0") == 0;
     const char *property = link_local                         ? "InitiatorLinkLocalAddress"
@@ -280,23 +276,21 @@ uint32_t do_ConfigureIPv6Address(toka_node *group, toka_node *action, char param
     Address a;
     uint32_t handle = 0;
     if (!ipv6_interface(group, action, &a, &handle)) return 1;
-    char full[256];
+    char full[TOKA_VALUE_LEN];
     uint8_t bytes[16];
     if (!client_ipv6(params[1], full, bytes)) {
-        toka_set_last_status(17, kInvalidValue);
+        toka_set_status(toka::status::InvalidValueUseValid);
         return 1;
     }
-    if (TOKA_delete_ipv6_address(group, property, type, a.port, a.domain, a.phba, handle) != 0) return 1;
+    if (TOKA_delete_ipv6_address(group, property, type, a.qm_port_number, a.domain, a.phba_port, handle) != 0)
+        return 1;
     if (std::strcmp(full, kZeroText) == 0) return 0;
     if (!link_local && release_dhcp(a, handle, net::kDhcpIpv6Auto) != 0) return 1;
     uint32_t per_address = 0;
     if (send_address_record(a, handle, net::kAdd, type, bytes, nullptr, &per_address) != 0) return 1;
     if (per_address == 0) return set_prop_val(group, property, "%s", full);
     if (per_address == net::kDuplicateAddress) {
-        toka_set_last_status(69,
-                             "Duplicate IP address detected. Please check that the IP address given is not "
-                             "conflicting with an existing IP address in the subnet. Choose a unique IP "
-                             "address.");
+        toka_set_status(toka::status::DuplicateIpAddress);
     } else {
         pdebug(LOG_BACKEND, 3, "%s: the firmware refused the address with status %u\n", __func__,
                per_address);

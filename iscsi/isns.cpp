@@ -1,14 +1,13 @@
 // iSNS discovery of an iSCSI function: iSNSEnabled and the iSNSServer instances below its iSNS group,
 // kept in step with the firmware's discovery parameters, one record per logical HBA read and written
 // whole.
-#include "iscsi/isns.h"
-
 #include <cstdio>
 #include <cstring>
 
 #include "backend/addressing.h"
 #include "backend/conversions.h"
 #include "backend/host_services.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -17,11 +16,12 @@
 #include "firmware/codec.h"
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
-#include "iscsi/net_support.h"
+#include "iscsi/handlers.h"
+#include "iscsi/isns_servers.h"
 #include "schema/constructors_iscsi.h"
 
 using toka::codec::View;
-using namespace toka::iscsi;
+using namespace toka::backend;
 
 namespace {
 
@@ -30,36 +30,26 @@ constexpr size_t kRecordSize = 888, kFlags = 544, kInitiatorName = 548, kNameFie
 constexpr uint16_t kEnabled = 1u << 0, kByHand = 1u << 4, kThroughDhcp = 1u << 6;
 constexpr uint32_t kMaxServers = 4;
 
-constexpr const char kCannotGet[] =
-    "Failed to get discovery params. Application internal error occurred. Please check toka2d.log file for "
-    "more information.";
-constexpr const char kCannotSet[] =
-    "Failed to set discovery params. Application internal error occurred. Please check toka2d.log file for "
-    "more information.";
-constexpr const char kUnreachable[] =
-    "Destination host not reachable. Please check cable and network connections and make sure IP address is "
-    "valid. For more information, see Troubleshooting section in Quilmar documentation.";
-
 uint32_t read_record(const Address &a, uint8_t record[kRecordSize]) {
     std::memset(record, 0, kRecordSize);
-    const uint32_t status = ioctl_get_discoveryparams(a.port, record, a.domain, a.phba);
-    if (status != 0) toka_set_last_status(80, kCannotGet);
+    const uint32_t status = ioctl_get_discoveryparams(a.qm_port_number, record, a.domain, a.phba_port);
+    if (status != 0) toka_set_status(toka::status::DiscoveryParamsNotRead);
     return status;
 }
 
 // Sends the record: 0; 32 (unreachable, its status set) when the caller goes on; any other failure with
 // status 81.
 uint32_t send_record(const Address &a, uint8_t record[kRecordSize]) {
-    const uint32_t status = ioctl_set_discoveryparams(a.port, record, a.domain, a.phba);
+    const uint32_t status = ioctl_set_discoveryparams(a.qm_port_number, record, a.domain, a.phba_port);
     if (status == 32)
-        toka_set_last_status(32, kUnreachable);
+        toka_set_status(toka::status::FwHostUnreachable);
     else if (status != 0)
-        toka_set_last_status(81, kCannotSet);
+        toka_set_status(toka::status::DiscoveryParamsNotSet);
     return status;
 }
 
 // The initiator's name of LogicalHBA<n> below the function, read through its handler.
-bool initiator_name(toka_node *phba, uint32_t n, char out[256]) {
+bool initiator_name(toka_node *phba, uint32_t n, char out[TOKA_VALUE_LEN]) {
     char number[16];
     snprintf(number, sizeof number, "%u", n);
     toka_node *lhba = get_selected_group_node(phba, "LogicalHBA", number);
@@ -72,7 +62,7 @@ bool initiator_name(toka_node *phba, uint32_t n, char out[256]) {
 extern "C" {
 
 uint32_t get_all_isns(toka_node *phba, uint32_t port, uint32_t domain, uint32_t phba_port, toka_node *creator,
-                      toka_node *action, char params[6][256]) {
+                      toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (phba == nullptr || creator == nullptr) return 1;
     const Address a{port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba_port)};
     uint8_t record[kRecordSize];
@@ -90,17 +80,17 @@ uint32_t get_all_isns(toka_node *phba, uint32_t port, uint32_t domain, uint32_t 
     toka_node *isns = toka::backend::child_group(phba, "iSNS");
     if (isns == nullptr) return 1;
     if (toka_node *first = get_first_instance(isns, "iSNSServer")) {
-        char ip[256], number[256];
+        char ip[TOKA_VALUE_LEN], number[TOKA_VALUE_LEN];
         if (!read_property(first, "IPAddress", ip) || !read_property(first, "PortNumber", number)) return 1;
         if (std::strcmp(ip, address) == 0 && std::strcmp(number, port_text) == 0) return 0;
     }
     std::memset(params, 0, sizeof(action_param_block));
-    snprintf(params[0], 256, "%s", address);
-    snprintf(params[1], 256, "%s", port_text);
+    snprintf(params[0], TOKA_VALUE_LEN, "%s", address);
+    snprintf(params[1], TOKA_VALUE_LEN, "%s", port_text);
     toka_node *server =
         initialize_iSNSServer(isns, creator, action, reinterpret_cast<action_param_block *>(params));
     if (server == nullptr) return 1;
-    char value[256];
+    char value[TOKA_VALUE_LEN];
     snprintf(value, sizeof value, "%s", address);
     internal_set_property(server, "IPAddress", value);
     snprintf(value, sizeof value, "%s", port_text);
@@ -135,15 +125,15 @@ uint32_t group_iSNS(toka_node *group) {
                : 0;
 }
 
-uint32_t handle_discoveryparams(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_discoveryparams(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     toka_node *isns = property->parent;
     const Address a = address_of(property);
-    if (op == 0) {
-        if (get_discovery_params(a.port, a.domain, a.phba, isns) != 0) return 1;
+    if (op == TOKA_OP_GET) {
+        if (get_discovery_params(a.qm_port_number, a.domain, a.phba_port, isns) != 0) return 1;
         copy_stored(property, buffer);
         return 0;
     }
-    if (op != 1) return 0;
+    if (op != TOKA_OP_SET) return 0;
     uint8_t current[kRecordSize];
     const uint32_t status = read_record(a, current);
     if (status != 0) return status;
@@ -154,39 +144,40 @@ uint32_t handle_discoveryparams(toka_node *property, char buffer[256], uint32_t 
     View r(record, sizeof record);
     r.put_u16(kFlags, yes ? kEnabled : 0);
     r.put_bytes(kInitiatorName, current + kInitiatorName, kNameField);
-    const uint32_t sent = ioctl_set_discoveryparams(a.port, record, a.domain, a.phba);
+    const uint32_t sent = ioctl_set_discoveryparams(a.qm_port_number, record, a.domain, a.phba_port);
     if (sent != 0) {
-        toka_set_last_status(81, kCannotSet);
+        toka_set_status(toka::status::DiscoveryParamsNotSet);
         return sent;
     }
-    return get_discovery_params(a.port, a.domain, a.phba, isns) != 0 ? 1 : 0;
+    return get_discovery_params(a.qm_port_number, a.domain, a.phba_port, isns) != 0 ? 1 : 0;
 }
 
-uint32_t do_ConfigureiSNSServer(toka_node *group, toka_node *action, char params[6][256]) {
+uint32_t do_ConfigureiSNSServer(toka_node *group, toka_node *action,
+                                char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *phba = group->parent;
     toka_node *adapter = phba == nullptr ? nullptr : phba->parent;
     if (adapter == nullptr || get_first_instance(phba, "LogicalHBA") == nullptr) return 1;
     const uint32_t generation = get_qm_type(adapter);
     if (generation == toka::pci::kQmTypeUnknown) return 1;
     if (generation == toka::pci::kQmTypeQM3 && get_first_instance(group, "iSNSServer") != nullptr) {
-        toka_set_last_status(81, kCannotSet);
+        toka_set_status(toka::status::DiscoveryParamsNotSet);
         return 1;
     }
     uint8_t type = 1, address[16] = {};
-    char text[256];
+    char text[TOKA_VALUE_LEN];
     snprintf(text, sizeof text, "%s", params[0]);
     if (validateIPAddress(text, address, 1) != 1) {
         std::memset(address, 0, sizeof address);
         if (std::strlen(params[0]) > 39 || validateIPv6Address(text) != 0) {
-            toka_set_last_status(17, kInvalidValue);
+            toka_set_status(toka::status::InvalidValueUseValid);
             return 1;
         }
         StrToU8IPv6(text, address);
         type = 16;
     }
-    if (params[1][0] == '\0') snprintf(params[1], 256, "3205");
+    if (params[1][0] == '\0') snprintf(params[1], TOKA_VALUE_LEN, "3205");
     uint32_t port_number = 0;
-    parse_number(params[1], &port_number);
+    read_number(params[1], &port_number);
     const Address a = address_of(group, action);
     uint8_t record[kRecordSize];
     uint32_t status = read_record(a, record);
@@ -199,19 +190,20 @@ uint32_t do_ConfigureiSNSServer(toka_node *group, toka_node *action, char params
     r.put_u8(kServers + kServerType, type);
     r.put_bytes(kServers + kServerAddress, address, 16);
     r.put_u16(kServers + kServerPort, static_cast<uint16_t>(port_number));
-    char name[256];
+    char name[TOKA_VALUE_LEN];
     if (!initiator_name(phba, a.domain, name)) return 1;
     r.put_text(kInitiatorName, kNameField, name);
     r.put_u16(kFlags, static_cast<uint16_t>((r.u16(kFlags) | kByHand) & ~kThroughDhcp));
     status = send_record(a, record);
     if (status != 0 && status != 32) return status;
-    return get_all_isns(phba, a.port, a.domain, a.phba, group, action, params);
+    return get_all_isns(phba, a.qm_port_number, a.domain, a.phba_port, group, action, params);
 }
 
-uint32_t do_DeleteiSNSServer(toka_node *group, toka_node *action, char params[6][256]) {
+uint32_t do_DeleteiSNSServer(toka_node *group, toka_node *action,
+                             char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *server = get_selected_group_node(group, "iSNSServer", params[0]);
     if (server == nullptr) {
-        toka_set_last_status(20, kInvalidInstance);
+        toka_set_status(toka::status::InvalidInstance);
         return 1;
     }
     const Address a = address_of(group, action);
@@ -228,7 +220,7 @@ uint32_t do_DeleteiSNSServer(toka_node *group, toka_node *action, char params[6]
     r.put_bytes(kInitiatorName, current + kInitiatorName, kNameField);
     r.put_u32(kServerCount, count > 0 ? count - 1 : 0);
     r.put_bytes(kServers, current + kServers, kServerSize);
-    status = ioctl_set_discoveryparams(a.port, record, a.domain, a.phba);
+    status = ioctl_set_discoveryparams(a.qm_port_number, record, a.domain, a.phba_port);
     if (status == 0) {
         toka_release_nhandles(server);
         delete_node(server);
@@ -243,16 +235,16 @@ uint32_t do_DeleteiSNSServer(toka_node *group, toka_node *action, char params[6]
         return 0;
     }
     if (status == 32)
-        toka_set_last_status(32, kUnreachable);
+        toka_set_status(toka::status::FwHostUnreachable);
     else
-        toka_set_last_status(81, kCannotSet);
+        toka_set_status(toka::status::DiscoveryParamsNotSet);
     return 1;
 }
 
-uint32_t do_DiscoveryiSNSThruDHCP(toka_node *group, toka_node *action, char params[6][256]) {
+uint32_t do_DiscoveryiSNSThruDHCP(toka_node *group, toka_node *action,
+                                  char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (OPEN_ISCSI_DRIVER_LOADED != 0) {
-        toka_set_last_status(310,
-                             "Discovering iSNSServers through DHCP is not supported in Open-iSCSI driver.");
+        toka_set_status(toka::status::IsnsDhcpOpenIscsi);
         return 1;
     }
     toka_node *phba = group->parent;
@@ -266,12 +258,12 @@ uint32_t do_DiscoveryiSNSThruDHCP(toka_node *group, toka_node *action, char para
         if (status != 0) return status;
         View r(record, sizeof record);
         r.put_u16(kFlags, static_cast<uint16_t>((r.u16(kFlags) | kThroughDhcp) & ~kByHand));
-        char name[256];
+        char name[TOKA_VALUE_LEN];
         if (!initiator_name(phba, a.domain, name)) return 1;
         r.put_text(kInitiatorName, kNameField, name);
         status = send_record(a, record);
         if (status != 0 && status != 32) return status;
-        result = get_all_isns(phba, a.port, a.domain, a.phba, group, action, params);
+        result = get_all_isns(phba, a.qm_port_number, a.domain, a.phba_port, group, action, params);
         if (result != 0) return result;
     }
     return result;

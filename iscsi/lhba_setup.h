@@ -1,4 +1,4 @@
-// The logical HBA's start-up and the services of the initiator's identity other Parts of the subsystem
+// The logical HBA's start-up and the services of the initiator's identity the other parts of the subsystem
 // use.
 #pragma once
 
@@ -13,7 +13,7 @@ extern "C" {
 // interfaces, routes, ARP entries and targets, then sessions and LUNs when those were all read. 0, or
 // the failures' results.
 uint32_t setup_iscsi(toka_node *lhba, const char *enabled, toka_node *creator, toka_node *action,
-                     char params[6][256]);
+                     char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]);
 // Fetches the initiator name record and publishes the alias and the name: 0, or 1 (status 110).
 uint32_t get_name_params(uint32_t port, uint32_t domain, uint32_t phba, toka_node *lhba);
 // Writes the name or the alias (by the property's name) into every function of every adapter: 0, or

@@ -6,6 +6,7 @@
 #include "backend/addressing.h"
 #include "backend/host_services.h"
 #include "backend/openiscsi_hooks.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/tree.h"
@@ -13,23 +14,22 @@
 #include "firmware/devices.h"
 #include "firmware/wrappers.h"
 #include "iscsi/file_store.h"
-#include "iscsi/ipv6.h"
-#include "iscsi/isns.h"
+#include "iscsi/interfaces.h"
+#include "iscsi/ipv6_addresses.h"
+#include "iscsi/isns_servers.h"
 #include "iscsi/lhba_setup.h"
 #include "iscsi/login_option_store.h"
-#include "iscsi/lun.h"
+#include "iscsi/luns.h"
+#include "iscsi/route_tables.h"
 #include "iscsi/sessions.h"
 #include "iscsi/startup.h"
 #include "iscsi/targets.h"
-#include "iscsi/tcpip.h"
-#include "iscsi/tree_access.h"
 #include "schema/constructors_iscsi.h"
 
 namespace {
 
 using namespace toka::iscsi;
-using toka::backend::child_group;
-using toka::backend::for_each_instance;
+using namespace toka::backend;
 
 constexpr uint32_t kOwnSignature = 3;
 constexpr char kNoIpv6[] = "0000:0000:0000:0000:0000:0000:0000:0000";
@@ -40,7 +40,7 @@ struct Population {
     const char *enabled = nullptr;
     toka_node *creator = nullptr;
     toka_node *action = nullptr;
-    toka::iscsi::Address a;
+    toka::backend::Address a;
     toka_node *tcpip = nullptr, *nic = nullptr, *ipv6 = nullptr;
     uint32_t result = 0;
 };
@@ -63,7 +63,7 @@ Next find_network(Population &p) {
 }
 
 Next read_mac(Population &p) {
-    char mac[256] = {};
+    char mac[TOKA_VALUE_LEN] = {};
     const uint32_t result = internal_get_property(p.nic, "MACAddress", mac);
     if (result == 0) return Next::Go;
     pdebug(LOG_BACKEND, 3, "%s:Failed to get iSCSI MACAddress.\n", __func__);
@@ -80,8 +80,9 @@ Next find_ipv6(Population &p) {
 
 Next routable_addresses(Population &p) {
     for (uint32_t i = 0; i < 2; ++i) {
-        char text[256] = {};
-        TOKA_get_IPv6configuration_properties(p.a.port, p.a.domain, p.a.phba, kRoutable, text, i);
+        char text[TOKA_VALUE_LEN] = {};
+        TOKA_get_IPv6configuration_properties(p.a.qm_port_number, p.a.domain, p.a.phba_port, kRoutable, text,
+                                              i);
         const std::string name = "InitiatorRoutableAddress" + std::to_string(i + 1);
         set_prop_val(p.ipv6, name.c_str(), "%s", text[0] != '\0' ? text : kNoIpv6);
     }
@@ -89,17 +90,19 @@ Next routable_addresses(Population &p) {
 }
 
 Next interfaces_routes_arp(Population &p) {
-    p.result |= get_all_interfaces(p.a.port, p.a.phba, p.a.domain, p.tcpip);
-    p.result |= get_routeEntry_attribs(p.a.port, p.a.domain, p.a.phba, p.tcpip);
-    char params[6][256] = {};
-    p.result |= get_Arp_Entry_attribs(p.a.port, p.a.domain, p.a.phba, p.tcpip, nullptr, nullptr, params);
+    p.result |= get_all_interfaces(p.a.qm_port_number, p.a.phba_port, p.a.domain, p.tcpip);
+    p.result |= get_routeEntry_attribs(p.a.qm_port_number, p.a.domain, p.a.phba_port, p.tcpip);
+    char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN] = {};
+    p.result |= get_Arp_Entry_attribs(p.a.qm_port_number, p.a.domain, p.a.phba_port, p.tcpip, nullptr,
+                                      nullptr, params);
     return Next::Go;
 }
 
 Next targets(Population &p) {
     if (OPEN_ISCSI_DRIVER_LOADED != 0) return Next::Go;
     action_param_block params = {};
-    p.result |= get_all_targets(p.lhba, p.a.port, p.a.domain, p.a.phba, 0, nullptr, nullptr, &params);
+    p.result |=
+        get_all_targets(p.lhba, p.a.qm_port_number, p.a.domain, p.a.phba_port, 0, nullptr, nullptr, &params);
     return Next::Go;
 }
 
@@ -109,8 +112,8 @@ Next stop_on_failure(Population &p) {
 }
 
 Next sessions(Population &p) {
-    char params[6][256] = {};
-    get_all_sessions(p.lhba, p.a.port, p.a.domain, p.a.phba, nullptr, p.creator, params);
+    char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN] = {};
+    get_all_sessions(p.lhba, p.a.qm_port_number, p.a.domain, p.a.phba_port, nullptr, p.creator, params);
     return Next::Go;
 }
 
@@ -119,7 +122,7 @@ Next luns(Population &p) {
         if (OPEN_ISCSI_DRIVER_LOADED != 0)
             TOKA_op_get_all_luns(nullptr, target, 0);
         else
-            rescan_luns(target, p.a.domain, p.a.phba, nullptr);
+            rescan_luns(target, p.a.domain, p.a.phba_port, nullptr);
         return true;
     });
     return Next::Go;
@@ -156,7 +159,7 @@ uint32_t isns_servers(toka_node *function) {
     toka_node *isns = child_group(function, "iSNS");
     const nhandle *record = toka_nhandle_of(function);
     if (isns == nullptr || record == nullptr) return 1;
-    char params[6][256] = {};
+    char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN] = {};
     return get_all_isns(function, record->qm_port_number, 0,
                         static_cast<uint32_t>(get_phba_port_number(function)), isns,
                         internal_get_node(isns, "ConfigureiSNSServer", NODE_ACTION), params);
@@ -174,7 +177,7 @@ void check_signature(toka_node *adapter, uint32_t qm_port_number, const std::str
     }
     if (toka::codec::View(signature, sizeof signature).u32(0) != kOwnSignature) {
         files::rewrite(files::File::LoginOptions, [&](const files::Fields &f, std::string &) {
-            return !f.empty() && iequals(f[0], adapter_key) ? files::Verdict::Drop : files::Verdict::Keep;
+            return !f.empty() && same_text(f[0], adapter_key) ? files::Verdict::Drop : files::Verdict::Keep;
         });
     }
     TOKA_set_config_signature(qm_port_number, instance);
@@ -186,17 +189,17 @@ uint32_t populate_function(toka_node *function, const std::string &adapter_key) 
     if (record == nullptr) return 1;
     toka_node *lhba = initialize_LogicalHBA(function, nullptr, nullptr, nullptr);
     if (lhba == nullptr) return 1;
-    char key[3][256] = {};
-    copy_into(key[0], adapter_key);
-    copy_into(key[1], "iSCSIPhysicalHBA" + std::to_string(toka::backend::instance_number(function)));
-    copy_into(key[2], "LogicalHBA0");
+    char key[3][TOKA_VALUE_LEN] = {};
+    copy_value(key[0], adapter_key);
+    copy_value(key[1], "iSCSIPhysicalHBA" + std::to_string(toka::backend::instance_number(function)));
+    copy_value(key[2], "LogicalHBA0");
     TOKA_set_ini_loginopts_prop(lhba, key);
     char hba_name[32] = {};
     if (ioctl_get_vmhba_name(record->qm_port_number, hba_name) == 0) {
         hba_name[sizeof hba_name - 1] = '\0';
         set_prop_val(lhba, "IfName", "%s", hba_name);
     }
-    char params[6][256] = {};
+    char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN] = {};
     if (setup_iscsi(lhba, "True", nullptr, nullptr, params) != 0)
         pdebug(LOG_BACKEND, 5, "%s:updating lhba properties failed.\n", __func__);
     TOKA_set_target_loginopts_prop(key, lhba);
@@ -210,7 +213,7 @@ uint32_t populate_function(toka_node *function, const std::string &adapter_key) 
 extern "C" {
 
 uint32_t setup_iscsi(toka_node *lhba, const char *enabled, toka_node *creator, toka_node *action,
-                     char[6][256]) {
+                     char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (lhba == nullptr || enabled == nullptr) return 1;
     Population p;
     p.lhba = lhba;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/status.h"
 #include "engine/tree.h"
@@ -13,12 +14,11 @@
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
-#include "iscsi/net_support.h"
-#include "iscsi/nic_configuration.h"
-#include "iscsi/nic_phba.h"
+#include "iscsi/handlers.h"
+#include "iscsi/link_state.h"
 
 using toka::codec::View;
-using namespace toka::iscsi;
+using namespace toka::backend;
 
 namespace {
 
@@ -67,8 +67,7 @@ uint32_t get_logical_link_status(uint32_t port, uint32_t domain, uint32_t phba, 
     uint8_t link[kLinkStatusSize] = {};
     if (ioctl_get_link_status_v1(port, link, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba),
                                  transport_of(mode)) != 0) {
-        toka_set_last_status(
-            227, "Failed to get LogicalLinkStatus.Please check toka2d.log file for more information.");
+        toka_set_status(toka::status::LogicalLinkNotRead);
         return 1;
     }
     View r(link, sizeof link);
@@ -87,7 +86,7 @@ uint32_t get_logical_link_status(uint32_t port, uint32_t domain, uint32_t phba, 
 uint32_t get_portspeed(toka_node *group, uint32_t port, uint32_t domain, uint32_t phba, uint32_t mode,
                        uint32_t generation) {
     toka_node *adapter = nullptr, *function = nullptr, *qos = nullptr;
-    char port_number[256], logical[256];
+    char port_number[TOKA_VALUE_LEN], logical[TOKA_VALUE_LEN];
     if (mode == kModeNic) {
         adapter = group->parent;
         if (adapter == nullptr) return 1;
@@ -105,9 +104,9 @@ uint32_t get_portspeed(toka_node *group, uint32_t port, uint32_t domain, uint32_
     // Both links down: nothing to ask.
     for (toka_node *p = get_first_instance(adapter, "PortDiscoveryAndConfiguration"); p != nullptr;
          p = toka::backend::next_instance(p)) {
-        char number[256];
+        char number[TOKA_VALUE_LEN];
         if (!read_property(p, "PortNumber", number) || std::strcmp(number, port_number) != 0) continue;
-        char physical[256];
+        char physical[TOKA_VALUE_LEN];
         read_property(p, "PhysicalLinkStatus", physical);
         if (same_text(physical, "Down") && same_text(logical, "Down"))
             return set_prop_val(group, "PortSpeed", "0 (Link Down)");
@@ -116,16 +115,13 @@ uint32_t get_portspeed(toka_node *group, uint32_t port, uint32_t domain, uint32_
     uint8_t link[kLinkStatusSize] = {};
     if (ioctl_get_link_status_v1(port, link, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba),
                                  transport_of(mode)) != 0) {
-        toka_set_last_status(
-            93,
-            "Failed to obtain NIC configuration params. Application internal error occurred. "
-            "Please check toka2d.log file for more information.");
+        toka_set_status(toka::status::NicParamsNotRead);
         return 1;
     }
     View r(link, sizeof link);
     uint32_t mbps = 0;
     if (generation == toka::pci::kQmTypeFerrox && vm_flag == 0) {
-        char rate[256];
+        char rate[TOKA_VALUE_LEN];
         if (!read_property(mode == kModeNic ? group : qos, "MaxBitsPerSecond", rate)) return 0;
         const uint16_t units = static_cast<uint16_t>(std::strtoul(rate, nullptr, 10));
         if (units == 0) return set_prop_val(group, "PortSpeed", "0 (Link Down)");
@@ -143,26 +139,27 @@ uint32_t get_portspeed(toka_node *group, uint32_t port, uint32_t domain, uint32_
 
 }  // extern "C"
 
-uint32_t handle_logical_link_status(toka_node *property, char buffer[256], uint32_t op) {
-    if (op != 0) return 0;
+uint32_t handle_logical_link_status(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (op != TOKA_OP_GET) return 0;
     toka_node *group = property->parent;
     if (iscsi_function_of(group) == nullptr) return 1;
     const Address a = address_of(property);
-    if (get_logical_link_status(a.port, a.domain, a.phba, group, kModeIscsi) != 0) return 1;
+    if (get_logical_link_status(a.qm_port_number, a.domain, a.phba_port, group, kModeIscsi) != 0) return 1;
     copy_stored(property, buffer);
     return 0;
 }
 
-uint32_t handle_nic_logical_link_status(toka_node *property, char buffer[256], uint32_t op) {
-    if (op != 0) return 0;
+uint32_t handle_nic_logical_link_status(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (op != TOKA_OP_GET) return 0;
     const Address a = address_of(property);
-    if (get_logical_link_status(a.port, a.domain, a.phba, property->parent, kModeNic) != 0) return 1;
+    if (get_logical_link_status(a.qm_port_number, a.domain, a.phba_port, property->parent, kModeNic) != 0)
+        return 1;
     copy_stored(property, buffer);
     return 0;
 }
 
-uint32_t handle_portspeed(toka_node *property, char buffer[256], uint32_t op) {
-    if (op != 0) return 0;
+uint32_t handle_portspeed(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (op != TOKA_OP_GET) return 0;
     toka_node *group = property->parent;
     uint32_t mode = 0;
     toka_node *adapter = nullptr;
@@ -181,19 +178,17 @@ uint32_t handle_portspeed(toka_node *property, char buffer[256], uint32_t op) {
     const uint32_t generation = get_qm_type(adapter);
     if (generation == toka::pci::kQmTypeUnknown) return 1;
     const Address a = address_of(property);
-    if (get_portspeed(group, a.port, a.domain, a.phba, mode, generation) != 0) return 1;
+    if (get_portspeed(group, a.qm_port_number, a.domain, a.phba_port, mode, generation) != 0) return 1;
     copy_stored(property, buffer);
     return 0;
 }
 
-uint32_t handle_activeport(toka_node *property, char buffer[256], uint32_t op) {
-    if (op != 0) return 0;
+uint32_t handle_activeport(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (op != TOKA_OP_GET) return 0;
     const Address a = address_of(property);
     uint8_t link[kLinkStatusSize] = {};
-    if (ioctl_get_NIC_link_params(a.port, link, a.domain, a.phba, TRANSPORT_ISCSI) != 0) {
-        toka_set_last_status(94,
-                             "Failed to get physical port. Application internal error occurred. Please check "
-                             "toka2d.log file for more information.");
+    if (ioctl_get_NIC_link_params(a.qm_port_number, link, a.domain, a.phba_port, TRANSPORT_ISCSI) != 0) {
+        toka_set_status(toka::status::PhysicalPortNotRead);
         return 1;
     }
     const uint8_t active = link[kActivePort];

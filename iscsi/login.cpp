@@ -1,5 +1,6 @@
 #include "iscsi/login.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "backend/addressing.h"
 #include "backend/conversions.h"
 #include "backend/host_services.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -17,46 +19,36 @@
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
 #include "iscsi/eto.h"
+#include "iscsi/handlers.h"
 #include "iscsi/initiator_records.h"
 #include "iscsi/login_options.h"
-#include "iscsi/lun.h"
+#include "iscsi/luns.h"
 #include "iscsi/saved_records.h"
 #include "iscsi/session_boot.h"
 #include "iscsi/session_records.h"
 #include "iscsi/sessions.h"
-#include "iscsi/target.h"
 #include "iscsi/targets.h"
-#include "iscsi/tree_access.h"
 
 namespace {
 
 using namespace toka::iscsi;
-using toka::backend::child_group;
-using toka::backend::for_each_instance;
+using namespace toka::backend;
 using toka::codec::View;
 namespace r = toka::iscsi::records;
 
-constexpr char kIsidRange[] = "ISIDQualifier: Value out of range. Valid range is from 0 to 65535";
-constexpr char kIsidTaken[] =
-    "A session already exists with the given ISID Qualifier. Please provide a different ISID Qualifier.";
-constexpr char kAuthFailure[] =
-    "Authentication failure. Please make sure your initiator is properly enabled for authentication at the "
-    "target.";
-constexpr char kCrcMismatch[] = "Failed to login due to mismatch in CRC Configuration.";
-constexpr char kLoginFailed[] = "Login command failed. Please check toka2d.log file for more information.";
-constexpr char kPortalNotFound[] = "Portal not found.";
-constexpr char kMaxSessions[] = "Exceeded the max Session count.";
-constexpr char kEtoFailed[] =
-    "Target is logged in successfully but setting Extended Timeout (ETO) has failed. Error recovery to this "
-    "session may not work as expected. Please check toka2d.log file for more information.";
 constexpr uint32_t kAuthStatus = 25, kCrcStatus = 243, kUnreachable = 32, kNoSuchTarget = 144;
 constexpr int kMaxSessionsPerTarget = 64;
+
+// The status of a login the target refused for its authentication (25) or its digests (243).
+const toka::status::Entry &login_refusal(uint32_t result) {
+    return result == kAuthStatus ? toka::status::FwAuthentication : toka::status::LoginCrcMismatch;
+}
 
 // The discovery logins' qualifiers, counted from 0 since the library was loaded.
 uint16_t discovery_qualifier = 0;
 
 bool dead(const std::string &status) {
-    return iequals(status, "Closed") || iequals(status, "Login failed");
+    return same_text(status, "Closed") || same_text(status, "Login failed");
 }
 
 // Every qualifier of the same-named target and initiator in use anywhere in the tree; a session whose
@@ -69,16 +61,16 @@ std::vector<bool> taken_qualifiers(const char *target_name, const char *initiato
             for_each_instance(function, "LogicalHBA", [&](toka_node *lhba) {
                 for_each_instance(lhba, "Target", [&](toka_node *target) {
                     std::string name;
-                    if (!stored_text(target, "TargetISCSIName", name) || !iequals(name, target_name))
+                    if (!stored_value(target, "TargetISCSIName", name) || !same_text(name, target_name))
                         return true;
                     for_each_instance(target, "Session", [&](toka_node *session) {
                         std::string q, who;
-                        if (!stored_text(session, "ISIDQualifier", q) ||
-                            !stored_text(session, "SessionInitiatorName", who)) {
+                        if (!stored_value(session, "ISIDQualifier", q) ||
+                            !stored_value(session, "SessionInitiatorName", who)) {
                             all = true;
                             return false;
                         }
-                        if (iequals(who, initiator))
+                        if (same_text(who, initiator))
                             taken[std::strtoul(q.c_str(), nullptr, 16) & 0xFFFF] = true;
                         return true;
                     });
@@ -99,10 +91,10 @@ toka_node *portal_session(toka_node *target, const char *address, const char *po
     for_each_instance(target, "Session", [&](toka_node *session) {
         toka_node *c = get_first_instance(session, "Connection");
         std::string ip, number;
-        if (c == nullptr || !read_text(c, "DestinationIPAddress", ip) ||
-            !read_text(c, "DestinationPortNumber", number))
+        if (c == nullptr || !read_property(c, "DestinationIPAddress", ip) ||
+            !read_property(c, "DestinationPortNumber", number))
             return true;
-        if (iequals(ip, address) && iequals(number, port)) found = session;
+        if (same_text(ip, address) && same_text(number, port)) found = session;
         return found == nullptr;
     });
     return found;
@@ -119,15 +111,15 @@ void fill_address(View &q, const char *address, const char *port) {
 }
 
 std::vector<uint32_t> chap_list(const std::string &level) {
-    if (iequals(level, "Preferred")) return {1, 0};
-    if (iequals(level, "Discouraged")) return {0, 1};
-    if (iequals(level, "Prohibited")) return {0};
-    if (iequals(level, "Required")) return {1};
+    if (same_text(level, "Preferred")) return {1, 0};
+    if (same_text(level, "Discouraged")) return {0, 1};
+    if (same_text(level, "Prohibited")) return {0};
+    if (same_text(level, "Required")) return {1};
     return {};
 }
 
 std::vector<uint32_t> digest_list(const std::string &level) {
-    if (iequals(level, "Preferred")) return {1, 0};
+    if (same_text(level, "Preferred")) return {1, 0};
     return {0};
 }
 
@@ -165,23 +157,24 @@ uint32_t TOKA_get_isid(toka_node *target, const char *qualifier_text, const char
     const bool given = qualifier_text != nullptr && qualifier_text[0] != '\0';
     uint32_t wanted = 0;
     if (given) {
-        char *end = nullptr;
-        wanted = static_cast<uint32_t>(std::strtoul(qualifier_text, &end, 0)) & 0xFFFF;
-        if (end == nullptr || *end != '\0') {
-            toka_set_last_status(8, kIsidRange);
+        if (!read_number(qualifier_text, &wanted)) {
+            toka_set_status(toka::status::IsidOutOfRange);
             return 1;
         }
+        wanted &= 0xFFFF;
     }
     toka_node *reused = nullptr;
     uint32_t reused_qualifier = 0;
     for_each_instance(target, "Session", [&](toka_node *s) {
         std::string q, status;
-        if (!read_text(s, "ISIDQualifier", q) || !read_text(s, "SessionStatus", status) || !dead(status))
+        if (!read_property(s, "ISIDQualifier", q) || !read_property(s, "SessionStatus", status) ||
+            !dead(status))
             return true;
         toka_node *c = get_first_instance(s, "Connection");
         std::string ip, number;
-        if (c == nullptr || !read_text(c, "DestinationIPAddress", ip) ||
-            !read_text(c, "DestinationPortNumber", number) || !iequals(ip, address) || !iequals(number, port))
+        if (c == nullptr || !read_property(c, "DestinationIPAddress", ip) ||
+            !read_property(c, "DestinationPortNumber", number) || !same_text(ip, address) ||
+            !same_text(number, port))
             return true;
         const uint32_t value = static_cast<uint32_t>(std::strtoul(q.c_str(), nullptr, 16)) & 0xFFFF;
         if (given && value != wanted) return true;
@@ -200,7 +193,7 @@ uint32_t TOKA_get_isid(toka_node *target, const char *qualifier_text, const char
         return 0;
     }
     if (check_for_isid_existence(wanted, target_name, initiator) == 1) {
-        toka_set_last_status(71, kIsidTaken);
+        toka_set_status(toka::status::IsidTaken);
         return 1;
     }
     *qualifier = wanted;
@@ -216,16 +209,16 @@ uint32_t TOKA_update_target_params(uint8_t *request, toka_node *lhba, toka_node 
     View q(request, r::kTargetParamsSize);
     q.put_text(r::kTpInitiatorName, r::kTpNameField, initiator);
     std::string alias, name;
-    if (!read_text(child_group(lhba, "InitiatoriSCSIName"), "InitiatorAlias", alias)) return 1;
+    if (!read_property(child_group(lhba, "InitiatoriSCSIName"), "InitiatorAlias", alias)) return 1;
     q.put_text(r::kTpAlias, r::kTpAliasField, alias.c_str());
-    if (!read_text(target, "TargetISCSIName", name)) return 1;
+    if (!read_property(target, "TargetISCSIName", name)) return 1;
     q.put_text(r::kTpTargetName, r::kTpNameField, name.c_str());
     if (check_for_isid_existence(qualifier, name.c_str(), initiator) == 1) {
-        toka_set_last_status(71, kIsidTaken);
+        toka_set_status(toka::status::IsidTaken);
         return 1;
     }
     q.put_u16(r::kTpIsid, qualifier);
-    q.put_u32(r::kTpFlags, r::kFlagAlways | (boot != nullptr && iequals(boot, "True") ? r::kFlagBoot : 0));
+    q.put_u32(r::kTpFlags, r::kFlagAlways | (boot != nullptr && same_text(boot, "True") ? r::kFlagBoot : 0));
     q.put_u32(r::kTpTimeout, eto == 0 ? r::kNoTimeout : eto);
     fill_address(q, address, port);
     return 0;
@@ -245,33 +238,35 @@ uint32_t make_session_persistent(toka_node *target, const char *address, const c
     login_options record = options != nullptr ? *options : *get_default_login_options();
     if (options == nullptr) get_login_options(lo, &record, 2);
     View(request.data(), request.size()).put_bytes(r::kTpLoginOptions, record.bytes, sizeof record.bytes);
-    const toka::iscsi::Address a = address_of(target);
-    const uint32_t result = ioctl_add_persistent_target(a.port, request.data(), a.domain, a.phba);
+    const toka::backend::Address a = address_of(target);
+    const uint32_t result =
+        ioctl_add_persistent_target(a.qm_port_number, request.data(), a.domain, a.phba_port);
     if (result == kAuthStatus) {
-        toka_set_last_status(kAuthStatus, kAuthFailure);
+        toka_set_status(toka::status::FwAuthentication);
         return 1;
     }
     if (result == kCrcStatus) {
-        toka_set_last_status(kCrcStatus, kCrcMismatch);
+        toka_set_status(toka::status::LoginCrcMismatch);
         return 1;
     }
     if (result != 0) return result;
-    if (OPEN_ISCSI_DRIVER_LOADED == 0 || iequals(boot, "True")) {
+    if (OPEN_ISCSI_DRIVER_LOADED == 0 || same_text(boot, "True")) {
         if (TOKA_update_tgt_entry(target->parent, target, address, port, qualifier, "True") != 0)
             pdebug(LOG_BACKEND, 3, "%s:the session's record was not saved\n", __func__);
     }
     return 0;
 }
 
-uint32_t TOKA_esx_login(toka_node *action, toka_node *options, uint8_t *request, char params[6][256],
-                        const char *initiator, uint32_t reuse, uint32_t mode) {
+uint32_t TOKA_esx_login(toka_node *action, toka_node *options, uint8_t *request,
+                        char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], const char *initiator, uint32_t reuse,
+                        uint32_t mode) {
     if (options == nullptr || action == nullptr || request == nullptr || options->parent == nullptr) return 1;
     toka_node *owner = options->parent;
-    const toka::iscsi::Address a = address_of(owner->parent, action);
+    const toka::backend::Address a = address_of(owner->parent, action);
     std::vector<uint8_t> kept(request, request + r::kTargetParamsSize);
     std::string chap, header, data;
-    if (!read_text(child_group(options, "Authentication"), "CHAPParam", chap) ||
-        !read_text(options, "DataParam", data) || !read_text(options, "HeaderParam", header))
+    if (!read_property(child_group(options, "Authentication"), "CHAPParam", chap) ||
+        !read_property(options, "DataParam", data) || !read_property(options, "HeaderParam", header))
         return 1;
     const std::vector<uint32_t> chaps = chap_list(chap), headers = digest_list(header),
                                 datas = digest_list(data);
@@ -292,43 +287,44 @@ uint32_t TOKA_esx_login(toka_node *action, toka_node *options, uint8_t *request,
                 if (mode == 0) {
                     q.put_u32(r::kTpFlags, q.u32(r::kTpFlags) | r::kFlagLogin | r::kFlagDiscovery);
                     q.put_u16(r::kTpIsid, discovery_qualifier++);
-                    const uint32_t result = ioctl_login_target(a.port, request, a.domain, a.phba);
+                    const uint32_t result =
+                        ioctl_login_target(a.qm_port_number, request, a.domain, a.phba_port);
                     if (result == 0) return 0;
                     if (result != kAuthStatus && result != kCrcStatus) return result;
                     if (attempt == total) {
-                        toka_set_last_status(result, result == kAuthStatus ? kAuthFailure : kCrcMismatch);
+                        toka_set_status(login_refusal(result));
                         return 1;
                     }
                     continue;
                 }
                 if (mode != 1) return 1;
                 std::string name;
-                if (!read_text(owner, "TargetISCSIName", name)) return 1;
+                if (!read_property(owner, "TargetISCSIName", name)) return 1;
                 const uint16_t qualifier = q.u16(r::kTpIsid);
                 if (reuse == 0) {
                     const uint32_t persisted = make_session_persistent(owner, params[0], params[1], qualifier,
                                                                        &record, params[4], initiator, 0);
                     if (persisted != 0) return persisted;
                 }
-                const uint32_t result = ioctl_login_target(a.port, request, a.domain, a.phba);
+                const uint32_t result = ioctl_login_target(a.qm_port_number, request, a.domain, a.phba_port);
                 if (result == 0) return 0;
-                const bool flexible = iequals(chap, "Discouraged") || iequals(chap, "Preferred");
+                const bool flexible = same_text(chap, "Discouraged") || same_text(chap, "Preferred");
                 if (result == kUnreachable || result == kNoSuchTarget)
                     pdebug(LOG_BACKEND, 3, "%s:Login failed for invalid Target..\n", __func__);
                 else if (flexible || reuse == 0)
-                    delete_persistent(a.port, a.domain, a.phba, owner, name.c_str(), params[0], params[1],
-                                      qualifier, initiator, 0);
+                    delete_persistent(a.qm_port_number, a.domain, a.phba_port, owner, name.c_str(), params[0],
+                                      params[1], qualifier, initiator, 0);
                 if (result != kAuthStatus && result != kCrcStatus) {
-                    toka_set_last_status(237, kLoginFailed);
+                    toka_set_status(toka::status::LoginFailed);
                     return 1;
                 }
                 if (attempt == total) {
-                    toka_set_last_status(result, result == kAuthStatus ? kAuthFailure : kCrcMismatch);
+                    toka_set_status(login_refusal(result));
                     return result;
                 }
                 const uint16_t next = static_cast<uint16_t>(generate_isid_qualifier(name.c_str(), initiator));
                 std::string eto;
-                read_text(owner, "ETO", eto);
+                read_property(owner, "ETO", eto);
                 const uint32_t persisted =
                     make_session_persistent(owner, params[0], params[1], next, &record, params[4], initiator,
                                             static_cast<uint32_t>(std::strtoul(eto.c_str(), nullptr, 10)));
@@ -347,41 +343,41 @@ uint32_t TOKA_check_session_status(toka_node *target, const char *name, uint32_t
         return 1;
     if (adapter_of(target) == nullptr || generation_of(target) == 1) return 1;
     std::string portal_ip, portal_port;
-    if (mode == 1 && (!read_text(portal, "TargetIPAddress", portal_ip) ||
-                      !read_text(portal, "TargetPortNumber", portal_port)))
+    if (mode == 1 && (!read_property(portal, "TargetIPAddress", portal_ip) ||
+                      !read_property(portal, "TargetPortNumber", portal_port)))
         return 1;
-    const toka::iscsi::Address a = address_of(node);
+    const toka::backend::Address a = address_of(node);
     uint32_t result = 0;
     for_each_instance(target, "Session", [&](toka_node *session) {
         std::string status, ip, port;
         toka_node *c = get_first_instance(session, "Connection");
-        read_text(session, "SessionStatus", status);
+        read_property(session, "SessionStatus", status);
         if (c != nullptr) {
-            read_text(c, "DestinationIPAddress", ip);
-            read_text(c, "DestinationPortNumber", port);
+            read_property(c, "DestinationIPAddress", ip);
+            read_property(c, "DestinationPortNumber", port);
         }
-        if (mode == 1 && (!iequals(ip, portal_ip) || !iequals(port, portal_port))) return true;
+        if (mode == 1 && (!same_text(ip, portal_ip) || !same_text(port, portal_port))) return true;
         if (!dead(status)) {
             *active = 1;
             return true;
         }
         std::string boot;
-        read_text(session, "iSCSIBoot", boot);
-        if (iequals(boot, "True") &&
-            unmark_boot_session(session, a.port, a.domain, a.phba,
+        read_property(session, "iSCSIBoot", boot);
+        if (same_text(boot, "True") &&
+            unmark_boot_session(session, a.qm_port_number, a.domain, a.phba_port,
                                 generation_of(target) == toka::pci::kQmTypeFerrox) != Unmark::Done) {
             result = 1;
             return false;
         }
         std::string qualifier, initiator;
-        read_text(session, "ISIDQualifier", qualifier);
-        if (!read_text(session, "SessionInitiatorName", initiator)) {
+        read_property(session, "ISIDQualifier", qualifier);
+        if (!read_property(session, "SessionInitiatorName", initiator)) {
             result = 1;
             return false;
         }
         nhandle *rec = toka_nhandle_of(session);
-        delete_persistent(rec != nullptr ? rec->qm_port_number : a.port, a.domain, a.phba, target, name,
-                          ip.c_str(), port.c_str(),
+        delete_persistent(rec != nullptr ? rec->qm_port_number : a.qm_port_number, a.domain, a.phba_port,
+                          target, name, ip.c_str(), port.c_str(),
                           static_cast<uint32_t>(std::strtoul(qualifier.c_str(), nullptr, 16)),
                           initiator.c_str(), 0);
         return true;
@@ -391,117 +387,185 @@ uint32_t TOKA_check_session_status(toka_node *target, const char *name, uint32_t
 
 }  // extern "C"
 
-uint32_t do_Login(toka_node *target, toka_node *action, char params[6][256]) {
-    if (target == nullptr || action == nullptr || params == nullptr || target->parent == nullptr) return 1;
-    toka_node *lhba = target->parent;
-    const toka::iscsi::Address a = address_of(action);
-    if (adapter_of(target) == nullptr) {
-        pdebug(LOG_BACKEND, 3, "%s: Failed to get %s node\n", __func__, "Quilmar");
+namespace {
+
+// What one login works with. The caller's parameter block stays as it was given: the steps hand this
+// record on, and the block the new session records is built from it.
+struct Login {
+    toka_node *target = nullptr;
+    toka_node *lhba = nullptr;
+    toka_node *action = nullptr;
+    toka_node *names = nullptr;  // the logical HBA's InitiatoriSCSIName group
+    Address a;                   // the domain and physical port of the action
+    uint32_t port_number = 0;    // the logical HBA's device index
+    std::string ip, port, tag;   // the chosen portal
+    std::string portal_boot;     // iSCSIBoot of the session already on that portal, if any
+    std::string initiator;       // the name the session logs in with
+    const char (*given)[TOKA_VALUE_LEN] = nullptr;
+};
+
+// 0 when the target has room for one more session and a portal to log in through.
+uint32_t check_target(const Login &l) {
+    if (adapter_of(l.target) == nullptr) {
+        pdebug(LOG_BACKEND, 3, "%s: Failed to get %s node\n", "do_Login", "Quilmar");
         return 1;
     }
     int sessions = 0;
-    for_each_instance(target, "Session", [&](toka_node *) {
+    for_each_instance(l.target, "Session", [&](toka_node *) {
         ++sessions;
         return true;
     });
     if (sessions >= kMaxSessionsPerTarget) {
-        toka_set_last_status(118, kMaxSessions);
+        toka_set_status(toka::status::MaxSessions);
         return 1;
     }
-    if (get_first_instance(target, "TargetPortal") == nullptr) {
-        toka_set_last_status(29, kPortalNotFound);
+    if (get_first_instance(l.target, "TargetPortal") == nullptr) {
+        toka_set_status(toka::status::PortalNotFound);
         return 1;
     }
+    return 0;
+}
+
+// The portal of the given address and port (instance 0 when neither is given) with its address, port and
+// portal group tag; false with status 29 when there is none.
+bool choose_portal(Login &l) {
+    const char *address = l.given[0], *port = l.given[1];
     toka_node *portal = nullptr;
-    if (params[0][0] == '\0' && params[1][0] == '\0') {
-        portal = get_selected_group_node(target, "TargetPortal", "0");
+    if (address[0] == '\0' && port[0] == '\0') {
+        portal = get_selected_group_node(l.target, "TargetPortal", "0");
     } else {
         int32_t instance = -1;
-        if (validate_target_portal(target, &instance, params[0], params[1]) == 0)
-            portal = get_selected_group_node(target, "TargetPortal", std::to_string(instance).c_str());
+        if (validate_target_portal(l.target, &instance, address, port) == 0)
+            portal = get_selected_group_node(l.target, "TargetPortal", std::to_string(instance).c_str());
     }
-    std::string ip, port, tag;
-    if (portal == nullptr || !read_text(portal, "TargetIPAddress", ip) ||
-        !read_text(portal, "TargetPortNumber", port)) {
-        toka_set_last_status(29, kPortalNotFound);
-        return 1;
+    if (portal == nullptr || !read_property(portal, "TargetIPAddress", l.ip) ||
+        !read_property(portal, "TargetPortNumber", l.port)) {
+        toka_set_status(toka::status::PortalNotFound);
+        return false;
     }
-    copy_into(params[0], ip);
-    copy_into(params[1], port);
-    read_text(portal, "PortalGroupTag", tag);
-    const uint32_t port_number = static_cast<uint32_t>(get_port_number(lhba));
-    toka_node *names = child_group(lhba, "InitiatoriSCSIName");
-    if (names == nullptr) return 1;
-    toka_node *existing = portal_session(target, params[0], params[1]);
-    std::string boot;
-    if (existing != nullptr) read_text(existing, "iSCSIBoot", boot);
-    if (params[2][0] == '\0') {
-        std::string initiator;
-        if (existing != nullptr)
-            read_text(existing, "SessionInitiatorName", initiator);
-        else
-            read_text(names, "InitiatoriSCSIName", initiator);
-        copy_into(params[2], initiator.substr(0, 223));
-    }
-    FwBuffer request(r::kTargetParamsSize);
-    if (!request.ok()) return 1;
-    View q(request.data(), request.size());
-    q.put_text(r::kTpInitiatorName, r::kTpNameField, params[2]);
+    read_property(portal, "PortalGroupTag", l.tag);
+    return true;
+}
+
+// The name the session logs in with: the one given, else that of the session already on the portal,
+// else the logical HBA's, at most 223 characters. Notes on the way whether that session boots.
+bool choose_initiator(Login &l) {
+    l.port_number = static_cast<uint32_t>(get_port_number(l.lhba));
+    l.names = child_group(l.lhba, "InitiatoriSCSIName");
+    if (l.names == nullptr) return false;
+    toka_node *existing = portal_session(l.target, l.ip.c_str(), l.port.c_str());
+    if (existing != nullptr) read_property(existing, "iSCSIBoot", l.portal_boot);
+    l.initiator = l.given[2];
+    if (!l.initiator.empty()) return true;
+    if (existing != nullptr)
+        read_property(existing, "SessionInitiatorName", l.initiator);
+    else
+        read_property(l.names, "InitiatoriSCSIName", l.initiator);
+    l.initiator.resize(std::min<size_t>(l.initiator.size(), 223));
+    return true;
+}
+
+// The login request: the three names, the ISID qualifier (a dead session to the portal reused when there
+// is one) and the portal. 0, or 1 with the status the failing step left.
+uint32_t build_request(const Login &l, uint8_t *request, uint32_t *reuse, toka_node **reused) {
+    View q(request, r::kTargetParamsSize);
+    q.put_text(r::kTpInitiatorName, r::kTpNameField, l.initiator.c_str());
     std::string alias, name;
-    if (!read_text(names, "InitiatorAlias", alias) || !read_text(target, "TargetISCSIName", name)) return 1;
+    if (!read_property(l.names, "InitiatorAlias", alias) || !read_property(l.target, "TargetISCSIName", name))
+        return 1;
     q.put_text(r::kTpAlias, r::kTpAliasField, alias.c_str());
     q.put_text(r::kTpTargetName, r::kTpNameField, name.c_str());
-    uint32_t reuse = 0, qualifier = 0;
-    toka_node *reused = nullptr;
-    if (TOKA_get_isid(target, params[3], name.c_str(), params[2], params[0], params[1], &reuse, &qualifier,
-                      &reused) != 0)
+    uint32_t qualifier = 0;
+    if (TOKA_get_isid(l.target, l.given[3], name.c_str(), l.initiator.c_str(), l.ip.c_str(), l.port.c_str(),
+                      reuse, &qualifier, reused) != 0)
         return 1;
     q.put_u16(r::kTpIsid, static_cast<uint16_t>(qualifier));
-    fill_address(q, params[0], params[1]);
+    fill_address(q, l.ip.c_str(), l.port.c_str());
     q.put_u32(r::kTpFlags, r::kFlagAlways | r::kFlagLogin);
     q.put_u32(r::kTpTimeout, r::kNoTimeout);
-    toka_node *options = child_group(target, "TargetLoginOptions");
-    if (options == nullptr) return 1;
-    if (TOKA_esx_login(action, options, request.data(), params, params[2], reuse, 1) != 0) return 1;
-    if (q.u32(r::kReplyState) & r::kStateLoginFailed) {
-        pdebug(LOG_BACKEND, 3, "%s:Session status open failed.\n", __func__);
-        return 1;
-    }
-    std::string eto;
-    if (!read_text(target, "ETO", eto)) return 1;
+    return 0;
+}
+
+// The parameter block of the login as the attempts read it and the new session records it: the caller's,
+// with the chosen portal and initiator in its first three slots.
+void login_block(const Login &l, char block[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
+    std::memcpy(block, l.given, sizeof(action_param_block));
+    copy_value(block[0], l.ip);
+    copy_value(block[1], l.port);
+    copy_value(block[2], l.initiator);
+}
+
+// The session the login opened: a new Session with its Connection, made by the Login with the block, or
+// the reused one with what was negotiated now. NULL when a new one cannot be made whole.
+toka_node *record_session(const Login &l, View &reply, toka_node *reused,
+                          char block[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     session_login_options sopts{};
     connection_login_options copts{};
-    q.get_bytes(r::kReplySessionOptions, sopts.bytes, sizeof sopts.bytes);
-    q.get_bytes(r::kReplyConnectionOptions, copts.bytes, sizeof copts.bytes);
-    const uint32_t session_handle = q.u32(r::kReplySession);
-    toka_node *session = reused;
-    if (session == nullptr) {
-        session = setup_session(target, port_number, session_handle, "True", &sopts, target, action, params,
-                                tag.c_str());
-        if (session == nullptr || setup_connection(session, q.u32(r::kReplyConnection), &copts, nullptr,
-                                                   nullptr, nullptr) == nullptr)
-            return 1;
-    } else {
-        set_session_login_options(child_group(session, "SessionNegotiatedLoginOptions"), &sopts);
+    reply.get_bytes(r::kReplySessionOptions, sopts.bytes, sizeof sopts.bytes);
+    reply.get_bytes(r::kReplyConnectionOptions, copts.bytes, sizeof copts.bytes);
+    if (reused != nullptr) {
+        set_session_login_options(child_group(reused, "SessionNegotiatedLoginOptions"), &sopts);
         set_connection_login_options(
-            child_group(get_first_instance(session, "Connection"), "ConnectionNegotiatedLoginOptions"),
+            child_group(get_first_instance(reused, "Connection"), "ConnectionNegotiatedLoginOptions"),
             &copts);
+        return reused;
     }
-    get_session_attribs(port_number, a.domain, a.phba, session);
-    rescan_luns(target, a.domain, a.phba, "Login succeeded but could not get LUN info for some sessions.");
-    if (set_eto_prop(port_number, a.domain, a.phba, target, eto.c_str(), session_handle) != 0) {
-        toka_set_last_status(58, kEtoFailed);
+    toka_node *session = setup_session(l.target, l.port_number, reply.u32(r::kReplySession), "True", &sopts,
+                                       l.target, l.action, block, l.tag.c_str());
+    if (session == nullptr || setup_connection(session, reply.u32(r::kReplyConnection), &copts, nullptr,
+                                               nullptr, nullptr) == nullptr)
+        return nullptr;
+    return session;
+}
+
+// What follows a login: the session refreshed, the LUNs rescanned, the extended timeout applied (a failure
+// is only told: status 58) and, for a boot login on Ferrox, the boot-target entry added.
+uint32_t finish_login(const Login &l, toka_node *session, uint32_t session_handle, const std::string &eto) {
+    get_session_attribs(l.port_number, l.a.domain, l.a.phba_port, session);
+    rescan_luns(l.target, l.a.domain, l.a.phba_port, &toka::status::LoginLunsIncomplete);
+    if (set_eto_prop(l.port_number, l.a.domain, l.a.phba_port, l.target, eto.c_str(), session_handle) != 0) {
+        toka_set_status(toka::status::EtoNotSetAfterLogin);
         return 0;
     }
     set_prop_val(session, "Persistent", "%s", "True");
-    if (on_ferrox(target) && (iequals(boot, "True") || iequals(params[4], "True"))) {
-        const uint32_t added = add_boot_entry(port_number, a.domain, a.phba, session);
-        if (added != 0) {
-            pdebug(LOG_BACKEND, 3,
-                   "%s: Login succeeded but adding tlv to iSCSI region has failed with status = %d\n",
-                   __func__, added);
-            return 1;
-        }
+    if (!on_ferrox(l.target) || !(same_text(l.portal_boot, "True") || same_text(l.given[4], "True")))
+        return 0;
+    const uint32_t added = add_boot_entry(l.port_number, l.a.domain, l.a.phba_port, session);
+    if (added == 0) return 0;
+    pdebug(LOG_BACKEND, 3, "%s: Login succeeded but adding tlv to iSCSI region has failed with status = %d\n",
+           "do_Login", added);
+    return 1;
+}
+
+}  // namespace
+
+uint32_t do_Login(toka_node *target, toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
+    if (target == nullptr || action == nullptr || params == nullptr || target->parent == nullptr) return 1;
+    Login l;
+    l.target = target;
+    l.lhba = target->parent;
+    l.action = action;
+    l.a = address_of(action);
+    l.given = params;
+    if (check_target(l) != 0 || !choose_portal(l) || !choose_initiator(l)) return 1;
+    FwBuffer request(r::kTargetParamsSize);
+    if (!request.ok()) return 1;
+    uint32_t reuse = 0;
+    toka_node *reused = nullptr;
+    if (build_request(l, request.data(), &reuse, &reused) != 0) return 1;
+    toka_node *options = child_group(target, "TargetLoginOptions");
+    if (options == nullptr) return 1;
+    action_param_block block;
+    login_block(l, block);
+    if (TOKA_esx_login(action, options, request.data(), block, l.initiator.c_str(), reuse, 1) != 0) return 1;
+    View reply(request.data(), request.size());
+    if (reply.u32(r::kReplyState) & r::kStateLoginFailed) {
+        pdebug(LOG_BACKEND, 3, "%s:Session status open failed.\n", "do_Login");
+        return 1;
     }
-    return 0;
+    std::string eto;
+    if (!read_property(target, "ETO", eto)) return 1;
+    toka_node *session = record_session(l, reply, reused, block);
+    if (session == nullptr) return 1;
+    return finish_login(l, session, reply.u32(r::kReplySession), eto);
 }

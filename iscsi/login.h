@@ -29,8 +29,9 @@ uint32_t make_session_persistent(toka_node *target, const char *address, const c
                                  const login_options *options, const char *boot, const char *initiator,
                                  uint32_t eto);
 // The login attempts (mode 1 a target login, 0 a SendTargets discovery login): 0, or a status.
-uint32_t TOKA_esx_login(toka_node *action, toka_node *options, uint8_t *request, char params[6][256],
-                        const char *initiator, uint32_t reuse, uint32_t mode);
+uint32_t TOKA_esx_login(toka_node *action, toka_node *options, uint8_t *request,
+                        char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], const char *initiator, uint32_t reuse,
+                        uint32_t mode);
 // Before a deletion: sets *active for a live session and removes the persistent entries of dead ones.
 uint32_t TOKA_check_session_status(toka_node *target, const char *name, uint32_t port, uint32_t *active,
                                    toka_node *node, toka_node *portal, uint32_t mode);

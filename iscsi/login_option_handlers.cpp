@@ -4,19 +4,18 @@
 #include <cstring>
 #include <string>
 
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/status.h"
 #include "engine/tree.h"
-#include "iscsi/discovery.h"
-#include "iscsi/logical_hba.h"
+#include "iscsi/handlers.h"
 #include "iscsi/login_option_store.h"
 #include "iscsi/login_texts.h"
-#include "iscsi/target.h"
-#include "iscsi/tree_access.h"
 
 namespace {
 
 using namespace toka::iscsi;
+using namespace toka::backend;
 
 enum class Kind { Initiator, Portal, Target };
 
@@ -58,47 +57,42 @@ uint32_t write_owner(Kind kind, const Place &p, const char *name, const char *va
     return 1;
 }
 
-constexpr char kLevelNeedsDigest[] =
-    "Cannot set the digest level to Preferred when the digest is default value.";
-constexpr char kDigestHasLevel[] = "Cannot set the digest to default when level is set to Preferred.";
-
 // A digest and its level go together: the level may be Preferred only while the digest is on, and the
 // digest may go back to None only once its level is no longer Preferred. 0 when the write may go on.
 uint32_t digest_rule(toka_node *options, const char *name, const char *value) {
     struct Rule {
         const char *property, *value, *companion, *refused_when;
-        uint32_t status;
-        const char *text;
+        const toka::status::Entry *status;
     };
     static constexpr Rule kRules[] = {
-        {"HeaderParam", "Preferred", "HeaderDigest", "None", 193, kLevelNeedsDigest},
-        {"DataParam", "Preferred", "DataDigest", "None", 193, kLevelNeedsDigest},
-        {"HeaderDigest", "None", "HeaderParam", "Preferred", 194, kDigestHasLevel},
-        {"DataDigest", "None", "DataParam", "Preferred", 194, kDigestHasLevel},
+        {"HeaderParam", "Preferred", "HeaderDigest", "None", &toka::status::DigestLevelNeedsDigest},
+        {"DataParam", "Preferred", "DataDigest", "None", &toka::status::DigestLevelNeedsDigest},
+        {"HeaderDigest", "None", "HeaderParam", "Preferred", &toka::status::DigestHeldByLevel},
+        {"DataDigest", "None", "DataParam", "Preferred", &toka::status::DigestHeldByLevel},
     };
     for (const Rule &rule : kRules) {
-        if (!iequals(name, rule.property) || !iequals(value, rule.value)) continue;
+        if (!same_text(name, rule.property) || !same_text(value, rule.value)) continue;
         std::string companion;
-        if (!read_text(options, rule.companion, companion)) return 1;
-        if (!iequals(companion, rule.refused_when)) return 0;
-        toka_set_last_status(rule.status, rule.text);
+        if (!read_property(options, rule.companion, companion)) return 1;
+        if (!same_text(companion, rule.refused_when)) return 0;
+        toka_set_status(*rule.status);
         return 1;
     }
     return 0;
 }
 
-uint32_t serve(Kind kind, bool in_authentication, bool digest_rules, toka_node *property, char buffer[256],
-               uint32_t op) {
+uint32_t serve(Kind kind, bool in_authentication, bool digest_rules, toka_node *property,
+               char buffer[TOKA_VALUE_LEN], uint32_t op) {
     Place place;
     if (buffer == nullptr || !place_of(property, in_authentication, place)) return 1;
-    if (op == 0) {
+    if (op == TOKA_OP_GET) {
         if (read_owner(kind, place) != 0) return 1;
-        copy_into(buffer, prop_of(property)->value.c_str());
+        copy_stored(property, buffer);
         return 0;
     }
-    if (op != 1 || in_authentication) return 0;
-    char value[256];
-    copy_into(value, buffer);
+    if (op != TOKA_OP_SET || in_authentication) return 0;
+    char value[TOKA_VALUE_LEN];
+    copy_value(value, buffer);
     if (digest_rules && digest_rule(place.options, property->name, value) != 0) return 1;
     if (write_owner(kind, place, property->name, value) != 0) return 1;
     if (kind == Kind::Target) TOKA_update_session_authentication(place.owner);
@@ -107,36 +101,39 @@ uint32_t serve(Kind kind, bool in_authentication, bool digest_rules, toka_node *
 
 }  // namespace
 
-uint32_t handle_initiator_loginoptions(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_initiator_loginoptions(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     return serve(Kind::Initiator, false, true, property, buffer, op);
 }
 
-uint32_t handle_authentication_initiator_loginoptions(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_authentication_initiator_loginoptions(toka_node *property, char buffer[TOKA_VALUE_LEN],
+                                                      uint32_t op) {
     return serve(Kind::Initiator, true, false, property, buffer, op);
 }
 
-uint32_t handle_stploginoptions(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_stploginoptions(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     return serve(Kind::Portal, false, true, property, buffer, op);
 }
 
-uint32_t handle_authentication_stploginoptions(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_authentication_stploginoptions(toka_node *property, char buffer[TOKA_VALUE_LEN],
+                                               uint32_t op) {
     return serve(Kind::Portal, true, false, property, buffer, op);
 }
 
-uint32_t handle_target_loginoptions(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_target_loginoptions(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     return serve(Kind::Target, false, true, property, buffer, op);
 }
 
-uint32_t handle_authentication_target_loginopts(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_authentication_target_loginopts(toka_node *property, char buffer[TOKA_VALUE_LEN],
+                                                uint32_t op) {
     return serve(Kind::Target, true, false, property, buffer, op);
 }
 
-extern "C" uint32_t handle_target_loginopts(toka_node *property, char buffer[256], uint32_t op) {
-    if (op != 1) return serve(Kind::Target, false, false, property, buffer, op);
+extern "C" uint32_t handle_target_loginopts(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (op != TOKA_OP_SET) return serve(Kind::Target, false, false, property, buffer, op);
     Place place;
     if (buffer == nullptr || !place_of(property, false, place)) return 1;
-    char value[256];
-    copy_into(value, buffer);
+    char value[TOKA_VALUE_LEN];
+    copy_value(value, buffer);
     if (write_owner(Kind::Target, place, property->name, value) != 0) return 1;
     SET_CACHE_PROP_VAL(property, "%s", value);
     TOKA_update_session_authentication(place.owner);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "backend/conversions.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -12,6 +13,8 @@
 #include "iscsi/login_texts.h"
 #include "iscsi/tree_access.h"
 #include "schema/constructors_iscsi.h"
+
+using namespace toka::backend;
 
 namespace toka::iscsi {
 
@@ -49,9 +52,9 @@ bool initiator_owner(toka_node *lhba, Owner &owner) {
 bool portal_owner(toka_node *portal, Owner &owner) {
     RecordKey key;
     std::string ip, port;
-    toka_node *lhba = portal != nullptr ? enclosing(portal->parent, "LogicalHBA") : nullptr;
-    if (!record_key(lhba, key) || !read_text(portal, "IPAddress", ip) ||
-        !read_text(portal, "PortNumber", port))
+    toka_node *lhba = portal != nullptr ? enclosing_group(portal->parent, "LogicalHBA") : nullptr;
+    if (!record_key(lhba, key) || !read_property(portal, "IPAddress", ip) ||
+        !read_property(portal, "PortNumber", port))
         return false;
     owner.file = File::Portals;
     owner.key = files::key_texts(key, {ip, port});
@@ -61,7 +64,8 @@ bool portal_owner(toka_node *portal, Owner &owner) {
 bool target_owner(toka_node *target, Owner &owner) {
     RecordKey key;
     std::string name;
-    if (target == nullptr || !record_key(target->parent, key) || !read_text(target, "TargetISCSIName", name))
+    if (target == nullptr || !record_key(target->parent, key) ||
+        !read_property(target, "TargetISCSIName", name))
         return false;
     owner.file = File::Targets;
     owner.key = files::key_texts(key, {name});
@@ -97,7 +101,7 @@ uint32_t load(const Owner &owner, toka_node *options) {
 bool values_fit(std::span<const TextValue> pairs) {
     for (const TextValue &pair : pairs) {
         if (!files::field_ok(pair.value)) {
-            toka_set_last_status(TOKA_ERR_INVALID_VALUE, "Invalid value.");
+            toka_set_status(toka::status::InvalidValue);
             return false;
         }
     }
@@ -144,7 +148,7 @@ uint32_t write_target_texts(toka_node *target, std::span<const TextValue> pairs)
     toka_node *portal = get_first_instance(target, "TargetPortal");
     if (portal != nullptr) {
         std::string ip, port;
-        if (!read_text(portal, "TargetIPAddress", ip) || !read_text(portal, "TargetPortNumber", port))
+        if (!read_property(portal, "TargetIPAddress", ip) || !read_property(portal, "TargetPortNumber", port))
             return 1;
     } else {
         owner.matches_nothing = true;
@@ -163,7 +167,7 @@ void loader_params(action_param_block &params, std::initializer_list<std::string
     std::memset(params, 0, sizeof params);
     for (auto &slot : params) slot[0] = static_cast<char>(0xFF);
     size_t i = 0;
-    for (std::string_view text : given) copy_into(params[i++], text);
+    for (std::string_view text : given) copy_value(params[i++], text);
 }
 
 }  // namespace
@@ -209,7 +213,7 @@ uint32_t TOKA_set_target_loginoptions(toka_node *target, toka_node *, toka_node 
     return write_target_texts(target, {&pair, 1});
 }
 
-uint32_t TOKA_set_ini_loginopts_prop(toka_node *lhba, char key[3][256]) {
+uint32_t TOKA_set_ini_loginopts_prop(toka_node *lhba, char key[3][TOKA_VALUE_LEN]) {
     toka_node *options = toka::backend::child_group(lhba, "InitiatorLoginOptions");
     if (authentication_group(options) == nullptr || key == nullptr) return 1;
     const std::vector<std::string> k{key[0], key[1], key[2]};
@@ -234,7 +238,7 @@ uint32_t TOKA_set_ini_loginopts_prop(toka_node *lhba, char key[3][256]) {
     return store_login_texts(options, kDefaults, true) ? 0 : 1;
 }
 
-uint32_t TOKA_set_stp_loginopts_prop(char key[3][256], toka_node *lhba) {
+uint32_t TOKA_set_stp_loginopts_prop(char key[3][TOKA_VALUE_LEN], toka_node *lhba) {
     if (key == nullptr || lhba == nullptr) return 1;
     const std::vector<std::string> k{key[0], key[1], key[2]};
     std::string text;

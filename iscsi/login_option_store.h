@@ -20,7 +20,7 @@ struct TextValue {
 };
 
 // Writes every pair into the owner's record in one rewrite of its file: 0, or 1 (nothing written) when a
-// value holds a comma or a line break (last status 6 "Invalid value."), the owner's identity cannot be
+// value holds a comma or a line break (last status InvalidValue), the owner's identity cannot be
 // read or the file cannot be rewritten. A name that is none of the twelve texts changes nothing. A
 // target's every per-target record changes and becomes persistent ("True" in its last field).
 uint32_t write_initiator_texts(toka_node *lhba, std::span<const TextValue> pairs);
@@ -47,12 +47,12 @@ uint32_t TOKA_set_target_loginoptions(toka_node *target, toka_node *options, tok
 // Start-up loaders for a new logical HBA with its record key ("Quilmar%d", "iSCSIPhysicalHBA%d",
 // "LogicalHBA0"). The initiator's options come from its record, or a default record is appended; the
 // SendTargets portals of the key are created from savestp.txt. 0 or 1.
-uint32_t TOKA_set_ini_loginopts_prop(toka_node *lhba, char key[3][256]);
-uint32_t TOKA_set_stp_loginopts_prop(char key[3][256], toka_node *lhba);
+uint32_t TOKA_set_ini_loginopts_prop(toka_node *lhba, char key[3][TOKA_VALUE_LEN]);
+uint32_t TOKA_set_stp_loginopts_prop(char key[3][TOKA_VALUE_LEN], toka_node *lhba);
 
 // A handler no template binds: reads like the target's login-option handler, writes without the digest
 // rules.
-TOKA_EXPORT uint32_t handle_target_loginopts(toka_node *property, char buffer[256], uint32_t op);
+TOKA_EXPORT uint32_t handle_target_loginopts(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op);
 
 // Re-creates the target's dead sessions with its changed login options: 0 or 1.
 uint32_t TOKA_update_session_authentication(toka_node *target);

@@ -5,18 +5,18 @@
 #include <string>
 
 #include "backend/conversions.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
-#include "iscsi/tree_access.h"
 
 namespace {
 
+using toka::backend::read_property;
+using toka::backend::same_text;
+using toka::backend::store_text;
 using toka::codec::View;
-using toka::iscsi::iequals;
-using toka::iscsi::read_text;
-using toka::iscsi::store_text;
 
 constexpr uint8_t kInitialR2T = 0x01;
 constexpr uint8_t kImmediateData = 0x02;
@@ -78,35 +78,35 @@ void put_secret(View c, size_t field, size_t length_field, const std::string &se
 void fill_chap(toka_node *auth, login_options *record) {
     View c = connection_of(record);
     std::string text;
-    read_text(auth, "AuthenticationMethod", text);
-    if (iequals(text, "One-Way CHAP") || iequals(text, "Mutual CHAP")) c.put_u8(TOKA_LOC_CHAP_ENABLED, 1);
-    if (iequals(text, "Mutual CHAP")) c.put_u32(TOKA_LOC_MUTUAL_CHAP, 1);
-    read_text(auth, "InitiatorCHAPName", text);
+    read_property(auth, "AuthenticationMethod", text);
+    if (same_text(text, "One-Way CHAP") || same_text(text, "Mutual CHAP")) c.put_u8(TOKA_LOC_CHAP_ENABLED, 1);
+    if (same_text(text, "Mutual CHAP")) c.put_u32(TOKA_LOC_MUTUAL_CHAP, 1);
+    read_property(auth, "InitiatorCHAPName", text);
     put_name(c, TOKA_LOC_INITIATOR_CHAP_NAME, TOKA_LOC_INITIATOR_CHAP_NAME_LEN, text);
-    read_text(auth, "InitiatorSecret", text);
+    read_property(auth, "InitiatorSecret", text);
     put_secret(c, TOKA_LOC_INITIATOR_SECRET, TOKA_LOC_INITIATOR_SECRET_LEN, text);
-    read_text(auth, "TargetCHAPName", text);
+    read_property(auth, "TargetCHAPName", text);
     put_name(c, TOKA_LOC_TARGET_CHAP_NAME, TOKA_LOC_TARGET_CHAP_NAME_LEN, text);
-    read_text(auth, "TargetSecret", text);
+    read_property(auth, "TargetSecret", text);
     put_secret(c, TOKA_LOC_TARGET_SECRET, TOKA_LOC_TARGET_SECRET_LEN, text);
 }
 
 // The digest byte from its text: 0 or the failed read's status, the byte untouched then.
 uint32_t fill_digest(toka_node *group, login_options *record, const char *name, size_t offset) {
-    char buffer[256] = {};
+    char buffer[TOKA_VALUE_LEN] = {};
     const uint32_t status = internal_get_property(group, name, buffer);
     if (status != 0) return status;
-    connection_of(record).put_u8(offset, iequals(buffer, "CRC32C") ? 1 : 0);
+    connection_of(record).put_u8(offset, same_text(buffer, "CRC32C") ? 1 : 0);
     return 0;
 }
 
 uint32_t fill_flag(toka_node *group, login_options *record, const char *name, uint8_t bit) {
-    char buffer[256] = {};
+    char buffer[TOKA_VALUE_LEN] = {};
     const uint32_t status = internal_get_property(group, name, buffer);
     if (status != 0) return status;
     View v(record->bytes, sizeof record->bytes);
     uint8_t flags = v.u8(TOKA_LO_FLAGS);
-    flags = iequals(buffer, "Yes") ? (flags | bit) : (flags & ~bit);
+    flags = same_text(buffer, "Yes") ? (flags | bit) : (flags & ~bit);
     v.put_u8(TOKA_LO_FLAGS, flags);
     if (bit == kInitialR2T) pdebug(LOG_BACKEND, 6, "ir2t = %d\n", flags & kInitialR2T);
     return 0;
@@ -217,10 +217,10 @@ uint32_t set_session_login_options(toka_node *group, const session_login_options
     status |= set_prop_val(group, "InitialR2T", "%s", (flags & 0x01) ? "Yes" : "No");
     status |= set_prop_val(group, "ImmediateData", "%s", (flags & 0x02) ? "Yes" : "No");
     std::string r2t, immediate;
-    const bool read_back = toka::iscsi::stored_text(group, "InitialR2T", r2t) &&
-                           toka::iscsi::stored_text(group, "ImmediateData", immediate);
+    const bool read_back = toka::backend::stored_value(group, "InitialR2T", r2t) &&
+                           toka::backend::stored_value(group, "ImmediateData", immediate);
     if (!read_back) status |= 1;
-    if (read_back && iequals(immediate, "No") && iequals(r2t, "Yes"))
+    if (read_back && same_text(immediate, "No") && same_text(r2t, "Yes"))
         status |= set_prop_val(group, "FirstBurstLength", "%s", "Irrelevant");
     else
         status |= set_prop_val(group, "FirstBurstLength", "%u", s.u32(TOKA_LO_FIRST_BURST_LENGTH));
@@ -276,22 +276,22 @@ uint32_t copy_login_options(toka_node *destination, toka_node *source, uint32_t 
     std::string text;
     for (const char *name :
          {"AuthenticationMethod", "InitiatorCHAPName", "InitiatorSecret", "TargetCHAPName", "TargetSecret"}) {
-        read_text(from_auth, name, text);
+        read_property(from_auth, name, text);
         store_text(to_auth, name, text);
     }
     if (mode == 3) return 0;
     const bool cached_only =
         destination->name != nullptr && std::strcmp(destination->name, "TargetLoginOptions") == 0;
-    char buffer[256];
-    read_text(source, "InitialR2T", text);
-    toka::iscsi::copy_into(buffer, text);
+    char buffer[TOKA_VALUE_LEN];
+    read_property(source, "InitialR2T", text);
+    toka::backend::copy_value(buffer, text);
     internal_set_property(destination, "InitialR2T", buffer);
     for (const char *name : {"ImmediateData", "DataDigest", "HeaderDigest"}) {
-        read_text(source, name, text);
+        read_property(source, name, text);
         if (cached_only) {
             store_text(destination, name, text);
         } else {
-            toka::iscsi::copy_into(buffer, text);
+            toka::backend::copy_value(buffer, text);
             internal_set_property(destination, name, buffer);
         }
     }

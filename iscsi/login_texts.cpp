@@ -1,6 +1,9 @@
 #include "iscsi/login_texts.h"
 
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
+
+using namespace toka::backend;
 
 namespace toka::iscsi {
 
@@ -15,7 +18,7 @@ bool is_level(size_t i) {
 size_t login_text_index(const char *name) {
     if (name == nullptr) return kLoginTextCount;
     for (size_t i = 0; i < kLoginTextCount; ++i)
-        if (iequals(name, kLoginTexts[i].name)) return i;
+        if (same_text(name, kLoginTexts[i].name)) return i;
     return kLoginTextCount;
 }
 
@@ -27,7 +30,7 @@ bool read_login_texts(toka_node *options, LoginTextValues &values) {
     toka_node *auth = authentication_group(options);
     if (auth == nullptr) return false;
     for (size_t i = 0; i < kLoginTextCount; ++i)
-        if (!read_text(kLoginTexts[i].in_authentication ? auth : options, kLoginTexts[i].name, values[i]))
+        if (!read_property(kLoginTexts[i].in_authentication ? auth : options, kLoginTexts[i].name, values[i]))
             return false;
     return true;
 }

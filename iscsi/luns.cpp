@@ -4,6 +4,9 @@
 //
 // A LUN's back-end record is {0, entry bytes 0-3, entry bytes 4-7, session handle}, both entry words
 // big-endian; commands to the LUN address it by its first word and four zero bytes.
+
+#include "iscsi/luns.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -12,40 +15,31 @@
 #include "backend/addressing.h"
 #include "backend/host_services.h"
 #include "backend/openiscsi_hooks.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
 #include "firmware/wrappers.h"
-#include "iscsi/lun.h"
-#include "iscsi/net_support.h"
+#include "iscsi/eto.h"
+#include "iscsi/handlers.h"
 #include "iscsi/scsi.h"
 #include "iscsi/session_records.h"
 #include "iscsi/sessions.h"
-#include "iscsi/target.h"
 #include "iscsi/tree_access.h"
 #include "schema/constructors_iscsi.h"
 
 namespace {
 
 using namespace toka::iscsi;
-using toka::backend::for_each_instance;
+using namespace toka::backend;
 using toka::codec::View;
 namespace s = toka::iscsi::scsi;
 namespace r = toka::iscsi::records;
 
 constexpr size_t kMaxLuns = 256, kMaxPerSession = 255;
 constexpr size_t kNameFirst = 256, kNameSecond = 268;
-
-constexpr char kNoSession[] = "No session available to this target.";
-constexpr char kSomeSessionsFailed[] =
-    "Failed to get LUN info for some sessions. Please check toka2d.log for the actual sessions failed.";
-constexpr char kNoConfig[] =
-    "Cannot get session config params. Application internal error occurred. Please check toka2d.log file for "
-    "more information.";
-constexpr char kWriteOpenIscsi[] = "SCSIWrite is not supported in Open-iSCSI driver.";
-constexpr char kCountRange[] = "Count: Value out of range. Valid range is from 1 to 127.";
 
 struct Entry {
     uint32_t high = 0, low = 0;
@@ -79,12 +73,13 @@ bool route_of(toka_node *lun, LunRoute &route) {
 }
 
 bool is_dead(const std::string &status) {
-    return iequals(status, "Closed") || iequals(status, "Login Failed");
+    return same_text(status, "Closed") || same_text(status, "Login Failed");
 }
 
 // The LUNs of one Session, appended to the Target: 0, or 1 when one could not be made.
 uint32_t add_batch(toka_node *target, const nhandle &session, const s::LunList &list, toka_node *creator,
-                   toka_node *action, char params[6][256], std::array<Entry, kMaxLuns> &made, size_t &count) {
+                   toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN],
+                   std::array<Entry, kMaxLuns> &made, size_t &count) {
     for (size_t i = 0; i < list.entries.size(); ++i) {
         const bool first = i == 0;
         toka_node *lun = initialize_LUN(target, first ? creator : nullptr, first ? action : nullptr,
@@ -136,7 +131,8 @@ uint32_t scan_from_os(toka_node *, uint32_t, uint32_t) {
 }
 
 uint32_t get_all_luns(toka_node *target, uint32_t domain, uint32_t phba, toka_node *creator,
-                      toka_node *action, char params[6][256], char change[256]) {
+                      toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN],
+                      char change[TOKA_VALUE_LEN]) {
     if (target == nullptr) return 1;
     std::array<Entry, kMaxLuns> old{}, made{};
     size_t old_count = 0, count = 0;
@@ -158,7 +154,8 @@ uint32_t get_all_luns(toka_node *target, uint32_t domain, uint32_t phba, toka_no
     for_each_instance(target, "Session", [&](toka_node *session) {
         std::string status;
         const nhandle *rec = toka_nhandle_of(session);
-        if (!read_text(session, "SessionStatus", status) || is_dead(status) || rec == nullptr) return true;
+        if (!read_property(session, "SessionStatus", status) || is_dead(status) || rec == nullptr)
+            return true;
         uint8_t *reply = nullptr;
         uint32_t length = 0;
         const uint32_t fetched = FetchReportLUNData(rec->qm_port_number, domain, phba,
@@ -179,7 +176,7 @@ uint32_t get_all_luns(toka_node *target, uint32_t domain, uint32_t phba, toka_no
         toka_dfree(reply);
         result = add_batch(target, *rec, list, creator, action, params, made, count);
         if (change != nullptr)
-            std::snprintf(change, 256, "%s", differs(old, old_count, made, count) ? "1" : "0");
+            std::snprintf(change, TOKA_VALUE_LEN, "%s", differs(old, old_count, made, count) ? "1" : "0");
         return result == 0;
     });
     if (result != 0) return result;
@@ -233,48 +230,34 @@ uint32_t get_lunname_prop(uint32_t domain, uint32_t phba, toka_node *lun) {
     const nhandle *rec = session == nullptr ? nullptr : toka_nhandle_of(session);
     if (rec == nullptr) return 1;
     std::string ifname;
-    if (!read_text(target->parent, "IfName", ifname)) {
+    if (!read_property(target->parent, "IfName", ifname)) {
         pdebug(LOG_BACKEND, 3, "Failed to get Ifname for this lhba\n");
         return 1;
     }
-    uint8_t probe[r::kSessionConfigProbe] = {};
-    View(probe, sizeof probe).put_u32(r::kScHandle, rec->fw_handle);
-    uint16_t size = 0;
-    if (ioctl_get_sessionconfig_size(rec->qm_port_number, probe, &size, static_cast<uint8_t>(domain),
-                                     static_cast<uint8_t>(phba)) != 0) {
-        toka_set_last_status(31, kInsufficientBuffer);
-        return 31;
-    }
     // A configuration too short to hold the two numbers is no answer either.
-    FwBuffer config(size < kNameSecond + 2 ? 0 : size);
-    if (size < kNameSecond + 2 || !config.ok()) {
-        toka_set_last_status(86, kNoConfig);
-        return 86;
-    }
+    FwBuffer config;
+    if (read_session_config(rec->qm_port_number, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba),
+                            rec->fw_handle, kNameSecond + 2, config) != 0)
+        return 1;
     View c(config.data(), config.size());
-    c.put_u32(r::kScHandle, rec->fw_handle);
-    if (ioctl_get_session_conf(rec->qm_port_number, config.data(), size, static_cast<uint8_t>(domain),
-                               static_cast<uint8_t>(phba)) != 0) {
-        toka_set_last_status(86, kNoConfig);
-        return 86;
-    }
     return set_prop_val(lun, "LUNName", "%s:%d:%d", ifname.c_str(), c.u16(kNameFirst), c.u16(kNameSecond));
 }
 
 }  // extern "C"
 
-uint32_t toka::iscsi::rescan_luns(toka_node *target, uint32_t domain, uint32_t phba, const char *warning) {
-    char params[6][256] = {}, change[256] = {};
+uint32_t toka::iscsi::rescan_luns(toka_node *target, uint32_t domain, uint32_t phba,
+                                  const toka::status::Entry *warning) {
+    char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN] = {}, change[TOKA_VALUE_LEN] = {};
     toka_node *rescan = target == nullptr ? nullptr : internal_get_node(target, "ReScanLUNS", NODE_ACTION);
     const uint32_t result = get_all_luns(target, domain, phba, target, rescan, params, change);
     if ((result == 0 || result == 90) && change[0] == '1') scan_from_os(target, domain, phba);
-    if (result == 90 && warning != nullptr) toka_set_last_status(90, warning);
+    if (result == 90 && warning != nullptr) toka_set_status(*warning);
     return result;
 }
 
-uint32_t handle_LUNNumber(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_LUNNumber(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     toka_node *lun = lun_of(property);
-    if (lun == nullptr || buffer == nullptr || op != 0) return 1;
+    if (lun == nullptr || buffer == nullptr || op != TOKA_OP_GET) return 1;
     const nhandle *rec = toka_nhandle_of(lun);
     if (rec != nullptr) {
         // The record's first word (always zero), then the LUN's first word, each from its low byte.
@@ -291,9 +274,9 @@ uint32_t handle_LUNNumber(toka_node *property, char buffer[256], uint32_t op) {
     return 0;
 }
 
-uint32_t handle_lun_block_size(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_lun_block_size(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     toka_node *lun = lun_of(property);
-    if (lun == nullptr || buffer == nullptr || op != 0) return 1;
+    if (lun == nullptr || buffer == nullptr || op != TOKA_OP_GET) return 1;
     if (software_stack_without_record(lun)) {
         TOKA_op_get_lun_props(lun);
         if (std::strcmp(property->name, "BlockSize") == 0)
@@ -304,35 +287,35 @@ uint32_t handle_lun_block_size(toka_node *property, char buffer[256], uint32_t o
         return 0;
     }
     const Address a = address_of(lun);
-    uint32_t result = get_read_capacity(a.domain, a.phba, lun);
-    if (result != 0) result = get_read_capacity(a.domain, a.phba, lun);
+    uint32_t result = get_read_capacity(a.domain, a.phba_port, lun);
+    if (result != 0) result = get_read_capacity(a.domain, a.phba_port, lun);
     if (result != 0) return result;
     copy_stored(property, buffer);
     return 0;
 }
 
-uint32_t handle_StdInquiry_properties(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_StdInquiry_properties(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     toka_node *lun = lun_of(property);
-    if (lun == nullptr || buffer == nullptr || op != 0) return 1;
+    if (lun == nullptr || buffer == nullptr || op != TOKA_OP_GET) return 1;
     if (software_stack_without_record(lun)) {
         TOKA_op_get_lun_props(lun);
         copy_stored(property, buffer);
         return 0;
     }
     const Address a = address_of(lun);
-    if (get_std_inquiry_props(a.port, a.domain, a.phba, lun) != 0 &&
-        get_std_inquiry_props(a.port, a.domain, a.phba, lun) != 0)
+    if (get_std_inquiry_props(a.qm_port_number, a.domain, a.phba_port, lun) != 0 &&
+        get_std_inquiry_props(a.qm_port_number, a.domain, a.phba_port, lun) != 0)
         return 1;
     copy_stored(property, buffer);
     return 0;
 }
 
-uint32_t handle_LUNName(toka_node *property, char buffer[256], uint32_t op) {
-    if (op != 0) return 0;
+uint32_t handle_LUNName(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (op != TOKA_OP_GET) return 0;
     toka_node *lun = lun_of(property);
     if (lun == nullptr || buffer == nullptr) return 1;
     const Address a = address_of(lun);
-    if (get_lunname_prop(a.domain, a.phba, lun) != 0) return 1;
+    if (get_lunname_prop(a.domain, a.phba_port, lun) != 0) return 1;
     copy_stored(property, buffer);
     return 0;
 }
@@ -345,30 +328,31 @@ uint32_t group_LUN(toka_node *lun) {
     bool live = false;
     for_each_instance(target, "Session", [&](toka_node *session) {
         const nhandle *rec = toka_nhandle_of(session);
-        live = rec != nullptr && get_session_attribs(rec->qm_port_number, a.domain, a.phba, session) == 0;
+        live =
+            rec != nullptr && get_session_attribs(rec->qm_port_number, a.domain, a.phba_port, session) == 0;
         return !live;
     });
     return live ? 0 : 1;
 }
 
-uint32_t do_ReScanLUNS(toka_node *target, toka_node *action, char params[6][256]) {
+uint32_t do_ReScanLUNS(toka_node *target, toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (target == nullptr || action == nullptr) return 1;
     const Address a = address_of(action);
-    scan_from_os(target, a.domain, a.phba);
-    char change[256] = {};
-    const uint32_t result = get_all_luns(target, a.domain, a.phba, target, action, params, change);
+    scan_from_os(target, a.domain, a.phba_port);
+    char change[TOKA_VALUE_LEN] = {};
+    const uint32_t result = get_all_luns(target, a.domain, a.phba_port, target, action, params, change);
     if (result == 42) {
-        toka_set_last_status(42, kNoSession);
+        toka_set_status(toka::status::NoSessionToTarget);
         return 0;
     }
     if (result == 90) {
-        toka_set_last_status(90, kSomeSessionsFailed);
+        toka_set_status(toka::status::SomeLunScansFailed);
         return 0;
     }
     return result;
 }
 
-uint32_t do_StdInquiry(toka_node *lun, toka_node *action, char[6][256]) {
+uint32_t do_StdInquiry(toka_node *lun, toka_node *action, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (OPEN_ISCSI_DRIVER_LOADED != 0 || lun == nullptr) return 1;
     toka_node *session = get_first_instance(lun->parent, "Session");
     if (session == nullptr) return 1;
@@ -382,31 +366,31 @@ uint32_t do_StdInquiry(toka_node *lun, toka_node *action, char[6][256]) {
     uint8_t inquiry[s::kInquirySize];
     uint32_t result = 1;
     for (int attempt = 0; attempt < 2 && result != 0; ++attempt)
-        result = FetchScsiInquiryData(route.session->qm_port_number, a.domain, a.phba, route.target_id,
+        result = FetchScsiInquiryData(route.session->qm_port_number, a.domain, a.phba_port, route.target_id,
                                       route.bytes.data(), inquiry);
     return result;
 }
 
-uint32_t do_SCSIWrite(toka_node *lun, toka_node *action, char params[6][256]) {
+uint32_t do_SCSIWrite(toka_node *lun, toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (lun == nullptr || action == nullptr || params == nullptr) return 1;
     uint32_t block = 0, count = 0;
     // The engine checked both as it reads numbers; they are read the same way here.
-    if (!parse_number(params[0], &block) || !parse_number(params[1], &count)) return 1;
+    if (!read_number(params[0], &block) || !read_number(params[1], &count)) return 1;
     if (OPEN_ISCSI_DRIVER_LOADED != 0) {
-        toka_set_last_status(321, kWriteOpenIscsi);
+        toka_set_status(toka::status::ScsiWriteOpenIscsi);
         return 1;
     }
     LunRoute route;
     if (!route_of(lun, route)) return 1;
     // One request carries at most 127 blocks of data.
     if (count < 1 || count > s::kMaxBlocks) {
-        toka_set_last_status(7, kCountRange);
+        toka_set_status_fmt(toka::status::ParamOutOfRange, "Count", 1, static_cast<int>(s::kMaxBlocks));
         return 1;
     }
     const Address a = address_of(action);
     uint32_t result = 1;
     for (int attempt = 0; attempt < 2 && result != 0; ++attempt)
-        result = IssueSCSIReadWrite(route.session->qm_port_number, a.domain, a.phba, route.target_id,
+        result = IssueSCSIReadWrite(route.session->qm_port_number, a.domain, a.phba_port, route.target_id,
                                     route.bytes.data(), s::kWrite, block, static_cast<uint16_t>(count));
     return result;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -16,20 +17,19 @@
 #include "engine/validators.h"
 #include "firmware/codec.h"
 #include "firmware/wrappers.h"
-#include "iscsi/net_support.h"
-#include "iscsi/tcpip.h"
+#include "iscsi/handlers.h"
+#include "iscsi/interfaces.h"
+#include "iscsi/route_tables.h"
 #include "iscsi/tcpip_records.h"
 #include "schema/constructors_iscsi.h"
 
 using toka::codec::View;
 using namespace toka::iscsi;
+using namespace toka::backend;
 
 namespace {
 
 using Triple = std::tuple<std::string, std::string, std::string>;
-
-constexpr const char kCannotChangeRoute[] = "Cannot add/delete route table entry.";
-constexpr const char kCannotChangeArp[] = "Cannot add/delete ARP table entry.";
 
 std::string ipv4_text(View &r, size_t offset) {
     char text[20];
@@ -39,7 +39,7 @@ std::string ipv4_text(View &r, size_t offset) {
 }
 
 bool read_triple(toka_node *entry, Triple *t) {
-    char d[256], m[256], g[256];
+    char d[TOKA_VALUE_LEN], m[TOKA_VALUE_LEN], g[TOKA_VALUE_LEN];
     const bool ok = read_property(entry, "Destination", d) & read_property(entry, "SubnetMask", m) &
                     read_property(entry, "Gateway", g);
     *t = {d, m, g};
@@ -59,7 +59,7 @@ uint32_t send_route(const Address &a, uint32_t action, const uint8_t destination
     r.put_bytes(net::kRouteDestination, destination, 16);
     r.put_bytes(net::kRouteMask, mask, 16);
     r.put_bytes(net::kRouteGateway, gateway, 16);
-    return ioctl_Save_Route_Table(a.port, entry, a.domain, a.phba);
+    return ioctl_Save_Route_Table(a.qm_port_number, entry, a.domain, a.phba_port);
 }
 
 uint32_t send_arp(const Address &a, uint32_t action, const uint8_t ip[16], const uint8_t mac[6]) {
@@ -68,20 +68,21 @@ uint32_t send_arp(const Address &a, uint32_t action, const uint8_t ip[16], const
     r.put_u32(0, action);
     r.put_bytes(net::kArpAddress, ip, 16);
     r.put_bytes(net::kArpMac, mac, 6);
-    if (ioctl_Save_Arp_Table(a.port, entry, a.domain, a.phba) == 0) return 0;
-    toka_set_last_status(130, kCannotChangeArp);
+    if (ioctl_Save_Arp_Table(a.qm_port_number, entry, a.domain, a.phba_port) == 0) return 0;
+    toka_set_status(toka::status::ArpEntryNotChanged);
     return 1;
 }
 
 uint32_t sync_routes(toka_node *route_table, toka_node *action) {
     const Address a = address_of(route_table, action);
-    return get_routeEntry_attribs(a.port, a.domain, a.phba, route_table->parent);
+    return get_routeEntry_attribs(a.qm_port_number, a.domain, a.phba_port, route_table->parent);
 }
 
 uint32_t rebuild_arp(toka_node *arp_table, toka_node *action, toka_node *creator, toka_node *made_by,
-                     char params[6][256]) {
+                     char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     const Address a = address_of(arp_table, action);
-    return get_Arp_Entry_attribs(a.port, a.domain, a.phba, arp_table->parent, creator, made_by, params);
+    return get_Arp_Entry_attribs(a.qm_port_number, a.domain, a.phba_port, arp_table->parent, creator, made_by,
+                                 params);
 }
 
 }  // namespace
@@ -91,16 +92,10 @@ extern "C" {
 uint32_t get_routeEntry_attribs(uint32_t port, uint32_t domain, uint32_t phba, toka_node *tcpip) {
     if (tcpip == nullptr) return 1;
     FwBuffer table(net::kRouteTableSize);
-    if (!table.ok()) {
-        toka_set_last_status(16, kNoMemory);
-        return 1;
-    }
+    if (!table.ok()) return allocation_failed();
     if (ioctl_Fetch_Route_Table(port, table.data(), static_cast<uint32_t>(table.size()),
                                 static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) != 0) {
-        toka_set_last_status(
-            100,
-            "Cannot retrieve route table entries. Application internal error occurred. Please "
-            "check toka2d.log file for more information.");
+        toka_set_status(toka::status::RoutesNotRead);
         return 1;
     }
     toka_node *route_table = toka::backend::child_group(tcpip, "RouteTable");
@@ -148,18 +143,14 @@ uint32_t get_routeEntry_attribs(uint32_t port, uint32_t domain, uint32_t phba, t
 }
 
 uint32_t get_Arp_Entry_attribs(uint32_t port, uint32_t domain, uint32_t phba, toka_node *tcpip,
-                               toka_node *creator, toka_node *action, char params[6][256]) {
+                               toka_node *creator, toka_node *action,
+                               char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (tcpip == nullptr) return 1;
     FwBuffer table(net::kArpTableSize);
-    if (!table.ok()) {
-        toka_set_last_status(16, kNoMemory);
-        return 1;
-    }
+    if (!table.ok()) return allocation_failed();
     if (ioctl_Fetch_ARP_Table(port, table.data(), static_cast<uint32_t>(table.size()),
                               static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) != 0) {
-        toka_set_last_status(97,
-                             "Cannot retrieve ARP table entries. Application internal error occurred. Please "
-                             "check toka2d.log file for more information.");
+        toka_set_status(toka::status::ArpEntriesNotRead);
         return 1;
     }
     View r(table.data(), table.size());
@@ -230,29 +221,31 @@ uint32_t TOKA_delete_available_routes(toka_node *iscsi_phba) {
 
 }  // extern "C"
 
-uint32_t do_AddRouteTableEntry(toka_node *group, toka_node *action, char params[6][256]) {
+uint32_t do_AddRouteTableEntry(toka_node *group, toka_node *action,
+                               char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     uint8_t destination[16], mask[16], gateway[16];
     if (!ipv4_bytes(params[0], 1, destination) || !ipv4_bytes(params[1], 0, mask) ||
         !ipv4_bytes(params[2], 1, gateway)) {
-        toka_set_last_status(17, kInvalidValue);
+        toka_set_status(toka::status::InvalidValueUseValid);
         return 1;
     }
     const uint32_t status = send_route(address_of(group, action), net::kAdd, destination, mask, gateway);
     if (status == 245) {
-        toka_set_last_status(245, "Failed to add route entries. Exceed maximum manual route entries.");
+        toka_set_status(toka::status::RouteLimit);
         return 1;
     }
     if (status != 0) {
-        toka_set_last_status(129, kCannotChangeRoute);
+        toka_set_status(toka::status::RouteNotChanged);
         return 1;
     }
     return sync_routes(group, action);
 }
 
-uint32_t do_DeleteRouteTableEntry(toka_node *group, toka_node *action, char params[6][256]) {
+uint32_t do_DeleteRouteTableEntry(toka_node *group, toka_node *action,
+                                  char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *entry = get_selected_group_node(group, "RouteTableEntry", params[0]);
     if (entry == nullptr) {
-        toka_set_last_status(20, kInvalidInstance);
+        toka_set_status(toka::status::InvalidInstance);
         return 1;
     }
     Triple t;
@@ -262,35 +255,38 @@ uint32_t do_DeleteRouteTableEntry(toka_node *group, toka_node *action, char para
     ipv4_bytes(std::get<1>(t).c_str(), 0, mask);
     ipv4_bytes(std::get<2>(t).c_str(), 1, gateway);
     if (send_route(address_of(group, action), net::kDelete, destination, mask, gateway) != 0) {
-        toka_set_last_status(129, kCannotChangeRoute);
+        toka_set_status(toka::status::RouteNotChanged);
         return 1;
     }
     return sync_routes(group, action);
 }
 
-uint32_t do_RefreshRouteTableEntry(toka_node *group, toka_node *action, char[6][256]) {
+uint32_t do_RefreshRouteTableEntry(toka_node *group, toka_node *action,
+                                   char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     return sync_routes(group, action);
 }
 
-uint32_t do_AddARPTableEntry(toka_node *group, toka_node *action, char params[6][256]) {
+uint32_t do_AddARPTableEntry(toka_node *group, toka_node *action,
+                             char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     uint8_t ip[16], mac[6] = {};
-    char mac_text[256];
+    char mac_text[TOKA_VALUE_LEN];
     snprintf(mac_text, sizeof mac_text, "%s", params[1]);
     if (!ipv4_bytes(params[0], 1, ip) || validateMACAddress(mac_text, mac) != 1) {
-        toka_set_last_status(17, kInvalidValue);
+        toka_set_status(toka::status::InvalidValueUseValid);
         return 1;
     }
     if (send_arp(address_of(group, action), net::kAdd, ip, mac) != 0) return 1;
     return rebuild_arp(group, action, group, action, params);
 }
 
-uint32_t do_DeleteARPTableEntry(toka_node *group, toka_node *action, char params[6][256]) {
+uint32_t do_DeleteARPTableEntry(toka_node *group, toka_node *action,
+                                char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *entry = get_selected_group_node(group, "ARPTableEntry", params[0]);
     if (entry == nullptr) {
-        toka_set_last_status(20, kInvalidInstance);
+        toka_set_status(toka::status::InvalidInstance);
         return 1;
     }
-    char ip_text[256], mac_text[256];
+    char ip_text[TOKA_VALUE_LEN], mac_text[TOKA_VALUE_LEN];
     if (!read_property(entry, "IPAddress", ip_text) || !read_property(entry, "MACAddress", mac_text))
         return 1;
     uint8_t ip[16], mac[6] = {};
@@ -301,6 +297,7 @@ uint32_t do_DeleteARPTableEntry(toka_node *group, toka_node *action, char params
     return rebuild_arp(group, action, nullptr, nullptr, nullptr);
 }
 
-uint32_t do_RefreshARPTableEntry(toka_node *group, toka_node *action, char[6][256]) {
+uint32_t do_RefreshARPTableEntry(toka_node *group, toka_node *action,
+                                 char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     return rebuild_arp(group, action, nullptr, nullptr, nullptr);
 }

@@ -24,8 +24,8 @@ TOKA_EXPORT char *TOKA_get_file_data(FILE *file, uint32_t *size, uint32_t *lines
 // Splits the line into its first n fields, each into a 256-byte slot (at most 255 characters), and
 // compares the first k with the key texts without regard to case: 0 when they match, 1 at the first
 // that differs (the slots after it keep what they held).
-TOKA_EXPORT uint32_t TOKA_get_iscsi_data_from_file(const char *line, char key[][256], char slots[][256],
-                                                   int32_t n, int32_t k);
+TOKA_EXPORT uint32_t TOKA_get_iscsi_data_from_file(const char *line, char key[][TOKA_VALUE_LEN],
+                                                   char slots[][TOKA_VALUE_LEN], int32_t n, int32_t k);
 
 // Kind 1: a SendTargets portal record of the address and port; kind 0: a target record of the name,
 // address, port and (unless TOKA_NO_ISID) ISID. 1 when one is saved, else 0 (also for a missing file).

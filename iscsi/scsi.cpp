@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "backend/toolkit.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/status.h"
 #include "firmware/codec.h"
 #include "firmware/wrappers.h"
-#include "iscsi/net_support.h"
 
 namespace toka::iscsi::scsi {
 
@@ -102,12 +102,8 @@ namespace {
 namespace s = toka::iscsi::scsi;
 using toka::codec::View;
 
-constexpr char kNoLunInfo[] =
-    "Failed to get LUN info. Application internal error occurred. Please check toka2d.log file for more "
-    "information.";
-
 uint32_t failed_lun_info(uint32_t result) {
-    if (result == 90) toka_set_last_status(90, kNoLunInfo);
+    if (result == 90) toka_set_status(toka::status::NoLunInfo);
     return result;
 }
 
@@ -121,9 +117,9 @@ uint32_t send_command(uint32_t port, uint32_t domain, uint32_t phba, uint32_t ta
                       uint8_t direction, const uint8_t *cdb, uint16_t data_length, uint8_t *status,
                       uint8_t **reply) {
     if (data_length > s::kDataArea) return 1;
-    toka::iscsi::FwBuffer request(s::kHeaderSize + data_length);
+    toka::backend::FwBuffer request(s::kHeaderSize + data_length);
     if (!request.ok()) {
-        toka_set_last_status(16, toka::iscsi::kNoMemory);
+        toka_set_status(toka::status::NoMemory);
         return 16;
     }
     View r(request.data(), request.size());
@@ -140,7 +136,7 @@ uint32_t send_command(uint32_t port, uint32_t domain, uint32_t phba, uint32_t ta
     if (reply == nullptr || *status != 0) return 0;
     auto *data = static_cast<uint8_t *>(toka_dmalloc(data_length == 0 ? 1 : data_length));
     if (data == nullptr) {
-        toka_set_last_status(16, toka::iscsi::kNoMemory);
+        toka_set_status(toka::status::NoMemory);
         return 16;
     }
     r.get_bytes(s::kHeaderSize, data, data_length);

@@ -3,6 +3,9 @@
 //
 // The answer comes from a remote target: every count and stride is checked against the buffer, and a
 // name that is not a valid iSCSI name (unterminated, or with a comma or line break) adds nothing.
+
+#include "iscsi/sendtargets.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include "backend/conversions.h"
 #include "backend/host_services.h"
 #include "backend/openiscsi_hooks.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -20,28 +24,23 @@
 #include "firmware/codec.h"
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
-#include "iscsi/discovery.h"
+#include "iscsi/handlers.h"
 #include "iscsi/login.h"
-#include "iscsi/lun.h"
+#include "iscsi/luns.h"
 #include "iscsi/net_support.h"
 #include "iscsi/saved_records.h"
 #include "iscsi/session_records.h"
 #include "iscsi/sessions.h"
 #include "iscsi/targets.h"
-#include "iscsi/tree_access.h"
 
 namespace {
 
 using namespace toka::iscsi;
-using toka::backend::child_group;
-using toka::backend::for_each_instance;
+using namespace toka::backend;
 using toka::codec::View;
 namespace r = toka::iscsi::records;
 namespace st = toka::iscsi::sendtargets;
 
-constexpr char kNotEnabled[] =
-    "iSCSI is not enabled for this LogicalHBA. Please enable iSCSI before issuing this command.";
-constexpr char kNoDiscovery[] = "Unable to discover targets for the sendtargetportal.";
 constexpr uint32_t kAllBits = 0xFFFFFFFFu;
 constexpr uint16_t kFixed = 24;
 constexpr uint32_t kQm23Targets = 128;
@@ -49,26 +48,26 @@ constexpr uint32_t kQm23Targets = 128;
 // 0 when the logical HBA is enabled; 1 (status 46 when it reads "False") otherwise.
 uint32_t check_enabled(toka_node *lhba) {
     std::string enabled;
-    if (!read_text(lhba, "Enabled", enabled)) return 1;
-    if (!iequals(enabled, "False")) return 0;
-    toka_set_last_status(46, kNotEnabled);
+    if (!read_property(lhba, "Enabled", enabled)) return 1;
+    if (!same_text(enabled, "False")) return 0;
+    toka_set_status(toka::status::LhbaNotEnabled);
     return 1;
 }
 
-void clear(char params[6][256]) {
-    std::memset(params, 0, 6 * 256);
+void clear(char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
+    std::memset(params, 0, sizeof(action_param_block));
 }
 
 uint32_t logout(const Address &a, uint32_t handle) {
     uint8_t request[4] = {};
     View(request, sizeof request).put_u32(0, handle);
-    return ioctl_logout_target(a.port, request, a.domain, a.phba);
+    return ioctl_logout_target(a.qm_port_number, request, a.domain, a.phba_port);
 }
 
 // The most targets the adapter keeps, from its firmware configuration: 0, or 1.
 uint32_t max_targets(const Address &a, uint32_t *max) {
     uint8_t config[156] = {};
-    if (ioctl_get_fw_config(a.port, config, a.domain, a.phba, 1) != 0) return 1;
+    if (ioctl_get_fw_config(a.qm_port_number, config, a.domain, a.phba_port, 1) != 0) return 1;
     View v(config, sizeof config);
     *max = v.u32(32) + v.u32(84);
     return 0;
@@ -79,8 +78,8 @@ bool discovery_request(View &q, toka_node *lhba, const std::string &ip, const st
                        std::string &initiator) {
     toka_node *names = child_group(lhba, "InitiatoriSCSIName");
     std::string alias;
-    if (names == nullptr || !read_text(names, "InitiatoriSCSIName", initiator) ||
-        !read_text(names, "InitiatorAlias", alias))
+    if (names == nullptr || !read_property(names, "InitiatoriSCSIName", initiator) ||
+        !read_property(names, "InitiatorAlias", alias))
         return false;
     initiator = initiator.substr(0, 223);
     q.put_text(r::kTpTargetName, r::kTpNameField, "iSCSI");
@@ -97,19 +96,18 @@ bool discovery_request(View &q, toka_node *lhba, const std::string &ip, const st
 
 // The SendTargets exchange over an open discovery session: the step's result.
 uint32_t exchange(const Address &a, uint32_t handle, const char *text, uint32_t generation, uint32_t max,
-                  toka_node *lhba, toka_node *portal, toka_node *action, char params[6][256]) {
+                  toka_node *lhba, toka_node *portal, toka_node *action,
+                  char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     FwBuffer answer(st::kBufferSize);
-    if (!answer.ok()) {
-        toka_set_last_status(16, kNoMemory);
-        return 1;
-    }
+    if (!answer.ok()) return allocation_failed();
     View q(answer.data(), answer.size());
     q.put_u32(0, handle);
     q.put_u32(4, 1);
     q.put_text(8, 256, text);
-    const uint32_t sent = ioctl_sendtargets(a.port, answer.data(), st::kBufferSize, a.domain, a.phba);
+    const uint32_t sent =
+        ioctl_sendtargets(a.qm_port_number, answer.data(), st::kBufferSize, a.domain, a.phba_port);
     if (sent != 0 && sent != 31) {
-        toka_set_last_status(131, kNoDiscovery);
+        toka_set_status(toka::status::NoDiscovery);
         return sent;
     }
     uint32_t result = BuildTargetInfoList(answer.data(), st::kBufferSize, lhba, portal, action, params);
@@ -119,17 +117,15 @@ uint32_t exchange(const Address &a, uint32_t handle, const char *text, uint32_t 
     const uint32_t wanted = max > received ? std::min<uint32_t>(max - received, 0xFFFF) : 0;
     if (wanted == 0) return 0;
     FwBuffer more(st::kBufferSize);
-    if (!more.ok()) {
-        toka_set_last_status(16, kNoMemory);
-        return 1;
-    }
+    if (!more.ok()) return allocation_failed();
     View m(more.data(), more.size());
     m.put_u16(0, static_cast<uint16_t>(std::min<uint32_t>(received, 0xFFFF)));
     m.put_u16(2, static_cast<uint16_t>(wanted));
     m.put_u32(4, 2);
-    const uint32_t continued = ioctl_sendtargets_info(a.port, more.data(), st::kBufferSize, a.domain, a.phba);
+    const uint32_t continued =
+        ioctl_sendtargets_info(a.qm_port_number, more.data(), st::kBufferSize, a.domain, a.phba_port);
     if (continued != 0 && continued != 31) {
-        toka_set_last_status(131, kNoDiscovery);
+        toka_set_status(toka::status::NoDiscovery);
         return continued;
     }
     result = BuildTargetInfoList(more.data(), st::kBufferSize, lhba, portal, action, params);
@@ -159,7 +155,7 @@ uint32_t add_portals(toka_node *lhba, toka_node *target, const std::string &name
 extern "C" {
 
 uint32_t BuildTargetInfoList(const uint8_t *answer, uint32_t length, toka_node *lhba, toka_node *portal,
-                             toka_node *action, char params[6][256]) {
+                             toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (answer == nullptr || lhba == nullptr || portal == nullptr) return 1;
     const uint32_t generation = generation_of(lhba);
     if (generation == toka::pci::kQmTypeUnknown) return 1;
@@ -198,13 +194,14 @@ uint32_t BuildTargetInfoList(const uint8_t *answer, uint32_t length, toka_node *
         uint32_t code = 0;
         char text[600];
         TOKA_get_last_status(&code, text);
-        if (code == 0) toka_set_last_status(131, kNoDiscovery);
+        if (code == 0) toka_set_status(toka::status::NoDiscovery);
         return 1;
     }
     return 0;
 }
 
-uint32_t discover_targets(toka_node *portal, toka_node *action, char params[6][256]) {
+uint32_t discover_targets(toka_node *portal, toka_node *action,
+                          char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (portal == nullptr || action == nullptr || params == nullptr) return 1;
     if (OPEN_ISCSI_DRIVER_LOADED != 0) return static_cast<uint32_t>(TOKA_discover_op_targets(portal));
     const Address a = address_of(portal, action);
@@ -215,7 +212,7 @@ uint32_t discover_targets(toka_node *portal, toka_node *action, char params[6][2
     if (adapter == nullptr) return 1;
     const uint32_t generation = get_qm_type(adapter);
     if (generation == 1) return 1;
-    char text[256] = "SendTargets=All";
+    char text[TOKA_VALUE_LEN] = "SendTargets=All";
     if (params[0][0] != '\0') {
         char name[224] = {};
         if (validateISCSIName(params[0], name) != 0) return 1;
@@ -224,7 +221,7 @@ uint32_t discover_targets(toka_node *portal, toka_node *action, char params[6][2
     uint32_t max = 0;
     if (generation == toka::pci::kQmTypeFerrox && max_targets(a, &max) != 0) return 1;
     std::string ip, port, initiator;
-    if (!read_text(portal, "IPAddress", ip) || !read_text(portal, "PortNumber", port)) return 1;
+    if (!read_property(portal, "IPAddress", ip) || !read_property(portal, "PortNumber", port)) return 1;
     if (TOKA_sync_stp_with_file(adapter, function, portal, lhba, ip.c_str(), port.c_str()) != 0) return 1;
     toka_node *options = child_group(portal, "SendTargetPortalLoginOptions");
     FwBuffer request(r::kTargetParamsSize);
@@ -239,7 +236,7 @@ uint32_t discover_targets(toka_node *portal, toka_node *action, char params[6][2
 }
 
 uint32_t refresh_targets(toka_node *lhba, uint32_t domain, uint32_t phba, toka_node *creator,
-                         toka_node *action, char params[6][256]) {
+                         toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (lhba == nullptr || params == nullptr) return 1;
     const int32_t port_number = get_port_number(lhba);
     const uint32_t port = port_number < 0 ? 0 : static_cast<uint32_t>(port_number);
@@ -271,14 +268,11 @@ uint32_t refresh_targets(toka_node *lhba, uint32_t domain, uint32_t phba, toka_n
         });
     } else if (TOKA_list_op_iscsi_targets(lhba->parent, 1) != 0 ||
                TOKA_list_op_sessions_luns(lhba->parent) != 0) {
-        toka_set_last_status(79, "Failed to update the Targets from iscsiadm.");
+        toka_set_status(toka::status::TargetsNotUpdated);
         result = 1;
     }
     if (failures != 0) {
-        char text[128];
-        std::snprintf(text, sizeof text, "%u out of %u SendTargetsPortals are failed to discover targets.",
-                      failures, portals);
-        toka_set_last_status(79, text);
+        toka_set_status_fmt(toka::status::PortalsFailedDiscovery, failures, portals);
         return 1;
     }
     return result;
@@ -286,15 +280,17 @@ uint32_t refresh_targets(toka_node *lhba, uint32_t domain, uint32_t phba, toka_n
 
 }  // extern "C"
 
-uint32_t do_DiscoverTargets(toka_node *portal, toka_node *action, char params[6][256]) {
+uint32_t do_DiscoverTargets(toka_node *portal, toka_node *action,
+                            char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *lhba = portal == nullptr || portal->parent == nullptr ? nullptr : portal->parent->parent;
     if (lhba == nullptr || check_enabled(lhba) != 0) return 1;
     return discover_targets(portal, action, params);
 }
 
-uint32_t do_RefreshAvailableTargets(toka_node *discovery, toka_node *action, char params[6][256]) {
+uint32_t do_RefreshAvailableTargets(toka_node *discovery, toka_node *action,
+                                    char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *lhba = discovery == nullptr ? nullptr : discovery->parent;
     if (lhba == nullptr || action == nullptr || check_enabled(lhba) != 0) return 1;
     const Address a = address_of(action);
-    return refresh_targets(lhba, a.domain, a.phba, discovery, action, params);
+    return refresh_targets(lhba, a.domain, a.phba_port, discovery, action, params);
 }

@@ -4,36 +4,28 @@
 #include <cstring>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
 #include "firmware/wrappers.h"
-#include "iscsi/net_support.h"
-#include "iscsi/session.h"
+#include "iscsi/handlers.h"
 #include "iscsi/session_records.h"
 #include "iscsi/sessions.h"
 
 namespace {
 
 using namespace toka::iscsi;
+using namespace toka::backend;
 using toka::codec::View;
 namespace r = toka::iscsi::records;
-
-constexpr char kNoActiveIds[] =
-    "Failed to get the active session IDs. Application internal error occurred. Please check toka2d.log file "
-    "for more information.";
-constexpr char kSessionClosed[] = "Failed to get session related info, because session is in closed state.";
-constexpr char kNoSessionAttributes[] =
-    "Failed to obtain session attribute params. Application internal error occurred. Please check "
-    "toka2d.log file for more information.";
 
 // The session-attribute command: a request of handles in, entries of 1,276 bytes out, in one buffer.
 constexpr size_t kBatchBuffer = 64000, kBatchHandleCost = 1284, kEntrySize = 1276;
 constexpr size_t kReqMagic = 0, kReqCount = 4, kReqHandles = 8, kReplyCount = 4;
 constexpr uint32_t kMagic = 0xA1B2C3D4u;
-constexpr uint32_t kClosedSession = 35;
 
 struct EntryField {
     const char *property;
@@ -65,38 +57,15 @@ uint32_t store_entry(toka_node *session, View entry) {
 
 extern "C" uint32_t get_ssnAttr_Params(uint32_t port, uint32_t domain, uint32_t phba, toka_node *session) {
     const uint8_t d = static_cast<uint8_t>(domain), p = static_cast<uint8_t>(phba);
-    uint8_t probe[r::kActiveProbeSize] = {};
-    View(probe, sizeof probe).put_u32(r::kActiveCount, r::kActiveSelector);
-    uint16_t size = 0;
-    const uint32_t query = ioctl_get_activesessionidbuffersize(port, probe, &size, d, p);
-    if (query != 0 || size == 0) {
-        toka_set_last_status(31, kInsufficientBuffer);
-        return query;
-    }
-    FwBuffer list(size);
-    if (!list.ok()) {
-        toka_set_last_status(16, kNoMemory);
-        return 1;
-    }
+    FwBuffer list;
+    uint32_t count = 0;
+    if (read_active_sessions(port, d, p, list, &count) != 0) return 1;
     View l(list.data(), list.size());
-    l.put_u32(r::kActiveCount, r::kActiveSelector);
-    if (ioctl_get_activesessionid(port, list.data(), size, d, p) != 0) {
-        toka_set_last_status(84, kNoActiveIds);
-        return 1;
-    }
-    const uint32_t count = l.u32(r::kActiveCount);
-    if (size < r::kActiveHandles || count > (size - r::kActiveHandles) / 4) {
-        toka_set_last_status(84, kNoActiveIds);
-        return 1;
-    }
     if (count == 0) return 0;
     const nhandle *record = toka_nhandle_of(session);
     if (record == nullptr) return 0;
     FwBuffer batch(kBatchBuffer);
-    if (!batch.ok()) {
-        toka_set_last_status(16, kNoMemory);
-        return 1;
-    }
+    if (!batch.ok()) return allocation_failed();
     View b(batch.data(), batch.size());
     for (uint32_t first = 0; first < count; first += kBatchHandles) {
         const uint32_t n = std::min<uint32_t>(kBatchHandles, count - first);
@@ -107,16 +76,16 @@ extern "C" uint32_t get_ssnAttr_Params(uint32_t port, uint32_t domain, uint32_t 
             b.put_u32(kReqHandles + 4 * i, l.u32(r::kActiveHandles + 4 * (first + i)));
         const uint32_t result = ioctl_get_SsnAttr_params(port, batch.data(), kBatchBuffer, d, p);
         if (result != 0) {
-            if (result == kClosedSession)
-                toka_set_last_status(kClosedSession, kSessionClosed);
+            if (result == toka::status::FwSessionClosed.code)
+                toka_set_status(toka::status::FwSessionClosed);
             else
-                toka_set_last_status(92, kNoSessionAttributes);
+                toka_set_status(toka::status::NoSessionAttributes);
             return result;
         }
         const uint32_t entries = b.u32(kReplyCount);
         if (entries > kBatchBuffer / kEntrySize) {
             pdebug(LOG_BACKEND, 3, "%s:the reply counts %u entries\n", __func__, entries);
-            toka_set_last_status(92, kNoSessionAttributes);
+            toka_set_status(toka::status::NoSessionAttributes);
             return 1;
         }
         for (uint32_t e = 0; e < entries; ++e) {
@@ -127,30 +96,30 @@ extern "C" uint32_t get_ssnAttr_Params(uint32_t port, uint32_t domain, uint32_t 
     return 1;
 }
 
-uint32_t handle_SsnAttr_properties(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_SsnAttr_properties(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     if (property == nullptr || buffer == nullptr || property->parent == nullptr) return 1;
     toka_node *session = property->parent->parent;
     const Address a = address_of(property);
-    if (get_ssnAttr_Params(a.port, a.domain, a.phba, session) != 0) return 1;
+    if (get_ssnAttr_Params(a.qm_port_number, a.domain, a.phba_port, session) != 0) return 1;
     copy_stored(property, buffer);
     return 0;
 }
 
-uint32_t handle_session_properties(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_session_properties(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     if (property == nullptr || buffer == nullptr) return 1;
     toka_node *session = property->parent;
     const Address a = address_of(property);
-    const uint32_t result = get_session_attribs(a.port, a.domain, a.phba, session);
+    const uint32_t result = get_session_attribs(a.qm_port_number, a.domain, a.phba_port, session);
     if (result != 0) return result;
     copy_stored(property, buffer);
     return 0;
 }
 
-uint32_t handle_connection_properties(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_connection_properties(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     if (property == nullptr || buffer == nullptr || property->parent == nullptr) return 1;
     toka_node *session = property->parent->parent;
     const Address a = address_of(property);
-    const uint32_t result = get_session_attribs(a.port, a.domain, a.phba, session);
+    const uint32_t result = get_session_attribs(a.qm_port_number, a.domain, a.phba_port, session);
     if (result != 0) return result;
     copy_stored(property, buffer);
     return 0;

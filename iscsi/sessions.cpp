@@ -11,6 +11,7 @@
 #include "backend/conversions.h"
 #include "backend/host_services.h"
 #include "backend/openiscsi_hooks.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -20,12 +21,11 @@
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
 #include "iscsi/eto.h"
+#include "iscsi/handlers.h"
 #include "iscsi/login_options.h"
-#include "iscsi/lun.h"
-#include "iscsi/session.h"
+#include "iscsi/luns.h"
 #include "iscsi/session_boot.h"
 #include "iscsi/session_records.h"
-#include "iscsi/target.h"
 #include "iscsi/targets.h"
 #include "iscsi/tree_access.h"
 #include "schema/constructors_iscsi.h"
@@ -33,24 +33,10 @@
 namespace {
 
 using namespace toka::iscsi;
-using toka::backend::child_group;
-using toka::backend::for_each_instance;
+using namespace toka::backend;
 using toka::codec::View;
 namespace r = toka::iscsi::records;
 
-constexpr char kNoSession[] =
-    "Failed to get a session. Application internal error occurred. Please check toka2d.log file for more "
-    "information.";
-constexpr char kNoActiveIds[] =
-    "Failed to get the active session IDs. Application internal error occurred. Please check toka2d.log file "
-    "for more information.";
-constexpr char kTargetNotFound[] =
-    "Target not found. Application internal error occurred. Please check toka2d.log file for more "
-    "information.";
-constexpr char kNoSessionsToLogout[] = "No active sessions are present to logout the target.";
-constexpr char kActiveBootSession[] =
-    "Cannot logout the session as it is an active boot session. Please use the Bootvane configuration "
-    "utility to logout the session.";
 constexpr int kLogoutAttempts = 3;
 
 const char *status_text(uint32_t state) {
@@ -132,12 +118,35 @@ uint32_t remove_session(toka_node *session) {
 
 }  // namespace
 
+uint32_t toka::iscsi::read_active_sessions(uint32_t port, uint8_t domain, uint8_t phba, FwBuffer &list,
+                                           uint32_t *count) {
+    const auto query = [&](uint16_t *size) {
+        uint8_t probe[r::kActiveProbeSize] = {};
+        View(probe, sizeof probe).put_u32(r::kActiveCount, r::kActiveSelector);
+        const uint32_t result = ioctl_get_activesessionidbuffersize(port, probe, size, domain, phba);
+        if (result != 0 || *size == 0) pdebug(LOG_BACKEND, 3, "session_buffer_size = 0\n");
+        return result;
+    };
+    const auto fetch = [&](uint8_t *buffer, uint16_t size) {
+        View(buffer, size).put_u32(r::kActiveCount, r::kActiveSelector);
+        return ioctl_get_activesessionid(port, buffer, size, domain, phba);
+    };
+    if (sized_fetch(list, query, fetch, toka::status::NoActiveSessionIds) != 0) return 1;
+    View l(list.data(), list.size());
+    *count = l.u32(r::kActiveCount);
+    if (list.size() < r::kActiveHandles || *count > (list.size() - r::kActiveHandles) / 4) {
+        toka_set_status(toka::status::NoActiveSessionIds);
+        return 1;
+    }
+    return 0;
+}
+
 extern "C" {
 
 uint8_t *TOKA_get_session_params(uint32_t handle, uint32_t port, uint32_t domain, uint32_t phba) {
     uint8_t *record = static_cast<uint8_t *>(toka_dmalloc(r::kSessionRecordSize));
     if (record == nullptr) {
-        toka_set_last_status(16, kNoMemory);
+        toka_set_status(toka::status::NoMemory);
         return nullptr;
     }
     std::memset(record, 0, r::kSessionRecordSize);
@@ -147,7 +156,7 @@ uint8_t *TOKA_get_session_params(uint32_t handle, uint32_t port, uint32_t domain
     if (result != 0) {
         pdebug(LOG_BACKEND, 3, "%s:ioctl_get_a_session failed with status = %d\n", __func__, result);
         toka_dfree(record);
-        toka_set_last_status(85, kNoSession);
+        toka_set_status(toka::status::SessionNotRead);
         return nullptr;
     }
     return record;
@@ -207,9 +216,9 @@ uint32_t get_session_attribs(uint32_t port, uint32_t domain, uint32_t phba, toka
     if (session == nullptr) return 1;
     if (OPEN_ISCSI_DRIVER_LOADED != 0) {
         std::string boot, status;
-        stored_text(session, "iSCSIBoot", boot);
-        stored_text(session, "SessionStatus", status);
-        if (!(iequals(boot, "True") && !iequals(status, "Open"))) {
+        stored_value(session, "iSCSIBoot", boot);
+        stored_value(session, "SessionStatus", status);
+        if (!(same_text(boot, "True") && !same_text(status, "Open"))) {
             set_prop_val(session, "SessionTSIH", "%s", "N/A");
             set_prop_val(session, "Persistent", "%s", "True");
             return 0;
@@ -220,7 +229,7 @@ uint32_t get_session_attribs(uint32_t port, uint32_t domain, uint32_t phba, toka
     SessionRecord record(TOKA_get_session_params(rec->fw_handle, port, domain, phba));
     if (record.bytes == nullptr) {
         pdebug(LOG_BACKEND, 3, "%s:pGetASessionParams is NULL.\n", __func__);
-        toka_set_last_status(85, kNoSession);
+        toka_set_status(toka::status::SessionNotRead);
         return 1;
     }
     View v = record.view();
@@ -241,7 +250,7 @@ uint32_t get_session_attribs(uint32_t port, uint32_t domain, uint32_t phba, toka
 
 toka_node *setup_session(toka_node *target, uint32_t port, uint32_t handle, const char *,
                          const session_login_options *options, toka_node *creator, toka_node *action,
-                         char params[6][256], const char *tag) {
+                         char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], const char *tag) {
     toka_node *session =
         initialize_Session(target, creator, action, reinterpret_cast<action_param_block *>(params));
     if (session == nullptr) return nullptr;
@@ -256,7 +265,8 @@ toka_node *setup_session(toka_node *target, uint32_t port, uint32_t handle, cons
 }
 
 toka_node *setup_connection(toka_node *session, uint32_t handle, const connection_login_options *options,
-                            toka_node *creator, toka_node *action, char params[6][256]) {
+                            toka_node *creator, toka_node *action,
+                            char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (session == nullptr) return nullptr;
     toka_node *connection =
         initialize_Connection(session, creator, action, reinterpret_cast<action_param_block *>(params));
@@ -271,8 +281,8 @@ toka_node *setup_connection(toka_node *session, uint32_t handle, const connectio
 }
 
 uint32_t TOKA_check_for_duplicate_session(toka_node *target, uint32_t port, uint32_t domain, uint32_t phba,
-                                          char texts[4][256], uint32_t *found, toka_node **session_out,
-                                          toka_node **connection_out) {
+                                          char texts[4][TOKA_VALUE_LEN], uint32_t *found,
+                                          toka_node **session_out, toka_node **connection_out) {
     if (target == nullptr || found == nullptr) return 1;
     uint32_t result = 0;
     for_each_instance(target, "Session", [&](toka_node *session) {
@@ -296,7 +306,7 @@ uint32_t TOKA_check_for_duplicate_session(toka_node *target, uint32_t port, uint
         const bool same = record.destination() == texts[0] &&
                           std::to_string(record.destination_port()) == texts[1] &&
                           record.isid_qualifier() == std::strtoul(texts[3], nullptr, 16) &&
-                          iequals(record.text(r::kSrInitiatorName), texts[2]);
+                          same_text(record.text(r::kSrInitiatorName), texts[2]);
         if (!same) return true;
         *found = 1;
         if (session_out != nullptr) *session_out = session;
@@ -307,43 +317,23 @@ uint32_t TOKA_check_for_duplicate_session(toka_node *target, uint32_t port, uint
 }
 
 uint32_t get_all_sessions(toka_node *lhba, uint32_t port, uint32_t domain, uint32_t phba, toka_node *target,
-                          toka_node *node, char params[6][256]) {
-    const uint8_t d = static_cast<uint8_t>(domain), p = static_cast<uint8_t>(phba);
-    uint8_t probe[r::kActiveProbeSize] = {};
-    View(probe, sizeof probe).put_u32(r::kActiveCount, r::kActiveSelector);
-    uint16_t size = 0;
-    uint32_t result = ioctl_get_activesessionidbuffersize(port, probe, &size, d, p);
-    if (result != 0 || size == 0) {
-        pdebug(LOG_BACKEND, 3, "session_buffer_size = 0\n");
-        toka_set_last_status(31, kInsufficientBuffer);
-        return result;
-    }
-    FwBuffer list(size);
-    if (!list.ok()) {
-        toka_set_last_status(16, kNoMemory);
+                          toka_node *node, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
+    FwBuffer list;
+    uint32_t count = 0;
+    if (read_active_sessions(port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba), list, &count) !=
+        0)
         return 1;
-    }
     View l(list.data(), list.size());
-    l.put_u32(r::kActiveCount, l.u32(r::kActiveCount) | r::kActiveSelector);
-    if (ioctl_get_activesessionid(port, list.data(), size, d, p) != 0) {
-        toka_set_last_status(84, kNoActiveIds);
-        return 1;
-    }
-    const uint32_t count = l.u32(r::kActiveCount);
-    if (size < r::kActiveHandles || count > (size - r::kActiveHandles) / 4) {
-        toka_set_last_status(84, kNoActiveIds);
-        return 1;
-    }
     if (count == 0) {
         if (target != nullptr) purge_nodes_within(target, "Session");
         return 0;
     }
     std::string target_name;
-    if (target != nullptr && !read_text(target, "TargetISCSIName", target_name)) return 1;
+    if (target != nullptr && !read_property(target, "TargetISCSIName", target_name)) return 1;
     for (uint32_t i = 0; i < count; ++i) {
         SessionRecord record(TOKA_get_session_params(l.u32(r::kActiveHandles + 4 * i), port, domain, phba));
         if (record.bytes == nullptr) {
-            toka_set_last_status(85, kNoSession);
+            toka_set_status(toka::status::SessionNotRead);
             return 1;
         }
         View v = record.view();
@@ -352,26 +342,26 @@ uint32_t get_all_sessions(toka_node *lhba, uint32_t port, uint32_t domain, uint3
         const std::string name = record.text(r::kSrTargetName);
         toka_node *owner = target;
         if (owner != nullptr) {
-            if (!iequals(name, target_name)) continue;
+            if (!same_text(name, target_name)) continue;
         } else {
             owner = find_target(lhba, name.c_str());
             if (owner == nullptr && OPEN_ISCSI_DRIVER_LOADED != 0)
                 owner = TOKA_get_boot_target(lhba, nullptr, node, params, record.bytes);
             if (owner == nullptr) {
-                toka_set_last_status(19, kTargetNotFound);
+                toka_set_status(toka::status::SessionTargetNotFound);
                 return 1;
             }
         }
         toka_node *login = internal_get_node(owner, "Login", NODE_ACTION);
         if (v.u16(r::kSrConnectionCount) == 0) continue;
-        char texts[6][256] = {};
-        copy_into(texts[0], record.destination());
-        copy_into(texts[1], std::to_string(record.destination_port()));
-        copy_into(texts[2], record.text(r::kSrInitiatorName));
-        copy_into(texts[3], qualifier_text(record.isid_qualifier()));
+        char texts[TOKA_PARAM_COUNT][TOKA_VALUE_LEN] = {};
+        copy_value(texts[0], record.destination());
+        copy_value(texts[1], std::to_string(record.destination_port()));
+        copy_value(texts[2], record.text(r::kSrInitiatorName));
+        copy_value(texts[3], qualifier_text(record.isid_qualifier()));
         toka_node *portal = find_target_portal(owner, texts[0], texts[1]);
         std::string tag;
-        if (portal == nullptr || !read_text(portal, "PortalGroupTag", tag)) return 1;
+        if (portal == nullptr || !read_property(portal, "PortalGroupTag", tag)) return 1;
         uint32_t found = 0;
         toka_node *dup = nullptr, *dup_connection = nullptr;
         uint32_t check =
@@ -424,11 +414,12 @@ toka_node *find_session(toka_node *target, const char *address, const char *port
         }
         for_each_instance(session, "Connection", [&](toka_node *c) {
             std::string ip, number;
-            if (!read_text(c, "DestinationIPAddress", ip) || !read_text(c, "DestinationPortNumber", number)) {
+            if (!read_property(c, "DestinationIPAddress", ip) ||
+                !read_property(c, "DestinationPortNumber", number)) {
                 stop = true;
                 return false;
             }
-            if (iequals(ip, address) && iequals(number, port)) found = session;
+            if (same_text(ip, address) && same_text(number, port)) found = session;
             return found == nullptr;
         });
         return found == nullptr && !stop;
@@ -438,28 +429,28 @@ toka_node *find_session(toka_node *target, const char *address, const char *port
 
 uint32_t TOKA_get_tgt_persistent_val(toka_node *node, const char *name, char out[35]) {
     if (node == nullptr || name == nullptr || out == nullptr) return 1;
-    const toka::iscsi::Address a = address_of(node);
+    const toka::backend::Address a = address_of(node);
     FwBuffer list(r::kActiveListSize);
     if (!list.ok()) {
         pdebug(LOG_BACKEND, 3, "%s:INSUFFICIENT_MEMORY.\n", __func__);
-        toka_set_last_status(16, kNoMemory);
+        toka_set_status(toka::status::NoMemory);
         return 1;
     }
     View l(list.data(), list.size());
     l.put_u32(r::kActiveCount, r::kActiveSelector);
-    if (ioctl_get_activesessionid(a.port, list.data(), static_cast<uint32_t>(list.size()), a.domain,
-                                  a.phba) != 0)
+    if (ioctl_get_activesessionid(a.qm_port_number, list.data(), static_cast<uint32_t>(list.size()), a.domain,
+                                  a.phba_port) != 0)
         return 1;
     const uint32_t count = l.u32(r::kActiveCount);
     if (count > (list.size() - r::kActiveHandles) / 4) {
-        toka_set_last_status(84, kNoActiveIds);
+        toka_set_status(toka::status::NoActiveSessionIds);
         return 1;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        SessionRecord record(
-            TOKA_get_session_params(l.u32(r::kActiveHandles + 4 * i), a.port, a.domain, a.phba));
+        SessionRecord record(TOKA_get_session_params(l.u32(r::kActiveHandles + 4 * i), a.qm_port_number,
+                                                     a.domain, a.phba_port));
         if (record.bytes == nullptr) return 1;
-        if (!iequals(record.text(r::kSrTargetName), name)) continue;
+        if (!same_text(record.text(r::kSrTargetName), name)) continue;
         std::snprintf(out, 35, "%s",
                       (record.view().u32(r::kSrFlags) & r::kSessionNotPersistent) ? "False" : "True");
         return 0;
@@ -470,8 +461,8 @@ uint32_t TOKA_get_tgt_persistent_val(toka_node *node, const char *name, char out
 uint32_t TOKA_configure_boot_target(toka_node *session, uint32_t flags, const char *value, uint32_t port,
                                     uint32_t domain, uint32_t phba) {
     std::string current;
-    if (session == nullptr || value == nullptr || !read_text(session, "iSCSIBoot", current)) return 1;
-    if (iequals(current, value)) {
+    if (session == nullptr || value == nullptr || !read_property(session, "iSCSIBoot", current)) return 1;
+    if (same_text(current, value)) {
         pdebug(LOG_BACKEND, 6, "%s:Given value is already configured.\n", __func__);
         return 0;
     }
@@ -483,8 +474,8 @@ uint32_t TOKA_configure_boot_target(toka_node *session, uint32_t flags, const ch
     uint8_t request[r::kBootFlagSize] = {};
     View q(request, sizeof request);
     q.put_u32(r::kBootHandle, rec->fw_handle);
-    if (iequals(value, "True")) flags |= r::kSessionBoot;
-    if (iequals(value, "False")) flags &= ~r::kSessionBoot;
+    if (same_text(value, "True")) flags |= r::kSessionBoot;
+    if (same_text(value, "False")) flags &= ~r::kSessionBoot;
     q.put_u32(r::kBootFlags, flags);
     return ioctl_set_boot_target_params(port, request, static_cast<uint8_t>(domain),
                                         static_cast<uint8_t>(phba)) == 0
@@ -492,8 +483,8 @@ uint32_t TOKA_configure_boot_target(toka_node *session, uint32_t flags, const ch
                : 1;
 }
 
-toka_node *TOKA_get_boot_target(toka_node *lhba, toka_node *creator, toka_node *action, char params[6][256],
-                                const uint8_t *bytes) {
+toka_node *TOKA_get_boot_target(toka_node *lhba, toka_node *creator, toka_node *action,
+                                char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], const uint8_t *bytes) {
     if (lhba == nullptr || bytes == nullptr) return nullptr;
     uint8_t copy[r::kSessionRecordSize];
     std::memcpy(copy, bytes, sizeof copy);
@@ -522,8 +513,8 @@ TOKA_EXPORT uint32_t TOKA_cleanup_sessions(toka_node *target, toka_node *session
     if (target == nullptr || session == nullptr || get_first_instance(session, "Connection") == nullptr)
         return 1;
     const uint32_t result = remove_session(session);
-    const toka::iscsi::Address a = address_of(target);
-    toka::iscsi::rescan_luns(target, a.domain, a.phba, nullptr);
+    const toka::backend::Address a = address_of(target);
+    toka::iscsi::rescan_luns(target, a.domain, a.phba_port, nullptr);
     return result;
 }
 
@@ -532,13 +523,13 @@ TOKA_EXPORT uint32_t TOKA_cleanup_sessions(toka_node *target, toka_node *session
 uint32_t group_Target(toka_node *target) {
     if (target == nullptr) return 0;
     toka_node *lhba = target->parent;
-    const toka::iscsi::Address a = address_of(lhba, target);
-    char params[6][256] = {};
-    get_all_sessions(lhba, a.port, a.domain, a.phba, target, nullptr, params);
+    const toka::backend::Address a = address_of(lhba, target);
+    char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN] = {};
+    get_all_sessions(lhba, a.qm_port_number, a.domain, a.phba_port, target, nullptr, params);
     std::vector<toka_node *> gone;
     for_each_instance(target, "Session", [&](toka_node *session) {
         nhandle *rec = toka_nhandle_of(session);
-        if (rec != nullptr && get_session_attribs(rec->qm_port_number, a.domain, a.phba, session) != 0)
+        if (rec != nullptr && get_session_attribs(rec->qm_port_number, a.domain, a.phba_port, session) != 0)
             gone.push_back(session);
         return true;
     });
@@ -546,20 +537,21 @@ uint32_t group_Target(toka_node *target) {
     if (OPEN_ISCSI_DRIVER_LOADED != 0)
         TOKA_op_get_all_luns(nullptr, target, 0);
     else
-        toka::iscsi::rescan_luns(target, a.domain, a.phba, nullptr);
+        toka::iscsi::rescan_luns(target, a.domain, a.phba_port, nullptr);
     return 0;
 }
 
 uint32_t group_Session(toka_node *session) {
     if (session == nullptr) return 1;
     nhandle *rec = toka_nhandle_of(session);
-    const toka::iscsi::Address a = address_of(session);
-    if (rec != nullptr && get_session_attribs(rec->qm_port_number, a.domain, a.phba, session) != 0) return 1;
+    const toka::backend::Address a = address_of(session);
+    if (rec != nullptr && get_session_attribs(rec->qm_port_number, a.domain, a.phba_port, session) != 0)
+        return 1;
     if (OPEN_ISCSI_DRIVER_LOADED != 0) TOKA_op_refresh_session_attribs(session);
     return 0;
 }
 
-uint32_t handle_TargetAlias(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_TargetAlias(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     if (property == nullptr || buffer == nullptr) return 1;
     toka_node *target = property->parent;
     toka_node *session = get_first_instance(target, "Session");
@@ -568,28 +560,28 @@ uint32_t handle_TargetAlias(toka_node *property, char buffer[256], uint32_t) {
     if (session != nullptr) {
         toka_node *stats = child_group(session, "iSCSISessionStatistics");
         if (stats == nullptr) return 1;
-        ok = read_text(stats, "SessionTargetAlias", alias);
+        ok = read_property(stats, "SessionTargetAlias", alias);
     }
     ok = store_text(target, "TargetAlias", alias) && ok;
     if (!ok) return 1;
-    copy_into(buffer, prop_of(property)->value.c_str());
+    copy_stored(property, buffer);
     return 0;
 }
 
-uint32_t do_Logout(toka_node *target, toka_node *action, char params[6][256]) {
+uint32_t do_Logout(toka_node *target, toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (target == nullptr || action == nullptr || params == nullptr) return 1;
-    const toka::iscsi::Address a = address_of(action);
+    const toka::backend::Address a = address_of(action);
     if (params[0][0] == '\0') {
         toka_node *first = get_first_instance(target, "Session");
         if (first == nullptr) {
-            toka_set_last_status(174, kNoSessionsToLogout);
+            toka_set_status(toka::status::NoSessionsToLogout);
             return 1;
         }
-        std::snprintf(params[0], 256, "%d", toka::backend::instance_number(first));
+        std::snprintf(params[0], TOKA_VALUE_LEN, "%d", toka::backend::instance_number(first));
     }
     toka_node *session = get_selected_group_node(target, "Session", params[0]);
     if (session == nullptr) {
-        toka_set_last_status(20, kInvalidInstance);
+        toka_set_status(toka::status::InvalidInstance);
         return 1;
     }
     if (adapter_of(target) == nullptr) {
@@ -602,43 +594,44 @@ uint32_t do_Logout(toka_node *target, toka_node *action, char params[6][256]) {
         return 1;
     }
     std::string boot, status;
-    if (!read_text(session, "iSCSIBoot", boot) || !read_text(session, "SessionStatus", status)) return 1;
+    if (!read_property(session, "iSCSIBoot", boot) || !read_property(session, "SessionStatus", status))
+        return 1;
     if (OPEN_ISCSI_DRIVER_LOADED != 0) {
         pdebug(LOG_BACKEND, 6, "%s:iscsi_boot_status = %s\n", __func__, boot.c_str());
-        if (iequals(boot, "True") && iequals(status, "Open")) {
-            toka_set_last_status(126, kActiveBootSession);
+        if (same_text(boot, "True") && same_text(status, "Open")) {
+            toka_set_status(toka::status::ActiveBootSession);
             return 1;
         }
         if (TOKA_op_iscsi_logout(nullptr, session) != 0 || TOKA_op_get_all_luns(nullptr, target, 0) != 0)
             return 1;
-        if (!iequals(boot, "True")) return delete_group(session);
+        if (!same_text(boot, "True")) return delete_group(session);
     }
     nhandle *rec = toka_nhandle_of(session);
     if (rec == nullptr) return 1;
     const uint32_t port = rec->qm_port_number;
-    if (iequals(boot, "True")) {
-        if (iequals(status, "Open")) {
+    if (same_text(boot, "True")) {
+        if (same_text(status, "Open")) {
             pdebug(LOG_BACKEND, 5, "%s:Boot Target is configured.\n", __func__);
-            toka_set_last_status(126, kActiveBootSession);
+            toka_set_status(toka::status::ActiveBootSession);
             return 1;
         }
-        if (unmark_boot_session(session, port, a.domain, a.phba, generation == toka::pci::kQmTypeFerrox) !=
-            Unmark::Done)
+        if (unmark_boot_session(session, port, a.domain, a.phba_port,
+                                generation == toka::pci::kQmTypeFerrox) != Unmark::Done)
             return 1;
     }
     std::string name, persistent, ip, dport, qualifier, initiator;
     toka_node *connection = get_first_instance(session, "Connection");
-    if (!read_text(target, "TargetISCSIName", name) || !read_text(session, "Persistent", persistent) ||
-        connection == nullptr || toka_nhandle_of(connection) == nullptr ||
-        !read_text(connection, "DestinationIPAddress", ip) ||
-        !read_text(connection, "DestinationPortNumber", dport) ||
-        !read_text(session, "ISIDQualifier", qualifier) ||
-        !read_text(session, "SessionInitiatorName", initiator))
+    if (!read_property(target, "TargetISCSIName", name) ||
+        !read_property(session, "Persistent", persistent) || connection == nullptr ||
+        toka_nhandle_of(connection) == nullptr || !read_property(connection, "DestinationIPAddress", ip) ||
+        !read_property(connection, "DestinationPortNumber", dport) ||
+        !read_property(session, "ISIDQualifier", qualifier) ||
+        !read_property(session, "SessionInitiatorName", initiator))
         return 1;
     for_each_instance(target, "LUN", [&](toka_node *lun) {
         std::string vendor, model;
-        if (read_text(lun, "DeviceVendorName", vendor) && read_text(lun, "DeviceModelNumber", model) &&
-            os_prepare_device_for_removal() != 0)
+        if (read_property(lun, "DeviceVendorName", vendor) &&
+            read_property(lun, "DeviceModelNumber", model) && os_prepare_device_for_removal() != 0)
             pdebug(LOG_BACKEND, 3, "%s: could not safely remove device for vendor:%s model:%s\n", __func__,
                    vendor.c_str(), model.c_str());
         return true;
@@ -647,13 +640,13 @@ uint32_t do_Logout(toka_node *target, toka_node *action, char params[6][256]) {
     for (int attempt = 0; attempt < kLogoutAttempts && result != 0; ++attempt) {
         uint8_t request[4] = {};
         View(request, sizeof request).put_u32(0, rec->fw_handle);
-        result = ioctl_logout_target(port, request, a.domain, a.phba);
+        result = ioctl_logout_target(port, request, a.domain, a.phba_port);
     }
     if (result != 0) return result;
     result = remove_session(session);
-    rescan_luns(target, a.domain, a.phba, "Logout succeeded but could not get LUN info for some sessions.");
-    if (result == 0 && iequals(persistent, "True") &&
-        delete_persistent(port, a.domain, a.phba, target, name.c_str(), ip.c_str(), dport.c_str(),
+    rescan_luns(target, a.domain, a.phba_port, &toka::status::LogoutLunsIncomplete);
+    if (result == 0 && same_text(persistent, "True") &&
+        delete_persistent(port, a.domain, a.phba_port, target, name.c_str(), ip.c_str(), dport.c_str(),
                           static_cast<uint32_t>(std::strtoul(qualifier.c_str(), nullptr, 16)),
                           initiator.c_str(), 0) != 0) {
         pdebug(LOG_BACKEND, 3, "%s:delete_persistent failed\n", __func__);

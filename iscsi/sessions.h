@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "backend/toolkit.h"
 #include "engine/node.h"
 #include "toka/login_options.h"
 #include "toka/toka.h"
@@ -14,7 +15,7 @@ extern "C" {
 // Brings the Session groups in line with the firmware's active sessions, for one Target or (target
 // NULL) every Target of the logical HBA: 0 or a status.
 uint32_t get_all_sessions(toka_node *lhba, uint32_t port, uint32_t domain, uint32_t phba, toka_node *target,
-                          toka_node *node, char params[6][256]);
+                          toka_node *node, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]);
 // The first Session of the Target with a Connection to the address and port (without regard to case);
 // NULL when none.
 toka_node *find_session(toka_node *target, const char *address, const char *port);
@@ -34,23 +35,31 @@ uint32_t TOKA_update_connection_props(const uint8_t *record, toka_node *session)
 // name and qualifier (hexadecimal) in texts: 0 (found set), 1 on a failed read, 335 for a Session
 // without its record.
 uint32_t TOKA_check_for_duplicate_session(toka_node *target, uint32_t port, uint32_t domain, uint32_t phba,
-                                          char texts[4][256], uint32_t *found, toka_node **session,
+                                          char texts[4][TOKA_VALUE_LEN], uint32_t *found, toka_node **session,
                                           toka_node **connection);
 // A new Session with its record {port, handle, 0, portal group tag} and negotiated options, or NULL.
 toka_node *setup_session(toka_node *target, uint32_t port, uint32_t handle, const char *boot,
                          const session_login_options *options, toka_node *creator, toka_node *action,
-                         char params[6][256], const char *tag);
+                         char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], const char *tag);
 // The Session's Connection with its record {0, handle, 0, 0} and negotiated options, or NULL.
 toka_node *setup_connection(toka_node *session, uint32_t handle, const connection_login_options *options,
-                            toka_node *creator, toka_node *action, char params[6][256]);
+                            toka_node *creator, toka_node *action,
+                            char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]);
 // Sets or clears a session's boot flag in the firmware: 0 or 1.
 uint32_t TOKA_configure_boot_target(toka_node *session, uint32_t flags, const char *value, uint32_t port,
                                     uint32_t domain, uint32_t phba);
 // A Target made from a firmware session record, with the portal of its connection; NULL on failure.
-toka_node *TOKA_get_boot_target(toka_node *lhba, toka_node *creator, toka_node *action, char params[6][256],
-                                const uint8_t *record);
+toka_node *TOKA_get_boot_target(toka_node *lhba, toka_node *creator, toka_node *action,
+                                char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], const uint8_t *record);
 // Removes one Session and its Connection from the tree only: the deletion's result.
 TOKA_EXPORT uint32_t TOKA_cleanup_sessions(toka_node *target, toka_node *session, uint32_t domain,
                                            uint32_t phba);
 
 }  // extern "C"
+
+namespace toka::iscsi {
+// The firmware's list of active session handles, read in its two steps: 0 with the list and its count of
+// handles, or 1 with status 31 (the size), 16, or 84 (the read, or a count the list cannot hold).
+uint32_t read_active_sessions(uint32_t port, uint8_t domain, uint8_t phba, backend::FwBuffer &list,
+                              uint32_t *count);
+}  // namespace toka::iscsi

@@ -1,21 +1,24 @@
 // The initiator's statistics below LogicalHBA/iSCSIStatistics: node attributes, initiator instance and
 // login statistics. Each read of one property runs its group's query once and refreshes its siblings.
+
+#include "iscsi/statistics.h"
+
 #include <cstdio>
 #include <cstring>
 
 #include "backend/addressing.h"
 #include "backend/conversions.h"
 #include "backend/host_services.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
 #include "firmware/wrappers.h"
-#include "iscsi/logical_hba.h"
-#include "iscsi/net_support.h"
+#include "iscsi/handlers.h"
 
 using toka::codec::View;
-using namespace toka::iscsi;
+using namespace toka::backend;
 
 namespace {
 
@@ -91,7 +94,7 @@ uint32_t store_code(toka_node *statistics, const char *property, uint32_t code,
 }
 
 uint32_t store_text(toka_node *statistics, const char *property, View &r, size_t offset, size_t field) {
-    char text[256];
+    char text[TOKA_VALUE_LEN];
     r.get_text(offset, field, text, sizeof text);
     return set_prop_val(statistics, property, "%s", text);
 }
@@ -106,10 +109,7 @@ uint32_t get_NodeAttr_Params(uint32_t port, uint32_t domain, uint32_t phba, toka
     if (OPEN_ISCSI_DRIVER_LOADED != 0) return store_not_applicable(statistics, kNodeProperties);
     uint8_t record[760] = {};
     if (ioctl_get_node_params(port, record, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) != 0) {
-        toka_set_last_status(
-            91,
-            "Cannot get node attribute params. Application internal error occurred. Please check "
-            "toka2d.log file for more information.");
+        toka_set_status(toka::status::NodeAttributesNotRead);
         return 1;
     }
     View r(record, sizeof record);
@@ -123,10 +123,7 @@ uint32_t get_intr_stats_Params(uint32_t port, uint32_t domain, uint32_t phba, to
     uint8_t record[264] = {};
     if (ioctl_get_intr_inst_params(port, record, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) !=
         0) {
-        toka_set_last_status(
-            95,
-            "Failed to obtain initiator statistics params. Application internal error occurred. "
-            "Please check toka2d.log file for more information.");
+        toka_set_status(toka::status::InitiatorStatisticsNotRead);
         return 1;
     }
     View r(record, sizeof record);
@@ -142,9 +139,7 @@ uint32_t get_login_stats_Params(uint32_t port, uint32_t domain, uint32_t phba, t
     if (OPEN_ISCSI_DRIVER_LOADED != 0) return store_not_applicable(statistics, kLoginProperties);
     uint8_t record[520] = {};
     if (ioctl_get_login_params(port, record, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) != 0) {
-        toka_set_last_status(96,
-                             "Failed to obtain initiator login statistics params. Application internal error "
-                             "occurred. Please check toka2d.log file for more information.");
+        toka_set_status(toka::status::LoginStatisticsNotRead);
         return 1;
     }
     View r(record, sizeof record);
@@ -165,25 +160,25 @@ namespace {
 
 using Query = uint32_t (*)(uint32_t, uint32_t, uint32_t, toka_node *);
 
-uint32_t read_statistic(toka_node *property, char buffer[256], uint32_t op, Query query) {
-    if (op != 0) return 0;
+uint32_t read_statistic(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op, Query query) {
+    if (op != TOKA_OP_GET) return 0;
     toka_node *lhba = property->parent == nullptr ? nullptr : property->parent->parent;
     const Address a = address_of(property);
-    if (query(a.port, a.domain, a.phba, lhba) != 0) return 1;
+    if (query(a.qm_port_number, a.domain, a.phba_port, lhba) != 0) return 1;
     copy_stored(property, buffer);
     return 0;
 }
 
 }  // namespace
 
-uint32_t handle_NodeAttr_properties(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_NodeAttr_properties(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     return read_statistic(property, buffer, op, get_NodeAttr_Params);
 }
 
-uint32_t handle_intrInstStat_properties(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_intrInstStat_properties(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     return read_statistic(property, buffer, op, get_intr_stats_Params);
 }
 
-uint32_t handle_intrLoginStat_properties(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_intrLoginStat_properties(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     return read_statistic(property, buffer, op, get_login_stats_Params);
 }

@@ -4,14 +4,15 @@
 
 #include "backend/host_services.h"
 #include "backend/openiscsi_hooks.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "engine/validators.h"
-#include "iscsi/logical_hba.h"
+#include "iscsi/handlers.h"
+#include "iscsi/net_support.h"
 #include "iscsi/saved_records.h"
-#include "iscsi/target.h"
 #include "iscsi/target_logins.h"
 #include "iscsi/targets.h"
 #include "iscsi/tree_access.h"
@@ -19,23 +20,16 @@
 namespace {
 
 using namespace toka::iscsi;
-using toka::backend::child_group;
+using namespace toka::backend;
 
-constexpr char kIpv6NotSupported[] = "IPv6 configuration is not supported on given adapter.";
-constexpr char kTooManyTargets[] = "The Target count exceeded the configured maximum limit.";
-constexpr char kDuplicateTarget[] =
-    "Cannot add duplicate target entry as a target already exists with same target name. Please provide "
-    "different target name to add another target.";
-constexpr char kDuplicatePortal[] =
-    "Given TargetPortal already exist. Please given another Target IPaddress and PortNumber";
 // QM2 and QM3 keep at most this many targets per logical HBA.
 constexpr int kQmTargetLimit = 128;
 
 // Brings an IPv6 text into its full form; false with status 330 for IPv6 on a generation without it.
-bool address_fits(char address[256], uint32_t generation) {
+bool address_fits(char address[TOKA_VALUE_LEN], uint32_t generation) {
     if (std::strchr(address, ':') != nullptr) validateIPv6Address(address);
     if (std::strlen(address) > 15 && is_qm2_or_qm3(generation)) {
-        toka_set_last_status(330, kIpv6NotSupported);
+        toka_set_status(toka::status::Ipv6Unsupported);
         return false;
     }
     return true;
@@ -51,14 +45,14 @@ int target_count(toka_node *lhba) {
 }
 
 bool initiator_name(toka_node *lhba, std::string &name) {
-    return read_text(child_group(lhba, "InitiatoriSCSIName"), "InitiatoriSCSIName", name);
+    return read_property(child_group(lhba, "InitiatoriSCSIName"), "InitiatoriSCSIName", name);
 }
 
 // Removes the saved records of every portal of the target, any ISID.
 void forget_portals(toka_node *target, const std::string &name) {
     toka::backend::for_each_instance(target, "TargetPortal", [&](toka_node *portal) {
         std::string ip, port;
-        if (!read_text(portal, "TargetIPAddress", ip) || !read_text(portal, "TargetPortNumber", port))
+        if (!read_property(portal, "TargetIPAddress", ip) || !read_property(portal, "TargetPortNumber", port))
             return true;
         forget_persistent_sessions(target, name.c_str(), ip.c_str(), port.c_str());
         TOKA_remove_entry_from_file(target->parent, name.c_str(), ip.c_str(), port.c_str(),
@@ -69,7 +63,7 @@ void forget_portals(toka_node *target, const std::string &name) {
 
 }  // namespace
 
-uint32_t do_AddTarget(toka_node *lhba, toka_node *action, char params[6][256]) {
+uint32_t do_AddTarget(toka_node *lhba, toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (lhba == nullptr || params == nullptr || params[0][0] == '\0' || params[1][0] == '\0') {
         pdebug(LOG_BACKEND, 3, "%s:a target needs a name and an address\n", __func__);
         return 1;
@@ -81,7 +75,7 @@ uint32_t do_AddTarget(toka_node *lhba, toka_node *action, char params[6][256]) {
     }
     if (!address_fits(params[1], generation)) return 1;
     if (is_qm2_or_qm3(generation) && target_count(lhba) >= kQmTargetLimit) {
-        toka_set_last_status(175, kTooManyTargets);
+        toka_set_status(toka::status::FwTargetLimit);
         return 1;
     }
     std::string initiator;
@@ -90,7 +84,7 @@ uint32_t do_AddTarget(toka_node *lhba, toka_node *action, char params[6][256]) {
         return 1;
     }
     if (find_target(lhba, params[0]) != nullptr) {
-        toka_set_last_status(21, kDuplicateTarget);
+        toka_set_status(toka::status::DuplicateTarget);
         return 1;
     }
     if (params[2][0] == '\0') std::strcpy(params[2], "3260");
@@ -105,12 +99,12 @@ uint32_t do_AddTarget(toka_node *lhba, toka_node *action, char params[6][256]) {
         delete_group(target);
         return 1;
     }
-    const bool boot = iequals(params[3], "True");
+    const bool boot = same_text(params[3], "True");
     if (OPEN_ISCSI_DRIVER_LOADED != 0 && !boot) return 0;
     return persist_new_portal(target, params[1], params[2], boot, initiator.c_str(), params);
 }
 
-uint32_t do_AddTargetPortal(toka_node *target, toka_node *, char params[6][256]) {
+uint32_t do_AddTargetPortal(toka_node *target, toka_node *, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (target == nullptr || params == nullptr || params[0][0] == '\0') {
         pdebug(LOG_BACKEND, 3, "%s:Invalid TargetIPAddress\n", __func__);
         return 1;
@@ -118,20 +112,22 @@ uint32_t do_AddTargetPortal(toka_node *target, toka_node *, char params[6][256])
     if (!address_fits(params[0], generation_of(target))) return 1;
     if (params[1][0] == '\0') std::strcpy(params[1], "3260");
     std::string name, initiator;
-    if (!read_text(target, "TargetISCSIName", name) || !initiator_name(target->parent, initiator)) return 1;
+    if (!read_property(target, "TargetISCSIName", name) || !initiator_name(target->parent, initiator))
+        return 1;
     bool duplicate = false, failed = false;
     toka::backend::for_each_instance(target, "TargetPortal", [&](toka_node *portal) {
         std::string ip, port;
-        if (!read_text(portal, "TargetIPAddress", ip) || !read_text(portal, "TargetPortNumber", port)) {
+        if (!read_property(portal, "TargetIPAddress", ip) ||
+            !read_property(portal, "TargetPortNumber", port)) {
             failed = true;
             return false;
         }
-        duplicate = iequals(ip, params[0]) && iequals(port, params[1]);
+        duplicate = same_text(ip, params[0]) && same_text(port, params[1]);
         return !duplicate;
     });
     if (failed) return 1;
     if (duplicate) {
-        toka_set_last_status(214, kDuplicatePortal);
+        toka_set_status(toka::status::DuplicateTargetPortal);
         return 1;
     }
     if (OPEN_ISCSI_DRIVER_LOADED != 0)
@@ -147,20 +143,20 @@ uint32_t do_AddTargetPortal(toka_node *target, toka_node *, char params[6][256])
     return persist_new_portal(target, params[0], params[1], false, initiator.c_str(), params);
 }
 
-uint32_t do_DeleteTarget(toka_node *lhba, toka_node *, char params[6][256]) {
+uint32_t do_DeleteTarget(toka_node *lhba, toka_node *, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *target = params != nullptr ? get_selected_group_node(lhba, "Target", params[0]) : nullptr;
     if (target == nullptr) {
-        toka_set_last_status(20, kInvalidInstance);
+        toka_set_status(toka::status::InvalidInstance);
         return 1;
     }
     std::string name;
-    if (!read_text(target, "TargetISCSIName", name)) return 1;
+    if (!read_property(target, "TargetISCSIName", name)) return 1;
     if (refuse_with_live_session(target, name.c_str(), nullptr) != 0) return 1;
     if (OPEN_ISCSI_DRIVER_LOADED != 0) {
         toka_node *first = get_first_instance(target, "TargetPortal");
         if (first == nullptr) return delete_group(target);
         std::string ip;
-        if (!read_text(first, "TargetIPAddress", ip)) return 1;
+        if (!read_property(first, "TargetIPAddress", ip)) return 1;
         const uint32_t hook = TOKA_delete_open_iscsi_target(name.c_str(), ip.c_str(), 0);
         if (hook != 0 && hook != 21) return 1;
     }
@@ -168,17 +164,19 @@ uint32_t do_DeleteTarget(toka_node *lhba, toka_node *, char params[6][256]) {
     return delete_group(target);
 }
 
-uint32_t do_DeleteTargetPortal(toka_node *target, toka_node *, char params[6][256]) {
+uint32_t do_DeleteTargetPortal(toka_node *target, toka_node *,
+                               char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *portal =
         params != nullptr ? get_selected_group_node(target, "TargetPortal", params[0]) : nullptr;
     if (portal == nullptr) {
-        toka_set_last_status(20, kInvalidInstance);
+        toka_set_status(toka::status::InvalidInstance);
         return 1;
     }
     std::string name, ip, port;
-    if (!read_text(target, "TargetISCSIName", name)) return 1;
+    if (!read_property(target, "TargetISCSIName", name)) return 1;
     if (refuse_with_live_session(target, name.c_str(), portal) != 0) return 1;
-    if (!read_text(portal, "TargetIPAddress", ip) || !read_text(portal, "TargetPortNumber", port)) return 1;
+    if (!read_property(portal, "TargetIPAddress", ip) || !read_property(portal, "TargetPortNumber", port))
+        return 1;
     if (OPEN_ISCSI_DRIVER_LOADED != 0)
         TOKA_delete_open_iscsi_tpg(name.c_str(), ip.c_str(), port.c_str(), portal);
     forget_persistent_sessions(target, name.c_str(), ip.c_str(), port.c_str());

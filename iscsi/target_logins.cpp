@@ -7,6 +7,7 @@
 
 #include "backend/addressing.h"
 #include "backend/host_services.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -19,34 +20,32 @@
 #include "iscsi/targets.h"
 #include "iscsi/tree_access.h"
 
+using namespace toka::backend;
+
 namespace toka::iscsi {
 
 namespace {
 
-constexpr char kLiveSession[] =
-    "Cannot delete iSCSI target with a session that is logged in. Please perform an OEMXRLogOut for the "
-    "iSCSI session and the target can then be deleted.";
-
 bool dead(const std::string &status) {
-    return iequals(status, "Closed") || iequals(status, "Login failed");
+    return same_text(status, "Closed") || same_text(status, "Login failed");
 }
 
 }  // namespace
 
 uint32_t persist_new_portal(toka_node *target, const char *address, const char *port, bool boot,
-                            const char *initiator, char params[6][256]) {
+                            const char *initiator, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     std::string name;
-    if (!read_text(target, "TargetISCSIName", name)) return 1;
+    if (!read_property(target, "TargetISCSIName", name)) return 1;
     const uint16_t qualifier = static_cast<uint16_t>(generate_isid_qualifier(name.c_str(), initiator));
     if (make_session_persistent(target, address, port, qualifier, nullptr, boot ? "True" : "False", initiator,
                                 0) != 0)
         return 1;
-    std::memset(params, 0, 6 * 256);
+    std::memset(params, 0, sizeof(action_param_block));
     const Address a = address_of(target);
-    get_all_sessions(target->parent, a.port, a.domain, a.phba, target, nullptr, params);
+    get_all_sessions(target->parent, a.qm_port_number, a.domain, a.phba_port, target, nullptr, params);
     toka_node *session = get_first_instance(target, "Session");
     if (boot && session != nullptr && on_ferrox(target) &&
-        add_boot_entry(a.port, a.domain, a.phba, session) != 0)
+        add_boot_entry(a.qm_port_number, a.domain, a.phba_port, session) != 0)
         return 1;
     return 0;
 }
@@ -56,7 +55,7 @@ uint32_t refuse_with_live_session(toka_node *target, const char *name, toka_node
     if (TOKA_check_session_status(target, name, 0, &active, target, portal, portal != nullptr ? 1 : 0) != 0)
         return 1;
     if (active == 0) return 0;
-    toka_set_last_status(34, kLiveSession);
+    toka_set_status(toka::status::LiveSession);
     return 1;
 }
 
@@ -72,7 +71,7 @@ void forget_persistent_sessions(toka_node *target, const char *name, const char 
         if (!files::line_matches(line, k, true)) continue;
         const files::Fields f = files::split(line);
         if (f.size() < 22 || f[6].empty()) continue;
-        delete_persistent(a.port, a.domain, a.phba, target, name, ip, port,
+        delete_persistent(a.qm_port_number, a.domain, a.phba_port, target, name, ip, port,
                           static_cast<uint32_t>(std::strtoul(f[6].c_str(), nullptr, 10)), f[7].c_str(), 1);
     }
 }
@@ -89,8 +88,8 @@ extern "C" uint32_t TOKA_update_session_authentication(toka_node *target) {
         return 1;
     }
     std::string name, eto;
-    read_text(target, "TargetISCSIName", name);
-    read_text(target, "ETO", eto);
+    read_property(target, "TargetISCSIName", name);
+    read_property(target, "ETO", eto);
     if (get_first_instance(target, "Session") == nullptr) {
         pdebug(LOG_BACKEND, 6, "%s:There are no session to update the authentication details.\n", __func__);
         return 1;
@@ -100,9 +99,9 @@ extern "C" uint32_t TOKA_update_session_authentication(toka_node *target) {
     bool failed = false, recreated = false;
     toka::backend::for_each_instance(target, "Session", [&](toka_node *session) {
         std::string status, boot;
-        if (!read_text(session, "SessionStatus", status) || !dead(status)) return true;
+        if (!read_property(session, "SessionStatus", status) || !dead(status)) return true;
         if (OPEN_ISCSI_DRIVER_LOADED != 0 &&
-            (!read_text(session, "iSCSIBoot", boot) || !iequals(boot, "True")))
+            (!read_property(session, "iSCSIBoot", boot) || !same_text(boot, "True")))
             return true;
         auto fail = [&] {
             failed = true;
@@ -110,17 +109,17 @@ extern "C" uint32_t TOKA_update_session_authentication(toka_node *target) {
         };
         toka_node *c = get_first_instance(session, "Connection");
         std::string qualifier, initiator, port, ip;
-        if (c == nullptr || !stored_text(session, "ISIDQualifier", qualifier) ||
-            !stored_text(session, "SessionInitiatorName", initiator) ||
-            !stored_text(c, "DestinationPortNumber", port) || !stored_text(c, "DestinationIPAddress", ip))
+        if (c == nullptr || !stored_value(session, "ISIDQualifier", qualifier) ||
+            !stored_value(session, "SessionInitiatorName", initiator) ||
+            !stored_value(c, "DestinationPortNumber", port) || !stored_value(c, "DestinationIPAddress", ip))
             return fail();
-        read_text(session, "iSCSIBoot", boot);
-        if (iequals(boot, "True") &&
-            unmark_boot_session(session, a.port, a.domain, a.phba, ferrox) != Unmark::Done)
+        read_property(session, "iSCSIBoot", boot);
+        if (same_text(boot, "True") &&
+            unmark_boot_session(session, a.qm_port_number, a.domain, a.phba_port, ferrox) != Unmark::Done)
             return fail();
         const uint16_t q = static_cast<uint16_t>(std::strtoul(qualifier.c_str(), nullptr, 16));
-        delete_persistent(a.port, a.domain, a.phba, target, name.c_str(), ip.c_str(), port.c_str(), q,
-                          initiator.c_str(), 0);
+        delete_persistent(a.qm_port_number, a.domain, a.phba_port, target, name.c_str(), ip.c_str(),
+                          port.c_str(), q, initiator.c_str(), 0);
         delete_group(session);
         if (make_session_persistent(target, ip.c_str(), port.c_str(), q, nullptr,
                                     boot.empty() ? "False" : boot.c_str(), initiator.c_str(),
@@ -133,8 +132,8 @@ extern "C" uint32_t TOKA_update_session_authentication(toka_node *target) {
     });
     if (failed) return 1;
     if (!recreated) return 0;
-    char params[6][256] = {};
-    get_all_sessions(lhba, a.port, a.domain, a.phba, target, nullptr, params);
+    char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN] = {};
+    get_all_sessions(lhba, a.qm_port_number, a.domain, a.phba_port, target, nullptr, params);
     if (!ferrox) return 0;
     if (get_first_instance(target, "Session") == nullptr) {
         pdebug(LOG_BACKEND, 6, "%s:There are no session to update the authentication details.\n", __func__);
@@ -144,8 +143,8 @@ extern "C" uint32_t TOKA_update_session_authentication(toka_node *target) {
     // entry left out would leave the adapter without its boot target.
     toka::backend::for_each_instance(target, "Session", [&](toka_node *session) {
         std::string boot;
-        if (!read_text(session, "iSCSIBoot", boot) || !iequals(boot, "True")) return true;
-        failed = add_boot_entry(a.port, a.domain, a.phba, session) != 0;
+        if (!read_property(session, "iSCSIBoot", boot) || !same_text(boot, "True")) return true;
+        failed = add_boot_entry(a.qm_port_number, a.domain, a.phba_port, session) != 0;
         return !failed;
     });
     return failed ? 1 : 0;

@@ -11,7 +11,7 @@ namespace toka::iscsi {
 // Chooses an ISID qualifier for the new portal, registers its login as persistent and reads the
 // sessions the adapter opened: 0, or 1 with the status the failing step left.
 uint32_t persist_new_portal(toka_node *target, const char *address, const char *port, bool boot,
-                            const char *initiator, char params[6][256]);
+                            const char *initiator, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]);
 // Before a target (portal NULL) or one of its portals goes: removes the persistent entries of its dead
 // sessions and refuses (status 34) while a session is live. 0 when the deletion may go on.
 uint32_t refuse_with_live_session(toka_node *target, const char *name, toka_node *portal);

@@ -3,23 +3,22 @@
 #include <string>
 
 #include "backend/host_services.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/tree.h"
 #include "iscsi/file_store.h"
+#include "iscsi/handlers.h"
 #include "iscsi/login_texts.h"
 #include "iscsi/saved_records.h"
-#include "iscsi/target.h"
 #include "iscsi/tree_access.h"
 
 namespace {
 
 using namespace toka::iscsi;
+using namespace toka::backend;
 using files::Fields;
 using files::File;
-using toka::backend::child_group;
-using toka::backend::for_each_instance;
-using toka::backend::instance_number;
 
 // 0-based fields of a savetgt.txt record.
 constexpr size_t kTargetName = 3, kType = 17;
@@ -53,7 +52,7 @@ std::vector<std::string> target_key(const RecordKey &key, const std::string &nam
 }
 
 bool initiator_name(toka_node *lhba, std::string &name) {
-    return read_text(child_group(lhba, "InitiatoriSCSIName"), "InitiatoriSCSIName", name);
+    return read_property(child_group(lhba, "InitiatoriSCSIName"), "InitiatoriSCSIName", name);
 }
 
 // The record of a target: key, name, address, port, ISID, initiator name, login texts 1 to 9, type,
@@ -71,12 +70,12 @@ uint32_t target_record(const RecordKey &key, const std::string &name, const std:
 }
 
 toka_node *function_of(toka_node *lhba) {
-    return lhba != nullptr ? enclosing(lhba->parent, "iSCSIPhysicalHBA") : nullptr;
+    return lhba != nullptr ? enclosing_group(lhba->parent, "iSCSIPhysicalHBA") : nullptr;
 }
 
 toka_node *adapter_of_lhba(toka_node *lhba) {
     toka_node *function = function_of(lhba);
-    return function != nullptr ? enclosing(function->parent, "Quilmar") : nullptr;
+    return function != nullptr ? enclosing_group(function->parent, "Quilmar") : nullptr;
 }
 
 }  // namespace
@@ -106,13 +105,13 @@ char *TOKA_get_file_data(FILE *file, uint32_t *size, uint32_t *lines) {
     return text;
 }
 
-uint32_t TOKA_get_iscsi_data_from_file(const char *line, char key[][256], char slots[][256], int32_t n,
-                                       int32_t k) {
+uint32_t TOKA_get_iscsi_data_from_file(const char *line, char key[][TOKA_VALUE_LEN],
+                                       char slots[][TOKA_VALUE_LEN], int32_t n, int32_t k) {
     if (line == nullptr || slots == nullptr || n < 0 || k < 0 || (k > 0 && key == nullptr)) return 1;
     const Fields fields = files::split(line);
     for (int32_t i = 0; i < n && static_cast<size_t>(i) < fields.size(); ++i) {
-        copy_into(slots[i], fields[static_cast<size_t>(i)]);
-        if (i < k && !iequals(fields[static_cast<size_t>(i)], key[i])) return 1;
+        copy_value(slots[i], fields[static_cast<size_t>(i)]);
+        if (i < k && !same_text(fields[static_cast<size_t>(i)], key[i])) return 1;
     }
     return static_cast<size_t>(k) > fields.size() || k > n ? 1 : 0;
 }
@@ -139,7 +138,7 @@ uint32_t TOKA_add_target_into_file(toka_node *lhba, toka_node *target, const cha
         return 0;
     std::string initiator, type;
     LoginTextValues texts;
-    if (!initiator_name(lhba, initiator) || !read_text(target, "TargetType", type) ||
+    if (!initiator_name(lhba, initiator) || !read_property(target, "TargetType", type) ||
         !read_login_texts(child_group(lhba, "InitiatorLoginOptions"), texts))
         return 1;
     RecordKey key;
@@ -156,8 +155,8 @@ uint32_t TOKA_update_tgt_entry(toka_node *lhba, toka_node *target, const char *i
     if (lhba == nullptr || target == nullptr || ip == nullptr || port == nullptr) return 1;
     std::string initiator, name, type;
     LoginTextValues texts;
-    if (!initiator_name(lhba, initiator) || !read_text(target, "TargetISCSIName", name) ||
-        !read_text(target, "TargetType", type) ||
+    if (!initiator_name(lhba, initiator) || !read_property(target, "TargetISCSIName", name) ||
+        !read_property(target, "TargetType", type) ||
         !read_login_texts(child_group(target, "TargetLoginOptions"), texts))
         return 1;
     if (TOKA_check_for_duplicate_tgt(adapter_of_lhba(lhba), function_of(lhba), lhba, name.c_str(), ip, port,
@@ -175,7 +174,7 @@ uint32_t get_target_type(toka_node *target) {
     if (OPEN_ISCSI_DRIVER_LOADED != 0) return store_text(target, "TargetType", "Static") ? 0 : 1;
     std::string name;
     RecordKey key;
-    if (!read_text(target, "TargetISCSIName", name) || !record_key(target->parent, key)) return 1;
+    if (!read_property(target, "TargetISCSIName", name) || !record_key(target->parent, key)) return 1;
     std::string text;
     if (files::read_file(files::format(File::Targets).path, text) != 0) return 0;
     const std::vector<std::string> k = files::key_texts(key);
@@ -183,7 +182,7 @@ uint32_t get_target_type(toka_node *target) {
         if (line.empty()) continue;
         const Fields fields = files::split(line);
         if (fields.size() <= kType || !files::matches(fields, k, false) ||
-            !iequals(fields[kTargetName], name))
+            !same_text(fields[kTargetName], name))
             continue;
         store_text(target, "TargetType", fields[kType]);
         return 0;
@@ -222,9 +221,9 @@ uint32_t check_for_stp_in_TOKA(toka_node *discovery, const char *ip, const char 
     uint32_t found = 0;
     for_each_instance(discovery, "SendTargetPortal", [&](toka_node *portal) {
         std::string address, number;
-        if (!read_text(portal, "IPAddress", address) || !read_text(portal, "PortNumber", number))
+        if (!read_property(portal, "IPAddress", address) || !read_property(portal, "PortNumber", number))
             return false;
-        if (iequals(address, ip) && iequals(number, port)) found = 1;
+        if (same_text(address, ip) && same_text(number, port)) found = 1;
         return found == 0;
     });
     return found;
@@ -248,14 +247,15 @@ uint32_t TOKA_sync_targets_with_file(toka_node *lhba) {
     bool failed = false;
     for_each_instance(lhba, "Target", [&](toka_node *target) {
         std::string name;
-        if (!read_text(target, "TargetISCSIName", name)) return !(failed = true);
+        if (!read_property(target, "TargetISCSIName", name)) return !(failed = true);
         if (!saved(files::key_texts(key, {name}))) {
             gone.push_back(target);
             return true;
         }
         for_each_instance(target, "TargetPortal", [&](toka_node *portal) {
             std::string ip, port;
-            if (read_text(portal, "TargetIPAddress", ip) && read_text(portal, "TargetPortNumber", port) &&
+            if (read_property(portal, "TargetIPAddress", ip) &&
+                read_property(portal, "TargetPortNumber", port) &&
                 !saved(files::key_texts(key, {name, ip, port})))
                 delete_group(portal);
             return true;
@@ -283,10 +283,10 @@ uint32_t TOKA_sync_stp_with_file(toka_node *adapter, toka_node *function, toka_n
 
 }  // extern "C"
 
-uint32_t handle_target_type(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_target_type(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     if (property == nullptr || buffer == nullptr) return 1;
-    if (op != 0) return 0;
+    if (op != TOKA_OP_GET) return 0;
     get_target_type(property->parent);
-    copy_into(buffer, prop_of(property)->value.c_str());
+    copy_stored(property, buffer);
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "backend/conversions.h"
 #include "backend/host_services.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -49,29 +50,14 @@ uint8_t pack_address(const char *text, uint8_t out[16]) {
 namespace {
 
 using namespace toka::iscsi;
-using toka::backend::child_group;
-using toka::backend::for_each_instance;
+using namespace toka::backend;
 using toka::codec::View;
 
-constexpr char kMaxTargets[] = "Failed to add a target. Max targets are reached.";
-constexpr char kNoDiscoveryParams[] =
-    "Failed to get discovery params. Application internal error occurred. Please check toka2d.log file for "
-    "more information.";
-constexpr char kNoDiscoveryParamsSet[] =
-    "Failed to set discovery params. Application internal error occurred. Please check toka2d.log file for "
-    "more information.";
-constexpr char kNoTargetIds[] =
-    "Failed to get target IDs. Application internal error occurred. Please check toka2d.log file for more "
-    "information.";
-constexpr char kNoTarget[] =
-    "Failed to get a target. Application internal error occurred. Please check toka2d.log file for more "
-    "information.";
-constexpr char kNoPersistencyDelete[] = "Failed to delete persistency of the session.";
 constexpr uint32_t kUnreachable = 32;
 
 bool set_through_handler(toka_node *group, const char *name, const char *value) {
     char buffer[TOKA_VALUE_LEN];
-    copy_into(buffer, value != nullptr ? value : "");
+    copy_value(buffer, value != nullptr ? value : "");
     return internal_set_property(group, name, buffer) == 0;
 }
 
@@ -82,7 +68,7 @@ bool acceptable_name(const char *name) {
     char text[600] = {};
     toka_get_last_status(&code, text);
     char copy[TOKA_VALUE_LEN];
-    copy_into(copy, name);
+    copy_value(copy, name);
     char normal[224] = {};
     const bool ok = validateISCSIName(copy, normal) == 0;
     toka_set_last_status(code, text);
@@ -90,31 +76,25 @@ bool acceptable_name(const char *name) {
 }
 
 // Reads one target record of the adapter's list into the tree.
-uint32_t read_target(toka_node *lhba, toka_node *add_action, const toka::iscsi::Address &a, uint32_t id,
+uint32_t read_target(toka_node *lhba, toka_node *add_action, const toka::backend::Address &a, uint32_t id,
                      uint32_t selector) {
-    uint8_t probe[records::kTargetProbeSize] = {};
-    View(probe, sizeof probe).put_u32(records::kTargetId, id);
-    uint16_t length = 0;
-    if (ioctl_get_a_target_size(a.port, probe, &length, a.domain, a.phba) != 0 || length == 0) {
-        toka_set_last_status(31, kInsufficientBuffer);
-        return 1;
-    }
-    FwBuffer record(length);
-    if (!record.ok()) {
-        toka_set_last_status(16, kNoMemory);
-        return 1;
-    }
+    const auto query = [&](uint16_t *length) {
+        uint8_t probe[records::kTargetProbeSize] = {};
+        View(probe, sizeof probe).put_u32(records::kTargetId, id);
+        return ioctl_get_a_target_size(a.qm_port_number, probe, length, a.domain, a.phba_port);
+    };
+    const auto fetch = [&](uint8_t *buffer, uint16_t length) {
+        View(buffer, length).put_u32(records::kTargetId, id);
+        return ioctl_get_a_target(a.qm_port_number, buffer, length, a.domain, a.phba_port);
+    };
+    FwBuffer record;
+    if (sized_fetch(record, query, fetch, toka::status::NoTarget) != 0) return 1;
     View r(record.data(), record.size());
-    r.put_u32(records::kTargetId, id);
-    if (ioctl_get_a_target(a.port, record.data(), length, a.domain, a.phba) != 0) {
-        toka_set_last_status(83, kNoTarget);
-        return 1;
-    }
     char name[records::kTargetNameField] = {};
     r.get_text(records::kTargetName, records::kTargetNameField, name, sizeof name);
     const uint32_t groups = r.u32(records::kTargetGroupCount);
     if (groups > (record.size() - records::kTargetGroups) / records::kGroupStride) {
-        toka_set_last_status(83, kNoTarget);
+        toka_set_status(toka::status::NoTarget);
         return 1;
     }
     struct Portal {
@@ -130,7 +110,7 @@ uint32_t read_target(toka_node *lhba, toka_node *add_action, const toka::iscsi::
         for (uint16_t p = 0; p < count; ++p) {
             const size_t at = records::kGroupPortals + static_cast<size_t>(p) * records::kPortalStride;
             if (!group.fits(at, records::kPortalStride)) {
-                toka_set_last_status(83, kNoTarget);
+                toka_set_status(toka::status::NoTarget);
                 return 1;
             }
             uint8_t address[16];
@@ -147,9 +127,9 @@ uint32_t read_target(toka_node *lhba, toka_node *add_action, const toka::iscsi::
         return 0;
     }
     action_param_block params = {};
-    copy_into(params[0], name);
-    copy_into(params[1], portals[0].address);
-    copy_into(params[2], portals[0].port);
+    copy_value(params[0], name);
+    copy_value(params[1], portals[0].address);
+    copy_value(params[2], portals[0].port);
     toka_node *target = setup_target(lhba, name, lhba, add_action, &params, selector != 0 ? 1 : 0);
     if (target == nullptr) target = find_target(lhba, name);
     if (target == nullptr) return 0;
@@ -176,7 +156,7 @@ toka_node *find_target(toka_node *lhba, const char *name) {
     toka_node *found = nullptr;
     for_each_instance(lhba, "Target", [&](toka_node *target) {
         std::string text;
-        if (read_text(target, "TargetISCSIName", text) && iequals(text, name)) found = target;
+        if (read_property(target, "TargetISCSIName", text) && same_text(text, name)) found = target;
         return found == nullptr;
     });
     return found;
@@ -187,7 +167,8 @@ toka_node *find_target_portal(toka_node *target, const char *address, const char
     toka_node *found = nullptr;
     for_each_instance(target, "TargetPortal", [&](toka_node *portal) {
         std::string ip, number;
-        if (!read_text(portal, "TargetIPAddress", ip) || !read_text(portal, "TargetPortNumber", number))
+        if (!read_property(portal, "TargetIPAddress", ip) ||
+            !read_property(portal, "TargetPortNumber", number))
             return true;
         const bool ip_ok = address == nullptr || address[0] == '\0' || ip == address;
         const bool port_ok = port == nullptr || port[0] == '\0' || number == port;
@@ -202,7 +183,8 @@ uint32_t validate_target_portal(toka_node *target, int32_t *instance, const char
     uint32_t result = 1;
     for_each_instance(target, "TargetPortal", [&](toka_node *portal) {
         std::string ip, number;
-        if (!read_text(portal, "TargetIPAddress", ip) || !read_text(portal, "TargetPortNumber", number))
+        if (!read_property(portal, "TargetIPAddress", ip) ||
+            !read_property(portal, "TargetPortNumber", number))
             return true;
         if (ip == address && (port == nullptr || port[0] == '\0' || number == port)) {
             *instance = toka::backend::instance_number(portal);
@@ -229,19 +211,19 @@ toka_node *setup_portal(toka_node *target, const char *address, const char *port
 toka_node *setup_target(toka_node *lhba, const char *name, toka_node *creator, toka_node *action,
                         action_param_block *params, uint32_t type) {
     if (lhba == nullptr || name == nullptr) return nullptr;
-    const toka::iscsi::Address a = address_of(lhba);
+    const toka::backend::Address a = address_of(lhba);
     if (find_target(lhba, name) != nullptr) return nullptr;
     toka_node *target = initialize_Target(lhba, creator, action, params);
     if (target == nullptr) {
-        toka_set_last_status(156, kMaxTargets);
-        pdebug(LOG_BACKEND, 3, "%s:%s\n", __func__, kMaxTargets);
+        toka_set_status(toka::status::MaxTargets);
+        pdebug(LOG_BACKEND, 3, "%s:%s\n", __func__, toka::status::MaxTargets.text);
         return nullptr;
     }
     bool ok = set_through_handler(target, "TargetISCSIName", name) &&
               store_text(target, "TargetType", type == 1 ? "Discovered" : "Static");
     if (ok && OPEN_ISCSI_DRIVER_LOADED == 0) {
         uint8_t attributes[toka::cntr_attribs::kSize] = {};
-        if (ioctl_fetch_controller_attribs(a.port, attributes, a.domain, a.phba, 1) != 0) {
+        if (ioctl_fetch_controller_attribs(a.qm_port_number, attributes, a.domain, a.phba_port, 1) != 0) {
             pdebug(LOG_BACKEND, 3, "ioctl_fetch_controller_attribs for ETO failed\n");
             ok = false;
         } else if (set_prop_val(target, "ETO", "%u",
@@ -260,27 +242,22 @@ toka_node *setup_target(toka_node *lhba, const char *name, toka_node *creator, t
     return target;
 }
 
-uint32_t get_initiator_name(toka_node *node, char out[256], int32_t lhba_instance) {
+uint32_t get_initiator_name(toka_node *node, char out[TOKA_VALUE_LEN], int32_t lhba_instance) {
     if (node == nullptr || out == nullptr) return 1;
-    out[0] = '\0';
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%d", lhba_instance);
     toka_node *lhba = get_selected_group_node(node->parent, "LogicalHBA", suffix);
-    toka_node *group = child_group(lhba, "InitiatoriSCSIName");
-    if (group == nullptr) return 1;
-    if (internal_get_property(group, "InitiatoriSCSIName", out) != 0) return 1;
-    out[255] = '\0';
-    return 0;
+    return read_property(child_group(lhba, "InitiatoriSCSIName"), "InitiatoriSCSIName", out) ? 0 : 1;
 }
 
 uint32_t get_all_targets(toka_node *lhba, uint32_t port, uint32_t domain, uint32_t phba, uint32_t selector,
                          toka_node *, toka_node *, action_param_block *) {
     if (lhba == nullptr) return 1;
-    toka::iscsi::Address a{port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)};
+    toka::backend::Address a{port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)};
     uint8_t discovery[records::kDiscoverySize] = {};
-    uint32_t result = ioctl_get_discoveryparams(a.port, discovery, a.domain, a.phba);
+    uint32_t result = ioctl_get_discoveryparams(a.qm_port_number, discovery, a.domain, a.phba_port);
     if (result != 0) {
-        toka_set_last_status(80, kNoDiscoveryParams);
+        toka_set_status(toka::status::DiscoveryParamsNotRead);
         return result;
     }
     uint8_t fresh[records::kDiscoverySize] = {};
@@ -290,30 +267,27 @@ uint32_t get_all_targets(toka_node *lhba, uint32_t port, uint32_t domain, uint32
     char initiator[TOKA_VALUE_LEN];
     if (get_initiator_name(lhba, initiator, static_cast<int32_t>(domain)) != 0) return 1;
     f.put_text(records::kDiscoveryInitiatorName, records::kDiscoveryInitiatorNameField, initiator);
-    result = ioctl_set_discoveryparams(a.port, fresh, a.domain, a.phba);
+    result = ioctl_set_discoveryparams(a.qm_port_number, fresh, a.domain, a.phba_port);
     const bool unreachable = result == kUnreachable;
     if (result != 0 && !unreachable) {
-        toka_set_last_status(81, kNoDiscoveryParamsSet);
+        toka_set_status(toka::status::DiscoveryParamsNotSet);
         return result;
     }
     FwBuffer list(records::kTargetIdListSize);
-    if (!list.ok()) {
-        toka_set_last_status(16, kNoMemory);
-        return 1;
-    }
+    if (!list.ok()) return allocation_failed();
     View l(list.data(), list.size());
     l.put_u32(records::kTargetIdSelector, unreachable ? 0 : selector);
     l.put_u32(records::kTargetIdBits, records::kTargetIdBitsValue);
-    if (ioctl_get_all_tgt_id(a.port, list.data(), static_cast<uint32_t>(list.size()), a.domain, a.phba) !=
-        0) {
-        toka_set_last_status(82, kNoTargetIds);
+    if (ioctl_get_all_tgt_id(a.qm_port_number, list.data(), static_cast<uint32_t>(list.size()), a.domain,
+                             a.phba_port) != 0) {
+        toka_set_status(toka::status::NoTargetIds);
         return 1;
     }
     toka_node *add_action = internal_get_node(lhba, "AddTarget", NODE_ACTION);
     if (add_action == nullptr) return 1;
     const uint32_t count = l.u32(records::kTargetIdCount);
     if (count > (list.size() - records::kTargetIdEntries) / records::kTargetIdEntrySize) {
-        toka_set_last_status(82, kNoTargetIds);
+        toka_set_status(toka::status::NoTargetIds);
         return 1;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -342,7 +316,7 @@ uint32_t delete_persistent(uint32_t port, uint32_t domain, uint32_t phba, toka_n
         const uint32_t result = ioctl_del_persistent_target(port, request, 0, static_cast<uint8_t>(phba));
         if (result != 0) {
             pdebug(LOG_BACKEND, 3, "%s:ioctl_del_persistent_target is failed\n", __func__);
-            toka_set_last_status(127, kNoPersistencyDelete);
+            toka_set_status(toka::status::PersistencyNotDeleted);
             return result;
         }
     }

@@ -24,7 +24,7 @@ toka_node *setup_portal(toka_node *target, const char *address, const char *port
 toka_node *setup_target(toka_node *lhba, const char *name, toka_node *creator, toka_node *action,
                         action_param_block *params, uint32_t type);
 // The initiator name of LogicalHBA<n> next to the node into out: 0, or 1.
-uint32_t get_initiator_name(toka_node *node, char out[256], int32_t lhba_instance);
+uint32_t get_initiator_name(toka_node *node, char out[TOKA_VALUE_LEN], int32_t lhba_instance);
 // Reads the adapter's target list into the tree (selector 1: the new targets are Discovered): 0, or the
 // failure with its status.
 uint32_t get_all_targets(toka_node *lhba, uint32_t port, uint32_t domain, uint32_t phba, uint32_t selector,
@@ -38,7 +38,7 @@ uint32_t delete_persistent(uint32_t port, uint32_t domain, uint32_t phba, toka_n
                            uint32_t keep);
 // Start-up: restores the saved targets of the record key into the logical HBA, dropping records that
 // name no portal: 0 or 1 (the file unchanged).
-uint32_t TOKA_set_target_loginopts_prop(char key[3][256], toka_node *lhba);
+uint32_t TOKA_set_target_loginopts_prop(char key[3][TOKA_VALUE_LEN], toka_node *lhba);
 
 }  // extern "C"
 

@@ -3,22 +3,23 @@
 #include <cstring>
 #include <string>
 
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/tree.h"
 #include "iscsi/file_store.h"
+#include "iscsi/handlers.h"
 #include "iscsi/login_texts.h"
 #include "iscsi/sessions.h"
-#include "iscsi/target.h"
 #include "iscsi/targets.h"
 #include "iscsi/tree_access.h"
 
 namespace {
 
 using namespace toka::iscsi;
+using namespace toka::backend;
 using files::Fields;
 using files::File;
-using toka::backend::child_group;
 
 // 0-based fields of a savetgt.txt record.
 constexpr size_t kName = 3, kAddress = 4, kPort = 5, kIsid = 6, kInitiator = 7, kType = 17;
@@ -26,9 +27,9 @@ constexpr size_t kName = 3, kAddress = 4, kPort = 5, kIsid = 6, kInitiator = 7, 
 void creation_params(action_param_block &params, const Fields &f) {
     std::memset(params, 0, sizeof params);
     for (auto &slot : params) slot[0] = static_cast<char>(0xFF);
-    copy_into(params[0], f[kName]);
-    copy_into(params[1], f[kAddress]);
-    copy_into(params[2], f[kPort]);
+    copy_value(params[0], f[kName]);
+    copy_value(params[1], f[kAddress]);
+    copy_value(params[2], f[kPort]);
 }
 
 // The target of the record's name, made when missing, with the record's portal and type. NULL when the
@@ -38,11 +39,11 @@ toka_node *restore_target(toka_node *lhba, const Fields &f, bool &failed) {
     toka::backend::for_each_instance(lhba, "Target", [&](toka_node *target) {
         std::string name;
         toka_node *options = child_group(target, "TargetLoginOptions");
-        if (!read_text(target, "TargetISCSIName", name) || authentication_group(options) == nullptr) {
+        if (!read_property(target, "TargetISCSIName", name) || authentication_group(options) == nullptr) {
             failed = true;
             return false;
         }
-        if (iequals(name, f[kName])) found = target;
+        if (same_text(name, f[kName])) found = target;
         return found == nullptr;
     });
     if (failed) return nullptr;
@@ -70,7 +71,7 @@ toka_node *restore_target(toka_node *lhba, const Fields &f, bool &failed) {
 
 extern "C" {
 
-uint32_t TOKA_set_target_loginopts_prop(char key[3][256], toka_node *lhba) {
+uint32_t TOKA_set_target_loginopts_prop(char key[3][TOKA_VALUE_LEN], toka_node *lhba) {
     if (key == nullptr || lhba == nullptr) return 1;
     const std::vector<std::string> k{key[0], key[1], key[2]};
     return files::rewrite(File::Targets, [&](const Fields &f, std::string &) {
@@ -110,7 +111,7 @@ uint32_t add_target_from_file(toka_node *lhba) {
         action_param_block params;
         creation_params(params, f);
         target =
-            setup_target(lhba, f[kName].c_str(), lhba, add, &params, iequals(f[kType], "Static") ? 0 : 1);
+            setup_target(lhba, f[kName].c_str(), lhba, add, &params, same_text(f[kType], "Static") ? 0 : 1);
         if (target == nullptr) {
             pdebug(LOG_BACKEND, 3, "%s:setup_target failed\n", __func__);
             return 1;
@@ -131,10 +132,10 @@ uint32_t add_target_from_file(toka_node *lhba) {
         if (!f[kIsid].empty()) {
             toka_node *login = internal_get_node(target, "Login", NODE_ACTION);
             action_param_block block = {};
-            copy_into(block[0], f[kAddress]);
-            copy_into(block[1], f[kPort]);
-            copy_into(block[2], f[kInitiator]);
-            copy_into(block[3], f[kIsid]);
+            copy_value(block[0], f[kAddress]);
+            copy_value(block[1], f[kPort]);
+            copy_value(block[2], f[kInitiator]);
+            copy_value(block[3], f[kIsid]);
             do_Login(target, login, block);
         }
     }

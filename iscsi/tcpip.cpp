@@ -1,13 +1,12 @@
 // The IPv4 side of an iSCSI function's interface: the interface refresh that fills TCPIPConfiguration,
 // the gateway, the address, DHCP, VLAN and ping actions, and the NIC-parameter and MAC queries that
 // fill NICConfiguration.
-#include "iscsi/tcpip.h"
-
 #include <cstdio>
 #include <cstring>
 
 #include "backend/addressing.h"
 #include "backend/conversions.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -17,34 +16,16 @@
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
 #include "iscsi/exports.h"
-#include "iscsi/iscsi_phba.h"
-#include "iscsi/net_support.h"
+#include "iscsi/handlers.h"
+#include "iscsi/interfaces.h"
+#include "iscsi/session_boot.h"
 #include "iscsi/tcpip_records.h"
 
 using toka::codec::View;
 using namespace toka::iscsi;
+using namespace toka::backend;
 
 namespace {
-
-constexpr const char kNoInterfaceIds[] =
-    "Failed to retrieve interface ids. Application internal error occurred. Please check toka2d.log file "
-    "for more information.";
-constexpr const char kNoInterfaceInfo[] =
-    "Cannot obtain interface info. Application internal error occurred. Please check toka2d.log file for "
-    "more information.";
-constexpr const char kCannotGetGateway[] =
-    "Cannot get the Default Gateway. Application internal error occurred. Please check toka2d.log file for "
-    "more information.";
-constexpr const char kCannotSetGateway[] =
-    "Cannot set the Default Gateway. Application internal error occurred. Please check toka2d.log file for "
-    "more information.";
-constexpr const char kCannotModifyAddress[] = "Cannot modify the ipaddress record.";
-constexpr const char kDhcpEnabled[] =
-    "Failed to change IP address/Gateway settings as DHCP is Enabled. Please disable DHCP to make any "
-    "changes to IP address/Gateway settings.";
-constexpr const char kNoNicParams[] =
-    "Failed to obtain NIC configuration params. Application internal error occurred. Please check "
-    "toka2d.log file for more information.";
 
 const char *const kMaxSpeedTexts[] = {"Unknown", "less than 1Mb", "less than 1Gb", "1Gb",
                                       "10Gb",    "20Gb",          "40Gb"};
@@ -54,7 +35,7 @@ void ipv4_text(const uint8_t *a, char out[20]) {
 }
 
 bool dhcp_is_on(toka_node *tcpip, uint32_t *result) {
-    char dhcp[256];
+    char dhcp[TOKA_VALUE_LEN];
     *result = read_property(tcpip, "DHCPEnabled", dhcp) ? 0 : 1;
     return same_text(dhcp, "True");
 }
@@ -65,19 +46,17 @@ namespace toka::iscsi {
 
 bool ipv4_bytes(const char *text, uint32_t mode, uint8_t out[16]) {
     std::memset(out, 0, 16);
-    char copy[256];
+    char copy[TOKA_VALUE_LEN];
     snprintf(copy, sizeof copy, "%s", text);
     return validateIPAddress(copy, out, mode) == 1;
 }
 
 uint32_t get_interface_ids(const Address &a, FwBuffer &ids) {
-    if (!ids.ok()) {
-        toka_set_last_status(16, kNoMemory);
-        return 1;
-    }
-    if (ioctl_get_all_if_id(a.port, ids.data(), static_cast<uint32_t>(ids.size()), a.domain, a.phba) == 0)
+    if (!ids.ok()) return allocation_failed();
+    if (ioctl_get_all_if_id(a.qm_port_number, ids.data(), static_cast<uint32_t>(ids.size()), a.domain,
+                            a.phba_port) == 0)
         return 0;
-    toka_set_last_status(98, kNoInterfaceIds);
+    toka_set_status(toka::status::NoInterfaceIds);
     return 1;
 }
 
@@ -86,10 +65,11 @@ uint32_t get_interface_info(const Address &a, uint32_t interface_handle, uint32_
     View r(info.data(), info.size());
     r.put_u32(net::kIfInfoHandle, interface_handle);
     r.put_u32(net::kIfInfoType, type);
-    return version == 1 ? ioctl_get_if_info_params_v1(a.port, info.data(), static_cast<uint32_t>(info.size()),
-                                                      a.domain, a.phba)
-                        : ioctl_get_if_info_params(a.port, info.data(), static_cast<uint32_t>(info.size()),
-                                                   a.domain, a.phba);
+    return version == 1
+               ? ioctl_get_if_info_params_v1(a.qm_port_number, info.data(),
+                                             static_cast<uint32_t>(info.size()), a.domain, a.phba_port)
+               : ioctl_get_if_info_params(a.qm_port_number, info.data(), static_cast<uint32_t>(info.size()),
+                                          a.domain, a.phba_port);
 }
 
 bool address_records_fit(uint32_t count, const char *caller) {
@@ -101,8 +81,8 @@ bool address_records_fit(uint32_t count, const char *caller) {
 uint32_t get_gateway(const Address &a, uint32_t type, uint8_t reply[net::kGatewayGetSize]) {
     std::memset(reply, 0, net::kGatewayGetSize);
     View(reply, net::kGatewayGetSize).put_u32(net::kGatewayGetType, type);
-    if (ioctl_get_default_gateway(a.port, reply, a.domain, a.phba) == 0) return 0;
-    toka_set_last_status(133, kCannotGetGateway);
+    if (ioctl_get_default_gateway(a.qm_port_number, reply, a.domain, a.phba_port) == 0) return 0;
+    toka_set_status(toka::status::GatewayNotRead);
     return 1;
 }
 
@@ -114,8 +94,8 @@ uint32_t set_gateway(const Address &a, uint32_t action, uint8_t type, const uint
     if (record_length) r.put_u16(net::kGatewaySetLength, net::kGatewayRecordLength);
     r.put_u8(net::kGatewaySetType, type);
     r.put_bytes(net::kGatewaySetAddress, address, type == net::kTypeIpv4 ? 4 : 16);
-    if (ioctl_set_default_gateway(a.port, request, a.domain, a.phba) == 0) return 0;
-    toka_set_last_status(132, kCannotSetGateway);
+    if (ioctl_set_default_gateway(a.qm_port_number, request, a.domain, a.phba_port) == 0) return 0;
+    toka_set_status(toka::status::GatewayNotSet);
     return 1;
 }
 
@@ -134,8 +114,8 @@ uint32_t send_address_record(const Address &a, uint32_t interface_handle, uint32
     r.put_u8(net::kRecord + net::kIpRecordType, type);
     r.put_bytes(net::kRecord + net::kIpRecordAddress, address, 16);
     if (mask != nullptr) r.put_bytes(net::kRecord + net::kIpRecordMask, mask, 16);
-    if (ioctl_modify_ip_entry(a.port, request, sizeof request, a.domain, a.phba) != 0) {
-        toka_set_last_status(122, kCannotModifyAddress);
+    if (ioctl_modify_ip_entry(a.qm_port_number, request, sizeof request, a.domain, a.phba_port) != 0) {
+        toka_set_status(toka::status::AddressRecordNotChanged);
         return 1;
     }
     if (per_address != nullptr) *per_address = r.u32(net::kRecordStatus);
@@ -149,7 +129,7 @@ uint32_t config_dhcp(const Address &a, uint32_t interface_handle, uint32_t kind)
     r.put_u32(4, kind);
     r.put_u32(8, 1);
     r.put_u32(12, 1);
-    return ioctl_config_dhcp(a.port, request, a.domain, a.phba) != 0 ? 1 : 0;
+    return ioctl_config_dhcp(a.qm_port_number, request, a.domain, a.phba_port) != 0 ? 1 : 0;
 }
 
 uint32_t release_dhcp(const Address &a, uint32_t interface_handle, uint32_t kind) {
@@ -157,8 +137,8 @@ uint32_t release_dhcp(const Address &a, uint32_t interface_handle, uint32_t kind
     View r(request, sizeof request);
     r.put_u32(0, interface_handle);
     r.put_u32(4, kind);
-    if (ioctl_release_dhcp(a.port, request, a.domain, a.phba) == 0) return 0;
-    toka_set_last_status(123, "Unable to disable DHCP.");
+    if (ioctl_release_dhcp(a.qm_port_number, request, a.domain, a.phba_port) == 0) return 0;
+    toka_set_status(toka::status::DhcpNotReleased);
     return 1;
 }
 
@@ -166,9 +146,9 @@ uint32_t release_dhcp(const Address &a, uint32_t interface_handle, uint32_t kind
 bool interface_of(toka_node *tcpip, toka_node *action, Address *a, uint32_t *handle) {
     const nhandle *record = toka_nhandle_of(tcpip);
     if (record == nullptr) return false;
-    a->port = record->qm_port_number;
+    a->qm_port_number = record->qm_port_number;
     a->domain = static_cast<uint8_t>(get_domain_id(action));
-    a->phba = static_cast<uint8_t>(get_phba_port_number(action));
+    a->phba_port = static_cast<uint8_t>(get_phba_port_number(action));
     *handle = record->fw_handle;
     return true;
 }
@@ -177,7 +157,7 @@ bool interface_without_dhcp(toka_node *tcpip, toka_node *action, Address *a, uin
     if (!interface_of(tcpip, action, a, handle)) return false;
     uint32_t read = 0;
     if (dhcp_is_on(tcpip, &read)) {
-        toka_set_last_status(43, kDhcpEnabled);
+        toka_set_status(toka::status::AddressUnderDhcp);
         return false;
     }
     return read == 0;
@@ -204,7 +184,7 @@ uint32_t get_all_interfaces(uint32_t port, uint32_t phba, uint32_t domain, toka_
         record->qm_port_number = port;
         record->fw_handle = handle;
     } else if (toka_attach_nhandle(tcpip, port, handle) == nullptr) {
-        toka_set_last_status(16, kNoMemory);
+        toka_set_status(toka::status::NoMemory);
         return 1;
     }
     return get_if_info_params(port, handle, tcpip, domain, phba);
@@ -214,13 +194,10 @@ uint32_t get_if_info_params(uint32_t port, uint32_t interface_handle, toka_node 
                             uint32_t phba) {
     if (tcpip == nullptr) return 1;
     FwBuffer info(net::kIfInfoSize);
-    if (!info.ok()) {
-        toka_set_last_status(16, kNoMemory);
-        return 1;
-    }
+    if (!info.ok()) return allocation_failed();
     if (get_interface_info({port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)}, interface_handle,
                            net::kTypeIpv4, 0, info) != 0) {
-        toka_set_last_status(99, kNoInterfaceInfo);
+        toka_set_status(toka::status::NoInterfaceInfo);
         return 1;
     }
     View r(info.data(), info.size());
@@ -260,7 +237,7 @@ uint32_t TOKA_get_iscsi_ntwk_params(uint32_t port, uint32_t domain, uint32_t phb
     uint8_t params[net::kNicParamsSize] = {};
     if (ioctl_get_NIC_params(port, params, sizeof params, static_cast<uint8_t>(domain),
                              static_cast<uint8_t>(phba)) != 0) {
-        toka_set_last_status(93, kNoNicParams);
+        toka_set_status(toka::status::NicParamsNotRead);
         return 1;
     }
     View r(params, sizeof params);
@@ -289,10 +266,7 @@ uint32_t get_nicphba_params(uint32_t port, toka_node *group) {
     uint8_t qos[32] = {};
     const uint32_t status = ioctl_qos_get(port, qos, 0, 0, TRANSPORT_NIC);
     if (status != 0) {
-        toka_set_last_status(
-            114,
-            "Failed to get iSCSI QoS properties. Application internal error occurred. Please "
-            "check toka2d.log file for more information.");
+        toka_set_status(toka::status::IscsiQosNotRead);
         return status;
     }
     set_prop_val(group, "MaxBitsPerSecond", "%d", static_cast<int>(View(qos, sizeof qos).u32(0)));
@@ -301,10 +275,10 @@ uint32_t get_nicphba_params(uint32_t port, toka_node *group) {
 
 }  // extern "C"
 
-uint32_t handle_tcpip_properties(toka_node *property, char buffer[256], uint32_t op) {
-    if (op != 0) return 0;
+uint32_t handle_tcpip_properties(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (op != TOKA_OP_GET) return 0;
     toka_node *tcpip = property->parent;
-    toka_node *phba = enclosing(tcpip, "iSCSIPhysicalHBA");
+    toka_node *phba = enclosing_group(tcpip, "iSCSIPhysicalHBA");
     const nhandle *record = toka_nhandle_of(phba);
     if (record == nullptr) return 1;
     if (get_all_interfaces(record->qm_port_number, static_cast<uint32_t>(get_phba_port_number(property)),
@@ -314,13 +288,13 @@ uint32_t handle_tcpip_properties(toka_node *property, char buffer[256], uint32_t
     return 0;
 }
 
-uint32_t handle_DefaultGateway(toka_node *property, char buffer[256], uint32_t op) {
-    if (op != 0 && op != 1) return 0;
+uint32_t handle_DefaultGateway(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (op != TOKA_OP_GET && op != TOKA_OP_SET) return 0;
     toka_node *tcpip = property->parent;
     const Address a = address_of(property);
     uint8_t current[net::kGatewayGetSize];
     if (get_gateway(a, net::kTypeIpv4, current) != 0) return 1;
-    if (op == 0) {
+    if (op == TOKA_OP_GET) {
         char text[20];
         ipv4_text(current + net::kGatewayGetAddress, text);
         const uint32_t stored = set_prop_val(tcpip, "DefaultGateway", "%s", text);
@@ -329,20 +303,18 @@ uint32_t handle_DefaultGateway(toka_node *property, char buffer[256], uint32_t o
     }
     uint32_t read = 0;
     if (dhcp_is_on(tcpip, &read)) {
-        toka_set_last_status(49,
-                             "Cannot set the default gateway as DHCP is enabled. Please disable DHCP before "
-                             "setting the default gateway.");
+        toka_set_status(toka::status::GatewayUnderDhcp);
         return 1;
     }
     if (read != 0) return 1;
-    char scratch[256];
+    char scratch[TOKA_VALUE_LEN];
     if (!read_property(tcpip, "InitiatorIPAddress", scratch) ||
         !read_property(tcpip, "InitiatorSubnetMask", scratch))
         return 1;
     // The new text is checked before the old gateway goes, so a refused text leaves the port as it was.
     uint8_t wanted[16];
     if (!ipv4_bytes(buffer, 1, wanted)) {
-        toka_set_last_status(17, kInvalidValue);
+        toka_set_status(toka::status::InvalidValueUseValid);
         return 1;
     }
     if (current[net::kGatewayGetAddress] != 0 && delete_gateway4(a, current + net::kGatewayGetAddress) != 0)
@@ -350,17 +322,18 @@ uint32_t handle_DefaultGateway(toka_node *property, char buffer[256], uint32_t o
     return set_gateway(a, net::kAdd, net::kTypeIpv4, wanted, true);
 }
 
-uint32_t do_ConfigureIPAddress(toka_node *group, toka_node *action, char params[6][256]) {
+uint32_t do_ConfigureIPAddress(toka_node *group, toka_node *action,
+                               char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     Address a;
     uint32_t handle = 0;
     if (!interface_without_dhcp(group, action, &a, &handle)) return 1;
-    const uint32_t boot = check_for_boot_session(enclosing(group, "iSCSIPhysicalHBA"));
+    const uint32_t boot = check_for_boot_session(enclosing_group(group, "iSCSIPhysicalHBA"));
     if (boot != 0) return boot;
     uint8_t address[16] = {}, mask[16] = {};
     const bool address_ok = same_text(params[0], "0.0.0.0") || ipv4_bytes(params[0], 1, address);
     const bool mask_ok = same_text(params[1], "0.0.0.0") || ipv4_bytes(params[1], 5, mask);
     if (!address_ok || !mask_ok) {
-        toka_set_last_status(17, kInvalidValue);
+        toka_set_status(toka::status::InvalidValueUseValid);
         return 1;
     }
     toka_node *ip_property = internal_get_node(group, "InitiatorIPAddress", NODE_PROPERTY);
@@ -369,24 +342,19 @@ uint32_t do_ConfigureIPAddress(toka_node *group, toka_node *action, char params[
     const char *stored_ip = prop_of(final_target(ip_property))->value;
     const char *stored_mask = prop_of(final_target(mask_property))->value;
     if (std::strcmp(stored_ip, params[0]) == 0 && std::strcmp(stored_mask, params[1]) == 0) {
-        toka_set_last_status(56,
-                             "The IP address settings match the existing configuration. No changes have been "
-                             "made to the configuration.");
+        toka_set_status(toka::status::AddressUnchanged);
         return 0;
     }
     uint8_t old_address[16], old_mask[16];
     if (ipv4_bytes(stored_ip, 1, old_address) && ipv4_bytes(stored_mask, 0, old_mask)) {
-        const uint32_t deleted =
-            TOKA_delete_ip_from_firmware(a.port, handle, group, a.domain, a.phba, old_address, old_mask);
+        const uint32_t deleted = TOKA_delete_ip_from_firmware(a.qm_port_number, handle, group, a.domain,
+                                                              a.phba_port, old_address, old_mask);
         if (deleted != 0) return deleted;
     }
     uint32_t per_address = 0;
     if (send_address_record(a, handle, net::kAdd, net::kTypeIpv4, address, mask, &per_address) != 0) return 1;
     if (per_address == net::kDuplicateAddress) {
-        toka_set_last_status(69,
-                             "Duplicate IP address detected. Please check that the IP address given is not "
-                             "conflicting with an existing IP address in the subnet. Choose a unique IP "
-                             "address.");
+        toka_set_status(toka::status::DuplicateIpAddress);
     } else if (per_address == 11 || per_address == 13) {
         pdebug(LOG_BACKEND, 4, "%s: the firmware answered the address with status %u\n", __func__,
                per_address);
@@ -394,48 +362,46 @@ uint32_t do_ConfigureIPAddress(toka_node *group, toka_node *action, char params[
     return 0;
 }
 
-uint32_t do_DHCPEnable(toka_node *group, toka_node *action, char[6][256]) {
+uint32_t do_DHCPEnable(toka_node *group, toka_node *action, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     Address a;
     uint32_t handle = 0;
     if (!interface_of(group, action, &a, &handle)) return 1;
     uint32_t read = 0;
     if (dhcp_is_on(group, &read)) {
-        toka_set_last_status(57,
-                             "The DHCP settings are already configured. No changes have been made to the "
-                             "existing configuration.");
+        toka_set_status(toka::status::DhcpAlreadyOn);
         return 0;
     }
     toka_node *ip = internal_get_node(group, "InitiatorIPAddress", NODE_PROPERTY);
     toka_node *mask = internal_get_node(group, "InitiatorSubnetMask", NODE_PROPERTY);
     toka_node *gateway = internal_get_node(group, "DefaultGateway", NODE_PROPERTY);
     if (ip == nullptr || mask == nullptr || gateway == nullptr) return 1;
-    const uint32_t boot = check_for_boot_session(enclosing(group, "iSCSIPhysicalHBA"));
+    const uint32_t boot = check_for_boot_session(enclosing_group(group, "iSCSIPhysicalHBA"));
     if (boot != 0) return boot;
     uint8_t old_address[16], old_mask[16], old_gateway[16];
     if (ipv4_bytes(prop_of(final_target(ip))->value, 1, old_address) &&
         ipv4_bytes(prop_of(final_target(mask))->value, 0, old_mask)) {
-        const uint32_t deleted =
-            TOKA_delete_ip_from_firmware(a.port, handle, group, a.domain, a.phba, old_address, old_mask);
+        const uint32_t deleted = TOKA_delete_ip_from_firmware(a.qm_port_number, handle, group, a.domain,
+                                                              a.phba_port, old_address, old_mask);
         if (deleted != 0) return deleted;
     }
     if (ipv4_bytes(prop_of(final_target(gateway))->value, 1, old_gateway) &&
         delete_gateway4(a, old_gateway) != 0)
         return 1;
     if (config_dhcp(a, handle, net::kDhcpIpv4) != 0) return 1;
-    char dhcp[256];
+    char dhcp[TOKA_VALUE_LEN];
     if (!read_property(group, "DHCPEnabled", dhcp)) return 1;
     if (same_text(dhcp, "False")) {
-        toka_set_last_status(135, "Firmware failed to enable DHCP.");
+        toka_set_status(toka::status::DhcpNotEnabled);
         return 1;
     }
     return 0;
 }
 
-uint32_t do_DHCPDisable(toka_node *group, toka_node *action, char[6][256]) {
+uint32_t do_DHCPDisable(toka_node *group, toka_node *action, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     Address a;
     uint32_t handle = 0;
     if (!interface_of(group, action, &a, &handle)) return 1;
-    const uint32_t boot = check_for_boot_session(enclosing(group, "iSCSIPhysicalHBA"));
+    const uint32_t boot = check_for_boot_session(enclosing_group(group, "iSCSIPhysicalHBA"));
     if (boot != 0) return boot;
     if (release_dhcp(a, handle, net::kDhcpIpv4) != 0) return 1;
     return set_prop_val(group, "DHCPEnabled", "False") |
@@ -453,39 +419,41 @@ uint32_t send_vlan(toka_node *group, toka_node *action, uint32_t tag) {
     View r(request, sizeof request);
     r.put_u32(0, handle);
     r.put_u32(4, tag & 0xFFFF);
-    if (ioctl_set_vlan_params(a.port, request, a.domain, a.phba) != 0) {
-        toka_set_last_status(124, "Cannot set VLAN priority.");
+    if (ioctl_set_vlan_params(a.qm_port_number, request, a.domain, a.phba_port) != 0) {
+        toka_set_status(toka::status::VlanNotSet);
         return 1;
     }
-    return get_if_info_params(a.port, handle, group, a.domain, a.phba);
+    return get_if_info_params(a.qm_port_number, handle, group, a.domain, a.phba_port);
 }
 
 }  // namespace
 
-uint32_t do_ConfigureVLAN(toka_node *group, toka_node *action, char params[6][256]) {
+uint32_t do_ConfigureVLAN(toka_node *group, toka_node *action,
+                          char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     uint32_t id = 0, priority = 0;
-    parse_number(params[0], &id);
-    if (params[1][0] != '\0') parse_number(params[1], &priority);
+    read_number(params[0], &id);
+    if (params[1][0] != '\0') read_number(params[1], &priority);
     return send_vlan(group, action, (priority << 13) | id);
 }
 
-uint32_t do_VLANDisable(toka_node *group, toka_node *action, char[6][256]) {
+uint32_t do_VLANDisable(toka_node *group, toka_node *action, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     return send_vlan(group, action, net::kNoVlan);
 }
 
-uint32_t do_DeleteDefaultGateway(toka_node *group, toka_node *action, char[6][256]) {
+uint32_t do_DeleteDefaultGateway(toka_node *group, toka_node *action,
+                                 char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     Address a;
     uint32_t handle = 0;
     if (!interface_without_dhcp(group, action, &a, &handle)) return 1;
-    char gateway[256];
+    char gateway[TOKA_VALUE_LEN];
     if (!read_property(group, "DefaultGateway", gateway)) return 1;
     uint8_t bytes[16];
     if (!ipv4_bytes(gateway, 1, bytes)) return 0;
     return delete_gateway4(a, bytes);
 }
 
-uint32_t do_Ping(toka_node *group, toka_node *action, char params[6][256]) {
-    char text[256];
+uint32_t do_Ping(toka_node *group, toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
+    char text[TOKA_VALUE_LEN];
     snprintf(text, sizeof text, "%s", params[0]);
     uint8_t request[net::kPingSize] = {};
     View r(request, sizeof request);
@@ -507,34 +475,30 @@ uint32_t do_Ping(toka_node *group, toka_node *action, char params[6][256]) {
         }
     }
     if (!valid) {
-        toka_set_last_status(17, kInvalidValue);
+        toka_set_status(toka::status::InvalidValueUseValid);
         return 1;
     }
     const Address a = address_of(group, action);
-    if (ioctl_ping(a.port, request, a.domain, a.phba) != 0) {
-        toka_set_last_status(
-            53,
-            "Ping failed. Please check cable and network connections and make sure that the IP "
-            "address is valid. For more information, see the Troubleshooting section in "
-            "Quilmar documentation.");
+    if (ioctl_ping(a.qm_port_number, request, a.domain, a.phba_port) != 0) {
+        toka_set_status(toka::status::IscsiPingFailed);
         return 1;
     }
     return 0;
 }
 
-uint32_t handle_NICprop(toka_node *property, char buffer[256], uint32_t op) {
-    if (op != 0) return 0;
+uint32_t handle_NICprop(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (op != TOKA_OP_GET) return 0;
     toka_node *group = property->parent;
     const Address a = address_of(property);
-    if (TOKA_get_iscsi_ntwk_params(a.port, a.domain, a.phba, group) != 0) return 1;
+    if (TOKA_get_iscsi_ntwk_params(a.qm_port_number, a.domain, a.phba_port, group) != 0) return 1;
     copy_stored(property, buffer);
     return 0;
 }
 
-uint32_t do_RefreshNICConfig(toka_node *group, toka_node *action, char[6][256]) {
+uint32_t do_RefreshNICConfig(toka_node *group, toka_node *action, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *permanent = final_target(internal_get_node(group, "PermanentMACAddress", NODE_PROPERTY));
     if (permanent == nullptr) return 1;
     const Address a = address_of(group, action);
-    return TOKA_get_iscsi_ntwk_params(a.port, a.domain, a.phba, group) |
-           TOKA_get_iscsi_ntwk_mac(a.port, a.domain, a.phba, group, permanent);
+    return TOKA_get_iscsi_ntwk_params(a.qm_port_number, a.domain, a.phba_port, group) |
+           TOKA_get_iscsi_ntwk_mac(a.qm_port_number, a.domain, a.phba_port, group, permanent);
 }

@@ -138,7 +138,7 @@ uint32_t read_mask(const char *text, uint64_t *mask) {
     if (text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return fail(toka::status::MaskNotHex);
     const char *digits = text + 2;
     for (const char *p = digits; *p != '\0'; ++p)
-        if (!std::isxdigit(static_cast<unsigned char>(*p))) return fail(toka::status::MaskDigitsInvalid);
+        if (!std::isxdigit(static_cast<unsigned char>(*p))) return fail(toka::status::NotHexDigits);
     // Digits beyond 64 bits saturate, as a full mask.
     *mask = 0;
     if (*digits != '\0' && !toka::backend::read_number64(digits, 16, mask)) *mask = ~uint64_t{0};

@@ -228,7 +228,7 @@ uint32_t handle_10baseT_nvpvalue(toka_node *property, char buffer[TOKA_VALUE_LEN
     // A text that is no number would otherwise reach the firmware as 0.
     uint32_t value = 0;
     if (!read_number(buffer, &value)) {
-        toka_set_status(toka::status::InvalidNumber);
+        toka_set_status(toka::status::ValueNotValid);
         return 1;
     }
     char current[TOKA_VALUE_LEN] = {};

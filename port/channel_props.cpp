@@ -119,7 +119,7 @@ uint32_t handle_LPVID(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t
     }
     uint32_t value = 0;
     if (!read_number(buffer, 10, &value) || value > 4094) {
-        toka_set_status(toka::status::InvalidNumber);
+        toka_set_status(toka::status::ValueNotValid);
         return 1;
     }
     if (!same_text(c.types.current, "Zfab1") && value < 2) {

@@ -194,7 +194,7 @@ extern "C" uint32_t TOKA_set_feature_vars(uint32_t qm_port_number, uint32_t phba
     uint32_t number = 0;
     // A malformed number is refused before anything is read or written.
     if (numeric && !read_number(value, &number)) {
-        toka_set_status(toka::status::InvalidNumber);
+        toka_set_status(toka::status::ValueNotValid);
         return 1;
     }
     uint8_t reply[kV0Size], record[kV0Size];

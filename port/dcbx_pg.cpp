@@ -26,7 +26,7 @@ uint32_t do_ConfigurePGSettings(toka_node *group, toka_node *action,
                                 char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     uint32_t membership = 0, bandwidth = 0;
     if (!read_number(params[0], &membership)) {
-        toka_set_status(toka::status::InvalidNumber);
+        toka_set_status(toka::status::ValueNotValid);
         return 1;
     }
     read_number(params[1], &bandwidth);

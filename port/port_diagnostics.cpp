@@ -121,6 +121,6 @@ uint32_t do_ErasePortandDiscoveryConfiguration(toka_node *group, toka_node *,
         toka_set_status(toka::status::PortEraseFailed);
         return status;
     }
-    toka_set_status(toka::status::PortErased);
+    toka_set_status(toka::status::ConfigurationErased);
     return 0;
 }

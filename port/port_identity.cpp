@@ -239,7 +239,7 @@ uint32_t handle_PhysicalLinkStatus(toka_node *property, char buffer[TOKA_VALUE_L
     const uint32_t status =
         ioctl_get_link_status_v1(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status != 0) {
-        toka_set_status(toka::status::LinkStatusReadFailed);
+        toka_set_status(toka::status::NicParamsNotRead);
         return status;
     }
     const uint32_t result =

@@ -87,7 +87,7 @@ extern "C" uint32_t TOKA_set_QCN_props(uint32_t qm_port_number, uint32_t phba_po
     const char *name = property->name;
     uint32_t cnpv = 0;
     if (same_text(name, "CNPVBitMap") && !read_number(value, &cnpv)) {
-        toka_set_status(toka::status::InvalidNumber);
+        toka_set_status(toka::status::ValueNotValid);
         return 1;
     }
     uint8_t reply[kV1Size], record[kV1Size];

@@ -5,21 +5,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/log.h"
-#include "engine/save_restore.h"
 #include "file_events.h"
 #include "initiator_fixture.h"
 #include "iscsi/file_store.h"
 #include "iscsi_tree.h"
 #include "reliability/processes.h"
+#include "support/restart.h"
+#include "support/save_text.h"
 #include "toka/login_options.h"
 
 namespace {
@@ -188,14 +186,7 @@ TEST_P(ChapTest, NoNameOrSecretReachesTheLogOrASave) {
     EXPECT_EQ(
         configure({"Mutual CHAP", "iuser-name", "isecret-12345", "tuser-name", "tsecret-12345", "-"}).result,
         0u);
-    std::FILE *stream = std::tmpfile();
-    save_node(get_node(0), stream, 3);
-    std::fflush(stream);
-    std::rewind(stream);
-    std::string saved;
-    char chunk[4096];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, stream)) > 0;) saved.append(chunk, n);
-    std::fclose(stream);
+    const std::string saved = saved_text(get_node(0), 3);
     toka_debug_level = saved_level;
     EXPECT_EQ(saved.find("secret-1234"), std::string::npos);
     if (toka_log_fp) std::fflush(toka_log_fp);
@@ -227,27 +218,14 @@ TEST_P(ChapTest, AKilledRewriteLeavesAllSixOldOrAllSixNew) {
         return 0;
     });
     changed.close_write();
-    std::mt19937 random(20261226);
+    KillLoop loop(20261226);
     const std::string temporary = host_path(temporary_of(owner().file));
     int interrupted = 0;
     for (int kill = 0; kill < 60 && !HasFailure(); ++kill) {
-        Channel timing;
-        const pid_t writer = spawn([&] {
-            for (size_t i = 0;; ++i) {
-                const auto start = std::chrono::steady_clock::now();
-                if (configure(sets[i % 2]).result != 0) return 3;
-                if (i == 0)
-                    timing.send_count(std::chrono::duration_cast<std::chrono::microseconds>(
-                                          std::chrono::steady_clock::now() - start)
-                                          .count());
-            }
-        });
-        timing.close_write();
-        const int64_t cycle = timing.receive_count();
-        ASSERT_GE(cycle, 0) << "the writer failed: exit " << exit_code(writer);
-        std::uniform_int_distribution<int64_t> delay(0, 2 * cycle + 100);
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-        kill_now(writer);
+        ASSERT_TRUE(loop.run_and_kill([&, i = size_t{0}]() mutable {
+            return configure(sets[i++ % 2]).result == 0;
+        })) << "kill "
+            << kill;
         EXPECT_TRUE(whole(six())) << "kill " << kill;
         if (::access(temporary.c_str(), F_OK) == 0) {
             ++interrupted;

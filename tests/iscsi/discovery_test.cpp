@@ -275,12 +275,13 @@ TEST_F(DiscoveryTest, ThePortalsChapReachesTheDiscoveryLoginOnly) {
         EXPECT_EQ(log.find(leak), std::string::npos) << leak;
 }
 
-class Qm2Discovery : public DiscoveryTest {
+// The generations that take at most 128 targets of an answer and never continue a partial one.
+class SmallGenerationDiscovery : public DiscoveryTest, public ::testing::WithParamInterface<const char *> {
   protected:
-    Qm2Discovery() : DiscoveryTest("qm2") {}
+    SmallGenerationDiscovery() : DiscoveryTest(GetParam()) {}
 };
 
-TEST_F(Qm2Discovery, TakesAtMost128TargetsOfAnAnswer) {
+TEST_P(SmallGenerationDiscovery, TakesAtMost128TargetsOfAnAnswer) {
     std::vector<sim::DiscoveredTarget> many;
     for (int i = 0; i < 200; ++i) many.push_back(offered("iqn.a:t" + std::to_string(i), {1}));
     add_portal(1, many);
@@ -288,12 +289,7 @@ TEST_F(Qm2Discovery, TakesAtMost128TargetsOfAnAnswer) {
     EXPECT_EQ(instances_of(lhba(), "Target").size(), 128u);
 }
 
-class Qm3Discovery : public DiscoveryTest {
-  protected:
-    Qm3Discovery() : DiscoveryTest("qm3") {}
-};
-
-TEST_F(Qm3Discovery, APartialAnswerIsAllThereIs) {
+TEST_P(SmallGenerationDiscovery, APartialAnswerIsAllThereIs) {
     std::vector<sim::DiscoveredTarget> five;
     for (uint8_t i = 0; i < 5; ++i) five.push_back(offered("iqn.a:t" + std::to_string(i), {i}));
     add_portal(1, five).page = 2;
@@ -301,5 +297,10 @@ TEST_F(Qm3Discovery, APartialAnswerIsAllThereIs) {
     EXPECT_TRUE(sim.commands(6, 0x22).empty());
     EXPECT_EQ(targets().size(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Generations, SmallGenerationDiscovery, ::testing::Values("qm2", "qm3"),
+                         [](const ::testing::TestParamInfo<const char *> &i) {
+                             return std::string(i.param);
+                         });
 
 }  // namespace

@@ -194,15 +194,21 @@ TEST_F(Erase, AVirtualFunctionRefusesBoth) {
     EXPECT_TRUE(sim.commands().empty());
 }
 
-class Qm3Erase : public Erase {
+// The generations other than Ferrox, which have no factory profile to go back to.
+class OtherGenerationErase : public Erase, public ::testing::WithParamInterface<const char *> {
   protected:
-    Qm3Erase() : Erase("qm3") {}
+    OtherGenerationErase() : Erase(GetParam()) {}
 };
 
-TEST_F(Qm3Erase, OtherGenerationsKeepTheirProfile) {
+TEST_P(OtherGenerationErase, OtherGenerationsKeepTheirProfile) {
     EXPECT_EQ(act("Quilmar0", "EraseAllConfiguration").result, 0u);
     EXPECT_TRUE(sim.commands(kCommon, kFactoryProfile).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Generations, OtherGenerationErase, ::testing::Values("qm2", "qm3", "vondrel"),
+                         [](const ::testing::TestParamInfo<const char *> &i) {
+                             return std::string(i.param);
+                         });
 
 }  // namespace
 }  // namespace toka::test

@@ -4,8 +4,11 @@
 
 #include <string>
 
+#include "backend/addressing.h"
 #include "initiator_fixture.h"
+#include "iscsi/interfaces.h"
 #include "iscsi/lhba_setup.h"
+#include "sim/model_adapter.h"
 
 namespace {
 
@@ -97,6 +100,35 @@ TEST_F(IdentityTest, QosLimitsTravelInTheirUnits) {
     sim.fail_commands(1, 0x1B, 1, 2, 0);
     EXPECT_EQ(read(lhba() + "/iSCSIQoS/MaxIosPerSecond").result, 1u);
     EXPECT_EQ(last_status().code, 114u);
+}
+
+// The NIC function's QoS maximum rate, which clients ask of the NIC device through get_nicphba_params.
+class NicQosTest : public InitiatorTest {
+  protected:
+    void prepare() override {
+        for (const toka::sim::Function &f : sim.host().adapters[0].functions)
+            toka::sim::adapter_model(sim.host().adapters[0]).nic.qos_max[f.function] = 40;
+    }
+};
+
+TEST_F(NicQosTest, TheMaximumRateIsStoredAsMaxBitsPerSecond) {
+    toka_node *nic = find_node("Quilmar0/NICPhysicalHBA0");
+    ASSERT_NE(nic, nullptr);
+    const uint32_t port = static_cast<uint32_t>(get_port_number(nic));
+    sim.clear_journal();
+    EXPECT_EQ(get_nicphba_params(port, nic), 0u);
+    EXPECT_EQ(stored_value("Quilmar0/NICPhysicalHBA0/MaxBitsPerSecond"), "40");
+    const auto queries = sim.commands(1, 0x1B);
+    ASSERT_EQ(queries.size(), 1u);
+    EXPECT_EQ(queries[0].device, toka::sim::DeviceKind::Nic);
+
+    sim.fail_commands(1, 0x1B, 1, 2, 0);
+    EXPECT_NE(get_nicphba_params(port, nic), 0u);
+    EXPECT_EQ(last_status().code, 114u);
+    EXPECT_EQ(last_status().text,
+              "Failed to get iSCSI QoS properties. Application internal error occurred. Please check "
+              "toka2d.log file for more information.");
+    EXPECT_EQ(get_nicphba_params(port, nullptr), 1u);
 }
 
 }  // namespace

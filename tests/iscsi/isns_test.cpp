@@ -110,12 +110,13 @@ TEST_F(Isns, AnUnreachableServerIsReportedAndTheActionGoesOn) {
     EXPECT_EQ(act(isns(), "ConfigureiSNSServer", {"not-an-address"}).status.code, 6u);
 }
 
-class Qm3Isns : public Isns {
+// The generation that keeps one iSNS server only.
+class OneServerIsns : public Isns, public ::testing::WithParamInterface<const char *> {
   protected:
-    Qm3Isns() : Isns("qm3") {}
+    OneServerIsns() : Isns(GetParam()) {}
 };
 
-TEST_F(Qm3Isns, KeepsOneServerAndRefusesASecondBeforeAnyCommand) {
+TEST_P(OneServerIsns, KeepsOneServerAndRefusesASecondBeforeAnyCommand) {
     ASSERT_EQ(act(isns(), "ConfigureiSNSServer", {"10.1.1.5"}).result, 0u);
     sim.clear_journal();
     const ActionRun second = act(isns(), "ConfigureiSNSServer", {"10.1.1.6"});
@@ -123,6 +124,11 @@ TEST_F(Qm3Isns, KeepsOneServerAndRefusesASecondBeforeAnyCommand) {
     EXPECT_EQ(second.status.code, 81u);
     EXPECT_TRUE(sim.commands().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Generations, OneServerIsns, ::testing::Values("qm3"),
+                         [](const ::testing::TestParamInfo<const char *> &i) {
+                             return std::string(i.param);
+                         });
 
 }  // namespace
 }  // namespace toka::test

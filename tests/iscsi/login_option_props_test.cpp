@@ -7,12 +7,12 @@
 #include <sstream>
 #include <string>
 
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
-#include "engine/save_restore.h"
 #include "iscsi/login_option_store.h"
-#include "iscsi/tree_access.h"
 #include "iscsi_tree.h"
+#include "support/save_text.h"
 
 namespace {
 
@@ -149,6 +149,33 @@ TEST_F(LoginOptionPropsTest, RefusalsAndReads) {
     EXPECT_EQ(client_get("LogicalHBA0/Target0/TargetLoginOptions/ImmediateData").result, 0u);
 }
 
+// The target's handler that no template binds, for clients: it reads like the bound one and writes
+// without the digest rules.
+TEST_F(LoginOptionPropsTest, TheUnboundTargetHandlerWritesWithoutTheDigestRules) {
+    const Owner &target = kOwners[2];
+    toka_node *level = at("LogicalHBA0/Target0/TargetLoginOptions/HeaderParam");
+    toka_node *digest = at("LogicalHBA0/Target0/TargetLoginOptions/HeaderDigest");
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(digest, nullptr);
+    char buffer[TOKA_VALUE_LEN] = {};
+    ASSERT_EQ(handle_target_loginopts(digest, buffer, TOKA_OP_GET), 0u);
+    EXPECT_STREQ(buffer, "None");
+
+    // The bound handler refuses a Preferred level while the digest is None; this one writes it.
+    EXPECT_EQ(client_set("LogicalHBA0/Target0/TargetLoginOptions/HeaderParam", "Preferred"), 1u);
+    EXPECT_EQ(last_status().code, 193u);
+    std::snprintf(buffer, sizeof buffer, "%s", "Preferred");
+    EXPECT_EQ(handle_target_loginopts(level, buffer, TOKA_OP_SET), 0u);
+    EXPECT_EQ(field(target, own_record(target), target.header_param_field), "Preferred");
+    EXPECT_STREQ(prop_of(level)->value, "Preferred") << "and cached";
+
+    // A text the record cannot hold changes nothing.
+    const std::string before = read_file(kTargets);
+    std::snprintf(buffer, sizeof buffer, "%s", "Pre,ferred");
+    EXPECT_EQ(handle_target_loginopts(level, buffer, TOKA_OP_SET), 1u);
+    EXPECT_EQ(read_file(kTargets), before);
+}
+
 TEST_F(LoginOptionPropsTest, TheStartUpLoaders) {
     std::remove(host_path(kLoginOptions).c_str());
     char key[3][256] = {"Quilmar0", "iSCSIPhysicalHBA0", "LogicalHBA0"};
@@ -162,7 +189,8 @@ TEST_F(LoginOptionPropsTest, TheStartUpLoaders) {
     char key1[3][256] = {"Quilmar0", "iSCSIPhysicalHBA1", "LogicalHBA0"};
     ASSERT_EQ(TOKA_set_ini_loginopts_prop(fresh, key1), 0u);
     std::string text;
-    toka::iscsi::stored_text(toka::backend::child_group(fresh, "InitiatorLoginOptions"), "InitialR2T", text);
+    toka::backend::stored_value(toka::backend::child_group(fresh, "InitiatorLoginOptions"), "InitialR2T",
+                                text);
     EXPECT_EQ(text, "No");
 
     write_file(kPortals, portal_record(kKey1, "10.7.7.7", "3260", "Yes,No,None,None,None,,,,,,,") +
@@ -202,14 +230,7 @@ TEST_F(LoginOptionPropsTest, SecretsStayInTheFilesOnly) {
         EXPECT_EQ(client_get(auth + "InitiatorCHAPName").value, "iuser-name") << group;
         EXPECT_EQ(client_set(std::string(group) + "/ImmediateData", "No"), 0u) << group;
     }
-    std::FILE *stream = std::tmpfile();
-    save_node(get_node(0), stream, 3);
-    std::fflush(stream);
-    std::rewind(stream);
-    std::string saved;
-    char chunk[4096];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, stream)) > 0;) saved.append(chunk, n);
-    std::fclose(stream);
+    const std::string saved = saved_text(get_node(0), 3);
     toka_debug_level = saved_level;
     EXPECT_EQ(saved.find("secret-1234"), std::string::npos);
     if (toka_log_fp) std::fflush(toka_log_fp);

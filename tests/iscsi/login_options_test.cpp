@@ -8,10 +8,10 @@
 #include <functional>
 #include <string>
 
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
-#include "iscsi/tree_access.h"
 #include "iscsi_tree.h"
 #include "schema/constructors_iscsi.h"
 
@@ -209,11 +209,11 @@ TEST_F(LoginOptionsTest, PublishesNegotiatedSessionOptions) {
         v.put_u16(16, 3);
         ASSERT_EQ(set_session_login_options(negotiated, &part), 0u);
         std::string text;
-        ASSERT_TRUE(toka::iscsi::stored_text(negotiated, "FirstBurstLength", text));
+        ASSERT_TRUE(toka::backend::stored_value(negotiated, "FirstBurstLength", text));
         EXPECT_EQ(text, c.first_burst);
-        toka::iscsi::stored_text(negotiated, "MaxBurstLength", text);
+        toka::backend::stored_value(negotiated, "MaxBurstLength", text);
         EXPECT_EQ(text, "131072");
-        toka::iscsi::stored_text(negotiated, "DataPDUInOrder", text);
+        toka::backend::stored_value(negotiated, "DataPDUInOrder", text);
         EXPECT_EQ(text, "No");
     }
 }
@@ -234,27 +234,27 @@ TEST_F(LoginOptionsTest, PublishesConnectionOptionsAndTheTargetsChapSettings) {
     c.put_bytes(556, "0123456789abcdefXYZ", 16);
     ASSERT_EQ(set_connection_login_options(negotiated, &part), 0u);
     std::string text;
-    toka::iscsi::stored_text(negotiated, "AuthenticationMethod", text);
+    toka::backend::stored_value(negotiated, "AuthenticationMethod", text);
     EXPECT_EQ(text, "Keep");
-    toka::iscsi::stored_text(negotiated, "HeaderDigest", text);
+    toka::backend::stored_value(negotiated, "HeaderDigest", text);
     EXPECT_EQ(text, "CRC32C");
-    toka::iscsi::stored_text(negotiated, "TCPMSS", text);
+    toka::backend::stored_value(negotiated, "TCPMSS", text);
     EXPECT_EQ(text, "1460");
 
     c.put_u32(24, 1);
     ASSERT_EQ(setup_initiator_target_loginopts(target, &part), 0u);
-    toka::iscsi::stored_text(auth, "AuthenticationMethod", text);
+    toka::backend::stored_value(auth, "AuthenticationMethod", text);
     EXPECT_EQ(text, "Mutual CHAP");
-    toka::iscsi::stored_text(auth, "TargetCHAPName", text);
+    toka::backend::stored_value(auth, "TargetCHAPName", text);
     EXPECT_EQ(text, "target-user");
-    toka::iscsi::stored_text(auth, "TargetSecret", text);
+    toka::backend::stored_value(auth, "TargetSecret", text);
     EXPECT_EQ(text, "0123456789abcdef");
-    toka::iscsi::stored_text(options, "HeaderDigest", text);
+    toka::backend::stored_value(options, "HeaderDigest", text);
     EXPECT_EQ(text, "CRC32C");
     toka_node *session_options = toka::backend::child_group(session, "SessionLoginOptions");
     ASSERT_EQ(setup_initiator_target_loginopts(session, &part), 0u);
-    toka::iscsi::stored_text(toka::backend::child_group(session_options, "Authentication"), "TargetCHAPName",
-                             text);
+    toka::backend::stored_value(toka::backend::child_group(session_options, "Authentication"),
+                                "TargetCHAPName", text);
     EXPECT_EQ(text, "target-user");
 }
 

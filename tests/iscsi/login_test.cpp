@@ -10,7 +10,7 @@
 #include "engine/log.h"
 #include "engine/tree.h"
 #include "initiator_fixture.h"
-#include "iscsi/target.h"
+#include "iscsi/handlers.h"
 #include "schema/constructors_iscsi.h"
 #include "toka/toka.h"
 
@@ -44,28 +44,19 @@ class LoginTest : public InitiatorTest {
     void add_target(const char *ip = "10.4.4.4") {
         ASSERT_EQ(act(lhba(), "AddTarget", {kName, ip}).result, 0u) << last_status().text;
     }
-    void scenario();
     sim::Session *firmware_session(size_t n = 0) {
         auto &s = initiator().sessions;
         return n < s.size() ? &s[n] : nullptr;
     }
 };
 
-class Qm3Login : public LoginTest {
+class LoginOnEachGeneration : public LoginTest, public ::testing::WithParamInterface<const char *> {
   protected:
-    Qm3Login() : LoginTest("qm3") {}
+    LoginOnEachGeneration() : LoginTest(GetParam()) {}
 };
 
-TEST_F(LoginTest, AddLoginLogoutAndRestart) {
-    scenario();
-}
-
-TEST_F(Qm3Login, AddLoginLogoutAndRestart) {
-    scenario();
-}
-
 // Add a target, log in through a second portal, log out, restart.
-void LoginTest::scenario() {
+TEST_P(LoginOnEachGeneration, AddLoginLogoutAndRestart) {
     add_target();
     const auto adds = sim.commands(6, 0x1B);
     ASSERT_EQ(adds.size(), 1u);
@@ -112,6 +103,11 @@ void LoginTest::scenario() {
     EXPECT_EQ(instances_of(target(), "TargetPortal").size(), 2u);
     EXPECT_EQ(instances_of(target(), "Session").size(), 2u) << "the persistent entries' sessions";
 }
+
+INSTANTIATE_TEST_SUITE_P(Generations, LoginOnEachGeneration, ::testing::Values("ferrox", "qm3"),
+                         [](const ::testing::TestParamInfo<const char *> &i) {
+                             return std::string(i.param);
+                         });
 
 struct FallBack {
     const char *what;
@@ -233,6 +229,21 @@ TEST_F(LoginChoiceTest, QualifierTable) {
         if (sent[i].header.subsystem == 6 && sent[i].header.opcode == 0x17) first_login = i;
     for (size_t i = 0; i < first_login; ++i)
         EXPECT_FALSE(sent[i].header.subsystem == 6 && sent[i].header.opcode == 0x1B);
+}
+
+// A qualifier is read by the one number rule of the handlers: no blank and no sign before the digits,
+// though the engine's check lets both through.
+TEST_F(LoginChoiceTest, AQualifierWithABlankOrASignIsRefused) {
+    ASSERT_EQ(act(lhba(), "AddTarget", {"iqn.2001-05.com.example:disk", "10.4.4.4"}).result, 0u);
+    for (const char *text : {" 16", "+16"}) {
+        sim.clear_journal();
+        const ActionRun run = act(target(), "Login", {"", "", "", text});
+        EXPECT_EQ(run.result, 1u) << text;
+        EXPECT_EQ(run.status.code, 8u) << text;
+        EXPECT_EQ(run.status.text, "ISIDQualifier: Value out of range. Valid range is from 0 to 65535")
+            << text;
+        EXPECT_TRUE(sim.commands(6, 0x17).empty()) << text;
+    }
 }
 
 TEST_F(LoginChoiceTest, SixtyFourSessionsAreTheMost) {

@@ -1,13 +1,13 @@
 // The LUNs behind a target's sessions: the scan and what it sends, capacity and identity read from the
 // units, the write action, and the scans that logins, logouts, refreshes and start-up run.
-#include "iscsi/lun.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "initiator_fixture.h"
+#include "iscsi/handlers.h"
+#include "iscsi/luns.h"
 #include "iscsi/sessions.h"
 #include "support/alloc_sweep.h"
 #include "toka/toka.h"
@@ -208,7 +208,7 @@ TEST_F(LunTest, IdentityFromTheInquiryData) {
     EXPECT_EQ(act(lun(0), "StdInquiry").result, 0u);
     // The composed host name: the adapter's name and the two numbers of the session configuration.
     char name[256] = {};
-    EXPECT_EQ(handle_LUNName(node_at(lun(0) + "/LUNName"), name, 0), 0u);
+    EXPECT_EQ(handle_LUNName(node_at(lun(0) + "/LUNName"), name, TOKA_OP_GET), 0u);
     EXPECT_EQ(std::string(name).find(read(lhba() + "/IfName").value + ":"), 0u) << name;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "backend/tree_helpers.h"
-#include "iscsi/tcpip.h"
+#include "iscsi/route_tables.h"
 #include "net_fixture.h"
 
 namespace toka::test {

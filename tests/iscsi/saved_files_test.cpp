@@ -5,8 +5,8 @@
 #include <string>
 
 #include "backend/tree_helpers.h"
+#include "iscsi/handlers.h"
 #include "iscsi/saved_records.h"
-#include "iscsi/target.h"
 #include "iscsi_tree.h"
 
 namespace {

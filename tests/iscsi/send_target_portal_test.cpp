@@ -52,17 +52,23 @@ TEST_F(Portals, APortalIsSavedWithTheInitiatorsLoginTexts) {
     EXPECT_EQ(act(discovery(), "DeleteSendTargetPortal", {"0"}).status.code, 20u);
 }
 
-class Qm3Portals : public Portals {
+// The generations without IPv6.
+class NoIpv6Portals : public Portals, public ::testing::WithParamInterface<const char *> {
   protected:
-    Qm3Portals() : Portals("qm3") {}
+    NoIpv6Portals() : Portals(GetParam()) {}
 };
 
-TEST_F(Qm3Portals, RefuseIpv6) {
+TEST_P(NoIpv6Portals, RefuseIpv6) {
     const ActionRun r = act(discovery(), "AddSendTargetPortal", {"fe80::5", "3260"});
     EXPECT_EQ(r.result, 1u);
     EXPECT_EQ(r.status.code, 330u);
     EXPECT_TRUE(instances(tag_at(discovery()), "SendTargetPortal").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Generations, NoIpv6Portals, ::testing::Values("qm2", "qm3"),
+                         [](const ::testing::TestParamInfo<const char *> &i) {
+                             return std::string(i.param);
+                         });
 
 }  // namespace
 }  // namespace toka::test

@@ -166,15 +166,21 @@ TEST_F(Boot, AvailableMethodsAndTheVirtualFunctionRefusal) {
     EXPECT_EQ(last_status().code, 256u);
 }
 
-class VondrelBoot : public IscsiNetTest {
+// The generations that offer iBFT beside PXE.
+class IbftBoot : public IscsiNetTest, public ::testing::WithParamInterface<const char *> {
   protected:
-    VondrelBoot() : IscsiNetTest("vondrel") {}
+    IbftBoot() : IscsiNetTest(GetParam()) {}
 };
 
-TEST_F(VondrelBoot, OffersIbft) {
+TEST_P(IbftBoot, OffersIbft) {
     EXPECT_EQ(read("Quilmar0/NICPhysicalHBA0/NetworkBootConfiguration/AvailableNetworkBootMethods").value,
               "PXE,iBFT");
 }
+
+INSTANTIATE_TEST_SUITE_P(Generations, IbftBoot, ::testing::Values("vondrel"),
+                         [](const ::testing::TestParamInfo<const char *> &i) {
+                             return std::string(i.param);
+                         });
 
 }  // namespace
 }  // namespace toka::test

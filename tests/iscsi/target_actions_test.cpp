@@ -43,14 +43,10 @@ void close_sessions(toka::sim::Simulator &sim, const std::string &target) {
     TOKA_refresh_group(tag_at(target));
 }
 
-class Qm3Actions : public TargetActionsTest {
+// The generations without IPv6 that keep at most 128 targets a logical HBA.
+class SmallGenerationActions : public TargetActionsTest, public ::testing::WithParamInterface<const char *> {
   protected:
-    Qm3Actions() : TargetActionsTest("qm3") {}
-};
-
-class Qm2Actions : public TargetActionsTest {
-  protected:
-    Qm2Actions() : TargetActionsTest("qm2") {}
+    SmallGenerationActions() : TargetActionsTest(GetParam()) {}
 };
 
 TEST_F(TargetActionsTest, AddTargetWithoutAPortMakesAStaticTargetOnPort3260) {
@@ -76,7 +72,7 @@ TEST_F(TargetActionsTest, AddTargetWithoutAPortMakesAStaticTargetOnPort3260) {
     EXPECT_EQ(per_target().size(), 2u);
 }
 
-TEST_F(Qm3Actions, IpV6IsRefusedBeforeAnythingIsMade) {
+TEST_P(SmallGenerationActions, IpV6IsRefusedBeforeAnythingIsMade) {
     const ActionRun run = add(kName, kIpv6);
     EXPECT_EQ(run.result, 1u);
     EXPECT_EQ(run.status.code, 330u);
@@ -86,13 +82,18 @@ TEST_F(Qm3Actions, IpV6IsRefusedBeforeAnythingIsMade) {
     EXPECT_EQ(act(lhba() + "/Target0", "AddTargetPortal", {kIpv6}).status.code, 330u);
 }
 
-TEST_F(Qm2Actions, At128TargetsAnotherIsRefused) {
+TEST_P(SmallGenerationActions, At128TargetsAnotherIsRefused) {
     for (int i = 0; i < 128; ++i)
         ASSERT_EQ(add(std::string(kName) + std::to_string(i), "10.2.2.2").result, 0u) << i;
     const ActionRun run = add("iqn.2001-05.com.example:one-more", "10.2.2.2");
     EXPECT_EQ(run.result, 1u);
     EXPECT_EQ(run.status.code, 175u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Generations, SmallGenerationActions, ::testing::Values("qm2", "qm3"),
+                         [](const ::testing::TestParamInfo<const char *> &i) {
+                             return std::string(i.param);
+                         });
 
 TEST_F(TargetActionsTest, The257thTargetIsRefused) {
     for (int i = 0; i < 256; ++i)

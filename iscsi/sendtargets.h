@@ -1,19 +1,12 @@
-// Handlers of this subsystem bound in this part of the tree.
+// SendTargets discovery as the other parts of the subsystem use it: one discovery through a portal, the
+// refresh of every portal of a logical HBA, and the reading of an answer into targets and portals.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "engine/node.h"
-
-// ---- LogicalHBA/Discovery and its SendTargets portals -----------------------------------------------
-uint32_t group_Discovery(toka_node *group);
-uint32_t do_AddSendTargetPortal(toka_node *group, toka_node *action, char params[6][256]);
-uint32_t do_DeleteSendTargetPortal(toka_node *group, toka_node *action, char params[6][256]);
-uint32_t do_RefreshAvailableTargets(toka_node *group, toka_node *action, char params[6][256]);
-uint32_t handle_stploginoptions(toka_node *property, char buffer[256], uint32_t op);
-uint32_t handle_authentication_stploginoptions(toka_node *property, char buffer[256], uint32_t op);
-uint32_t do_DiscoverTargets(toka_node *group, toka_node *action, char params[6][256]);
+#include "toka/toka.h"
 
 namespace toka::iscsi::sendtargets {
 // The SendTargets buffer and the layout of its answer: a target count, then per target an address count,
@@ -27,13 +20,14 @@ extern "C" {
 // Turns a SendTargets answer of `length` bytes into Discovered targets and portals with their records:
 // 0, or 1 when a target it lists was not added (those added stay).
 uint32_t BuildTargetInfoList(const uint8_t *answer, uint32_t length, toka_node *lhba, toka_node *portal,
-                             toka_node *action, char params[6][256]);
+                             toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]);
 // One discovery through the portal, slot 1 naming a target or empty for all: 0 or a failure. The discovery
 // session is logged out on every path once the login succeeded.
-uint32_t discover_targets(toka_node *portal, toka_node *action, char params[6][256]);
+uint32_t discover_targets(toka_node *portal, toka_node *action,
+                          char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]);
 // The saved targets, the adapter's target list, a discovery through every portal, then the sessions and
 // LUNs: 0, or 1 (status 79 counting the portals that failed).
 uint32_t refresh_targets(toka_node *lhba, uint32_t domain, uint32_t phba, toka_node *creator,
-                         toka_node *action, char params[6][256]);
+                         toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]);
 
 }  // extern "C"

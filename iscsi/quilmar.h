@@ -1,9 +1,0 @@
-// Handlers of this subsystem bound in this part of the tree.
-#pragma once
-
-#include <cstdint>
-
-#include "engine/node.h"
-
-// ---- Quilmar ----------------------------------------------------------------------------------------
-uint32_t do_EraseAllConfiguration(toka_node *group, toka_node *action, char params[6][256]);
