@@ -1,6 +1,6 @@
 // Link reconfiguration, PCI function numbering, factory defaults, the NIC erase, the reboot flag and RoCE
 // detection, through the tag API against the simulated adapter.
-#include "adapter/factory.h"
+#include "adapter/exports.h"
 
 #include <string>
 #include <vector>
