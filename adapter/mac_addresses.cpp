@@ -212,7 +212,7 @@ uint32_t TOKA_get_legacy_last_configured_mac(toka_node *function, toka_node *tar
 uint32_t TOKA_set_legacy_last_configured_mac(toka_node *function, toka_node *target, const char *text) {
     uint8_t mac[6];
     if (!validated(text, mac)) {
-        toka_set_status(status::InvalidValueGiven);
+        toka_set_status(status::InvalidValueUseValid);
         return 1;
     }
     uint8_t list[legacy::kQmConf.size];
@@ -259,7 +259,7 @@ uint32_t TOKA_set_last_configured_mac(toka_node *function, toka_node *target, co
         return TOKA_set_legacy_last_configured_mac(function, target, text);
     uint8_t mac[6];
     if (!validated(text, mac)) {
-        toka_set_status(status::InvalidValueGiven);
+        toka_set_status(status::InvalidValueUseValid);
         return 1;
     }
     char number_text[TOKA_VALUE_LEN];

@@ -149,7 +149,7 @@ extern "C" uint32_t set_ncsi_attributes(uint32_t, uint32_t, const char *name, to
         backend::copy_value(text, value);
         uint8_t mac[6];
         if (validateMACAddress(text, mac) != 1) {
-            toka_set_status(status::InvalidValueGiven);
+            toka_set_status(status::InvalidValueUseValid);
             return 1;
         }
         q.put_bytes(backend::same_text(name, "Port0MAC") ? mac0 : mac1, mac, sizeof mac);

@@ -187,7 +187,7 @@ uint32_t handle_VolatileMACAddress(toka_node *property, char buffer[TOKA_VALUE_L
     backend::copy_value(text, buffer);
     uint8_t mac[6];
     if (validateMACAddress(text, mac) != 1) {
-        toka_set_status(status::InvalidValueGiven);
+        toka_set_status(status::InvalidValueUseValid);
         return 1;
     }
     uint8_t record[kOemSize] = {};

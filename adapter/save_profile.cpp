@@ -131,7 +131,7 @@ std::vector<Record> pcie_records(const uint8_t *reply) {
     return records;
 }
 
-// Step 13: every port's flow control, and its channel settings across the rebuild of its channels.
+// After the save: every port's flow control, and its channel settings across the rebuild of its channels.
 uint32_t carry_ports(toka_node *adapter, const Tree &tree, const std::vector<p_protocol> &saved) {
     toka_node *first = get_first_instance(adapter, "PortDiscoveryAndConfiguration");
     if (first == nullptr || backend::instance_number(first) < 0) return 1;

@@ -28,7 +28,7 @@ using namespace toka;
 using codec::View;
 
 uint32_t invalid_value() {
-    toka_set_status(status::InvalidValueGiven);
+    toka_set_status(status::InvalidValueUseValid);
     return 1;
 }
 
