@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "adapter/common.h"
 #include "adapter/exports.h"
 #include "adapter/handlers.h"
 #include "backend/addressing.h"
@@ -153,12 +154,11 @@ uint32_t get_nic_count(toka_node *function) {
 uint32_t handle_nic_bandwidth_softcap(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     using namespace toka;
     if (vm_flag != 0) return backend::refuse_on_virtual_function(buffer);
-    toka_node *function = backend::ancestor(property, 1);
-    toka_node *adapter = backend::ancestor(property, 2);
+    adapter::FunctionProperty of;
+    if (!adapter::function_property(property, &of)) return 1;
+    const auto [function, adapter, type] = of;
     const backend::Address a = backend::address_of(function);
-    if (adapter == nullptr || !a.has_device) return 1;
-    const uint32_t type = get_qm_type(adapter);
-    if (type == pci::kQmTypeUnknown) return 1;
+    if (!a.has_device) return 1;
     if (type == pci::kQmTypeQM2 || type == pci::kQmTypeVondrel) {
         if (backend::same_text(property->name, "MinBitsPerSecond")) {
             return backend::store_and_answer(property, buffer, "N/A");

@@ -145,12 +145,10 @@ uint32_t handle_RebootRequired(toka_node *property, char buffer[TOKA_VALUE_LEN],
 uint32_t handle_IsRoCEEnabled(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     using namespace toka;
     if (vm_flag != 0) backend::copy_value(buffer, "N/A");
-    toka_node *function = backend::ancestor(property, 1);
-    toka_node *adapter = backend::ancestor(property, 2);
-    if (adapter == nullptr) return 1;
-    const uint32_t type = get_qm_type(adapter);
-    if (type == pci::kQmTypeUnknown) return 1;
-    if (!adapter::has_profiles(type)) return backend::store_and_answer(property, buffer, "N/A");
+    adapter::FunctionProperty of;
+    if (!adapter::function_property(property, &of)) return 1;
+    toka_node *function = of.function;
+    if (!adapter::has_profiles(of.qm_type)) return backend::store_and_answer(property, buffer, "N/A");
     set_prop_val(function, property->name, "False");
     char text[TOKA_VALUE_LEN];
     uint32_t number = 0;

@@ -357,11 +357,9 @@ uint32_t TOKA_set_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint
 
 uint32_t handle_NICPhysicalHBA_SRIOVState(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     if (vm_flag != 0) return backend::refuse_on_virtual_function(buffer);
-    toka_node *function = backend::ancestor(property, 1);
-    toka_node *adapter = backend::ancestor(property, 2);
-    if (adapter == nullptr) return 1;
-    const uint32_t type = get_qm_type(adapter);
-    if (type == pci::kQmTypeUnknown) return 1;
+    adapter::FunctionProperty of;
+    if (!adapter::function_property(property, &of)) return 1;
+    const auto [function, adapter, type] = of;
     if (type == pci::kQmTypeQM2) {
         if (op == TOKA_OP_SET) return change_unsupported();
         return op == TOKA_OP_GET ? backend::store_and_answer(property, buffer, "N/A") : 0;

@@ -1,5 +1,6 @@
 // The forwarding mode of the adapter's embedded switch for a NIC function's virtual functions: VEPA
 // sends their traffic out to the external switch, VEB switches it inside the adapter.
+#include "adapter/common.h"
 #include "adapter/handlers.h"
 #include "backend/addressing.h"
 #include "backend/toolkit.h"
@@ -39,11 +40,10 @@ View switch_request(uint8_t *request, size_t size, const backend::Address &a) {
 
 uint32_t handle_VEPAState(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     if (vm_flag != 0) return backend::refuse_on_virtual_function(buffer);
-    toka_node *function = backend::ancestor(property, 1);
-    toka_node *adapter = backend::ancestor(property, 2);
-    if (adapter == nullptr) return 1;
-    const uint32_t type = get_qm_type(adapter);
-    if (type == pci::kQmTypeUnknown) return 1;
+    adapter::FunctionProperty of;
+    if (!adapter::function_property(property, &of)) return 1;
+    toka_node *function = of.function;
+    const uint32_t type = of.qm_type;
     if (type == pci::kQmTypeQM2 || type == pci::kQmTypeQM3 || type == pci::kQmTypeVondrel) {
         if (op == TOKA_OP_SET) return vepa_unsupported();
         return op == TOKA_OP_GET ? backend::store_and_answer(property, buffer, "N/A") : 0;
