@@ -3,11 +3,11 @@
 // read on Vondrel, whose firmware may change them without a restart.
 #include <cstdio>
 
-#include "adapter/common.h"
+#include "adapter/handlers.h"
 #include "adapter/ipl_prefixes.h"
-#include "adapter/quilmar.h"
 #include "adapter/startup.h"
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "firmware/codec.h"
@@ -35,15 +35,15 @@ constexpr const char *kVersionProperties[] = {"FCoEUniversalVersion", "FCoEx86BI
 
 // The IPL file name built from the number: the prefix row of the generation's range and the suffix in
 // upper-case hexadecimal; "N/A" for a number outside the range.
-void ipl_name_from_number(uint32_t qm_type, uint16_t number, uint8_t suffix, char out[256]) {
+void ipl_name_from_number(uint32_t qm_type, uint16_t number, uint8_t suffix, char out[TOKA_VALUE_LEN]) {
     size_t row = 0;
     if (qm_type == toka::pci::kQmTypeQM3 && number >= 1 && number <= 113) row = number;
     if (qm_type == toka::pci::kQmTypeFerrox && number >= 256 && number <= 293) row = number - 142u;
     if (row == 0 || row >= toka::adapter::kIplPrefixRows) {
-        snprintf(out, 256, "N/A");
+        toka::backend::copy_value(out, "N/A");
         return;
     }
-    snprintf(out, 256, "%s%X", toka::adapter::kIplPrefixes[row], suffix);
+    snprintf(out, TOKA_VALUE_LEN, "%s%X", toka::adapter::kIplPrefixes[row], suffix);
 }
 
 }  // namespace
@@ -56,11 +56,11 @@ extern "C" uint32_t TOKA_update_cntr_additional_attribs(toka_node *adapter) {
         pdebug(LOG_BACKEND, 3, "%s:failed to get the controller type\n", __func__);
         return 1;
     }
-    adapter::Address a;
-    if (!adapter::first_function_address(adapter, &a)) return 1;
+    backend::Address a;
+    if (!backend::first_function_address(adapter, &a)) return 1;
     uint8_t record[kSize] = {};
     // The adapter's own record: domain and physical port 0 whatever the first function's.
-    const uint32_t status = ioctl_get_cnt_additional_attribs(a.port, record, 0, 0, a.transport);
+    const uint32_t status = ioctl_get_cnt_additional_attribs(a.qm_port_number, record, 0, 0, a.transport);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:ioctl_get_cnt_additional_attribs failed with status = %u\n", __func__,
                status);
@@ -68,12 +68,12 @@ extern "C" uint32_t TOKA_update_cntr_additional_attribs(toka_node *adapter) {
     }
     View r(record, sizeof record);
     uint32_t failed = 0;
-    char text[256];
+    char text[TOKA_VALUE_LEN];
     for (size_t i = 0; i < 8; ++i) {
         r.get_text(kVersions + kVersionWidth * i, kVersionWidth, text, sizeof text);
         failed |= set_prop_val(adapter, kVersionProperties[i], "%s", text);
     }
-    char phy[256], configuration[256];
+    char phy[TOKA_VALUE_LEN], configuration[TOKA_VALUE_LEN];
     r.get_text(kPhyVersion, kPhyConfigurationId - kPhyVersion, phy, sizeof phy);
     r.get_text(kPhyConfigurationId, kPhyConfigurationWidth, configuration, sizeof configuration);
     if (type == pci::kQmTypeVondrel || phy[0] == '\0') {
@@ -89,12 +89,13 @@ extern "C" uint32_t TOKA_update_cntr_additional_attribs(toka_node *adapter) {
     return failed != 0 ? 1 : 0;
 }
 
-uint32_t handle_qm_controller_additional_properties(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_qm_controller_additional_properties(toka_node *property, char buffer[TOKA_VALUE_LEN],
+                                                    uint32_t) {
     using namespace toka;
     if (property == nullptr || property->parent == nullptr) return 1;
     toka_node *adapter = property->parent;
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
     if (type == pci::kQmTypeVondrel && TOKA_update_cntr_additional_attribs(adapter) != 0) return 1;
-    return adapter::answer_stored(property, buffer);
+    return backend::copy_stored(property, buffer);
 }

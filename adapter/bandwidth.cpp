@@ -4,16 +4,13 @@
 // QoS command.
 #include "adapter/bandwidth.h"
 
-#include <strings.h>
-
 #include <cstdio>
-#include <cstring>
 
 #include "adapter/common.h"
 #include "adapter/exports.h"
-#include "adapter/iscsi_qos.h"
-#include "adapter/nic_phba.h"
+#include "adapter/handlers.h"
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -53,12 +50,12 @@ uint64_t gigabits(uint8_t code) {
 
 // The rate in units of 100 Mbit/s, with one decimal when it is not whole. Computed in 64 bits, so no
 // percent the firmware reports can wrap.
-void rate_text(uint64_t speed, uint32_t percent, char out[256]) {
+void rate_text(uint64_t speed, uint32_t percent, char out[TOKA_VALUE_LEN]) {
     const uint64_t v = speed * percent;
     if (v % 10 == 0) {
-        snprintf(out, 256, "%llu", static_cast<unsigned long long>(v / 10));
+        snprintf(out, TOKA_VALUE_LEN, "%llu", static_cast<unsigned long long>(v / 10));
     } else {
-        snprintf(out, 256, "%.1f", static_cast<double>(v) / 10.0);
+        snprintf(out, TOKA_VALUE_LEN, "%.1f", static_cast<double>(v) / 10.0);
     }
 }
 
@@ -74,10 +71,7 @@ uint32_t TOKA_get_bw_softcap(toka_node *group, toka_node *adapter, uint32_t qm_p
     uint8_t link[kLinkStatusSize] = {};
     if (ioctl_get_NIC_link_params(qm_port_number, link, static_cast<uint8_t>(domain),
                                   static_cast<uint8_t>(phba_port), transport) != 0) {
-        toka_set_last_status(
-            93,
-            "Failed to obtain NIC configuration params. Application internal error occurred. "
-            "Please check toka2d.log file for more information.");
+        toka_set_status(status::NicParamsNotRead);
         return 1;
     }
     View l(link, sizeof link);
@@ -88,7 +82,7 @@ uint32_t TOKA_get_bw_softcap(toka_node *group, toka_node *adapter, uint32_t qm_p
         set_prop_val(group, "MaxBitsPerSecond", "0");
         return 0;
     }
-    adapter::Block reply(TOKA_get_profile(adapter, profile::kCurrent, 0, 0));
+    backend::FwBuffer reply(TOKA_get_profile(adapter, profile::kCurrent, 0, 0));
     if (!reply) return 1;
     profile::ChannelLayout layout;
     if (!profile::channel_layout(static_cast<uint8_t>(type), &layout)) return 0;
@@ -96,12 +90,12 @@ uint32_t TOKA_get_bw_softcap(toka_node *group, toka_node *adapter, uint32_t qm_p
         if (d.type != type) return true;
         char text[16];
         snprintf(text, sizeof text, "0x%x", d.pf_number());
-        if (strcasecmp(text, number) != 0) return true;
+        if (!backend::same_text(text, number)) return true;
         size_t field = 0;
-        if (strcasecmp(asking->name, "MinBitsPerSecond") == 0) field = layout.bw_min;
-        if (strcasecmp(asking->name, "MaxBitsPerSecond") == 0) field = layout.bw_max;
+        if (backend::same_text(asking->name, "MinBitsPerSecond")) field = layout.bw_min;
+        if (backend::same_text(asking->name, "MaxBitsPerSecond")) field = layout.bw_max;
         if (field != 0) {
-            char value[256];
+            char value[TOKA_VALUE_LEN];
             rate_text(speed, d.bytes.u32(field), value);
             set_prop_val(group, asking->name, "%s", value);
         }
@@ -117,17 +111,14 @@ uint32_t TOKA_get_legacy_QOS(uint32_t qm_port_number, toka_node *group) {
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
     if (type == pci::kQmTypeVondrel) {
-        toka_set_last_status(259, "This operation is not supported on this controller.");
+        toka_set_status(status::NotOnThisController);
         return 1;
     }
     uint8_t qos[kQosSize] = {};
     const uint32_t status = ioctl_qos_get(qm_port_number, qos, static_cast<uint8_t>(get_domain_id(group)),
                                           static_cast<uint8_t>(get_phba_port_number(group)), TRANSPORT_NIC);
     if (status != 0) {
-        toka_set_last_status(
-            114,
-            "Failed to get iSCSI QoS properties. Application internal error occurred. Please "
-            "check toka2d.log file for more information.");
+        toka_set_status(status::QosReadFailed);
         return status;
     }
     set_prop_val(group, "MaxBitsPerSecond", "%u", View(qos, sizeof qos).u32(0));
@@ -138,17 +129,17 @@ uint32_t get_nic_count(toka_node *function) {
     using namespace toka;
     toka_node *adapter = function != nullptr ? function->parent : nullptr;
     toka_node *first = get_first_instance(adapter, "NICPhysicalHBA");
-    char own[256];
-    if (adapter == nullptr || first == nullptr || !adapter::read_property(function, "PortNumber", own))
+    char own[TOKA_VALUE_LEN];
+    if (adapter == nullptr || first == nullptr || !backend::read_property(function, "PortNumber", own))
         return 1;
     if (backend::instance_number(first) < 0) return 0;
     uint32_t wanted = 0, count = 0;
-    if (!adapter::parse_number(own, 10, &wanted)) return 1;
+    if (!backend::read_number(own, 10, &wanted)) return 1;
     bool failed = false;
     backend::for_each_instance(adapter, "NICPhysicalHBA", [&](toka_node *nic) {
-        char text[256];
+        char text[TOKA_VALUE_LEN];
         uint32_t port = 0;
-        if (!adapter::read_property(nic, "PortNumber", text) || !adapter::parse_number(text, 10, &port)) {
+        if (!backend::read_property(nic, "PortNumber", text) || !backend::read_number(text, 10, &port)) {
             failed = true;
             return false;
         }
@@ -160,61 +151,59 @@ uint32_t get_nic_count(toka_node *function) {
 
 }  // extern "C"
 
-uint32_t handle_nic_bandwidth_softcap(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_nic_bandwidth_softcap(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     using namespace toka;
-    if (vm_flag != 0) return adapter::refuse_on_virtual_function(buffer);
-    toka_node *function = adapter::ancestor(property, 1);
-    toka_node *adapter = adapter::ancestor(property, 2);
-    adapter::Address a;
-    if (adapter == nullptr || !adapter::address_of(function, &a)) return 1;
-    const uint32_t type = get_qm_type(adapter);
-    if (type == pci::kQmTypeUnknown) return 1;
+    if (vm_flag != 0) return backend::refuse_on_virtual_function(buffer);
+    adapter::FunctionProperty of;
+    if (!adapter::function_property(property, &of)) return 1;
+    const auto [function, adapter, type] = of;
+    const backend::Address a = backend::address_of(function);
+    if (!a.has_device) return 1;
     if (type == pci::kQmTypeQM2 || type == pci::kQmTypeVondrel) {
-        if (strcasecmp(property->name, "MinBitsPerSecond") == 0) {
-            return adapter::store_and_answer(property, buffer, "N/A");
+        if (backend::same_text(property->name, "MinBitsPerSecond")) {
+            return backend::store_and_answer(property, buffer, "N/A");
         }
-        const uint32_t result = TOKA_get_legacy_QOS(a.port, function);
-        adapter::answer_stored(property, buffer);
+        const uint32_t result = TOKA_get_legacy_QOS(a.qm_port_number, function);
+        backend::copy_stored(property, buffer);
         return result;
     }
-    char number[256];
+    char number[TOKA_VALUE_LEN];
     if (backend::child_group(function, "PCI") == nullptr) {
         pdebug(LOG_BACKEND, 3, "%s: Failed to get pci node\n", __func__);
         return 1;
     }
-    if (!adapter::function_number_text(function, number)) {
+    if (!backend::function_number_text(function, number)) {
         pdebug(LOG_BACKEND, 3, "%s: Failed to get function number\n", __func__);
         return 1;
     }
-    if (TOKA_get_bw_softcap(function, adapter, a.port, a.domain, a.phba_port, profile::kNic, number, property,
-                            TRANSPORT_NIC) != 0)
+    if (TOKA_get_bw_softcap(function, adapter, a.qm_port_number, a.domain, a.phba_port, profile::kNic, number,
+                            property, TRANSPORT_NIC) != 0)
         return 1;
-    return adapter::answer_stored(property, buffer);
+    return backend::copy_stored(property, buffer);
 }
 
-uint32_t handle_iscsi_bandwidth_softcap(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_iscsi_bandwidth_softcap(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     using namespace toka;
-    toka_node *qos = property != nullptr ? property->parent : nullptr;
-    toka_node *logical = qos != nullptr ? qos->parent : nullptr;
-    toka_node *function = logical != nullptr ? logical->parent : nullptr;
-    toka_node *adapter = function != nullptr ? function->parent : nullptr;
+    toka_node *qos = backend::ancestor(property, 1);
+    toka_node *function = backend::ancestor(qos, 2);  // the logical HBA, then its function
+    toka_node *adapter = backend::ancestor(function, 1);
     if (adapter == nullptr) return 1;
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
     if (type == pci::kQmTypeQM2 || type == pci::kQmTypeVondrel) {
         set_prop_val(qos, "MinBitsPerSecond", "N/A");
         set_prop_val(qos, "MaxBitsPerSecond", "N/A");
-        return adapter::answer_stored(property, buffer);
+        return backend::copy_stored(property, buffer);
     }
-    char number[256];
-    adapter::Address a;
-    if (!adapter::function_number_text(function, number) || !adapter::address_of(function, &a)) return 1;
-    if (TOKA_get_bw_softcap(qos, adapter, a.port, a.domain, a.phba_port, profile::kIscsi, number, property,
-                            TRANSPORT_ISCSI) != 0) {
+    char number[TOKA_VALUE_LEN];
+    const backend::Address a = backend::address_of(function);
+    if (!backend::function_number_text(function, number) || !a.has_device) return 1;
+    if (TOKA_get_bw_softcap(qos, adapter, a.qm_port_number, a.domain, a.phba_port, profile::kIscsi, number,
+                            property, TRANSPORT_ISCSI) != 0) {
         set_prop_val(qos, "MinBitsPerSecond", "N/A");
         set_prop_val(qos, "MaxBitsPerSecond", "N/A");
-        adapter::answer_stored(property, buffer);
+        backend::copy_stored(property, buffer);
         return 1;
     }
-    return adapter::answer_stored(property, buffer);
+    return backend::copy_stored(property, buffer);
 }

@@ -1,16 +1,15 @@
 // The editable values of the configured profile tree. They live in the profile file until SaveProfile
 // sends them: a get reads the node's line, a set rewrites it; nothing reaches the adapter here.
-#include <strings.h>
-
-#include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "adapter/common.h"
+#include "adapter/handlers.h"
 #include "adapter/profile_file.h"
-#include "adapter/profiles.h"
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -47,21 +46,12 @@ bool nodes_of(toka_node *property, Edit edit, Nodes *out) {
     return out->adapter != nullptr;
 }
 
-bool stored_text(toka_node *group, const char *name, std::string *out) {
-    toka_node *property = internal_get_node(group, name, 2);
-    if (property == nullptr) return false;
-    char value[256];
-    adapter::answer_stored(property, value);
-    *out = value;
-    return true;
-}
-
 // The FunctionNumber texts of the port's functions, first first.
 std::vector<std::string> port_functions(toka_node *port) {
     std::vector<std::string> numbers;
     backend::for_each_instance(port, "Function", [&](toka_node *f) {
         std::string number;
-        if (stored_text(f, "FunctionNumber", &number)) numbers.push_back(number);
+        if (backend::stored_value(f, "FunctionNumber", number)) numbers.push_back(number);
         return true;
     });
     return numbers;
@@ -86,47 +76,44 @@ std::vector<std::string> targets(const Nodes &n, Edit edit) {
     if (edit == Edit::ProfileId) return {};
     if (edit == Edit::McType) return port_functions(n.port);
     std::string number;
-    if (!stored_text(n.function, "FunctionNumber", &number)) return {"?"};
+    if (!backend::stored_value(n.function, "FunctionNumber", number)) return {"?"};
     return {number};
 }
 
 bool item_listed(const char *list, const char *value) {
-    const size_t length = strlen(value);
     for (const char *item = list; *item != '\0';) {
         const char *comma = strchr(item, ',');
         const size_t n = comma != nullptr ? static_cast<size_t>(comma - item) : strlen(item);
-        if (n == length && strncasecmp(item, value, n) == 0) return true;
+        if (backend::same_text(std::string_view(item, n), value)) return true;
         if (comma == nullptr) break;
         item = comma + 1;
     }
     return false;
 }
 
-uint32_t status_294() {
-    toka_set_last_status(294, "Failed to execute command. Given channel type is not supported.");
+uint32_t channel_type_unsupported() {
+    toka_set_status(status::ChannelTypeUnsupported);
     return 1;
 }
 
 // A multi-channel type the port may be given: "None", or a whole item of the adapter's SupportedMCTypes.
 uint32_t check_mc_type(toka_node *adapter, const char *value) {
-    if (strcasecmp(value, "ZqWeave") == 0 || strcasecmp(value, "ZqWeaveQBG") == 0) return status_294();
-    if (strcasecmp(value, "None") == 0) return 0;
-    char supported[256];
-    if (!adapter::read_property(backend::child_group(adapter, "ChannelManagement"), "SupportedMCTypes",
+    if (backend::same_text(value, "ZqWeave") || backend::same_text(value, "ZqWeaveQBG"))
+        return channel_type_unsupported();
+    if (backend::same_text(value, "None")) return 0;
+    char supported[TOKA_VALUE_LEN];
+    if (!backend::read_property(backend::child_group(adapter, "ChannelManagement"), "SupportedMCTypes",
                                 supported))
         return 1;
-    return item_listed(supported, value) ? 0 : status_294();
+    return item_listed(supported, value) ? 0 : channel_type_unsupported();
 }
 
-uint32_t status_no_line() {
-    toka_set_last_status(
-        1,
-        "Failed to keep the change: the profile file holds no entry for it. Please select the "
-        "profile again to rebuild the configured profile.");
+uint32_t profile_line_missing() {
+    toka_set_status(status::ProfileLineMissing);
     return 1;
 }
 
-uint32_t get(toka_node *property, char buffer[256], Edit edit, const Nodes &n) {
+uint32_t get(toka_node *property, char buffer[TOKA_VALUE_LEN], Edit edit, const Nodes &n) {
     cprofile_props props;
     const std::vector<std::string> lines = targets(n, edit);
     // The port's type is that of its first function's line; a port without functions keeps its value.
@@ -134,15 +121,15 @@ uint32_t get(toka_node *property, char buffer[256], Edit edit, const Nodes &n) {
     if ((edit == Edit::ProfileId || function != nullptr) &&
         TOKA_get_config_prof_prop(n.adapter, function, &props, edit == Edit::ProfileId ? 0 : 1) == 0)
         set_prop_val(property->parent, property->name, "%s", props.field[field_of(edit)]);
-    return adapter::answer_stored(property, buffer);
+    return backend::copy_stored(property, buffer);
 }
 
-uint32_t set(toka_node *property, char buffer[256], Edit edit, const Nodes &n) {
-    std::string value(buffer, strnlen(buffer, 255));
+uint32_t set(toka_node *property, char buffer[TOKA_VALUE_LEN], Edit edit, const Nodes &n) {
+    std::string value(buffer, strnlen(buffer, TOKA_VALUE_LEN - 1));
     if (edit == Edit::ProfileId) {
         uint32_t id = 0;
-        if (!adapter::parse_number(value.c_str(), 0, &id)) {
-            toka_set_last_status(6, "Invalid Value.");
+        if (!backend::read_number(value.c_str(), &id)) {
+            toka_set_status(status::ValueNotValid);
             return 1;
         }
         value = std::to_string(id);
@@ -150,49 +137,58 @@ uint32_t set(toka_node *property, char buffer[256], Edit edit, const Nodes &n) {
     if (edit == Edit::McType && check_mc_type(n.adapter, value.c_str()) != 0) return 1;
     const std::vector<std::string> lines = targets(n, edit);
     // Function 0 always carries a protocol: it cannot be left without one.
-    if (edit == Edit::Protocol && strcasecmp(value.c_str(), "None") == 0 &&
-        strcasecmp(lines[0].c_str(), "0x0") == 0)
+    if (edit == Edit::Protocol && backend::same_text(value, "None") && backend::same_text(lines[0], "0x0"))
         value = "NIC";
     if (!file::field_safe(value)) {
-        toka_set_last_status(6, "Invalid Value.");
+        toka_set_status(status::ValueNotValid);
         return 1;
     }
-    file::Identity who;
-    if (edit != Edit::ProfileId && lines.empty()) return status_no_line();
-    if (!file::identity_of(n.adapter, &who) || file::set_field(who, lines, field_of(edit), value) != 0)
-        return status_no_line();
+    if (edit != Edit::ProfileId && lines.empty()) return profile_line_missing();
+    uint32_t failed = 0;
+    if (edit == Edit::McType) {
+        // The lines of all the port's functions change in one rewrite of the file.
+        file::Identity who;
+        failed =
+            !file::identity_of(n.adapter, &who) || file::set_field(who, lines, field_of(edit), value) != 0;
+    } else {
+        const bool of_function = edit != Edit::ProfileId;
+        failed = TOKA_set_config_prof_prop(n.adapter, of_function ? lines[0].c_str() : nullptr, value.c_str(),
+                                           of_function ? 1 : 0, static_cast<uint32_t>(field_of(edit)));
+    }
+    if (failed != 0) return profile_line_missing();
     set_prop_val(property->parent, property->name, "%s", value.c_str());
     return 0;
 }
 
-uint32_t file_property(toka_node *property, char buffer[256], uint32_t op, Edit edit) {
+uint32_t file_property(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op, Edit edit) {
     Nodes n;
     if (!nodes_of(property, edit, &n)) return 1;
     const uint32_t type = get_qm_type(n.adapter);
     if (type == pci::kQmTypeUnknown) return 1;
     if (!adapter::has_profiles(type))
-        return adapter::store_and_answer(property, buffer, edit == Edit::McType ? "None" : "N/A");
-    if (vm_flag != 0 && op == 0) {
-        snprintf(buffer, 256, "N/A");
-        return edit == Edit::ProfileId ? adapter::refuse_on_virtual_function() : 0;
+        return backend::store_and_answer(property, buffer, edit == Edit::McType ? "None" : "N/A");
+    if (vm_flag != 0 && op == TOKA_OP_GET) {
+        backend::copy_value(buffer, "N/A");
+        return edit == Edit::ProfileId ? backend::refuse_on_virtual_function() : 0;
     }
-    return op == 1 ? set(property, buffer, edit, n) : get(property, buffer, edit, n);
+    return op == TOKA_OP_SET ? set(property, buffer, edit, n) : get(property, buffer, edit, n);
 }
 
 }  // namespace
 
-uint32_t handle_ConfiguredProfile_ProfileId(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_ConfiguredProfile_ProfileId(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     return file_property(property, buffer, op, Edit::ProfileId);
 }
 
-uint32_t handle_ConfiguredProfile_Port_MCType(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_ConfiguredProfile_Port_MCType(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     return file_property(property, buffer, op, Edit::McType);
 }
 
-uint32_t handle_ConfiguredProfile_Port_Function_Protocol(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_ConfiguredProfile_Port_Function_Protocol(toka_node *property, char buffer[TOKA_VALUE_LEN],
+                                                         uint32_t op) {
     return file_property(property, buffer, op, Edit::Protocol);
 }
 
-uint32_t handle_CProf_SRIOVState(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_CProf_SRIOVState(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     return file_property(property, buffer, op, Edit::Sriov);
 }

@@ -7,6 +7,7 @@
 #include "backend/addressing.h"
 #include "backend/host_services.h"
 #include "backend/nic_services.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -56,7 +57,7 @@ const char *firmware_status_text(uint8_t status) {
     }
 }
 
-void capabilities_text(uint32_t bits, char out[256]) {
+void capabilities_text(uint32_t bits, char out[TOKA_VALUE_LEN]) {
     struct Capability {
         uint32_t bit;
         const char *name;
@@ -75,14 +76,14 @@ void capabilities_text(uint32_t bits, char out[256]) {
     };
     out[0] = '\0';
     if (bits & 0x8000) {
-        snprintf(out, 256, "Invalid");
+        toka::backend::copy_value(out, "Invalid");
         return;
     }
     size_t used = 0;
     for (const Capability &c : kCapabilities) {
         if ((bits & c.bit) == 0) continue;
-        const int n = snprintf(out + used, 256 - used, "%s%s", used == 0 ? "" : ",", c.name);
-        if (n < 0 || used + static_cast<size_t>(n) >= 256) break;
+        const int n = snprintf(out + used, TOKA_VALUE_LEN - used, "%s%s", used == 0 ? "" : ",", c.name);
+        if (n < 0 || used + static_cast<size_t>(n) >= TOKA_VALUE_LEN) break;
         used += static_cast<size_t>(n);
     }
 }
@@ -111,9 +112,7 @@ uint32_t TOKA_get_cntr_attribs(uint32_t qm_port_number, uint32_t phba_port, uint
     if (status == 0) return 0;
     pdebug(LOG_BACKEND, 3, "%s: ioctl_fetch_controller_attribs failed with status = %d\n", __func__,
            static_cast<int>(status));
-    toka_set_last_status(
-        109,
-        "Failed to obtain controller attributes. Application internal error occurred. Please check toka2d.log file for more information.");
+    toka_set_status(toka::status::ControllerAttributesFailed);
     return 1;
 }
 
@@ -125,7 +124,7 @@ uint32_t TOKA_update_cntr_attribs(toka_node *adapter, const uint8_t *attributes,
     stored &= store_text(adapter, "SerialNumber", attributes, ca::kSerialNumber);
     stored &= store_text(adapter, "Description", attributes, ca::kDescription, ca::kDescriptionField);
     stored &= toka::adapter::store_firmware_state(adapter, attributes);
-    char capabilities[256];
+    char capabilities[TOKA_VALUE_LEN];
     toka::adapter::capabilities_text(record_of(attributes).u32(ca::kCapabilities), capabilities);
     stored &= set_prop_val(adapter, "Capabilities", "%s", capabilities) == 0;
     return stored ? 0 : 1;
@@ -161,7 +160,8 @@ uint32_t TOKA_update_driver_attribs(uint32_t qm_port_number, toka_node *function
         }
     } else if (protocol == TRANSPORT_NIC) {
         if (failed != 0) {
-            char bus[256], device[256], pci_function[256], serial[256];
+            char bus[TOKA_VALUE_LEN], device[TOKA_VALUE_LEN], pci_function[TOKA_VALUE_LEN],
+                serial[TOKA_VALUE_LEN];
             if (TOKA_get_pci_bdf(qm_port_number, bus, device, pci_function, serial, TRANSPORT_NIC, attributes,
                                  failed) != 0)
                 return 1;

@@ -21,7 +21,7 @@ namespace toka::adapter {
 // The FirmwareStatus text of the status byte.
 const char *firmware_status_text(uint8_t status);
 // The Capabilities text of the capability bits: the set names joined by ",", or "Invalid".
-void capabilities_text(uint32_t bits, char out[256]);
+void capabilities_text(uint32_t bits, char out[TOKA_VALUE_LEN]);
 // Stores the four firmware versions and FirmwareStatus of the record into the adapter group; every
 // store is tried, and false tells that one of the properties was missing.
 bool store_firmware_state(toka_node *adapter, const uint8_t *attributes);

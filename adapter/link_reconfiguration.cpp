@@ -1,14 +1,11 @@
 // Link reconfiguration: the link configuration an adapter runs, the one it runs after its next reset,
 // and the configurations its firmware offers; the actions pick the next one.
-#include "adapter/link_reconfiguration.h"
-
-#include <cstdio>
-#include <cstring>
-
 #include "adapter/common.h"
 #include "adapter/configured_tree.h"
+#include "adapter/handlers.h"
 #include "adapter/startup.h"
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -32,22 +29,19 @@ bool without_links(uint32_t type) {
 
 uint32_t set_link_configuration(toka_node *group, toka_node *action, uint8_t id, bool factory) {
     using namespace toka;
-    if (vm_flag != 0) return adapter::refuse_on_virtual_function();
+    if (vm_flag != 0) return backend::refuse_on_virtual_function();
     toka_node *adapter = group != nullptr ? group->parent : nullptr;
     if (adapter == nullptr || action == nullptr) return 1;
     if (without_links(get_qm_type(adapter))) {
-        toka_set_last_status(333,
-                             "Setting factory Link configuration settings is not supported on this adapter.");
+        toka_set_status(status::LinkFactoryUnsupported);
         return 1;
     }
-    adapter::Address a;
-    if (!adapter::adapter_address(adapter, action, &a)) return 1;
+    backend::Address a;
+    if (!backend::adapter_address(adapter, action, &a)) return 1;
     uint8_t request[4] = {factory ? uint8_t{0} : id, 0, 0, static_cast<uint8_t>(factory ? 0x80 : 0)};
-    if (ioctl_set_link_reconfig(a.port, request, a.domain, a.phba_port, get_qm_instance(adapter)) != 0) {
-        toka_set_last_status(
-            334,
-            "Failed to set Link Reconfiguration settings. Please check toka2d.log file for more "
-            "information.");
+    if (ioctl_set_link_reconfig(a.qm_port_number, request, a.domain, a.phba_port, get_qm_instance(adapter)) !=
+        0) {
+        toka_set_status(status::LinkConfigSetFailed);
         return 1;
     }
     return adapter::rebuild_configured_profile(adapter);
@@ -63,22 +57,16 @@ extern "C" uint32_t TOKA_get_link_reconfig_details(toka_node *adapter, uint32_t 
         set_prop_val(links, "ActiveLinkConfigID", "N/A");
         return 1;
     }
-    adapter::Address a;
-    if (!adapter::first_function_address(adapter, &a)) return 1;
-    adapter::Block reply(kQuerySize);
+    backend::Address a;
+    if (!backend::first_function_address(adapter, &a)) return 1;
+    backend::FwBuffer reply(kQuerySize);
     if (!reply) {
-        toka_set_last_status(
-            31,
-            "Insufficient buffer space obtained for the operation. Application internal error "
-            "occurred. Please check toka2d.log file for more information.");
+        toka_set_status(status::InsufficientBuffer);
         return 1;
     }
-    if (ioctl_get_link_reconfig(a.port, reply.get(), kQuerySize, a.domain, a.phba_port,
+    if (ioctl_get_link_reconfig(a.qm_port_number, reply.get(), kQuerySize, a.domain, a.phba_port,
                                 get_qm_instance(adapter)) != 0) {
-        toka_set_last_status(
-            332,
-            "Failed to get Link Reconfiguration information. Please check toka2d.log file for more "
-            "information.");
+        toka_set_status(status::LinkConfigReadFailed);
         return 1;
     }
     View r(reply.get(), kQuerySize);
@@ -104,25 +92,26 @@ extern "C" uint32_t TOKA_get_link_reconfig_details(toka_node *adapter, uint32_t 
     return 0;
 }
 
-uint32_t handle_ConfiguredLinkConfigID(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_ConfiguredLinkConfigID(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     using namespace toka;
-    toka_node *links = property != nullptr ? property->parent : nullptr;
-    toka_node *adapter = links != nullptr ? links->parent : nullptr;
+    toka_node *adapter = backend::ancestor(property, 2);  // LinkReconfiguration, then the adapter
     if (adapter == nullptr) return 1;
-    if (without_links(get_qm_type(adapter))) return adapter::store_and_answer(property, buffer, "N/A");
+    if (without_links(get_qm_type(adapter))) return backend::store_and_answer(property, buffer, "N/A");
     if (TOKA_get_link_reconfig_details(adapter, 1) != 0) return 1;
-    return adapter::answer_stored(property, buffer);
+    return backend::copy_stored(property, buffer);
 }
 
-uint32_t do_SetLinkConfigID(toka_node *group, toka_node *action, char params[6][256]) {
+uint32_t do_SetLinkConfigID(toka_node *group, toka_node *action,
+                            char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     uint32_t id = 0;
-    if (vm_flag == 0 && !toka::adapter::parse_number(params[0], 0, &id)) {
-        toka_set_last_status(6, "Invalid Value.");
+    if (vm_flag == 0 && !toka::backend::read_number(params[0], &id)) {
+        toka_set_status(toka::status::ValueNotValid);
         return 1;
     }
     return set_link_configuration(group, action, static_cast<uint8_t>(id), false);
 }
 
-uint32_t do_SetLinkConfigFactoryDefaults(toka_node *group, toka_node *action, char[6][256]) {
+uint32_t do_SetLinkConfigFactoryDefaults(toka_node *group, toka_node *action,
+                                         char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     return set_link_configuration(group, action, 0, true);
 }

@@ -3,19 +3,15 @@
 // configured profile functions' addresses from the firmware's per-function list.
 #include "adapter/mac_addresses.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstring>
 
-#include "adapter/common.h"
 #include "adapter/exports.h"
 #include "adapter/function_records.h"
-#include "adapter/iscsi_nic_configuration.h"
-#include "adapter/nic_phba.h"
-#include "adapter/profiles.h"
+#include "adapter/handlers.h"
 #include "backend/addressing.h"
 #include "backend/nic_services.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -28,25 +24,19 @@
 
 namespace {
 
-using toka::codec::View;
+using namespace toka;
+using codec::View;
 
 constexpr size_t kMacQuerySize = 72;
 constexpr size_t kMacListSize = 532;
 
-void status_160() {
-    toka_set_last_status(
-        160,
-        "Failed to get MACAddress. Application internal error occurred. Please check toka2d.log "
-        "file for more information.");
+uint32_t mac_read_failed() {
+    toka_set_status(status::MacReadFailed);
+    return 1;
 }
-void status_161() {
-    toka_set_last_status(
-        161,
-        "Failed to set MACAddress. Application internal error occurred. Please check toka2d.log "
-        "file for more information.");
-}
-void status_17() {
-    toka_set_last_status(17, "Invalid value. Please use valid value.");
+uint32_t mac_write_failed() {
+    toka_set_status(status::MacWriteFailed);
+    return 1;
 }
 
 void store_mac(toka_node *group, const char *name, const uint8_t m[6]) {
@@ -54,38 +44,37 @@ void store_mac(toka_node *group, const char *name, const uint8_t m[6]) {
 }
 
 bool validated(const char *text, uint8_t out[6]) {
-    char copy[256];
-    snprintf(copy, sizeof copy, "%s", text != nullptr ? text : "");
+    char copy[TOKA_VALUE_LEN];
+    backend::copy_value(copy, text != nullptr ? text : "");
     return validateMACAddress(copy, out) == 1;
 }
 
 uint32_t refuse_set() {
-    toka_set_last_status(70, "Setting this property is not supported in this OS.");
+    toka_set_status(status::SettingUnsupportedInOs);
     return 1;
 }
 
 // The permanent address shows the factory address as enumeration stored it.
-uint32_t permanent_mac(toka_node *property, char buffer[256], uint32_t op) {
-    if (op == 1) return refuse_set();
-    if (op != 0) return 0;
-    toka_node *group = property != nullptr ? property->parent : nullptr;
-    char factory[256];
-    if (group == nullptr || !toka::adapter::read_property(group, "FactoryDefaultMACAddress", factory))
-        return 1;
-    return toka::adapter::store_and_answer(property, buffer, factory);
+uint32_t permanent_mac(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (op == TOKA_OP_SET) return refuse_set();
+    if (op != TOKA_OP_GET) return 0;
+    toka_node *group = backend::ancestor(property, 1);
+    char factory[TOKA_VALUE_LEN];
+    if (group == nullptr || !backend::read_property(group, "FactoryDefaultMACAddress", factory)) return 1;
+    return backend::store_and_answer(property, buffer, factory);
 }
 
 // The legacy list's record of the function: pf_number text equal to the FunctionNumber text, NIC or
 // iSCSI by the group's kind, pf_state 0. -1 when none.
 int32_t legacy_record(View list, toka_node *function, const char *number) {
-    const bool iscsi = toka::backend::is_group_named(function, "iSCSIPhysicalHBA");
+    const bool iscsi = backend::is_group_named(function, "iSCSIPhysicalHBA");
     int32_t found = -1;
-    toka::legacy::walk_list(list, toka::legacy::kQmConf, [&](size_t i, View r) {
+    legacy::walk_list(list, legacy::kQmConf, [&](size_t i, View r) {
         char text[16];
-        snprintf(text, sizeof text, "0x%x", r.u8(toka::legacy::kPfNumber));
-        const uint8_t wanted = iscsi ? toka::legacy::kPfTypeIscsi : toka::legacy::kPfTypeNic;
-        if (strcasecmp(text, number) != 0 || r.u8(toka::legacy::kPfType) != wanted ||
-            r.u8(toka::legacy::kPfState) != 0)
+        snprintf(text, sizeof text, "0x%x", r.u8(legacy::kPfNumber));
+        const uint8_t wanted = iscsi ? legacy::kPfTypeIscsi : legacy::kPfTypeNic;
+        if (!backend::same_text(text, number) || r.u8(legacy::kPfType) != wanted ||
+            r.u8(legacy::kPfState) != 0)
             return true;
         found = static_cast<int32_t>(i);
         return false;
@@ -95,10 +84,10 @@ int32_t legacy_record(View list, toka_node *function, const char *number) {
 
 bool read_qm_conf(toka_node *function, uint8_t list[836]) {
     toka_node *adapter = function->parent;
-    toka::adapter::Address a;
-    if (!toka::adapter::address_of(function, &a)) return false;
-    std::memset(list, 0, toka::legacy::kQmConf.size);
-    return ioctl_get_qm_conf(a.port, list, toka::legacy::kQmConf.size, a.domain, a.phba_port,
+    const backend::Address a = backend::address_of(function);
+    if (!a.has_device) return false;
+    std::memset(list, 0, legacy::kQmConf.size);
+    return ioctl_get_qm_conf(a.qm_port_number, list, legacy::kQmConf.size, a.domain, a.phba_port,
                              get_qm_instance(adapter)) == 0;
 }
 
@@ -106,29 +95,29 @@ bool read_qm_conf(toka_node *function, uint8_t list[836]) {
 // when either group is missing or the function has no number, and with status 160 when the list cannot
 // be read.
 bool read_legacy_record(toka_node *function, toka_node *target, uint8_t list[836], int32_t *record) {
-    char number[256];
-    if (function == nullptr || target == nullptr || !toka::adapter::function_number_text(function, number))
+    char number[TOKA_VALUE_LEN];
+    if (function == nullptr || target == nullptr || !backend::function_number_text(function, number))
         return false;
     if (!read_qm_conf(function, list)) {
-        status_160();
+        mac_read_failed();
         return false;
     }
-    *record = legacy_record(View(list, toka::legacy::kQmConf.size), function, number);
+    *record = legacy_record(View(list, legacy::kQmConf.size), function, number);
     return true;
 }
 
 // Where the record's MAC address stands in the legacy list, by the function's kind.
 size_t legacy_mac_offset(toka_node *function, int32_t record) {
     const size_t r = static_cast<size_t>(record);
-    return toka::backend::is_group_named(function, "iSCSIPhysicalHBA") ? toka::legacy::iscsi_mac_offset(r)
-                                                                       : toka::legacy::nic_mac_offset(r);
+    return backend::is_group_named(function, "iSCSIPhysicalHBA") ? legacy::iscsi_mac_offset(r)
+                                                                 : legacy::nic_mac_offset(r);
 }
 
 // The function's own descriptor of the type: the first whose pf_number matches and that describes no
 // virtual functions.
-bool own_descriptor(uint8_t *reply, uint8_t type, uint32_t number, toka::profile::Descriptor *out) {
+bool own_descriptor(uint8_t *reply, uint8_t type, uint32_t number, profile::Descriptor *out) {
     bool found = false;
-    toka::profile::walk_profile(reply, toka::profile::kReadSize, [&](toka::profile::Descriptor &d) {
+    profile::walk_profile(reply, profile::kReadSize, [&](profile::Descriptor &d) {
         if (d.type != type || d.pf_number() != number || d.vf_template()) return true;
         *out = d;
         found = true;
@@ -139,87 +128,81 @@ bool own_descriptor(uint8_t *reply, uint8_t type, uint32_t number, toka::profile
 
 }  // namespace
 
-uint32_t handle_nic_MTUSize(toka_node *property, char buffer[256], uint32_t) {
-    toka_node *group = property != nullptr ? property->parent : nullptr;
+uint32_t handle_nic_MTUSize(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
+    toka_node *group = backend::ancestor(property, 1);
     const int32_t port = get_port_number(group);
     if (group == nullptr || port < 0) return 1;
     if (TOKA_get_nic_mtusize(group, static_cast<uint32_t>(port)) != 0) return 1;
-    return toka::adapter::answer_stored(property, buffer);
+    return backend::copy_stored(property, buffer);
 }
 
-uint32_t handle_NICPhysicalHBA_MACAddress(toka_node *property, char buffer[256], uint32_t op) {
-    toka_node *group = property != nullptr ? property->parent : nullptr;
+uint32_t handle_NICPhysicalHBA_MACAddress(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    toka_node *group = backend::ancestor(property, 1);
     if (group == nullptr) return 1;
-    if (op == 1) return TOKA_set_nic_macaddress();
-    if (op != 0) return 0;
+    if (op == TOKA_OP_SET) return TOKA_set_nic_macaddress();
+    if (op != TOKA_OP_GET) return 0;
     if (TOKA_get_nic_macaddress(group) != 0) return 1;
-    return toka::adapter::answer_stored(property, buffer);
+    return backend::copy_stored(property, buffer);
 }
 
-uint32_t handle_NICPhysicalHBA_PermanentMACAddress(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_NICPhysicalHBA_PermanentMACAddress(toka_node *property, char buffer[TOKA_VALUE_LEN],
+                                                   uint32_t op) {
     return permanent_mac(property, buffer, op);
 }
 
 uint32_t handle_iSCSIPhysicalHBA_Network_NICConfiguration_PermanentMACAddress(toka_node *property,
-                                                                              char buffer[256], uint32_t op) {
+                                                                              char buffer[TOKA_VALUE_LEN],
+                                                                              uint32_t op) {
     return permanent_mac(property, buffer, op);
 }
 
-uint32_t handle_iSCSIPhysicalHBA_Network_NICConfiguration_MACAddress(toka_node *property, char buffer[256],
-                                                                     uint32_t) {
-    toka_node *group = property != nullptr ? property->parent : nullptr;
-    toka::adapter::Address a;
-    if (group == nullptr || !toka::adapter::address_of(group, &a)) return 1;
-    if (TOKA_get_iscsi_ntwk_mac(a.port, a.domain, a.phba_port, group, property) != 0) return 1;
-    return toka::adapter::answer_stored(property, buffer);
+uint32_t handle_iSCSIPhysicalHBA_Network_NICConfiguration_MACAddress(toka_node *property,
+                                                                     char buffer[TOKA_VALUE_LEN], uint32_t) {
+    toka_node *group = backend::ancestor(property, 1);
+    const backend::Address a = backend::address_of(group);
+    if (group == nullptr || !a.has_device) return 1;
+    if (TOKA_get_iscsi_ntwk_mac(a.qm_port_number, a.domain, a.phba_port, group, property) != 0) return 1;
+    return backend::copy_stored(property, buffer);
 }
 
 uint32_t handle_ProfileManagement_ConfiguredProfile_Port_Function_MACAddress(toka_node *property,
-                                                                             char buffer[256], uint32_t) {
-    using namespace toka;
-    toka_node *function = adapter::ancestor(property, 1);
-    toka_node *adapter = adapter::ancestor(function, 4);  // Port, the profile tree, ProfileManagement
+                                                                             char buffer[TOKA_VALUE_LEN],
+                                                                             uint32_t) {
+    toka_node *function = backend::ancestor(property, 1);
+    toka_node *adapter = backend::ancestor(function, 4);  // Port, the profile tree, ProfileManagement
     if (adapter == nullptr) return 1;
-    toka_node *first = adapter::first_function(adapter);
-    adapter::Address a;
-    if (!adapter::address_of(first, &a)) return 1;
-    char text[256];
+    const backend::Address a = backend::address_of(backend::first_function(adapter));
+    if (!a.has_device) return 1;
+    char text[TOKA_VALUE_LEN];
     uint32_t number = 0;
-    if (!adapter::read_property(function, "FunctionNumber", text)) {
+    if (!backend::read_property(function, "FunctionNumber", text)) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to get function number\n", __func__);
         return 1;
     }
-    if (!adapter::parse_number(text, 0, &number) || number > TOKA_MAX_PF_NUMBER - 1) {
+    if (!backend::read_number(text, &number) || number > TOKA_MAX_PF_NUMBER - 1) {
         pdebug(LOG_BACKEND, 3, "%s:pf num is invalid\n", __func__);
         return 1;
     }
     uint8_t list[kMacListSize] = {};
     list[0] = 9;
     list[1] = 1;
-    if (ioctl_get_macaddress_list(a.port, list, a.domain, a.phba_port,
+    if (ioctl_get_macaddress_list(a.qm_port_number, list, a.domain, a.phba_port,
                                   get_the_protocol(get_qm_instance(adapter)), number) != 0) {
-        toka_set_last_status(
-            76,
-            "Failed to get permanent MAC address. Application internal error occurred. Please "
-            "check toka2d.log file for more information.");
+        toka_set_status(status::PermanentMacFailed);
         return 1;
     }
     store_mac(function, property->name, list + 2);
-    return adapter::answer_stored(property, buffer);
+    return backend::copy_stored(property, buffer);
 }
 
 extern "C" {
 
 uint32_t TOKA_get_legacy_last_configured_mac(toka_node *function, toka_node *target) {
-    using namespace toka;
-    uint8_t list[836];
+    uint8_t list[legacy::kQmConf.size];
     int32_t record = -1;
     if (!read_legacy_record(function, target, list, &record)) return 1;
     // No record, or the sixteenth, whose address places lie past the list: nothing to show.
-    if (record < 0 || static_cast<size_t>(record) > legacy::kLastMacRecord) {
-        status_160();
-        return 1;
-    }
+    if (record < 0 || static_cast<size_t>(record) > legacy::kLastMacRecord) return mac_read_failed();
     uint8_t mac[6];
     View(list, sizeof list).get_bytes(legacy_mac_offset(function, record), mac, sizeof mac);
     store_mac(target, "PermanentMACAddress", mac);
@@ -227,42 +210,35 @@ uint32_t TOKA_get_legacy_last_configured_mac(toka_node *function, toka_node *tar
 }
 
 uint32_t TOKA_set_legacy_last_configured_mac(toka_node *function, toka_node *target, const char *text) {
-    using namespace toka;
     uint8_t mac[6];
     if (!validated(text, mac)) {
-        status_17();
+        toka_set_status(status::InvalidValueUseValid);
         return 1;
     }
-    uint8_t list[836];
+    uint8_t list[legacy::kQmConf.size];
     int32_t record = -1;
     if (!read_legacy_record(function, target, list, &record) || record < 0) return 1;
-    if (static_cast<size_t>(record) > legacy::kLastMacRecord) {
-        status_161();
-        return 1;
-    }
+    if (static_cast<size_t>(record) > legacy::kLastMacRecord) return mac_write_failed();
     View(list, sizeof list).put_bytes(legacy_mac_offset(function, record), mac, sizeof mac);
-    adapter::Address a;
-    adapter::address_of(function, &a);
-    if (ioctl_set_qm_conf(a.port, list, sizeof list, a.domain, a.phba_port,
-                          get_qm_instance(function->parent)) != 0) {
-        status_161();
-        return 1;
-    }
+    // The list was read through the function's own device index.
+    const backend::Address a = backend::address_of(function);
+    if (ioctl_set_qm_conf(a.qm_port_number, list, sizeof list, a.domain, a.phba_port,
+                          get_qm_instance(function->parent)) != 0)
+        return mac_write_failed();
     return 0;
 }
 
 uint32_t TOKA_get_last_configured_mac(toka_node *function, toka_node *target, uint32_t,
                                       uint32_t driver_type) {
-    using namespace toka;
     if (function == nullptr || target == nullptr || function->parent == nullptr) return 1;
     if (driver_type != TRANSPORT_NIC && driver_type != TRANSPORT_ISCSI) return 1;
     toka_node *adapter = function->parent;
     if (get_qm_type(adapter) == pci::kQmTypeQM2) return TOKA_get_legacy_last_configured_mac(function, target);
-    char text[256];
+    char text[TOKA_VALUE_LEN];
     uint32_t number = 0;
-    if (!adapter::function_number_text(function, text) || !adapter::parse_number(text, 0, &number)) return 1;
+    if (!backend::function_number_text(function, text) || !backend::read_number(text, &number)) return 1;
     const uint8_t type = driver_type == TRANSPORT_NIC ? profile::kNic : profile::kIscsi;
-    adapter::Block reply(TOKA_get_profile(adapter, profile::kConfigured, 0, 0));
+    backend::FwBuffer reply(TOKA_get_profile(adapter, profile::kConfigured, 0, 0));
     if (!reply) return 1;
     profile::Descriptor d{0, 0, View(nullptr, 0)};
     if (!own_descriptor(reply.get(), type, number, &d)) return 0;
@@ -276,7 +252,6 @@ uint32_t TOKA_get_last_configured_mac(toka_node *function, toka_node *target, ui
 
 uint32_t TOKA_set_last_configured_mac(toka_node *function, toka_node *target, const char *text,
                                       uint32_t driver_type) {
-    using namespace toka;
     if (function == nullptr || target == nullptr || function->parent == nullptr) return 1;
     if (driver_type != TRANSPORT_NIC && driver_type != TRANSPORT_ISCSI) return 1;
     toka_node *adapter = function->parent;
@@ -284,23 +259,19 @@ uint32_t TOKA_set_last_configured_mac(toka_node *function, toka_node *target, co
         return TOKA_set_legacy_last_configured_mac(function, target, text);
     uint8_t mac[6];
     if (!validated(text, mac)) {
-        status_17();
+        toka_set_status(status::InvalidValueUseValid);
         return 1;
     }
-    char number_text[256];
+    char number_text[TOKA_VALUE_LEN];
     uint32_t number = 0;
-    if (!adapter::function_number_text(function, number_text) ||
-        !adapter::parse_number(number_text, 0, &number))
+    if (!backend::function_number_text(function, number_text) || !backend::read_number(number_text, &number))
         return 1;
-    adapter::Block reply(TOKA_get_profile(adapter, profile::kCurrent, 0, 0));
+    backend::FwBuffer reply(TOKA_get_profile(adapter, profile::kCurrent, 0, 0));
     if (!reply) return 1;
     const uint8_t type = driver_type == TRANSPORT_NIC ? profile::kNic : profile::kIscsi;
     profile::Descriptor d{0, 0, View(nullptr, 0)};
     // Without the function's own descriptor there is nothing the firmware could change.
-    if (!own_descriptor(reply.get(), type, number, &d)) {
-        status_161();
-        return 1;
-    }
+    if (!own_descriptor(reply.get(), type, number, &d)) return mac_write_failed();
     uint8_t request[profile::kEditSize];
     View edit = profile::begin_edit(request, sizeof request, d);
     edit.put_u8(profile::kFlags,
@@ -310,15 +281,14 @@ uint32_t TOKA_set_last_configured_mac(toka_node *function, toka_node *target, co
     profile::ChannelLayout layout;
     profile::channel_layout(type, &layout);
     edit.put_bytes(layout.mac, mac, sizeof mac);
-    adapter::Address a;
-    adapter::address_of(function, &a);
+    backend::Address a = backend::address_of(function);
+    if (!a.has_device) a = backend::Address{};  // no device index of its own: device 0, domain 0, port 0
     if (type == profile::kNic)
         edit.put_u8(layout.link_number,
                     static_cast<uint8_t>((edit.u8(layout.link_number) & ~0x3F) | (a.phba_port & 0x3F)));
-    if (ioctl_set_profile_config(a.port, request, sizeof request, a.domain, a.phba_port, driver_type) != 0) {
-        status_161();
-        return 1;
-    }
+    if (ioctl_set_profile_config(a.qm_port_number, request, sizeof request, a.domain, a.phba_port,
+                                 driver_type) != 0)
+        return mac_write_failed();
     return 0;
 }
 
@@ -328,20 +298,16 @@ namespace {
 
 // Resets the stored address of the function to its factory address, read from the factory list.
 uint32_t reset_mac(toka_node *function, toka_node *target, toka_node *action, uint32_t transport) {
-    using namespace toka;
-    char text[256];
+    char text[TOKA_VALUE_LEN];
     uint32_t number = 0;
-    if (!adapter::function_number_text(function, text) || !adapter::parse_number(text, 0, &number)) return 1;
-    adapter::Address a;
-    if (!adapter::address_of(action, &a)) return 1;
+    if (!backend::function_number_text(function, text) || !backend::read_number(text, &number)) return 1;
+    const backend::Address a = backend::address_of(action);
+    if (!a.has_device) return 1;
     uint8_t query[kMacQuerySize] = {};
     query[0] = 9;
     // The factory list holds PCI functions 0 to 7.
-    if (number > 7 || ioctl_get_mac_query(a.port, query, a.domain, a.phba_port, transport) != 0) {
-        toka_set_last_status(159,
-                             "Failed to retrieve the factory default MAC address for the given function. "
-                             "Application internal error occurred. Please check toka2d.log file for more "
-                             "information.");
+    if (number > 7 || ioctl_get_mac_query(a.qm_port_number, query, a.domain, a.phba_port, transport) != 0) {
+        toka_set_status(status::FactoryMacFailed);
         return 1;
     }
     const uint8_t *m = query + 10 + 8 * number;
@@ -350,10 +316,7 @@ uint32_t reset_mac(toka_node *function, toka_node *target, toka_node *action, ui
     if (TOKA_set_last_configured_mac(function, target, mac, transport == TRANSPORT_NIC ? 2 : 1) != 0)
         return 1;
     set_prop_val(target, "PermanentMACAddress", "%s", mac);
-    toka_set_last_status(
-        304,
-        "User requested configuration changed successfully. Please reboot your system for the "
-        "changes to take effect.");
+    toka_set_status(status::ChangedRebootToApply);
     return 0;
 }
 
@@ -369,8 +332,7 @@ extern "C" uint32_t do_iSCSIPhysicalHBA_Network_NICConfiguration_ResetMACAddress
                                                                                  toka_node *action) {
     if (group == nullptr || action == nullptr) return 1;
     toka_node *nic_configuration = action->parent;
-    toka_node *network = nic_configuration != nullptr ? nic_configuration->parent : nullptr;
-    toka_node *function = network != nullptr ? network->parent : nullptr;
+    toka_node *function = backend::ancestor(nic_configuration, 2);  // Network, then the iSCSI function
     if (function == nullptr) return 1;
     return reset_mac(function, nic_configuration, action, TRANSPORT_ISCSI);
 }

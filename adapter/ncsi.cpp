@@ -1,18 +1,16 @@
 // NC-SI: whether the adapter speaks the sideband interface, the handshake, its version and, on QM2, the
 // out-of-box and user-overridden settings, all from one record (ncsi_attributes). A write sends the
 // dynamic block back with one field changed.
-#include "adapter/ncsi.h"
-
-#include <strings.h>
-
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <utility>
 
-#include "adapter/common.h"
+#include "adapter/handlers.h"
 #include "adapter/startup.h"
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -26,7 +24,8 @@
 
 namespace {
 
-using toka::codec::View;
+using namespace toka;
+using codec::View;
 
 constexpr size_t kRecordSize = 72;
 constexpr size_t kSetSize = 32;
@@ -43,7 +42,14 @@ constexpr Block kStatic = {19, 26, 13, 20, 28};
 constexpr Block kDynamic = {51, 58, 45, 52, 60};
 
 bool named(const toka_node *group, const char *name) {
-    return toka::backend::is_group_named(group, name);
+    return backend::is_group_named(group, name);
+}
+
+// Whether the NCSI group's stored NCSISupport says "Supported"; false too when the property is missing.
+bool supported(toka_node *ncsi, bool *present) {
+    std::string support;
+    *present = backend::stored_value(ncsi, "NCSISupport", support);
+    return *present && backend::same_text(support, "Supported");
 }
 
 // "Yes" for 1, "No" for 0; any other byte leaves the property as it was.
@@ -66,13 +72,14 @@ uint32_t store_block(toka_node *group, View r, const Block &b, bool port_swap) {
 }
 
 bool read_record(toka_node *adapter, uint8_t record[kRecordSize], uint32_t *status) {
-    toka::adapter::Address a;
-    if (!toka::adapter::first_function_address(adapter, &a)) {
+    backend::Address a;
+    if (!backend::first_function_address(adapter, &a)) {
         *status = 1;
         return false;
     }
     std::memset(record, 0, kRecordSize);
-    *status = ioctl_get_ncsi_attributes(a.port, record, a.domain, a.phba_port, get_qm_instance(adapter));
+    *status =
+        ioctl_get_ncsi_attributes(a.qm_port_number, record, a.domain, a.phba_port, get_qm_instance(adapter));
     return *status == 0;
 }
 
@@ -80,9 +87,8 @@ bool read_record(toka_node *adapter, uint8_t record[kRecordSize], uint32_t *stat
 
 extern "C" uint32_t TOKA_get_ncsi_attributes(uint32_t, uint32_t, toka_node *ncsi, toka_node *asking, uint32_t,
                                              uint32_t create) {
-    using namespace toka;
     toka_node *adapter = ncsi != nullptr ? ncsi->parent : nullptr;
-    if (asking == nullptr || adapter == nullptr || adapter::first_function(adapter) == nullptr) return 1;
+    if (asking == nullptr || adapter == nullptr || backend::first_function(adapter) == nullptr) return 1;
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
     if (type == pci::kQmTypeVondrel) {
@@ -123,7 +129,6 @@ extern "C" uint32_t TOKA_get_ncsi_attributes(uint32_t, uint32_t, toka_node *ncsi
 
 extern "C" uint32_t set_ncsi_attributes(uint32_t, uint32_t, const char *name, toka_node *ncsi, uint32_t,
                                         const char *value) {
-    using namespace toka;
     toka_node *adapter = ncsi != nullptr ? ncsi->parent : nullptr;
     if (adapter == nullptr || name == nullptr || value == nullptr) return 1;
     uint8_t record[kRecordSize];
@@ -136,67 +141,63 @@ extern "C" uint32_t set_ncsi_attributes(uint32_t, uint32_t, const char *name, to
     const size_t wol0 = kDynamic.wol0 - kDynamicBlock, wol1 = kDynamic.wol1 - kDynamicBlock;
     const size_t mac0 = kDynamic.mac0 - kDynamicBlock, mac1 = kDynamic.mac1 - kDynamicBlock;
     const size_t vlan = kDynamic.vlan - kDynamicBlock;
-    if (strcasecmp(name, "EnableWOLPort0") == 0 || strcasecmp(name, "EnableWOLPort1") == 0) {
-        const size_t at = strcasecmp(name, "EnableWOLPort0") == 0 ? wol0 : wol1;
-        q.put_u8(at, strcasecmp(value, "Yes") == 0 ? static_cast<uint8_t>(q.u8(at) | 1) : 0);
-    } else if (strcasecmp(name, "Port0MAC") == 0 || strcasecmp(name, "Port1MAC") == 0) {
-        char text[256];
-        snprintf(text, sizeof text, "%s", value);
+    if (backend::same_text(name, "EnableWOLPort0") || backend::same_text(name, "EnableWOLPort1")) {
+        const size_t at = backend::same_text(name, "EnableWOLPort0") ? wol0 : wol1;
+        q.put_u8(at, backend::same_text(value, "Yes") ? static_cast<uint8_t>(q.u8(at) | 1) : 0);
+    } else if (backend::same_text(name, "Port0MAC") || backend::same_text(name, "Port1MAC")) {
+        char text[TOKA_VALUE_LEN];
+        backend::copy_value(text, value);
         uint8_t mac[6];
         if (validateMACAddress(text, mac) != 1) {
-            toka_set_last_status(17, "Invalid value. Please use valid value.");
+            toka_set_status(status::InvalidValueUseValid);
             return 1;
         }
-        q.put_bytes(strcasecmp(name, "Port0MAC") == 0 ? mac0 : mac1, mac, sizeof mac);
-    } else if (strcasecmp(name, "MgmtVLANId") == 0) {
+        q.put_bytes(backend::same_text(name, "Port0MAC") ? mac0 : mac1, mac, sizeof mac);
+    } else if (backend::same_text(name, "MgmtVLANId")) {
         uint32_t id = 0;
-        if (!adapter::parse_number(value, 0, &id) || id > 0xFFFF) {
-            toka_set_last_status(6, "Invalid Value.");
+        if (!backend::read_number(value, &id) || id > 0xFFFF) {
+            toka_set_status(status::ValueNotValid);
             return 1;
         }
         q.put_u16(vlan, static_cast<uint16_t>(id));
     }
-    adapter::Address a;
-    adapter::first_function_address(adapter, &a);
-    status = ioctl_set_ncsi_attributes(a.port, request, a.domain, a.phba_port, get_qm_instance(adapter));
+    backend::Address a;
+    backend::first_function_address(adapter, &a);
+    status =
+        ioctl_set_ncsi_attributes(a.qm_port_number, request, a.domain, a.phba_port, get_qm_instance(adapter));
     if (status != 0) {
-        toka_set_last_status(
-            219,
-            "Failed to set NCSI Dynamic Configuration properties. Please check toka2d.log file "
-            "for more information.");
+        toka_set_status(status::NcsiSetFailed);
         return status;
     }
     return 0;
 }
 
-uint32_t handle_ncsi_static_configuration(toka_node *property, char buffer[256], uint32_t) {
-    using namespace toka;
-    if (vm_flag != 0) snprintf(buffer, 256, "N/A");
-    toka_node *group = property != nullptr ? property->parent : nullptr;
+uint32_t handle_ncsi_static_configuration(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
+    if (vm_flag != 0) backend::copy_value(buffer, "N/A");
+    toka_node *group = backend::ancestor(property, 1);
     if (group == nullptr) return 1;
     toka_node *ncsi = named(group, "NCSIStaticConfiguration") ? group->parent : group;
     const uint32_t result = TOKA_get_ncsi_attributes(0, 0, ncsi, group, 0, 0);
     if (result != 0) return result;
-    return adapter::answer_stored(property, buffer);
+    return backend::copy_stored(property, buffer);
 }
 
-uint32_t handle_ncsi_dynamic_configuration(toka_node *property, char buffer[256], uint32_t op) {
-    using namespace toka;
-    toka_node *group = property != nullptr ? property->parent : nullptr;
-    if (group == nullptr || group->parent == nullptr) return 1;
-    toka_node *ncsi = group->parent;
-    if (op == 0) {
-        if (vm_flag != 0) snprintf(buffer, 256, "N/A");
+uint32_t handle_ncsi_dynamic_configuration(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    toka_node *group = backend::ancestor(property, 1);
+    toka_node *ncsi = backend::ancestor(group, 1);
+    if (ncsi == nullptr) return 1;
+    if (op == TOKA_OP_GET) {
+        if (vm_flag != 0) backend::copy_value(buffer, "N/A");
         const uint32_t result = TOKA_get_ncsi_attributes(0, 0, ncsi, group, 0, 0);
-        if (result == 0) adapter::answer_stored(property, buffer);
+        if (result == 0) backend::copy_stored(property, buffer);
         return result;
     }
-    if (op != 1) return 0;
-    if (vm_flag != 0) return adapter::refuse_on_virtual_function();
-    toka_node *support = internal_get_node(ncsi, "NCSISupport", NODE_PROPERTY);
-    if (support == nullptr) return 1;
-    if (strcasecmp(prop_of(support)->value, "Supported") != 0) {
-        toka_set_last_status(145, "Cannot set the property as NCSI status is Disabled.");
+    if (op != TOKA_OP_SET) return 0;
+    if (vm_flag != 0) return backend::refuse_on_virtual_function();
+    bool present = false;
+    if (!supported(ncsi, &present)) {
+        if (!present) return 1;
+        toka_set_status(status::NcsiDisabled);
         return 1;
     }
     const uint32_t result = set_ncsi_attributes(0, 0, property->name, ncsi, 0, buffer);
@@ -205,25 +206,25 @@ uint32_t handle_ncsi_dynamic_configuration(toka_node *property, char buffer[256]
     return 0;
 }
 
-uint32_t handle_get_ncsi_version(toka_node *property, char buffer[256], uint32_t) {
-    using namespace toka;
-    if (vm_flag != 0) return adapter::refuse_on_virtual_function(buffer);
-    toka_node *ncsi = property != nullptr ? property->parent : nullptr;
-    toka_node *adapter = ncsi != nullptr ? ncsi->parent : nullptr;
-    adapter::Address a;
-    if (adapter == nullptr || !adapter::adapter_address(adapter, property, &a)) return 1;
-    toka_node *support = internal_get_node(ncsi, "NCSISupport", NODE_PROPERTY);
-    if (support == nullptr) {
+uint32_t handle_get_ncsi_version(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
+    if (vm_flag != 0) return backend::refuse_on_virtual_function(buffer);
+    toka_node *ncsi = backend::ancestor(property, 1);
+    toka_node *adapter = backend::ancestor(ncsi, 1);
+    backend::Address a;
+    if (adapter == nullptr || !backend::adapter_address(adapter, property, &a)) return 1;
+    bool present = false;
+    const bool is_supported = supported(ncsi, &present);
+    if (!present) {
         pdebug(LOG_BACKEND, 3, "%s:no NCSISupport property\n", __func__);
         return 1;
     }
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
-    char text[256] = "N/A";
-    if (strcasecmp(prop_of(support)->value, "Supported") == 0 &&
-        (type == pci::kQmTypeQM2 || type == pci::kQmTypeQM3)) {
+    char text[TOKA_VALUE_LEN] = "N/A";
+    if (is_supported && (type == pci::kQmTypeQM2 || type == pci::kQmTypeQM3)) {
         uint8_t attributes[kCntrAttribsSize] = {};
-        if (ioctl_fetch_controller_attribs(a.port, attributes, a.domain, a.phba_port, a.transport) != 0) {
+        if (ioctl_fetch_controller_attribs(a.qm_port_number, attributes, a.domain, a.phba_port,
+                                           a.transport) != 0) {
             pdebug(LOG_BACKEND, 3, "%s:ioctl_fetch_controller_attribs failed\n", __func__);
             return 1;
         }
@@ -235,5 +236,5 @@ uint32_t handle_get_ncsi_version(toka_node *property, char buffer[256], uint32_t
             r.get_text(kNcsiVersion, kNcsiVersionWidth, text, sizeof text);
         }
     }
-    return adapter::store_and_answer(property, buffer, text);
+    return backend::store_and_answer(property, buffer, text);
 }

@@ -1,16 +1,13 @@
 // A NIC function's network boot, the VLAN it boots on and its semi-volatile MAC address (boot
 // configuration and oem_exec_cfg records), and the QM3 adapter's advanced mode, kept in the boot
 // configuration too.
-#include "adapter/network_boot.h"
-
-#include <strings.h>
-
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "adapter/common.h"
-#include "adapter/quilmar.h"
+#include "adapter/handlers.h"
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -23,7 +20,8 @@
 
 namespace {
 
-using toka::codec::View;
+using namespace toka;
+using codec::View;
 
 constexpr size_t kBootSize = 8;
 constexpr size_t kBootEnabled = 0, kNativeMode = 2, kBootMethod = 3;
@@ -31,22 +29,20 @@ constexpr size_t kOemSize = 48;
 constexpr size_t kOemMac = 4, kOemVlan = 12, kOemPriority = 14, kOemVlanWrite = 15;
 constexpr uint8_t kMacValid = 0x01, kVlanValid = 0x02, kWrite = 0x80;
 
-uint32_t status_141() {
-    toka_set_last_status(141,
-                         "Unable to obtain boot status. Application internal error occurred. Please check "
-                         "toka2d.log file for more information.");
+uint32_t boot_status_read_failed() {
+    toka_set_status(status::BootStatusReadFailed);
     return 1;
 }
-uint32_t status_142() {
-    toka_set_last_status(
-        142,
-        "Cannot set boot status. Application internal error occurred. Please check toka2d.log "
-        "file for more information.");
+uint32_t boot_status_set_failed() {
+    toka_set_status(status::BootStatusSetFailed);
     return 1;
 }
-uint32_t status_291() {
-    toka_set_last_status(
-        291, "Failed to execute the command. Because operation is not supported on this adapter.");
+uint32_t adapter_unsupported() {
+    toka_set_status(status::AdapterUnsupported);
+    return 1;
+}
+uint32_t value_refused() {
+    toka_set_status(status::ValueNotValid);
     return 1;
 }
 
@@ -60,9 +56,9 @@ bool function_of(toka_node *node, toka_node **function, toka_node **adapter) {
     return *adapter != nullptr;
 }
 
-bool read_oem(const toka::adapter::Address &a, uint8_t record[kOemSize]) {
+bool read_oem(const backend::Address &a, uint8_t record[kOemSize]) {
     std::memset(record, 0, kOemSize);
-    const uint32_t status = ioctl_get_oem_exec_cfg(a.port, record, a.domain, a.phba_port);
+    const uint32_t status = ioctl_get_oem_exec_cfg(a.qm_port_number, record, a.domain, a.phba_port);
     if (status != 0)
         pdebug(LOG_BACKEND, 3, "%s:ioctl_get_oem_exec_cfg failed with status = %d\n", __func__, status);
     return status == 0;
@@ -70,71 +66,63 @@ bool read_oem(const toka::adapter::Address &a, uint8_t record[kOemSize]) {
 
 }  // namespace
 
-uint32_t do_SetNetworkBoot(toka_node *group, toka_node *action, char params[6][256]) {
-    using namespace toka;
+uint32_t do_SetNetworkBoot(toka_node *group, toka_node *action,
+                           char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *function = nullptr, *adapter = nullptr;
     if (!function_of(group, &function, &adapter) || action == nullptr) return 1;
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeOther || type == pci::kQmTypeUnknown) return 1;
     const char *state = params[0], *method = params[1];
-    const bool enable = strcasecmp(state, "Enabled") == 0;
+    const bool enable = backend::same_text(state, "Enabled");
     if (enable && method[0] == '\0') {
-        toka_set_last_status(
-            274,
-            "Failed to configure NetworkBoot. When NetworkBootState is enabled, need to provide "
-            "valid NetworkBootMethod.");
+        toka_set_status(status::BootMethodMissing);
         return 1;
     }
-    if (enable && strcasecmp(method, "iBFT") == 0 && type != pci::kQmTypeVondrel) {
-        toka_set_last_status(273, "Give Network Boot method is not supported.");
+    if (enable && backend::same_text(method, "iBFT") && type != pci::kQmTypeVondrel) {
+        toka_set_status(status::BootMethodUnsupported);
         return 1;
     }
-    char current[256];
-    if (!adapter::read_property(group, "NetworkBootState", current)) return 1;
-    if (strcasecmp(current, "N/A") == 0) {
-        toka_set_last_status(272, "Configuring Network boot is not supported on this function.");
+    char current[TOKA_VALUE_LEN];
+    if (!backend::read_property(group, "NetworkBootState", current)) return 1;
+    if (backend::same_text(current, "N/A")) {
+        toka_set_status(status::NetworkBootUnsupported);
         return 1;
     }
-    adapter::Address a;
-    if (!adapter::address_of(action, &a)) return 1;
+    const backend::Address a = backend::address_of(action);
+    if (!a.has_device) return 1;
     uint8_t boot[kBootSize] = {};
-    if (ioctl_get_boot_config(a.port, boot, a.domain, a.phba_port, TRANSPORT_NIC) != 0) return status_141();
+    if (ioctl_get_boot_config(a.qm_port_number, boot, a.domain, a.phba_port, TRANSPORT_NIC) != 0)
+        return boot_status_read_failed();
     uint8_t copy[kBootSize];
     std::memcpy(copy, boot, sizeof copy);
     copy[kBootEnabled] = enable ? 1 : 0;
-    copy[kBootMethod] = enable ? (strcasecmp(method, "PXE") == 0 ? 1 : 2) : 0;
-    if (ioctl_set_boot_config(a.port, copy, a.domain, a.phba_port, TRANSPORT_NIC) != 0) return status_142();
+    copy[kBootMethod] = enable ? (backend::same_text(method, "PXE") ? 1 : 2) : 0;
+    if (ioctl_set_boot_config(a.qm_port_number, copy, a.domain, a.phba_port, TRANSPORT_NIC) != 0)
+        return boot_status_set_failed();
     set_prop_val(group, "NetworkBootState", "%s", state);
     return 0;
 }
 
-uint32_t do_NICPhysicalHBA_NetworkBootConfiguration_ConfigureVLAN(toka_node *group, toka_node *action,
-                                                                  char params[6][256]) {
-    using namespace toka;
+uint32_t do_NICPhysicalHBA_NetworkBootConfiguration_ConfigureVLAN(
+    toka_node *group, toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (group == nullptr || action == nullptr) return 1;
-    if (vm_flag != 0) return adapter::refuse_on_virtual_function();
+    if (vm_flag != 0) return backend::refuse_on_virtual_function();
     toka_node *function = nullptr, *adapter = nullptr;
     if (!function_of(group, &function, &adapter)) return 1;
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
-    if (type == pci::kQmTypeQM2) return status_291();
+    if (type == pci::kQmTypeQM2) return adapter_unsupported();
     uint32_t vlan = 0, priority = 0;
-    if (!adapter::parse_number(params[0], 0, &vlan) || vlan > 4095) {
-        toka_set_last_status(6, "Invalid Value.");
-        return 1;
-    }
+    if (!backend::read_number(params[0], &vlan) || vlan > 4095) return value_refused();
     if (params[1][0] != '\0') {
-        if (!adapter::parse_number(params[1], 0, &priority) || priority > 7) {
-            toka_set_last_status(6, "Invalid Value.");
-            return 1;
-        }
+        if (!backend::read_number(params[1], &priority) || priority > 7) return value_refused();
     } else {
-        toka_node *stored = internal_get_node(group, "VLANPriority", NODE_PROPERTY);
-        if (stored == nullptr) return 1;
-        if (!adapter::parse_number(prop_of(stored)->value, 10, &priority)) priority = 0;
+        std::string stored;
+        if (!backend::stored_value(group, "VLANPriority", stored)) return 1;
+        if (!backend::read_number(stored.c_str(), 10, &priority)) priority = 0;
     }
-    adapter::Address a;
-    if (!adapter::address_of(action, &a)) return 1;
+    const backend::Address a = backend::address_of(action);
+    if (!a.has_device) return 1;
     uint8_t record[kOemSize] = {};
     View r(record, sizeof record);
     r.put_u8(0, kVlanValid);
@@ -142,16 +130,15 @@ uint32_t do_NICPhysicalHBA_NetworkBootConfiguration_ConfigureVLAN(toka_node *gro
     r.put_u8(kOemVlanWrite, kWrite);
     r.put_u16(kOemVlan, static_cast<uint16_t>(vlan));
     r.put_u8(kOemPriority, static_cast<uint8_t>(priority));
-    if (ioctl_set_oem_exec_cfg(a.port, record, a.domain, a.phba_port) != 0) {
-        toka_set_last_status(124, "Cannot set VLAN priority.");
+    if (ioctl_set_oem_exec_cfg(a.qm_port_number, record, a.domain, a.phba_port) != 0) {
+        toka_set_status(status::VlanPrioritySetFailed);
         return 1;
     }
     return 0;
 }
 
-uint32_t handle_vlan_properties(toka_node *property, char buffer[256], uint32_t) {
-    using namespace toka;
-    if (vm_flag != 0) snprintf(buffer, 256, "N/A");
+uint32_t handle_vlan_properties(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
+    if (vm_flag != 0) backend::copy_value(buffer, "N/A");
     toka_node *function = nullptr, *adapter = nullptr;
     if (!function_of(property, &function, &adapter)) return 1;
     const uint32_t type = get_qm_type(adapter);
@@ -161,47 +148,46 @@ uint32_t handle_vlan_properties(toka_node *property, char buffer[256], uint32_t)
     if (type == pci::kQmTypeQM2) {
         set_prop_val(group, "VLANId", "N/A");
         set_prop_val(group, "VLANPriority", "N/A");
-        return adapter::answer_stored(property, buffer);
+        return backend::copy_stored(property, buffer);
     }
-    adapter::Address a;
+    const backend::Address a = backend::address_of(property);
     uint8_t record[kOemSize];
-    if (!adapter::address_of(property, &a) || !read_oem(a, record)) return 1;
+    if (!a.has_device || !read_oem(a, record)) return 1;
     View r(record, sizeof record);
     uint32_t failed = set_prop_val(group, "VLANId", "%u", r.u16(kOemVlan));
     failed |= set_prop_val(group, "VLANPriority", "%u", r.u8(kOemPriority));
-    adapter::answer_stored(property, buffer);
+    backend::copy_stored(property, buffer);
     return failed;
 }
 
-uint32_t handle_VolatileMACAddress(toka_node *property, char buffer[256], uint32_t op) {
-    using namespace toka;
+uint32_t handle_VolatileMACAddress(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     toka_node *function = nullptr, *adapter = nullptr;
     if (!function_of(property, &function, &adapter)) return 1;
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
     if (type == pci::kQmTypeQM2) {
-        if (op == 1) return status_291();
-        return op == 0 ? adapter::store_and_answer(property, buffer, "N/A") : 0;
+        if (op == TOKA_OP_SET) return adapter_unsupported();
+        return op == TOKA_OP_GET ? backend::store_and_answer(property, buffer, "N/A") : 0;
     }
-    adapter::Address a;
-    if (!adapter::address_of(property, &a)) return 1;
-    if (op == 0) {
-        if (vm_flag != 0) snprintf(buffer, 256, "N/A");
+    const backend::Address a = backend::address_of(property);
+    if (!a.has_device) return 1;
+    if (op == TOKA_OP_GET) {
+        if (vm_flag != 0) backend::copy_value(buffer, "N/A");
         uint8_t record[kOemSize];
         if (!read_oem(a, record)) return 1;
         const uint8_t *m = record + kOemMac;
         char mac[18];
         snprintf(mac, sizeof mac, "%02x-%02x-%02x-%02x-%02x-%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
-        return adapter::store_and_answer(property, buffer, mac);
+        return backend::store_and_answer(property, buffer, mac);
     }
-    if (op != 1) return 0;
-    if (vm_flag != 0) return adapter::refuse_on_virtual_function();
-    if (strcasecmp(prop_of(property)->value, buffer) == 0) return 0;
-    char text[256];
-    snprintf(text, sizeof text, "%s", buffer);
+    if (op != TOKA_OP_SET) return 0;
+    if (vm_flag != 0) return backend::refuse_on_virtual_function();
+    if (backend::same_text(prop_of(property)->value.c_str(), buffer)) return 0;
+    char text[TOKA_VALUE_LEN];
+    backend::copy_value(text, buffer);
     uint8_t mac[6];
     if (validateMACAddress(text, mac) != 1) {
-        toka_set_last_status(17, "Invalid value. Please use valid value.");
+        toka_set_status(status::InvalidValueUseValid);
         return 1;
     }
     uint8_t record[kOemSize] = {};
@@ -209,43 +195,40 @@ uint32_t handle_VolatileMACAddress(toka_node *property, char buffer[256], uint32
     r.put_u8(0, kMacValid);
     r.put_u8(3, kWrite);
     r.put_bytes(kOemMac, mac, sizeof mac);
-    if (ioctl_set_oem_exec_cfg(a.port, record, a.domain, a.phba_port) != 0) {
-        toka_set_last_status(328, "Failed to set Volatile MAC Address.");
+    if (ioctl_set_oem_exec_cfg(a.qm_port_number, record, a.domain, a.phba_port) != 0) {
+        toka_set_status(status::VolatileMacSetFailed);
         return 1;
     }
     // The adapter's value is what the next read shows; the engine must not keep the client's text.
     return 0;
 }
 
-uint32_t handle_AdvancedMode(toka_node *property, char buffer[256], uint32_t op) {
-    using namespace toka;
-    toka_node *adapter = property != nullptr ? property->parent : nullptr;
+uint32_t handle_AdvancedMode(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    toka_node *adapter = backend::ancestor(property, 1);
     if (adapter == nullptr) return 1;
     const uint32_t type = get_qm_type(adapter);
     pdebug(LOG_BACKEND, 5, "%s:qm_type = %u\n", __func__, type);
     if (type != pci::kQmTypeQM3) {
-        if (op == 1) {
-            toka_set_last_status(311, "Configuring AdvanceMode is not supported on this adapter.");
+        if (op == TOKA_OP_SET) {
+            toka_set_status(status::AdvancedModeUnsupported);
             return 1;
         }
-        return op == 0 ? adapter::store_and_answer(property, buffer, "N/A") : 0;
+        return op == TOKA_OP_GET ? backend::store_and_answer(property, buffer, "N/A") : 0;
     }
-    toka_node *nic = get_first_instance(adapter, "NICPhysicalHBA");
-    adapter::Address a;
-    if (nic == nullptr || backend::instance_number(nic) < 0 || !adapter::address_of(nic, &a)) return 1;
-    if (vm_flag != 0) return adapter::refuse_on_virtual_function(buffer);
-    if (op != 0 && op != 1) return 0;
+    const backend::Address a = backend::address_of(get_first_instance(adapter, "NICPhysicalHBA"));
+    if (!a.has_device) return 1;
+    if (vm_flag != 0) return backend::refuse_on_virtual_function(buffer);
+    if (op != TOKA_OP_GET && op != TOKA_OP_SET) return 0;
     uint8_t boot[kBootSize] = {};
-    if (ioctl_get_boot_config(a.port, boot, a.domain, a.phba_port, TRANSPORT_NIC) != 0) return status_141();
-    if (op == 0)
-        return adapter::store_and_answer(property, buffer, boot[kNativeMode] != 0 ? "Enabled" : "Disabled");
+    if (ioctl_get_boot_config(a.qm_port_number, boot, a.domain, a.phba_port, TRANSPORT_NIC) != 0)
+        return boot_status_read_failed();
+    if (op == TOKA_OP_GET)
+        return backend::store_and_answer(property, buffer, boot[kNativeMode] != 0 ? "Enabled" : "Disabled");
     uint8_t copy[kBootSize];
     std::memcpy(copy, boot, sizeof copy);
-    copy[kNativeMode] = strcasecmp(buffer, "Enabled") == 0 ? 1 : 0;
-    if (ioctl_set_boot_config(a.port, copy, a.domain, a.phba_port, TRANSPORT_NIC) != 0) return status_142();
-    toka_set_last_status(
-        312,
-        "Advance mode settings changed successfully. Please reboot the machine for changes to "
-        "take effect.");
+    copy[kNativeMode] = backend::same_text(buffer, "Enabled") ? 1 : 0;
+    if (ioctl_set_boot_config(a.qm_port_number, copy, a.domain, a.phba_port, TRANSPORT_NIC) != 0)
+        return boot_status_set_failed();
+    toka_set_status(status::AdvancedModeChanged);
     return 0;
 }

@@ -2,14 +2,11 @@
 // functions' interface names, and the lookups that name an adapter by its serial number or bus number.
 #include "adapter/oem.h"
 
-#include <strings.h>
-
 #include <cstdio>
-#include <cstring>
 
-#include "adapter/common.h"
 #include "adapter/startup.h"
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -42,7 +39,7 @@ void oem_serial(View r, char out[25]) {
 }
 
 bool unusable_serial(const char *text) {
-    return text[0] == '\0' || strcasecmp(text, "N/A") == 0;
+    return text[0] == '\0' || toka::backend::same_text(text, "N/A");
 }
 
 }  // namespace
@@ -61,14 +58,11 @@ uint32_t TOKA_update_oem_props(toka_node *adapter) {
     }
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeOther || type == pci::kQmTypeUnknown) return 1;
-    adapter::Address a;
-    if (!adapter::first_function_address(adapter, &a)) return 1;
+    backend::Address a;
+    if (!backend::first_function_address(adapter, &a)) return 1;
     uint8_t record[kOemSize] = {};
-    if (ioctl_get_oem_params(a.port, record, 0, 0, get_qm_instance(adapter)) != 0) {
-        toka_set_last_status(
-            74,
-            "Failed to obtain OEM attributes. Application internal error occurred. Please check "
-            "toka2d.log file for more information.");
+    if (ioctl_get_oem_params(a.qm_port_number, record, 0, 0, get_qm_instance(adapter)) != 0) {
+        toka_set_status(status::OemReadFailed);
         return 1;
     }
     View r(record, sizeof record);
@@ -109,9 +103,9 @@ uint32_t TOKA_update_fd_mac(uint32_t qm_port_number, toka_node *function, uint32
         target = backend::child_group(backend::child_group(function, "Network"), "NICConfiguration");
         if (target == nullptr) return 1;
     }
-    char text[256];
+    char text[TOKA_VALUE_LEN];
     uint32_t number = 0;
-    if (!adapter::function_number_text(function, text) || !adapter::parse_number(text, 0, &number)) {
+    if (!backend::function_number_text(function, text) || !backend::read_number(text, &number)) {
         pdebug(LOG_BACKEND, 3, "%s: pf_num is invalid\n", __func__);
         return 1;
     }
@@ -121,10 +115,7 @@ uint32_t TOKA_update_fd_mac(uint32_t qm_port_number, toka_node *function, uint32
     if (type == pci::kQmTypeQM2 || type == pci::kQmTypeQM3) {
         // The factory list holds the addresses of PCI functions 0 to 7 only.
         if (number > 7) {
-            toka_set_last_status(
-                76,
-                "Failed to get permanent MAC address. Application internal error occurred. Please "
-                "check toka2d.log file for more information.");
+            toka_set_status(status::PermanentMacFailed);
             return 1;
         }
         uint8_t query[kMacQuerySize] = {};
@@ -145,10 +136,7 @@ uint32_t TOKA_update_fd_mac(uint32_t qm_port_number, toka_node *function, uint32
                ? 1
                : 0;
 failed:
-    toka_set_last_status(
-        76,
-        "Failed to get permanent MAC address. Application internal error occurred. Please check "
-        "toka2d.log file for more information.");
+    toka_set_status(status::PermanentMacFailed);
     return 1;
 }
 
@@ -168,18 +156,18 @@ uint32_t update_nic_ifname(void) {
     return 0;
 }
 
-uint32_t TOKA_get_pci_bus_number(toka_node *adapter, char out[256]) {
+uint32_t TOKA_get_pci_bus_number(toka_node *adapter, char out[TOKA_VALUE_LEN]) {
     using namespace toka;
-    toka_node *function = adapter::first_function(adapter);
+    toka_node *function = backend::first_function(adapter);
     if (function == nullptr) {
         pdebug(LOG_BACKEND, 3, "%s:no physical function\n", __func__);
         return 1;
     }
     toka_node *pci = backend::child_group(function, "PCI");
-    return pci != nullptr && adapter::read_property(pci, "BusNumber", out) ? 0 : 1;
+    return pci != nullptr && backend::read_property(pci, "BusNumber", out) ? 0 : 1;
 }
 
-uint32_t TOKA_enumerate_serial_numbers(uint32_t *count, char (*table)[256]) {
+uint32_t TOKA_enumerate_serial_numbers(uint32_t *count, char (*table)[TOKA_VALUE_LEN]) {
     using namespace toka;
     if (count == nullptr || table == nullptr) return 1;
     toka_node *root = get_node(0);
@@ -188,7 +176,7 @@ uint32_t TOKA_enumerate_serial_numbers(uint32_t *count, char (*table)[256]) {
     uint32_t result = 0;
     backend::for_each_instance(root, "Quilmar", [&](toka_node *adapter) {
         char *row = table[*count];
-        if (!adapter::read_property(adapter, "SerialNumber", row) || unusable_serial(row)) {
+        if (!backend::read_property(adapter, "SerialNumber", row) || unusable_serial(row)) {
             if (TOKA_get_pci_bus_number(adapter, row) != 0) {
                 pdebug(LOG_BACKEND, 3, "%s:no bus number for the adapter\n", __func__);
                 result = 1;
@@ -201,11 +189,11 @@ uint32_t TOKA_enumerate_serial_numbers(uint32_t *count, char (*table)[256]) {
     return result;
 }
 
-uint32_t TOKA_get_asic_serial_number(toka_node *node, char out[256]) {
+uint32_t TOKA_get_asic_serial_number(toka_node *node, char out[TOKA_VALUE_LEN]) {
     using namespace toka;
-    toka_node *adapter = adapter::enclosing_group(node, "Quilmar");
+    toka_node *adapter = backend::adapter_of(node);
     if (adapter == nullptr || out == nullptr) return 1;
-    if (adapter::read_property(adapter, "SerialNumber", out) && !unusable_serial(out)) return 0;
+    if (backend::read_property(adapter, "SerialNumber", out) && !unusable_serial(out)) return 0;
     if (TOKA_get_pci_bus_number(adapter, out) != 0) {
         pdebug(LOG_BACKEND, 3, "%s:no bus number for the adapter\n", __func__);
         return 1;

@@ -1,15 +1,12 @@
 // The adapter's PCI Express link, its FFV name, and the two capability flags start-up sets: whether the
 // loopback test is supported and whether a port's 10GBASE-T counters can be cleared.
-#include <strings.h>
-
-#include <cstdio>
 #include <cstring>
 
-#include "adapter/common.h"
-#include "adapter/quilmar.h"
+#include "adapter/handlers.h"
 #include "adapter/startup.h"
 #include "backend/addressing.h"
 #include "backend/nic_services.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -19,6 +16,8 @@
 #include "firmware/wrappers.h"
 
 namespace {
+
+using namespace toka;
 
 constexpr size_t kFfvSize = 36;
 constexpr size_t kFfvName = 4;
@@ -30,19 +29,19 @@ constexpr size_t kBaseTStatsV1Size = 112;
 // 0x0, else its first NIC function. NULL (the read fails) when a NIC function met has no PCI group.
 toka_node *pci_express_function(toka_node *adapter) {
     toka_node *iscsi = get_first_instance(adapter, "iSCSIPhysicalHBA");
-    if (iscsi != nullptr && toka::backend::instance_number(iscsi) >= 0) return iscsi;
+    if (iscsi != nullptr) return iscsi;
     toka_node *first = get_first_instance(adapter, "NICPhysicalHBA");
-    if (first == nullptr || toka::backend::instance_number(first) < 0) return nullptr;
+    if (first == nullptr) return nullptr;
     toka_node *found = nullptr;
     bool broken = false;
-    toka::backend::for_each_instance(adapter, "NICPhysicalHBA", [&](toka_node *f) {
-        toka_node *pci = toka::backend::child_group(f, "PCI");
+    backend::for_each_instance(adapter, "NICPhysicalHBA", [&](toka_node *f) {
+        toka_node *pci = backend::child_group(f, "PCI");
         if (pci == nullptr) {
             broken = true;
             return false;
         }
-        char text[256];
-        if (toka::adapter::read_property(pci, "FunctionNumber", text) && strcasecmp(text, "0x0") == 0) {
+        char text[TOKA_VALUE_LEN];
+        if (backend::read_property(pci, "FunctionNumber", text) && backend::same_text(text, "0x0")) {
             found = f;
             return false;
         }
@@ -52,84 +51,82 @@ toka_node *pci_express_function(toka_node *adapter) {
     return found != nullptr ? found : first;
 }
 
-uint32_t pci_express(toka_node *property, char buffer[256]) {
-    toka_node *adapter = property != nullptr ? property->parent : nullptr;
+uint32_t pci_express(toka_node *property, char buffer[TOKA_VALUE_LEN]) {
+    toka_node *adapter = backend::ancestor(property, 1);
     if (adapter == nullptr) return 1;
     const uint32_t type = get_qm_type(adapter);
-    if (type == toka::pci::kQmTypeUnknown) return 1;
+    if (type == pci::kQmTypeUnknown) return 1;
     toka_node *function = pci_express_function(adapter);
-    toka::adapter::Address a;
-    if (!toka::adapter::address_of(function, &a)) return 1;
-    char text[256] = {};
-    if (TOKA_get_pci_express_data(a.port, static_cast<uint32_t>(get_domain_id(property)), a.phba_port, type,
-                                  function, property->name, text) != 0)
+    const backend::Address a = backend::address_of(function);
+    if (!a.has_device) return 1;
+    char text[TOKA_VALUE_LEN] = {};
+    if (TOKA_get_pci_express_data(a.qm_port_number, static_cast<uint32_t>(get_domain_id(property)),
+                                  a.phba_port, type, function, property->name, text) != 0)
         return 1;
-    return toka::adapter::store_and_answer(property, buffer, text);
+    return backend::store_and_answer(property, buffer, text);
 }
 
 }  // namespace
 
-uint32_t handle_PCIExpressBusWidth(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_PCIExpressBusWidth(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     return pci_express(property, buffer);
 }
 
-uint32_t handle_PCIExpressLinkSpeed(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_PCIExpressLinkSpeed(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     return pci_express(property, buffer);
 }
 
-uint32_t handle_FFVName(toka_node *property, char buffer[256], uint32_t op) {
-    using namespace toka;
-    toka_node *adapter = property != nullptr ? property->parent : nullptr;
+uint32_t handle_FFVName(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    toka_node *adapter = backend::ancestor(property, 1);
     if (adapter == nullptr) return 1;
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
     if (vm_flag != 0) {
-        if (op == 1) return adapter::refuse_on_virtual_function();
-        if (op == 0) snprintf(buffer, 256, "N/A");
+        if (op == TOKA_OP_SET) return backend::refuse_on_virtual_function();
+        if (op == TOKA_OP_GET) backend::copy_value(buffer, "N/A");
     }
-    if (op != 0 && op != 1) return 0;
+    if (op != TOKA_OP_GET && op != TOKA_OP_SET) return 0;
     if (type == pci::kQmTypeQM2 || type == pci::kQmTypeQM3) {
-        if (op == 0) return adapter::store_and_answer(property, buffer, "N/A");
-        toka_set_last_status(298, "Failed to configure FFVName. FFVName is not supported on this adapter.");
+        if (op == TOKA_OP_GET) return backend::store_and_answer(property, buffer, "N/A");
+        toka_set_status(status::FfvNameUnsupported);
         return 1;
     }
-    adapter::Address a;
-    if (!adapter::adapter_address(adapter, property, &a)) return 1;
-    a.phba_port = static_cast<uint8_t>(get_phba_port_number(adapter::first_function(adapter)));
+    backend::Address a;
+    if (!backend::adapter_address(adapter, property, &a)) return 1;
+    a.phba_port = static_cast<uint8_t>(get_phba_port_number(backend::first_function(adapter)));
     uint8_t request[kFfvSize] = {};
     codec::View r(request, sizeof request);
-    if (op == 1) {
+    if (op == TOKA_OP_SET) {
         r.put_u8(0, 1);
         r.put_u8(1, static_cast<uint8_t>(kFfvNameWidth));
         r.put_bytes(kFfvName, buffer, strnlen(buffer, kFfvNameWidth));
     }
     const uint32_t status =
-        ioctl_ffv_params(a.port, request, a.domain, a.phba_port, get_qm_instance(adapter));
+        ioctl_ffv_params(a.qm_port_number, request, a.domain, a.phba_port, get_qm_instance(adapter));
     if (status == 149) {
-        adapter::store_and_answer(property, buffer, "N/A");
+        backend::store_and_answer(property, buffer, "N/A");
         return 1;
     }
     if (status != 0) return 1;
     // The written name is what the property holds from now on.
-    if (op == 1) return set_prop_val(adapter, property->name, "%s", buffer) != 0 ? 1 : 0;
+    if (op == TOKA_OP_SET) return set_prop_val(adapter, property->name, "%s", buffer) != 0 ? 1 : 0;
     // The length byte names the name's bytes; the field holds no more than 32.
     char name[kFfvNameWidth + 1] = {};
     size_t n = r.u8(1);
     if (n > kFfvNameWidth) n = kFfvNameWidth;
     r.get_bytes(kFfvName, name, n);
     name[n] = '\0';
-    return adapter::store_and_answer(property, buffer, name);
+    return backend::store_and_answer(property, buffer, name);
 }
 
 extern "C" uint32_t TOKA_update_diagnostics_prop(toka_node *adapter) {
-    using namespace toka;
     toka_node *diagnostics = backend::child_group(adapter, "Diagnostics");
     toka_node *port = get_first_instance(adapter, "PortDiscoveryAndConfiguration");
     if (diagnostics == nullptr || port == nullptr || backend::instance_number(port) < 0) return 1;
-    adapter::Address a;
-    if (!adapter::address_of(port, &a)) return 1;
+    const backend::Address a = backend::address_of(port);
+    if (!a.has_device) return 1;
     uint8_t request[4] = {a.phba_port, 0, 0, 0};
-    const uint32_t status = ioctl_get_loopbackmode(a.port, request, a.domain, a.phba_port,
+    const uint32_t status = ioctl_get_loopbackmode(a.qm_port_number, request, a.domain, a.phba_port,
                                                    get_port_bitmap(get_qm_instance(adapter), a.phba_port));
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:ioctl_get_loopbackmode failed with status = %u\n", __func__, status);
@@ -141,7 +138,6 @@ extern "C" uint32_t TOKA_update_diagnostics_prop(toka_node *adapter) {
 }
 
 extern "C" uint32_t TOKA_update_is_clear_counter(uint32_t qm_port_number, toka_node *port_group) {
-    using namespace toka;
     toka_node *adapter = port_group != nullptr ? port_group->parent : nullptr;
     toka_node *baset = backend::child_group(port_group, "BaseT10G");
     if (adapter == nullptr || baset == nullptr) return 1;

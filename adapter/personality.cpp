@@ -1,19 +1,16 @@
 // The adapter's personality: the protocol its storage functions run (NIC, iSCSI or FCoE), read from the
 // current profile or, on firmware without profile commands, from the legacy lists; changed for the
 // next boot by a personality write.
-#include "adapter/personality.h"
-
-#include <strings.h>
-
-#include <cstdio>
 #include <cstring>
 
-#include "adapter/common.h"
+#include "adapter/adapter_personality.h"
 #include "adapter/exports.h"
 #include "adapter/function_records.h"
+#include "adapter/handlers.h"
 #include "adapter/sriov.h"
 #include "adapter/startup.h"
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -24,9 +21,8 @@
 
 namespace {
 
-using toka::codec::View;
-namespace profile = toka::profile;
-namespace legacy = toka::legacy;
+using namespace toka;
+using codec::View;
 
 constexpr size_t kStorageSlots = 8;
 constexpr size_t kPersonalityBuffer = 16 + 512;
@@ -34,11 +30,9 @@ constexpr size_t kReplyLength = 8;  // u32 in the buffer's header part
 constexpr size_t kReplyText = 16;
 constexpr uint32_t kConfiguredPayload = 8;
 
-void status_140() {
-    toka_set_last_status(
-        140,
-        "Cannot get the personality of the adapter. Application internal error occurred. Please "
-        "check toka2d.log file for more information.");
+uint32_t personality_read_failed() {
+    toka_set_status(status::PersonalityReadFailed);
+    return 1;
 }
 
 const char *code_text(uint32_t code) {
@@ -55,15 +49,15 @@ const char *code_text(uint32_t code) {
 }
 
 // The addressing of adapter-wide commands: the first function's device index, domain and port 0.
-bool personality_address(toka_node *adapter, toka::adapter::Address *a) {
-    if (!toka::adapter::first_function_address(adapter, a)) return false;
+bool personality_address(toka_node *adapter, backend::Address *a) {
+    if (!backend::first_function_address(adapter, a)) return false;
     a->domain = 0;
     a->phba_port = 0;
     return true;
 }
 
 toka_node *personality_group(toka_node *adapter) {
-    return toka::backend::child_group(adapter, "Personality");
+    return backend::child_group(adapter, "Personality");
 }
 
 }  // namespace
@@ -73,10 +67,9 @@ extern "C" {
 uint32_t TOKA_get_storage_functions(uint32_t qm_port_number, uint32_t domain, uint32_t phba_port,
                                     toka_node *adapter, uint32_t *count, uint32_t pf_numbers[8],
                                     uint32_t codes[8], uint8_t mode) {
-    using namespace toka;
     if (adapter == nullptr || count == nullptr) return 1;
-    adapter::Block reply(profile::kReadSize);
-    if (!reply) return adapter::allocation_failed();
+    backend::FwBuffer reply(profile::kReadSize);
+    if (!reply) return backend::allocation_failed();
     profile::prepare_read(reply.get(), profile::kCurrent, 0, false);
     const uint32_t status = ioctl_get_profile_config(
         qm_port_number, reply.get(), profile::kReadSize, static_cast<uint8_t>(domain),
@@ -125,7 +118,6 @@ uint32_t TOKA_get_adapter_current_personality(uint32_t qm_port_number, uint32_t 
 uint32_t TOKA_get_legacy_adapter_current_personality(uint32_t qm_port_number, uint32_t domain,
                                                      uint32_t phba_port, toka_node *adapter,
                                                      toka_node *personality) {
-    using namespace toka;
     if (adapter == nullptr || personality == nullptr) return 1;
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeOther || type == pci::kQmTypeUnknown) return 1;
@@ -136,8 +128,7 @@ uint32_t TOKA_get_legacy_adapter_current_personality(uint32_t qm_port_number, ui
         if (ioctl_get_qm_conf_V1(qm_port_number, list, sizeof list, static_cast<uint8_t>(domain),
                                  static_cast<uint8_t>(phba_port),
                                  get_the_protocol(get_qm_instance(adapter))) != 0) {
-            status_140();
-            return 1;
+            return personality_read_failed();
         }
         View l(list, sizeof list);
         View two = l.sub(legacy::record_offset(legacy::kQmConfV1, 0), legacy::kQmConfV1.stride), three = two;
@@ -159,13 +150,12 @@ uint32_t TOKA_get_legacy_adapter_current_personality(uint32_t qm_port_number, ui
             text = "Illegal";
         }
     } else {
-        adapter::Block list(legacy::kOlderListSize);
-        if (!list) return adapter::allocation_failed();
+        backend::FwBuffer list(legacy::kOlderListSize);
+        if (!list) return backend::allocation_failed();
         if (ioctl_get_common_profile_config(qm_port_number, list.get(), legacy::kOlderListSize,
                                             static_cast<uint8_t>(domain), static_cast<uint8_t>(phba_port),
                                             get_qm_instance(adapter)) != 0) {
-            status_140();
-            return 1;
+            return personality_read_failed();
         }
         View l(list.get(), legacy::kOlderListSize);
         if (!legacy::older_is_list(l))
@@ -194,56 +184,54 @@ uint32_t TOKA_get_legacy_adapter_current_personality(uint32_t qm_port_number, ui
 }
 
 uint32_t TOKA_update_current_personality(toka_node *adapter) {
-    using namespace toka;
     toka_node *personality = personality_group(adapter);
     if (personality == nullptr) return 1;
     if (vm_flag != 0) {
         set_prop_val(personality, "CurrentPersonality", "N/A");
-        return adapter::refuse_on_virtual_function();
+        return backend::refuse_on_virtual_function();
     }
-    adapter::Address a;
+    backend::Address a;
     if (!personality_address(adapter, &a)) return 1;
-    const uint32_t result = TOKA_get_adapter_current_personality(a.port, 0, 0, adapter, personality);
+    const uint32_t result =
+        TOKA_get_adapter_current_personality(a.qm_port_number, 0, 0, adapter, personality);
     if (result == 213 || result == adapter::kUseLegacy)
-        return TOKA_get_legacy_adapter_current_personality(a.port, 0, 0, adapter, personality) != 0 ? 1 : 0;
+        return TOKA_get_legacy_adapter_current_personality(a.qm_port_number, 0, 0, adapter, personality) != 0
+                   ? 1
+                   : 0;
     return result == 0 ? 0 : 1;
 }
 
 uint32_t TOKA_update_available_personalities(toka_node *adapter) {
-    using namespace toka;
     toka_node *personality = personality_group(adapter);
     if (personality == nullptr) return 1;
     if (vm_flag != 0) {
         set_prop_val(personality, "AvailablePersonalities", "N/A");
-        return adapter::refuse_on_virtual_function();
+        return backend::refuse_on_virtual_function();
     }
-    adapter::Address a;
-    if (!adapter::first_function_address(adapter, &a)) return 1;
+    backend::Address a;
+    if (!backend::first_function_address(adapter, &a)) return 1;
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
     if (type == pci::kQmTypeQM2 || type == pci::kQmTypeQM3) {
         uint8_t buffer[kPersonalityBuffer] = {};
-        if (ioctl_get_available_personalities(a.port, buffer, a.domain, a.phba_port, a.transport) != 0) {
-            toka_set_last_status(176,
-                                 "Failed to get the available personalities for the controller. Please check "
-                                 "toka2d.log file for more information.");
+        if (ioctl_get_available_personalities(a.qm_port_number, buffer, a.domain, a.phba_port, a.transport) !=
+            0) {
+            toka_set_status(status::AvailablePersonalitiesFailed);
             return 1;
         }
         View b(buffer, sizeof buffer);
-        char text[256] = {};
+        char text[TOKA_VALUE_LEN] = {};
         size_t n = b.u32(kReplyLength);
-        if (n > 255) n = 255;
+        if (n > TOKA_VALUE_LEN - 1) n = TOKA_VALUE_LEN - 1;
         b.get_bytes(kReplyText, text, n);
         text[n] = '\0';
         return set_prop_val(personality, "AvailablePersonalities", "%s", text) != 0 ? 1 : 0;
     }
     if (type == pci::kQmTypeVondrel) {
         uint8_t oem[44] = {};
-        if (ioctl_get_oem_params(a.port, oem, a.domain, a.phba_port, get_qm_instance(adapter)) != 0) {
-            toka_set_last_status(
-                74,
-                "Failed to obtain OEM attributes. Application internal error occurred. Please "
-                "check toka2d.log file for more information.");
+        if (ioctl_get_oem_params(a.qm_port_number, oem, a.domain, a.phba_port, get_qm_instance(adapter)) !=
+            0) {
+            toka_set_status(status::OemReadFailed);
             return 1;
         }
         return set_prop_val(personality, "AvailablePersonalities", "%s", "") != 0 ? 1 : 0;
@@ -253,27 +241,24 @@ uint32_t TOKA_update_available_personalities(toka_node *adapter) {
 
 uint32_t TOKA_set_adapter_personality(uint32_t qm_port_number, uint32_t domain, uint32_t phba_port,
                                       toka_node *adapter, const char *text) {
-    using namespace toka;
     if (text == nullptr || adapter == nullptr) return 1;
     uint32_t count = 0, numbers[kStorageSlots] = {}, codes[kStorageSlots] = {};
     const uint32_t result =
         TOKA_get_storage_functions(qm_port_number, domain, phba_port, adapter, &count, numbers, codes, 1);
     if (result == 213) return 213;
     if (result != 0) {
-        toka_set_last_status(
-            278, "Failed to get profile config. Please check toka2d.log file for more information.");
+        toka_set_status(status::ProfileReadFailed);
         return 1;
     }
     if (count == 0) {
-        toka_set_last_status(151,
-                             "The Personality Change attempted is not supported on this Quilmar controller.");
+        toka_set_status(status::PersonalityChangeUnsupported);
         return 1;
     }
     uint8_t type = profile::kPfTypeNic;
-    if (strcasecmp(text, "iSCSI") == 0) type = profile::kPfTypeIscsi;
-    if (strcasecmp(text, "FCoE") == 0) type = profile::kPfTypeFcoe;
-    adapter::Block request(profile::kLargeEditSize);
-    if (!request) return adapter::allocation_failed();
+    if (backend::same_text(text, "iSCSI")) type = profile::kPfTypeIscsi;
+    if (backend::same_text(text, "FCoE")) type = profile::kPfTypeFcoe;
+    backend::FwBuffer request(profile::kLargeEditSize);
+    if (!request) return backend::allocation_failed();
     View r(request.get(), profile::kLargeEditSize);
     r.put_u32(profile::kWriteCount, count);
     for (uint32_t i = 0; i < count; ++i) {
@@ -292,13 +277,11 @@ uint32_t TOKA_set_adapter_personality(uint32_t qm_port_number, uint32_t domain, 
         static_cast<uint8_t>(phba_port), get_the_protocol(get_qm_instance(adapter)));
     if (status == 213) return 213;
     if (status == 151) {
-        toka_set_last_status(151,
-                             "The Personality Change attempted is not supported on this Quilmar controller.");
+        toka_set_status(status::PersonalityChangeUnsupported);
         return 1;
     }
     if (status != 0) {
-        toka_set_last_status(283,
-                             "Failed to SetPortProtocol. Please check toka2d.log file for more information.");
+        toka_set_status(status::SetPortProtocolFailed);
         return 1;
     }
     return 0;
@@ -306,18 +289,15 @@ uint32_t TOKA_set_adapter_personality(uint32_t qm_port_number, uint32_t domain, 
 
 uint32_t TOKA_set_legacy_adapter_personality(uint32_t qm_port_number, uint32_t domain, uint32_t phba_port,
                                              toka_node *adapter, const char *text) {
-    using namespace toka;
     if (text == nullptr || adapter == nullptr) return 1;
     uint8_t list[legacy::kQmConf.size] = {};
-    auto status_139 = [] {
-        toka_set_last_status(139,
-                             "Failed to change the personality of the adapter. Application internal error "
-                             "occurred. Please check toka2d.log file for more information.");
+    auto change_failed = [] {
+        toka_set_status(status::PersonalityChangeFailed);
         return 1u;
     };
     if (ioctl_get_qm_conf(qm_port_number, list, sizeof list, static_cast<uint8_t>(domain),
                           static_cast<uint8_t>(phba_port), get_qm_instance(adapter)) != 0)
-        return status_139();
+        return change_failed();
     uint8_t copy[legacy::kQmConf.size];
     std::memcpy(copy, list, sizeof copy);
     View c(copy, sizeof copy);
@@ -325,11 +305,11 @@ uint32_t TOKA_set_legacy_adapter_personality(uint32_t qm_port_number, uint32_t d
         const uint8_t pf = r.u8(legacy::kPfNumber);
         if (pf != 2 && pf != 3) return true;
         const size_t at = legacy::record_offset(legacy::kQmConf, i);
-        if (strcasecmp(text, "NIC") == 0) {
+        if (backend::same_text(text, "NIC")) {
             c.put_u8(at + legacy::kPfType, legacy::kPfTypeNic);
         } else {
             c.put_u8(at + legacy::kPfType,
-                     strcasecmp(text, "iSCSI") == 0 ? legacy::kPfTypeIscsi : legacy::kPfTypeFcoe);
+                     backend::same_text(text, "iSCSI") ? legacy::kPfTypeIscsi : legacy::kPfTypeFcoe);
             c.put_u8(at + legacy::kPfState, 0);
         }
         return true;
@@ -337,37 +317,31 @@ uint32_t TOKA_set_legacy_adapter_personality(uint32_t qm_port_number, uint32_t d
     const uint32_t status = ioctl_set_qm_conf(qm_port_number, copy, sizeof copy, static_cast<uint8_t>(domain),
                                               static_cast<uint8_t>(phba_port), get_qm_instance(adapter));
     if (status == 151) {
-        toka_set_last_status(151,
-                             "The Personality Change attempted is not supported on this Quilmar controller.");
+        toka_set_status(status::PersonalityChangeUnsupported);
         return 1;
     }
-    if (status != 0) return status_139();
+    if (status != 0) return change_failed();
     return 0;
 }
 
 }  // extern "C"
 
-uint32_t handle_ConfiguredPersonality(toka_node *property, char buffer[256], uint32_t) {
-    using namespace toka;
-    if (vm_flag != 0) return adapter::refuse_on_virtual_function(buffer);
-    toka_node *adapter =
-        property != nullptr && property->parent != nullptr ? property->parent->parent : nullptr;
+uint32_t handle_ConfiguredPersonality(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
+    if (vm_flag != 0) return backend::refuse_on_virtual_function(buffer);
+    toka_node *adapter = backend::ancestor(property, 2);  // Personality, then the adapter
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) {
         pdebug(LOG_BACKEND, 3, "%s:failed to get the controller type\n", __func__);
         return 1;
     }
-    if (type == pci::kQmTypeVondrel) return adapter::store_and_answer(property, buffer, "N/A");
-    toka_node *function = adapter::first_function(adapter);
-    adapter::Address a;
-    if (!adapter::address_of(function, &a)) return 1;
+    if (type == pci::kQmTypeVondrel) return backend::store_and_answer(property, buffer, "N/A");
+    const backend::Address a = backend::address_of(backend::first_function(adapter));
+    if (!a.has_device) return 1;
     uint8_t request[16 + kConfiguredPayload] = {};
-    if (ioctl_get_configured_personality(a.port, request, kConfiguredPayload,
+    if (ioctl_get_configured_personality(a.qm_port_number, request, kConfiguredPayload,
                                          static_cast<uint8_t>(get_domain_id(property)), a.phba_port,
                                          get_port_bitmap(get_qm_instance(adapter), a.phba_port)) != 0) {
-        toka_set_last_status(177,
-                             "Failed to get the configured personality for the controller. Please check "
-                             "toka2d.log file for more information.");
+        toka_set_status(status::ConfiguredPersonalityFailed);
         return 1;
     }
     View b(request, sizeof request);
@@ -376,32 +350,26 @@ uint32_t handle_ConfiguredPersonality(toka_node *property, char buffer[256], uin
     char text[kConfiguredPayload + 1] = {};
     b.get_bytes(kReplyText, text, n);
     text[n] = '\0';
-    return adapter::store_and_answer(property, buffer, text);
+    return backend::store_and_answer(property, buffer, text);
 }
 
-uint32_t do_SetPersonality(toka_node *group, toka_node *action, char params[6][256]) {
-    using namespace toka;
-    toka_node *adapter = group != nullptr ? group->parent : nullptr;
+uint32_t do_SetPersonality(toka_node *group, toka_node *action,
+                           char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
+    toka_node *adapter = backend::ancestor(group, 1);
     if (adapter == nullptr || action == nullptr) return 1;
-    if (vm_flag != 0) return adapter::refuse_on_virtual_function();
-    toka_node *function = adapter::first_function(adapter);
-    const int32_t port = get_port_number(function);
-    if (function == nullptr || port < 0) return 1;
-    pdebug(LOG_BACKEND, 5, "%s:qm_port_number = %d\n", __func__, port);
-    const uint32_t domain = static_cast<uint32_t>(get_domain_id(action));
-    const uint32_t phba = static_cast<uint32_t>(get_phba_port_number(action));
+    if (vm_flag != 0) return backend::refuse_on_virtual_function();
+    backend::Address a;
+    if (!backend::adapter_address(adapter, action, &a)) return 1;
+    pdebug(LOG_BACKEND, 5, "%s:qm_port_number = %u\n", __func__, a.qm_port_number);
     uint32_t result =
-        TOKA_set_adapter_personality(static_cast<uint32_t>(port), domain, phba, adapter, params[0]);
+        TOKA_set_adapter_personality(a.qm_port_number, a.domain, a.phba_port, adapter, params[0]);
     if (result == 213)
-        result = TOKA_set_legacy_adapter_personality(static_cast<uint32_t>(port), domain, phba, adapter,
-                                                     params[0]);
+        result =
+            TOKA_set_legacy_adapter_personality(a.qm_port_number, a.domain, a.phba_port, adapter, params[0]);
     if (result != 0) return 1;
-    char current[256];
-    if (!adapter::read_property(group, "CurrentPersonality", current)) return 1;
-    if (strcasecmp(current, params[0]) == 0) return 0;
-    toka_set_last_status(
-        143,
-        "Quilmar personality has been changed. Please reboot your system for the changes to take "
-        "effect.");
+    char current[TOKA_VALUE_LEN];
+    if (!backend::read_property(group, "CurrentPersonality", current)) return 1;
+    if (backend::same_text(current, params[0])) return 0;
+    toka_set_status(status::PersonalityChanged);
     return 0;
 }

@@ -1,13 +1,11 @@
 // The profile file's lines and the rewrites of them.
 #include "adapter/profile_file.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstring>
 
-#include "adapter/common.h"
 #include "adapter/oem.h"
+#include "backend/toolkit.h"
 #include "engine/locks.h"
 #include "engine/log.h"
 #include "host/paths.h"
@@ -16,9 +14,7 @@ namespace toka::profile_file {
 
 namespace {
 
-bool same(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
+using backend::same_text;
 
 std::vector<std::string> split(std::string_view text) {
     std::vector<std::string> fields;
@@ -35,14 +31,14 @@ std::vector<std::string> split(std::string_view text) {
 }
 
 bool is_nic_line(const Line &line) {
-    return same(line.fields[kProtocol], "NIC") || same(line.fields[kProtocol], "NIC+RoCE");
+    return same_text(line.fields[kProtocol], "NIC") || same_text(line.fields[kProtocol], "NIC+RoCE");
 }
 
 }  // namespace
 
 bool identity_of(toka_node *adapter, Identity *out) {
-    char serial[256], bus[256];
-    if (!adapter::read_property(adapter, "SerialNumber", serial) ||
+    char serial[TOKA_VALUE_LEN], bus[TOKA_VALUE_LEN];
+    if (!backend::read_property(adapter, "SerialNumber", serial) ||
         TOKA_get_pci_bus_number(adapter, bus) != 0)
         return false;
     out->serial = serial;
@@ -71,8 +67,8 @@ std::vector<Line> parse(std::string_view contents) {
 
 bool matches(const Line &line, const Identity &who, std::string_view function) {
     if (line.fields.size() != kFields) return false;
-    if (!same(line.fields[kSerial], who.serial) || !same(line.fields[kBus], who.bus)) return false;
-    return function.empty() || same(line.fields[kFunction], function);
+    if (!same_text(line.fields[kSerial], who.serial) || !same_text(line.fields[kBus], who.bus)) return false;
+    return function.empty() || same_text(line.fields[kFunction], function);
 }
 
 bool find(const std::vector<Line> &lines, const Identity &who, std::string_view function, Line *out) {

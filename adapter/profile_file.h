@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "engine/node.h"
+#include "toka/toka.h"
 
 // The seven fields of one line, each cut to what a property value holds.
 struct cprofile_props {
-    char field[7][256];
+    char field[7][TOKA_VALUE_LEN];
 };
 
 extern "C" {

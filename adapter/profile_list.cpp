@@ -1,17 +1,16 @@
 // The firmware's profile list with each profile's protocol capacities, the action that picks the
 // profile for the next reset, and the protocols a configured function may take.
-#include <strings.h>
+#include "adapter/profile_list.h"
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "adapter/common.h"
 #include "adapter/configured_tree.h"
 #include "adapter/exports.h"
-#include "adapter/profiles.h"
+#include "adapter/handlers.h"
 #include "adapter/startup.h"
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -23,30 +22,28 @@
 
 namespace {
 
-using toka::codec::View;
-namespace profile = toka::profile;
+using namespace toka;
+using codec::View;
 
 constexpr size_t kListSize = 52120;
 constexpr size_t kListDescriptor = 516, kListFit = (kListSize - 4) / kListDescriptor;
 constexpr size_t kCapSize = 10284;
 
-void status_31() {
-    toka_set_last_status(
-        31,
-        "Insufficient buffer space obtained for the operation. Application internal error occurred. "
-        "Please check toka2d.log file for more information.");
+// A buffer for the firmware's list that cannot be had is told as too small a buffer.
+uint32_t no_list_buffer() {
+    toka_set_status(status::InsufficientBuffer);
+    return 1;
 }
 
 }  // namespace
 
 extern "C" uint32_t TOKA_get_profile_capacities(uint32_t id, toka_node *profile_node, toka_node *adapter) {
-    using namespace toka;
-    adapter::Address a;
-    if (profile_node == nullptr || adapter == nullptr || !adapter::first_function_address(adapter, &a))
+    backend::Address a;
+    if (profile_node == nullptr || adapter == nullptr || !backend::first_function_address(adapter, &a))
         return 1;
     uint32_t nic = 0, iscsi = 0, fcoe = 0, roce = 0;
     {
-        adapter::Block reply(TOKA_get_profile(adapter, profile::kNamed, static_cast<int32_t>(id), 0));
+        backend::FwBuffer reply(TOKA_get_profile(adapter, profile::kNamed, static_cast<int32_t>(id), 0));
         if (!reply) return 1;
         profile::walk_profile(reply.get(), profile::kReadSize, [&](profile::Descriptor &d) {
             if (d.type != profile::kPort) return true;
@@ -57,16 +54,12 @@ extern "C" uint32_t TOKA_get_profile_capacities(uint32_t id, toka_node *profile_
             return true;
         });
     }
-    adapter::Block caps(kCapSize);
-    if (!caps) {
-        status_31();
-        return 1;
-    }
+    backend::FwBuffer caps(kCapSize);
+    if (!caps) return no_list_buffer();
     caps.get()[0] = static_cast<uint8_t>(id);
-    if (ioctl_get_profile_cap(a.port, caps.get(), kCapSize, a.domain, a.phba_port,
+    if (ioctl_get_profile_cap(a.qm_port_number, caps.get(), kCapSize, a.domain, a.phba_port,
                               get_qm_instance(adapter)) != 0) {
-        toka_set_last_status(
-            276, "Failed to get profile capacities. Please check toka2d.log file for more information.");
+        toka_set_status(status::ProfileCapacitiesFailed);
         return 1;
     }
     View c(caps.get(), kCapSize);
@@ -106,24 +99,19 @@ extern "C" uint32_t TOKA_get_profile_capacities(uint32_t id, toka_node *profile_
 }
 
 extern "C" uint32_t TOKA_list_available_profiles(toka_node *adapter) {
-    using namespace toka;
     if (adapter == nullptr || !adapter::has_profiles(get_qm_type(adapter))) return 1;
-    adapter::Address a;
+    backend::Address a;
     toka_node *management = backend::child_group(adapter, "ProfileManagement");
-    if (!adapter::first_function_address(adapter, &a)) return 1;
+    if (!backend::first_function_address(adapter, &a)) return 1;
     if (management == nullptr) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to get ProfileManagement Node.\n", __func__);
         return 1;
     }
-    adapter::Block list(kListSize);
-    if (!list) {
-        status_31();
-        return 1;
-    }
-    if (ioctl_get_profile_list(a.port, list.get(), kListSize, a.domain, a.phba_port,
+    backend::FwBuffer list(kListSize);
+    if (!list) return no_list_buffer();
+    if (ioctl_get_profile_list(a.qm_port_number, list.get(), kListSize, a.domain, a.phba_port,
                                get_qm_instance(adapter)) != 0) {
-        toka_set_last_status(
-            275, "Failed to get profile list. Please check toka2d.log file for more information.");
+        toka_set_status(status::ProfileListFailed);
         return 1;
     }
     View l(list.get(), kListSize);
@@ -135,7 +123,7 @@ extern "C" uint32_t TOKA_list_available_profiles(toka_node *adapter) {
             pdebug(LOG_BACKEND, 3, "%s:Failed to initialize profile.\n", __func__);
             return 1;
         }
-        char text[256];
+        char text[TOKA_VALUE_LEN];
         d.get_text(4, kListDescriptor - 4, text, sizeof text);
         pdebug(LOG_BACKEND, 6, "%s:profile index %u\n", __func__, d.u8(2));
         set_prop_val(p, "ProfileId", "%d", d.u8(0));
@@ -145,51 +133,47 @@ extern "C" uint32_t TOKA_list_available_profiles(toka_node *adapter) {
     return 0;
 }
 
-uint32_t do_SetProfileId(toka_node *group, toka_node *action, char params[6][256]) {
-    using namespace toka;
-    toka_node *adapter = group != nullptr ? group->parent : nullptr;
+uint32_t do_SetProfileId(toka_node *group, toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
+    toka_node *adapter = backend::ancestor(group, 1);
     if (adapter == nullptr || action == nullptr || !adapter::has_profiles(get_qm_type(adapter))) return 1;
-    adapter::Address a;
-    if (!adapter::adapter_address(adapter, action, &a) ||
+    backend::Address a;
+    if (!backend::adapter_address(adapter, action, &a) ||
         backend::child_group(group, "ConfiguredProfile") == nullptr)
         return 1;
     uint32_t id = 0;
-    if (!adapter::parse_number(params[0], 0, &id)) {
-        toka_set_last_status(6, "Invalid Value.");
+    if (!backend::read_number(params[0], &id)) {
+        toka_set_status(status::ValueNotValid);
         return 1;
     }
     // The request carries one byte: 256 would select profile 0.
     if (id > 255) {
-        toka_set_last_status(7, "Value out of range. Valid range is from 1 to 255.");
+        toka_set_status_fmt(status::OutOfRange, 1, 255);
         return 1;
     }
     uint8_t request[4] = {static_cast<uint8_t>(id), 0, 0, 0};
-    if (ioctl_set_active_profile(a.port, request, a.domain, a.phba_port, get_qm_instance(adapter)) != 0) {
-        toka_set_last_status(
-            281, "Failed to set active profile. Please check toka2d.log file for more information.");
+    if (ioctl_set_active_profile(a.qm_port_number, request, a.domain, a.phba_port,
+                                 get_qm_instance(adapter)) != 0) {
+        toka_set_status(status::ActiveProfileSetFailed);
         return 1;
     }
     if (adapter::rebuild_configured_profile(adapter) != 0) return 1;
-    toka_set_last_status(
-        280, "Profile configured successfully. Please reboot your system for the changes to take effect.");
+    toka_set_status(status::ProfileConfigured);
     return 0;
 }
 
-uint32_t handle_AvailableProtocols(toka_node *property, char buffer[256], uint32_t) {
-    using namespace toka;
-    toka_node *function = adapter::ancestor(property, 1);
-    toka_node *adapter = adapter::ancestor(function, 4);  // Port, the profile tree, ProfileManagement
+uint32_t handle_AvailableProtocols(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
+    toka_node *function = backend::ancestor(property, 1);
+    toka_node *adapter = backend::ancestor(function, 4);  // Port, the profile tree, ProfileManagement
     if (adapter == nullptr) return 1;
-    char text[256];
+    char text[TOKA_VALUE_LEN];
     uint32_t number = 0;
-    if (!adapter::read_property(function, "FunctionNumber", text) ||
-        !adapter::parse_number(text, 0, &number)) {
+    if (!backend::read_property(function, "FunctionNumber", text) || !backend::read_number(text, &number)) {
         pdebug(LOG_BACKEND, 3, "%s:pf_num is invalid\n", __func__);
         return 1;
     }
     std::string protocols;
     {
-        adapter::Block all(TOKA_get_profile(adapter, profile::kConfigured, 0, 1));
+        backend::FwBuffer all(TOKA_get_profile(adapter, profile::kConfigured, 0, 1));
         if (!all) return 1;
         profile::walk_profile(all.get(), profile::kReadSize, [&](profile::Descriptor &d) {
             if (d.type != profile::kPcie || d.pf_number() != number) return true;
@@ -204,7 +188,7 @@ uint32_t handle_AvailableProtocols(toka_node *property, char buffer[256], uint32
         });
     }
     set_prop_val(function, property->name, "%s", protocols.c_str());
-    adapter::Block configured_only(TOKA_get_profile(adapter, profile::kConfigured, 0, 0));
+    backend::FwBuffer configured_only(TOKA_get_profile(adapter, profile::kConfigured, 0, 0));
     if (!configured_only) return 1;
     profile::walk_profile(configured_only.get(), profile::kReadSize, [&](profile::Descriptor &d) {
         if (d.type != profile::kPcie || d.pf_number() != number) return true;
@@ -212,5 +196,5 @@ uint32_t handle_AvailableProtocols(toka_node *property, char buffer[256], uint32
         set_prop_val(function, property->name, "%s,None", protocols.c_str());
         return false;
     });
-    return adapter::answer_stored(property, buffer);
+    return backend::copy_stored(property, buffer);
 }

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "adapter/common.h"
 #include "adapter/exports.h"
+#include "backend/toolkit.h"
 #include "engine/log.h"
 #include "engine/status.h"
 #include "firmware/wrappers.h"
@@ -118,21 +118,20 @@ extern "C" uint8_t *TOKA_get_profile(toka_node *adapter, int32_t config_type, in
                                      int32_t include_all) {
     using namespace toka;
     if (adapter == nullptr) return nullptr;
-    adapter::Address a;
-    if (!adapter::first_function_address(adapter, &a)) return nullptr;
+    backend::Address a;
+    if (!backend::first_function_address(adapter, &a)) return nullptr;
     auto *reply = static_cast<uint8_t *>(toka_dmalloc(profile::kReadSize));
     if (reply == nullptr) {
-        adapter::allocation_failed();
+        backend::allocation_failed();
         return nullptr;
     }
     profile::prepare_read(reply, config_type, profile_id, (include_all & 1) != 0);
-    const uint32_t status =
-        ioctl_get_profile_config(a.port, reply, profile::kReadSize, a.domain, a.phba_port, a.transport);
+    const uint32_t status = ioctl_get_profile_config(a.qm_port_number, reply, profile::kReadSize, a.domain,
+                                                     a.phba_port, a.transport);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:ioctl_get_profile_config failed with status = %u\n", __func__, status);
         toka_dfree(reply);
-        toka_set_last_status(
-            278, "Failed to get profile config. Please check toka2d.log file for more information.");
+        toka_set_status(status::ProfileReadFailed);
         return nullptr;
     }
     return reply;

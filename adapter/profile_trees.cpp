@@ -2,8 +2,6 @@
 // the start-up steps that read the active and next profile ids and build them.
 #include "adapter/profile_trees.h"
 
-#include <strings.h>
-
 #include <cstdio>
 
 #include "adapter/common.h"
@@ -11,6 +9,7 @@
 #include "adapter/profile_file.h"
 #include "adapter/startup.h"
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -21,14 +20,6 @@
 namespace {
 
 using namespace toka;
-namespace profile = toka::profile;
-
-bool stored(toka_node *group, const char *name, char out[256]) {
-    toka_node *property = internal_get_node(group, name, 2);
-    if (property == nullptr) return false;
-    adapter::answer_stored(property, out);
-    return true;
-}
 
 bool has_function(toka_node *port) {
     toka_node *first = get_first_instance(port, "Function");
@@ -39,9 +30,10 @@ bool has_function(toka_node *port) {
 toka_node *nic_function(toka_node *port, const char *number) {
     toka_node *found = nullptr;
     backend::for_each_instance(port, "Function", [&](toka_node *f) {
-        char protocol[256], pf[256];
-        if (stored(f, "Protocol", protocol) && stored(f, "FunctionNumber", pf) &&
-            strcasecmp(protocol, "NIC") == 0 && strcasecmp(pf, number) == 0) {
+        std::string protocol, pf;
+        if (backend::stored_value(f, "Protocol", protocol) &&
+            backend::stored_value(f, "FunctionNumber", pf) && backend::same_text(protocol, "NIC") &&
+            backend::same_text(pf, number)) {
             found = f;
             return false;
         }
@@ -88,7 +80,8 @@ struct PortWalk {
 
 uint32_t walk_port(const PortWalk &w) {
     const bool configured = w.lines != nullptr;
-    adapter::Block reply(TOKA_get_profile(w.adapter, w.config_type, static_cast<int32_t>(w.profile_id), 0));
+    backend::FwBuffer reply(
+        TOKA_get_profile(w.adapter, w.config_type, static_cast<int32_t>(w.profile_id), 0));
     if (!reply) return 1;
     if (codec::View(reply.get(), profile::kReadSize).u16(0) == 0) return 0;
     if (w.max_pf <= 0) {
@@ -188,11 +181,11 @@ toka_node *profile_view(toka_node *adapter, const char *name) {
 }
 
 // The active (u16 at 0) and next (u16 at 2) profile ids; false with status 277.
-bool profile_ids(toka_node *adapter, const adapter::Address &a, uint16_t *active, uint16_t *next) {
+bool profile_ids(toka_node *adapter, const backend::Address &a, uint16_t *active, uint16_t *next) {
     uint8_t reply[4] = {};
-    if (ioctl_get_active_profile(a.port, reply, a.domain, a.phba_port, get_qm_instance(adapter)) != 0) {
-        toka_set_last_status(
-            277, "Failed to get active profile. Please check toka2d.log file for more information.");
+    if (ioctl_get_active_profile(a.qm_port_number, reply, a.domain, a.phba_port, get_qm_instance(adapter)) !=
+        0) {
+        toka_set_status(status::ActiveProfileReadFailed);
         return false;
     }
     codec::View r(reply, sizeof reply);
@@ -227,7 +220,7 @@ uint32_t TOKA_enumerate_profile_port_function(toka_node *adapter, toka_node *por
 uint32_t TOKA_update_max_pf_count(toka_node *adapter, toka_node *group, toka_node *port, uint32_t link_number,
                                   int32_t *max_pf) {
     if (adapter == nullptr || group == nullptr || port == nullptr || max_pf == nullptr) return 1;
-    adapter::Block reply(TOKA_get_profile(adapter, profile::kConfigured, 0, 1));
+    backend::FwBuffer reply(TOKA_get_profile(adapter, profile::kConfigured, 0, 1));
     if (!reply) return 1;
     // The port's own descriptor; a profile without one for the link gives its last port's limits.
     uint8_t limits[profile::kDescriptorSize] = {};
@@ -241,7 +234,7 @@ uint32_t TOKA_update_max_pf_count(toka_node *adapter, toka_node *group, toka_nod
     });
     codec::View d(limits, sizeof limits);
     *max_pf = any ? profile::count12(d, profile::port::kMaxPfCount) : 0;
-    if (any && strcasecmp(group->name, "ActiveProfile") == 0) {
+    if (any && backend::same_text(group->name, "ActiveProfile")) {
         set_prop_val(port, "MaxStoragePFCount", "%d", profile::count12(d, profile::port::kMaxStoragePfCount));
         set_prop_val(port, "MaxNICPFCount", "%d", profile::count12(d, profile::port::kNicPfCount));
         set_prop_val(port, "MaxRoCEPFCount", "%d", profile::count12(d, profile::port::kRocePfCount));
@@ -254,13 +247,13 @@ uint32_t TOKA_update_max_pf_count(toka_node *adapter, toka_node *group, toka_nod
 uint32_t TOKA_get_port_profile(toka_node *adapter, toka_node *group, uint32_t profile_id, int32_t config_type,
                                uint32_t active_max_pf_id) {
     if (adapter == nullptr || group == nullptr) return 1;
-    const bool configured = strcasecmp(group->name, "ConfiguredProfile") == 0;
+    const bool configured = backend::same_text(group->name, "ConfiguredProfile");
     profile_file::Identity who;
     if (configured && !profile_file::identity_of(adapter, &who)) return 1;
     std::vector<std::string> lines;
     uint32_t result = 0;
     {
-        adapter::Block reply(TOKA_get_profile(adapter, config_type, static_cast<int32_t>(profile_id), 0));
+        backend::FwBuffer reply(TOKA_get_profile(adapter, config_type, static_cast<int32_t>(profile_id), 0));
         if (!reply) result = 1;
         if (reply) {
             profile::walk_profile(reply.get(), profile::kReadSize, [&](profile::Descriptor &d) {
@@ -301,14 +294,19 @@ uint32_t TOKA_get_port_profile(toka_node *adapter, toka_node *group, uint32_t pr
     const bool safe = profile_file::field_safe(who.serial) && profile_file::field_safe(who.bus);
     if (!safe) pdebug(LOG_BACKEND, 3, "%s:the adapter's serial or bus number cannot be a field\n", __func__);
     if (result != 0 || !safe) lines.clear();
-    if (profile_file::replace_adapter(who, lines) != 0) return 1;
+    // The adapter's earlier lines go; the new ones, when the build made any, take their place in the same
+    // rewrite of the file.
+    const uint32_t written = lines.empty()
+                                 ? TOKA_delete_cfg_prof_from_file(who.serial.c_str(), who.bus.c_str())
+                                 : profile_file::replace_adapter(who, lines);
+    if (written != 0) return 1;
     return result;
 }
 
 uint32_t TOKA_get_active_profiles(toka_node *adapter) {
     if (adapter == nullptr || !adapter::has_profiles(get_qm_type(adapter))) return 1;
-    adapter::Address a;
-    if (!adapter::first_function_address(adapter, &a)) return 1;
+    backend::Address a;
+    if (!backend::first_function_address(adapter, &a)) return 1;
     toka_node *active = profile_view(adapter, "ActiveProfile");
     if (active == nullptr) return 1;
     uint16_t active_id = 0, next_id = 0;
@@ -316,14 +314,14 @@ uint32_t TOKA_get_active_profiles(toka_node *adapter) {
     set_prop_val(active, "ProfileId", "%d", active_id);
     uint8_t ari[4] = {};
     const uint32_t max_pf_id =
-        ioctl_get_ari_settings(a.port, ari, a.domain, a.phba_port, a.transport) == 0 ? ari[2] : 0;
+        ioctl_get_ari_settings(a.qm_port_number, ari, a.domain, a.phba_port, a.transport) == 0 ? ari[2] : 0;
     return TOKA_get_port_profile(adapter, active, active_id, profile::kCurrent, max_pf_id) != 0 ? 1 : 0;
 }
 
 uint32_t TOKA_get_configured_profiles(toka_node *adapter) {
     if (adapter == nullptr || !adapter::has_profiles(get_qm_type(adapter))) return 1;
-    adapter::Address a;
-    if (!adapter::first_function_address(adapter, &a)) return 1;
+    backend::Address a;
+    if (!backend::first_function_address(adapter, &a)) return 1;
     toka_node *configured = profile_view(adapter, "ConfiguredProfile");
     if (configured == nullptr) return 1;
     uint16_t active_id = 0, next_id = 0;

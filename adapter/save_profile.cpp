@@ -1,18 +1,15 @@
 // SaveProfile: the configured profile tree, with the edits the profile file holds, sent to the adapter
 // as one whole-profile write; then the tree is rebuilt from what the adapter reports, each port's flow
 // control is written again and its channel settings are carried across the rebuild of its channels.
-#include <strings.h>
-
-#include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "adapter/common.h"
 #include "adapter/configured_tree.h"
 #include "adapter/exports.h"
 #include "adapter/flow_control.h"
-#include "adapter/profiles.h"
+#include "adapter/handlers.h"
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -25,7 +22,6 @@
 namespace {
 
 using namespace toka;
-namespace profile = toka::profile;
 using codec::View;
 
 constexpr size_t kMaxFunctions = 256;
@@ -42,15 +38,15 @@ uint16_t mc_type_code(const char *text) {
                                       {"Zfab2", 7},  {"NPAR", 5},    {"Zfp", 6},
                                       {"ZqKVX", 10}, {"ZqWeave", 3}, {"ZqWeaveQBG", 8}};
     for (const Name &n : kNames)
-        if (strcasecmp(text, n.text) == 0) return n.code;
+        if (backend::same_text(text, n.text)) return n.code;
     return 0;
 }
 
 uint8_t pf_type_code(const char *text) {
-    if (strcasecmp(text, "NIC") == 0) return profile::kPfTypeNic;
-    if (strcasecmp(text, "iSCSI") == 0) return profile::kPfTypeIscsi;
-    if (strcasecmp(text, "FCoE") == 0) return profile::kPfTypeFcoe;
-    if (strcasecmp(text, "NIC+RoCE") == 0 || strcasecmp(text, "RoCE") == 0) return profile::kPfTypeRoce;
+    if (backend::same_text(text, "NIC")) return profile::kPfTypeNic;
+    if (backend::same_text(text, "iSCSI")) return profile::kPfTypeIscsi;
+    if (backend::same_text(text, "FCoE")) return profile::kPfTypeFcoe;
+    if (backend::same_text(text, "NIC+RoCE") || backend::same_text(text, "RoCE")) return profile::kPfTypeRoce;
     return kUnconfigured;
 }
 
@@ -66,7 +62,7 @@ struct Configured {
 struct Tree {
     std::vector<uint16_t> port_types;
     std::vector<Configured> functions;
-    char last_mc_type[256] = "";
+    char last_mc_type[TOKA_VALUE_LEN] = "";
 };
 
 bool read_tree(toka_node *configured, Tree *out) {
@@ -74,21 +70,21 @@ bool read_tree(toka_node *configured, Tree *out) {
     if (first == nullptr || backend::instance_number(first) < 0) return false;
     bool ok = true;
     backend::for_each_instance(configured, "Port", [&](toka_node *port) {
-        if (!adapter::read_property(port, "MCType", out->last_mc_type)) return ok = false;
+        if (!backend::read_property(port, "MCType", out->last_mc_type)) return ok = false;
         out->port_types.push_back(mc_type_code(out->last_mc_type));
         toka_node *f = get_first_instance(port, "Function");
         if (f == nullptr || backend::instance_number(f) < 0) return ok = false;
         backend::for_each_instance(port, "Function", [&](toka_node *function) {
-            char protocol[256], number[256], sriov[256];
+            char protocol[TOKA_VALUE_LEN], number[TOKA_VALUE_LEN], sriov[TOKA_VALUE_LEN];
             uint32_t pf = 0;
-            if (!adapter::read_property(function, "Protocol", protocol) ||
-                !adapter::read_property(function, "FunctionNumber", number) ||
-                !adapter::read_property(function, "SRIOVState", sriov) ||
-                !adapter::parse_number(number, 16, &pf))
+            if (!backend::read_property(function, "Protocol", protocol) ||
+                !backend::read_property(function, "FunctionNumber", number) ||
+                !backend::read_property(function, "SRIOVState", sriov) ||
+                !backend::read_number(number, 16, &pf))
                 return ok = false;
             if (out->functions.size() < kMaxFunctions)
                 out->functions.push_back({static_cast<uint16_t>(pf & 0x3FF), pf_type_code(protocol),
-                                          strcasecmp(sriov, "Enabled") == 0});
+                                          backend::same_text(sriov, "Enabled")});
             return true;
         });
         return ok;
@@ -135,7 +131,7 @@ std::vector<Record> pcie_records(const uint8_t *reply) {
     return records;
 }
 
-// Step 13: every port's flow control, and its channel settings across the rebuild of its channels.
+// After the save: every port's flow control, and its channel settings across the rebuild of its channels.
 uint32_t carry_ports(toka_node *adapter, const Tree &tree, const std::vector<p_protocol> &saved) {
     toka_node *first = get_first_instance(adapter, "PortDiscoveryAndConfiguration");
     if (first == nullptr || backend::instance_number(first) < 0) return 1;
@@ -146,11 +142,11 @@ uint32_t carry_ports(toka_node *adapter, const Tree &tree, const std::vector<p_p
         if (flow != 0)
             pdebug(LOG_BACKEND, 3, "%s:TOKA_reset_flow_control_properties with status = %d\n", __func__,
                    flow);
-        char number_text[256];
+        char number_text[TOKA_VALUE_LEN];
         uint32_t number = 0;
         toka_node *cm = backend::child_group(port, "ChannelManagement");
-        if (!adapter::read_property(port, "PortNumber", number_text) ||
-            !adapter::parse_number(number_text, 10, &number) || cm == nullptr) {
+        if (!backend::read_property(port, "PortNumber", number_text) ||
+            !backend::read_number(number_text, 10, &number) || cm == nullptr) {
             result = 1;
             return false;
         }
@@ -172,22 +168,22 @@ uint32_t carry_ports(toka_node *adapter, const Tree &tree, const std::vector<p_p
 
 }  // namespace
 
-uint32_t do_SaveProfile(toka_node *group, toka_node *, char[6][256]) {
+uint32_t do_SaveProfile(toka_node *group, toka_node *, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *adapter = group != nullptr ? group->parent : nullptr;
     if (adapter == nullptr) return 1;
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
     if (!adapter::has_profiles(type)) {
-        toka_set_last_status(303, "Performed command is not supported on given adapter.");
+        toka_set_status(status::CommandUnsupported);
         return 1;
     }
-    adapter::Address a;
-    if (!adapter::first_function_address(adapter, &a)) return 1;
+    backend::Address a;
+    if (!backend::first_function_address(adapter, &a)) return 1;
 
-    adapter::Block all(TOKA_get_profile(adapter, profile::kConfigured, 0, 1));
+    backend::FwBuffer all(TOKA_get_profile(adapter, profile::kConfigured, 0, 1));
     if (!all) return 1;
     std::vector<Record> records = pcie_records(all.get());
-    adapter::Block current(TOKA_get_profile(adapter, profile::kCurrent, 0, 0));
+    backend::FwBuffer current(TOKA_get_profile(adapter, profile::kCurrent, 0, 0));
     if (!current) return 1;
     // The current profile lists the running functions in the same order: a function it lacks keeps the
     // include-all descriptor, and so does every one after it.
@@ -204,12 +200,12 @@ uint32_t do_SaveProfile(toka_node *group, toka_node *, char[6][256]) {
 
     const size_t n = records.size();
     const size_t length = profile::whole_write_size(n);
-    adapter::Block request(static_cast<uint32_t>(length));
-    if (!request) return adapter::allocation_failed();
-    char id_text[256];
+    backend::FwBuffer request(static_cast<uint32_t>(length));
+    if (!request) return backend::allocation_failed();
+    char id_text[TOKA_VALUE_LEN];
     uint32_t profile_id = 0;
-    if (!adapter::read_property(configured, "ProfileId", id_text) ||
-        !adapter::parse_number(id_text, 10, &profile_id))
+    if (!backend::read_property(configured, "ProfileId", id_text) ||
+        !backend::read_number(id_text, 10, &profile_id))
         return 1;
     View w(request.get(), length);
     w.fill(0, 0, length);
@@ -230,30 +226,24 @@ uint32_t do_SaveProfile(toka_node *group, toka_node *, char[6][256]) {
         mc_types[p] = static_cast<uint8_t>(tree.port_types[p]);
     profile::put_mc_descriptor(w, profile::kWriteDescriptors + profile::kDescriptorSize * n, mc_types, 4);
 
-    if (ioctl_set_profile_config(a.port, request.get(), static_cast<uint32_t>(length), a.domain, a.phba_port,
-                                 a.transport) != 0) {
-        toka_set_last_status(
-            305,
-            "Failed to save configured profile, because invalid configuration provided. Please "
-            "check the configuration.");
+    if (ioctl_set_profile_config(a.qm_port_number, request.get(), static_cast<uint32_t>(length), a.domain,
+                                 a.phba_port, a.transport) != 0) {
+        toka_set_status(status::ProfileSaveRefused);
         // The edits the adapter refused are dropped: the tree shows the profile the adapter kept.
         adapter::rebuild_configured_profile(adapter);
         return 1;
     }
     uint8_t reset[4] = {};
-    if (ioctl_get_reset_needed(a.port, reset, a.domain, a.phba_port, get_qm_instance(adapter)) != 0) {
-        toka_set_last_status(
-            279, "Failed to get reset needed. Please check toka2d.log file for more information.");
+    if (ioctl_get_reset_needed(a.qm_port_number, reset, a.domain, a.phba_port, get_qm_instance(adapter)) !=
+        0) {
+        toka_set_status(status::ResetNeededFailed);
         return 1;
     }
     const bool reboot = reset[0] != 0;
     if (adapter::rebuild_configured_profile(adapter) != 0) return 1;
     if (carry_ports(adapter, tree, saved) != 0) return 1;
     if (reboot) {
-        toka_set_last_status(
-            304,
-            "User requested configuration changed successfully. Please reboot your system for "
-            "the changes to take effect.");
+        toka_set_status(status::ChangedRebootToApply);
     }
     return 0;
 }

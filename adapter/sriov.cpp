@@ -1,7 +1,5 @@
 #include "adapter/sriov.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -9,9 +7,9 @@
 #include "adapter/common.h"
 #include "adapter/exports.h"
 #include "adapter/function_records.h"
-#include "adapter/nic_phba.h"
-#include "adapter/profiles.h"
+#include "adapter/handlers.h"
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -23,27 +21,25 @@
 
 namespace {
 
-using toka::codec::View;
-namespace profile = toka::profile;
-namespace legacy = toka::legacy;
+using namespace toka;
+using codec::View;
 
 constexpr size_t kFwConfigSize = 156;
 constexpr size_t kFunctionCaps = 120;
 constexpr uint32_t kSriovNotApplicable = 1u << 6;
 constexpr size_t kOlderListSize = legacy::kOlderListSize;
 
-void status_247() {
-    toka_set_last_status(
-        247, "Failed to change SRIOVState. SRIOV state change is not supported on this function.");
+uint32_t change_unsupported() {
+    toka_set_status(status::SriovChangeUnsupported);
+    return 1;
 }
-void status_241() {
-    toka_set_last_status(241,
-                         "Failed to get SRIOV state for the interface. Please check toka2d.log file for more "
-                         "information.");
+uint32_t read_failed() {
+    toka_set_status(status::SriovReadFailed);
+    return 1;
 }
 
 bool number_of(const char *text, uint32_t *out) {
-    if (!toka::adapter::parse_number(text, 0, out)) {
+    if (!backend::read_number(text, out)) {
         pdebug(LOG_BACKEND, 5, "pf number %s is invalid\n", text != nullptr ? text : "");
         return false;
     }
@@ -52,10 +48,9 @@ bool number_of(const char *text, uint32_t *out) {
 
 // Bit 6 of the function's function_caps: the adapter shows no SR-IOV state for it.
 bool state_not_applicable(toka_node *function) {
-    toka::adapter::Address a;
+    const backend::Address a = backend::address_of(function);
     uint8_t config[kFwConfigSize] = {};
-    if (toka::adapter::address_of(function, &a))
-        ioctl_get_fw_config(a.port, config, a.domain, a.phba_port, TRANSPORT_NIC);
+    if (a.has_device) ioctl_get_fw_config(a.qm_port_number, config, a.domain, a.phba_port, TRANSPORT_NIC);
     return (View(config, sizeof config).u32(kFunctionCaps) & kSriovNotApplicable) != 0;
 }
 
@@ -70,22 +65,20 @@ extern "C" {
 uint32_t TOKA_get_SRIOVState(uint32_t qm_type, toka_node *function, uint32_t, uint32_t, uint32_t,
                              toka_node *adapter, const char *number_text, uint32_t config_type,
                              toka_node *target) {
-    using namespace toka;
     if (function == nullptr || adapter == nullptr || number_text == nullptr || target == nullptr) return 1;
     if (qm_type == pci::kQmTypeVondrel) return adapter::kUseLegacy;
     uint32_t number = 0;
     if (!number_of(number_text, &number)) return 1;
-    adapter::Address a;
-    if (!adapter::address_of(function, &a)) return 1;
-    adapter::Block reply(profile::kReadSize);
-    if (!reply) return adapter::allocation_failed();
+    const backend::Address a = backend::address_of(function);
+    if (!a.has_device) return 1;
+    backend::FwBuffer reply(profile::kReadSize);
+    if (!reply) return backend::allocation_failed();
     profile::prepare_read(reply.get(), static_cast<int32_t>(config_type), 0, false);
-    const uint32_t status = ioctl_get_profile_config(a.port, reply.get(), profile::kReadSize, a.domain,
-                                                     a.phba_port, TRANSPORT_NIC);
+    const uint32_t status = ioctl_get_profile_config(a.qm_port_number, reply.get(), profile::kReadSize,
+                                                     a.domain, a.phba_port, TRANSPORT_NIC);
     if (status == 213) return 213;
     if (status != 0) {
-        toka_set_last_status(
-            278, "Failed to get profile config. Please check toka2d.log file for more information.");
+        toka_set_status(status::ProfileReadFailed);
         return 1;
     }
     profile::walk_profile(reply.get(), profile::kReadSize, [&](profile::Descriptor &d) {
@@ -101,7 +94,6 @@ uint32_t TOKA_get_SRIOVState(uint32_t qm_type, toka_node *function, uint32_t, ui
 }
 
 uint32_t TOKA_conf_sriov_state(toka_node *adapter, uint32_t pf_number, const char *value) {
-    using namespace toka;
     toka_node *management = backend::child_group(adapter, "ProfileManagement");
     if (management == nullptr) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to get ProfileManagement Node.\n", __func__);
@@ -123,10 +115,10 @@ uint32_t TOKA_conf_sriov_state(toka_node *adapter, uint32_t pf_number, const cha
             return false;
         }
         backend::for_each_instance(port, "Function", [&](toka_node *function) {
-            char text[256];
+            char text[TOKA_VALUE_LEN];
             uint32_t number = 0;
-            if (!adapter::read_property(function, "FunctionNumber", text) ||
-                !adapter::parse_number(text, 0, &number)) {
+            if (!backend::read_property(function, "FunctionNumber", text) ||
+                !backend::read_number(text, &number)) {
                 result = 1;
                 return true;
             }
@@ -144,18 +136,17 @@ uint32_t TOKA_conf_sriov_state(toka_node *adapter, uint32_t pf_number, const cha
 uint32_t TOKA_set_zhi_sriov_state(toka_node *adapter, uint32_t pf_number, const char *value,
                                   uint32_t qm_port_number, uint32_t domain, uint32_t phba_port,
                                   uint32_t transport) {
-    using namespace toka;
     toka_node *configured =
         backend::child_group(backend::child_group(adapter, "ProfileManagement"), "ConfiguredProfile");
-    char id_text[256];
+    char id_text[TOKA_VALUE_LEN];
     uint32_t profile_id = 0;
     if (configured == nullptr || value == nullptr ||
-        !adapter::read_property(configured, "ProfileId", id_text) ||
-        !adapter::parse_number(id_text, 0, &profile_id))
+        !backend::read_property(configured, "ProfileId", id_text) ||
+        !backend::read_number(id_text, &profile_id))
         return 1;
-    adapter::Block all(TOKA_get_profile(adapter, profile::kConfigured, 0, 1));
+    backend::FwBuffer all(TOKA_get_profile(adapter, profile::kConfigured, 0, 1));
     if (!all) return 1;
-    adapter::Block configured_only(TOKA_get_profile(adapter, profile::kConfigured, 0, 0));
+    backend::FwBuffer configured_only(TOKA_get_profile(adapter, profile::kConfigured, 0, 0));
     if (!configured_only) return 1;
 
     // The entries: every PCI function the profile can hold, in the include-all list's order.
@@ -188,13 +179,13 @@ uint32_t TOKA_set_zhi_sriov_state(toka_node *adapter, uint32_t pf_number, const 
     });
     const size_t n = entries.size();
     const uint32_t size = static_cast<uint32_t>(profile::whole_write_size(n));
-    adapter::Block request(size);
-    if (!request) return adapter::allocation_failed();
+    backend::FwBuffer request(size);
+    if (!request) return backend::allocation_failed();
     View r(request.get(), size);
     r.put_u8(profile::kWriteProfileId, static_cast<uint8_t>(profile_id));
     r.put_u8(profile::kWriteFlags, profile::kWholeProfile);
     r.put_u32(profile::kWriteCount, static_cast<uint32_t>(n + 1));
-    const bool enable = strcasecmp(value, "Enabled") == 0;
+    const bool enable = backend::same_text(value, "Enabled");
     for (size_t i = 0; i < n; ++i) {
         View d = r.sub(profile::kWriteDescriptors + profile::kDescriptorSize * i, profile::kDescriptorSize);
         d.put_bytes(0, entries[i].data(), profile::kDescriptorSize);
@@ -210,10 +201,7 @@ uint32_t TOKA_set_zhi_sriov_state(toka_node *adapter, uint32_t pf_number, const 
                                ports < 4 ? ports : 4);
     if (ioctl_set_profile_config(qm_port_number, request.get(), size, static_cast<uint8_t>(domain),
                                  static_cast<uint8_t>(phba_port), transport) != 0) {
-        toka_set_last_status(
-            305,
-            "Failed to save configured profile, because invalid configuration provided. Please "
-            "check the configuration.");
+        toka_set_status(status::ProfileSaveRefused);
         return 1;
     }
     TOKA_conf_sriov_state(adapter, pf_number, value);
@@ -222,29 +210,25 @@ uint32_t TOKA_set_zhi_sriov_state(toka_node *adapter, uint32_t pf_number, const 
 
 uint32_t TOKA_set_SRIOVState(uint32_t qm_type, toka_node *function, uint32_t qm_port_number, uint32_t domain,
                              uint32_t phba_port, const char *value, toka_node *adapter) {
-    using namespace toka;
     // Nothing to change is no success.
     if (value == nullptr || function == nullptr || adapter == nullptr) return 1;
     if (qm_type == pci::kQmTypeQM2 || qm_type == pci::kQmTypeVondrel) return adapter::kUseLegacy;
-    char current[256];
-    if (!adapter::read_property(function, "SRIOVState", current)) return 1;
-    if (strcasecmp(current, "N/A") == 0) {
-        status_247();
-        return 1;
-    }
-    char text[256];
+    char current[TOKA_VALUE_LEN];
+    if (!backend::read_property(function, "SRIOVState", current)) return 1;
+    if (backend::same_text(current, "N/A")) return change_unsupported();
+    char text[TOKA_VALUE_LEN];
     uint32_t number = 0;
-    if (!adapter::function_number_text(function, text) || !number_of(text, &number)) return 1;
+    if (!backend::function_number_text(function, text) || !number_of(text, &number)) return 1;
     if (qm_type == pci::kQmTypeQM3) {
-        adapter::Block request(profile::kLargeEditSize);
-        if (!request) return adapter::allocation_failed();
+        backend::FwBuffer request(profile::kLargeEditSize);
+        if (!request) return backend::allocation_failed();
         View r(request.get(), profile::kLargeEditSize);
         r.put_u32(profile::kWriteCount, 1);
         View d = r.sub(profile::kWriteDescriptors, profile::kDescriptorSize);
         d.put_u8(0, profile::kPcie);
         d.put_u8(1, static_cast<uint8_t>(profile::kDescriptorSize));
         d.put_u16(profile::kPfNumber, static_cast<uint16_t>(number & 0x3FF));
-        d.put_u8(profile::pcie::kSriovState, strcasecmp(value, "Disabled") == 0 ? 0 : 1);
+        d.put_u8(profile::pcie::kSriovState, backend::same_text(value, "Disabled") ? 0 : 1);
         d.put_u8(profile::pcie::kPfState, 0xFF);
         d.put_u8(profile::pcie::kPfType, profile::kPfTypeNic);
         const uint32_t status = ioctl_set_profile_config(
@@ -252,24 +236,21 @@ uint32_t TOKA_set_SRIOVState(uint32_t qm_type, toka_node *function, uint32_t qm_
             static_cast<uint8_t>(phba_port), TRANSPORT_NIC);
         if (status == 213) return 213;
         if (status != 0) {
-            toka_set_last_status(
-                283, "Failed to SetPortProtocol. Please check toka2d.log file for more information.");
+            toka_set_status(status::SetPortProtocolFailed);
             return 1;
         }
     } else if (TOKA_set_zhi_sriov_state(adapter, number, value, qm_port_number, domain, phba_port,
                                         TRANSPORT_NIC) != 0) {
         return 1;
     }
-    toka_set_last_status(
-        252, "Changed the SRIOV state successfully. Please reboot the machine for changes to take effect.");
+    toka_set_status(status::SriovChanged);
     return 0;
 }
 
 uint32_t TOKA_get_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint32_t qm_port_number,
                                      uint32_t domain, uint32_t phba_port, toka_node *adapter) {
-    using namespace toka;
-    char number[256];
-    if (function == nullptr || adapter == nullptr || !adapter::function_number_text(function, number))
+    char number[TOKA_VALUE_LEN];
+    if (function == nullptr || adapter == nullptr || !backend::function_number_text(function, number))
         return 1;
     const char *state = nullptr;
     bool found = false, change = false;
@@ -277,13 +258,12 @@ uint32_t TOKA_get_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint
         uint8_t list[legacy::kQmConfV1.size] = {};
         if (ioctl_get_qm_conf_V1(qm_port_number, list, sizeof list, static_cast<uint8_t>(domain),
                                  static_cast<uint8_t>(phba_port), TRANSPORT_NIC) != 0) {
-            status_241();
-            return 1;
+            return read_failed();
         }
         legacy::walk_list(View(list, sizeof list), legacy::kQmConfV1, [&](size_t, View r) {
             char text[16];
             snprintf(text, sizeof text, "0x%x", r.u8(legacy::kPfNumber));
-            if (strcasecmp(text, number) != 0 || r.u8(legacy::kPfState) != 0 ||
+            if (!backend::same_text(text, number) || r.u8(legacy::kPfState) != 0 ||
                 r.u8(legacy::kPfType) != legacy::kPfTypeNic)
                 return true;
             found = true;
@@ -293,15 +273,12 @@ uint32_t TOKA_get_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint
             return false;
         });
     } else if (qm_type == pci::kQmTypeVondrel) {
-        adapter::Block list(kOlderListSize);
-        if (!list) return adapter::allocation_failed();
+        backend::FwBuffer list(kOlderListSize);
+        if (!list) return backend::allocation_failed();
         if (ioctl_get_common_profile_config(qm_port_number, list.get(), kOlderListSize,
                                             static_cast<uint8_t>(domain), static_cast<uint8_t>(phba_port),
                                             get_qm_instance(adapter)) != 0) {
-            toka_set_last_status(
-                140,
-                "Cannot get the personality of the adapter. Application internal error occurred. "
-                "Please check toka2d.log file for more information.");
+            toka_set_status(status::PersonalityReadFailed);
             return 1;
         }
         View l(list.get(), kOlderListSize);
@@ -309,7 +286,7 @@ uint32_t TOKA_get_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint
         legacy::walk_older(l, [&](size_t, View d) {
             char text[16];
             snprintf(text, sizeof text, "0x%x", d.u16(legacy::older::kPfNumber) & 0x3FF);
-            if (strcasecmp(text, number) != 0 || d.u8(legacy::older::kPfType) != 1 ||
+            if (!backend::same_text(text, number) || d.u8(legacy::older::kPfType) != 1 ||
                 d.u8(legacy::older::kPfState) != 1)
                 return true;
             found = change = true;
@@ -330,117 +307,103 @@ uint32_t TOKA_get_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint
 uint32_t TOKA_set_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint32_t qm_port_number,
                                      uint32_t domain, uint32_t phba_port, const char *value,
                                      toka_node *adapter) {
-    using namespace toka;
-    char number[256];
+    char number[TOKA_VALUE_LEN];
     if (value == nullptr || function == nullptr || adapter == nullptr ||
-        !adapter::function_number_text(function, number))
+        !backend::function_number_text(function, number))
         return 1;
     if (qm_type != pci::kQmTypeQM3) {
         // Vondrel, and generations without legacy records: nothing here could hold the change.
-        status_247();
-        return 1;
+        return change_unsupported();
     }
     uint8_t list[legacy::kQmConfV1.size] = {};
     if (ioctl_get_qm_conf_V1(qm_port_number, list, sizeof list, static_cast<uint8_t>(domain),
                              static_cast<uint8_t>(phba_port), TRANSPORT_NIC) != 0) {
-        status_241();
-        return 1;
+        return read_failed();
     }
     int32_t record = -1;
     legacy::walk_list(View(list, sizeof list), legacy::kQmConfV1, [&](size_t i, View r) {
         char text[16];
         snprintf(text, sizeof text, "0x%x", r.u8(legacy::kPfNumber));
-        if (strcasecmp(text, number) != 0 || r.u8(legacy::kPfState) != 0 ||
+        if (!backend::same_text(text, number) || r.u8(legacy::kPfState) != 0 ||
             r.u8(legacy::kPfType) != legacy::kPfTypeNic)
             return true;
         record = static_cast<int32_t>(i);
         return false;
     });
     if (record < 0) {
-        status_247();
-        return 1;
+        return change_unsupported();
     }
     uint8_t copy[legacy::kQmConfV1.size];
     std::memcpy(copy, list, sizeof copy);
     View(copy, sizeof copy)
         .put_u8(legacy::record_offset(legacy::kQmConfV1, static_cast<size_t>(record)) + legacy::kSriovState,
-                strcasecmp(value, "Disabled") == 0 ? 0 : 1);
+                backend::same_text(value, "Disabled") ? 0 : 1);
     const uint32_t status =
         ioctl_set_qm_conf_V1(qm_port_number, copy, sizeof copy, static_cast<uint8_t>(domain),
                              static_cast<uint8_t>(phba_port), TRANSPORT_NIC);
     if (status == 253) {
-        toka_set_last_status(253, "Enabling SRIOV is not supported when KVX is enabled.");
+        toka_set_status(status::SriovWithKvx);
         return 1;
     }
     if (status != 0) {
-        toka_set_last_status(
-            242,
-            "Failed to set SRIOV state for the interface. Please check toka2d.log file for more "
-            "information.");
+        toka_set_status(status::SriovSetFailed);
         return 1;
     }
-    toka_set_last_status(
-        252, "Changed the SRIOV state successfully. Please reboot the machine for changes to take effect.");
+    toka_set_status(status::SriovChanged);
     return 0;
 }
 
 }  // extern "C"
 
-uint32_t handle_NICPhysicalHBA_SRIOVState(toka_node *property, char buffer[256], uint32_t op) {
-    using namespace toka;
-    if (vm_flag != 0) return adapter::refuse_on_virtual_function(buffer);
-    toka_node *function = adapter::ancestor(property, 1);
-    toka_node *adapter = adapter::ancestor(property, 2);
-    if (adapter == nullptr) return 1;
-    const uint32_t type = get_qm_type(adapter);
-    if (type == pci::kQmTypeUnknown) return 1;
+uint32_t handle_NICPhysicalHBA_SRIOVState(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    if (vm_flag != 0) return backend::refuse_on_virtual_function(buffer);
+    adapter::FunctionProperty of;
+    if (!adapter::function_property(property, &of)) return 1;
+    const auto [function, adapter, type] = of;
     if (type == pci::kQmTypeQM2) {
-        if (op == 1) {
-            status_247();
-            return 1;
-        }
-        return op == 0 ? adapter::store_and_answer(property, buffer, "N/A") : 0;
+        if (op == TOKA_OP_SET) return change_unsupported();
+        return op == TOKA_OP_GET ? backend::store_and_answer(property, buffer, "N/A") : 0;
     }
-    adapter::Address a;
-    char number[256];
-    if (!adapter::address_of(function, &a) || !adapter::function_number_text(function, number)) return 1;
-    if (op == 1) {
+    const backend::Address a = backend::address_of(function);
+    char number[TOKA_VALUE_LEN];
+    if (!a.has_device || !backend::function_number_text(function, number)) return 1;
+    if (op == TOKA_OP_SET) {
         const uint32_t result =
-            TOKA_set_SRIOVState(type, function, a.port, a.domain, a.phba_port, buffer, adapter);
+            TOKA_set_SRIOVState(type, function, a.qm_port_number, a.domain, a.phba_port, buffer, adapter);
         if (result == 0) return 0;
         if (result == adapter::kUseLegacy || result == 213)
-            return TOKA_set_legacy_sriov_state(type, function, a.port, a.domain, a.phba_port, buffer,
-                                               adapter);
+            return TOKA_set_legacy_sriov_state(type, function, a.qm_port_number, a.domain, a.phba_port,
+                                               buffer, adapter);
         return 1;
     }
-    if (op != 0) return 0;
+    if (op != TOKA_OP_GET) return 0;
     if (type != pci::kQmTypeVondrel && state_not_applicable(function))
-        return adapter::store_and_answer(property, buffer, "N/A");
-    const uint32_t result =
-        TOKA_get_SRIOVState(type, function, a.port, a.domain, a.phba_port, adapter, number, 0, function);
+        return backend::store_and_answer(property, buffer, "N/A");
+    const uint32_t result = TOKA_get_SRIOVState(type, function, a.qm_port_number, a.domain, a.phba_port,
+                                                adapter, number, 0, function);
     if (result == adapter::kUseLegacy || result == 213) {
-        if (TOKA_get_legacy_sriov_state(type, function, a.port, a.domain, a.phba_port, adapter) != 0)
+        if (TOKA_get_legacy_sriov_state(type, function, a.qm_port_number, a.domain, a.phba_port, adapter) !=
+            0)
             return 1;
     } else if (result != 0) {
         return 1;
     }
-    return adapter::answer_stored(property, buffer);
+    return backend::copy_stored(property, buffer);
 }
 
-uint32_t handle_AProf_SRIOVState(toka_node *property, char buffer[256], uint32_t) {
-    using namespace toka;
-    if (vm_flag != 0) snprintf(buffer, 256, "N/A");
-    toka_node *function = adapter::ancestor(property, 1);
-    toka_node *adapter = adapter::ancestor(function, 4);  // Port, the profile tree, ProfileManagement
+uint32_t handle_AProf_SRIOVState(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
+    if (vm_flag != 0) backend::copy_value(buffer, "N/A");
+    toka_node *function = backend::ancestor(property, 1);
+    toka_node *adapter = backend::ancestor(function, 4);  // Port, the profile tree, ProfileManagement
     if (adapter == nullptr) return 1;
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
-    if (!adapter::has_profiles(type)) return adapter::store_and_answer(property, buffer, "N/A");
+    if (!adapter::has_profiles(type)) return backend::store_and_answer(property, buffer, "N/A");
     toka_node *nic = get_first_instance(adapter, "NICPhysicalHBA");
-    if (nic == nullptr || backend::instance_number(nic) < 0) return 1;
-    if (state_not_applicable(nic)) return adapter::store_and_answer(property, buffer, "N/A");
-    char number[256];
-    if (!adapter::read_property(function, "FunctionNumber", number)) return 1;
+    if (nic == nullptr) return 1;
+    if (state_not_applicable(nic)) return backend::store_and_answer(property, buffer, "N/A");
+    char number[TOKA_VALUE_LEN];
+    if (!backend::read_property(function, "FunctionNumber", number)) return 1;
     if (TOKA_get_SRIOVState(type, nic, 0, 0, 0, adapter, number, profile::kCurrent, function) != 0) return 1;
-    return adapter::answer_stored(property, buffer);
+    return backend::copy_stored(property, buffer);
 }

@@ -1,19 +1,18 @@
 // SR-IOV virtual functions of a NIC function: read from the NIC driver's virtual-function table, set
 // through the host's "ip link set" on the physical function's interface, run as a program with its
 // arguments (no shell).
-#include <strings.h>
+#include "adapter/virtual_functions.h"
 
 #include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "adapter/common.h"
 #include "adapter/function_records.h"
-#include "adapter/nic_lhba.h"
-#include "adapter/nic_phba.h"
+#include "adapter/handlers.h"
 #include "backend/addressing.h"
 #include "backend/nic_services.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
@@ -25,11 +24,12 @@
 
 namespace {
 
-using toka::codec::View;
-namespace legacy = toka::legacy;
+using namespace toka;
+using codec::View;
 
-void status_17() {
-    toka_set_last_status(17, "Invalid value. Please use valid value.");
+uint32_t invalid_value() {
+    toka_set_status(status::InvalidValueUseValid);
+    return 1;
 }
 
 // An interface name that can go to "ip" as one argument: letters, digits, '.', '-' and '_', and no
@@ -54,19 +54,19 @@ struct VirtualFunction {
     toka_node *physical = nullptr;
     uint32_t port = 0;
     uint32_t number = 0;
-    char ifname[256] = {};
+    char ifname[TOKA_VALUE_LEN] = {};
 };
 
 bool virtual_function_of(toka_node *property, VirtualFunction *out) {
-    out->group = property != nullptr ? property->parent : nullptr;
-    out->physical = out->group != nullptr ? out->group->parent : nullptr;
-    if (out->physical == nullptr || !toka::backend::is_group_named(out->group, "NICLogicalHBA")) return false;
+    out->group = backend::ancestor(property, 1);
+    out->physical = backend::ancestor(out->group, 1);
+    if (out->physical == nullptr || !backend::is_group_named(out->group, "NICLogicalHBA")) return false;
     const int32_t port = get_port_number(out->physical);
-    const int32_t number = toka::backend::instance_number(out->group);
+    const int32_t number = backend::instance_number(out->group);
     if (port < 0 || number < 0) return false;
     out->port = static_cast<uint32_t>(port);
     out->number = static_cast<uint32_t>(number);
-    if (!toka::adapter::read_property(out->physical, "IfName", out->ifname)) {
+    if (!backend::read_property(out->physical, "IfName", out->ifname)) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to get IfName.\n", __func__);
         return false;
     }
@@ -79,27 +79,27 @@ bool virtual_function_of(toka_node *property, VirtualFunction *out) {
 uint32_t run_ip_link(const VirtualFunction &vf, const std::vector<std::string> &setting) {
     std::vector<std::string> argv = {"ip", "link", "set", vf.ifname, "vf", std::to_string(vf.number)};
     argv.insert(argv.end(), setting.begin(), setting.end());
-    toka::host::CommandResult result;
-    const int started = toka::host::commands().run(argv, result);
+    host::CommandResult result;
+    const int started = host::commands().run(argv, result);
     if (started != 0 || result.exit_code != 0) {
         pdebug(LOG_BACKEND, 3, "ip link set %s vf %u failed: %d\n", vf.ifname, vf.number, result.exit_code);
-        toka_set_last_status(1, "Failed to apply the setting to the virtual function.");
+        toka_set_status(status::VfSettingFailed);
         return 1;
     }
     return 0;
 }
 
-uint32_t read_value(toka_node *property, const VirtualFunction &vf, const char *name, char buffer[256],
-                    const char *empty) {
-    char text[256] = {};
+uint32_t read_value(toka_node *property, const VirtualFunction &vf, const char *name,
+                    char buffer[TOKA_VALUE_LEN], const char *empty) {
+    char text[TOKA_VALUE_LEN] = {};
     if (TOKA_get_vf_params(vf.port, vf.number, text, name) != 0) return 1;
-    if (text[0] == '\0' && empty != nullptr) snprintf(text, sizeof text, "%s", empty);
-    return toka::adapter::store_and_answer(property, buffer, text);
+    if (text[0] == '\0' && empty != nullptr) backend::copy_value(text, empty);
+    return backend::store_and_answer(property, buffer, text);
 }
 
 }  // namespace
 
-extern "C" uint32_t TOKA_get_vf_params(uint32_t qm_port_number, uint32_t number, char out[256],
+extern "C" uint32_t TOKA_get_vf_params(uint32_t qm_port_number, uint32_t number, char out[TOKA_VALUE_LEN],
                                        const char *name) {
     uint8_t dinfo[legacy::kDinfoSize] = {};
     uint32_t count = 0;
@@ -114,14 +114,15 @@ extern "C" uint32_t TOKA_get_vf_params(uint32_t qm_port_number, uint32_t number,
     const uint16_t vlan = e.u16(legacy::vf::kVlan), qos = e.u16(legacy::vf::kQos);
     pdebug(LOG_BACKEND, 5, "%s:vf %u qos %u vlan_id %u mac %02x:%02x:%02x:%02x:%02x:%02x\n", __func__, number,
            qos, vlan, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
-    if (strcasecmp(name, "TxRate") == 0) {
-        snprintf(out, 256, "%d", qos * 10);
-    } else if (strcasecmp(name, "VLANID") == 0) {
-        snprintf(out, 256, "%d", vlan);
-    } else if (strcasecmp(name, "MACAddress") == 0) {
-        snprintf(out, 256, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
-    } else if (strcasecmp(name, "LinkStatus") == 0) {
-        snprintf(out, 256, "%d", e.u8(legacy::vf::kLink));
+    if (backend::same_text(name, "TxRate")) {
+        snprintf(out, TOKA_VALUE_LEN, "%d", qos * 10);
+    } else if (backend::same_text(name, "VLANID")) {
+        snprintf(out, TOKA_VALUE_LEN, "%d", vlan);
+    } else if (backend::same_text(name, "MACAddress")) {
+        snprintf(out, TOKA_VALUE_LEN, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4],
+                 mac[5]);
+    } else if (backend::same_text(name, "LinkStatus")) {
+        snprintf(out, TOKA_VALUE_LEN, "%d", e.u8(legacy::vf::kLink));
     }
     return 0;
 }
@@ -146,63 +147,56 @@ uint32_t group_NICPhysicalHBA(toka_node *group) {
     return 0;
 }
 
-uint32_t handle_niclogicalhba_macaddress(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_niclogicalhba_macaddress(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     VirtualFunction vf;
     if (!virtual_function_of(property, &vf)) return 1;
-    if (op == 0) return read_value(property, vf, property->name, buffer, nullptr);
-    if (op != 1) return 0;
-    char text[256];
-    snprintf(text, sizeof text, "%s", buffer);
+    if (op == TOKA_OP_GET) return read_value(property, vf, property->name, buffer, nullptr);
+    if (op != TOKA_OP_SET) return 0;
+    char text[TOKA_VALUE_LEN];
+    backend::copy_value(text, buffer);
     uint8_t m[6];
-    if (validateMACAddress(text, m) != 1 || !plain_interface_name(vf.ifname)) {
-        status_17();
-        return 1;
-    }
+    if (validateMACAddress(text, m) != 1 || !plain_interface_name(vf.ifname)) return invalid_value();
     char mac[18];
     snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
     return run_ip_link(vf, {"mac", mac});
 }
 
-uint32_t handle_niclogicalhba_vlanid(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_niclogicalhba_vlanid(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     VirtualFunction vf;
     if (!virtual_function_of(property, &vf)) return 1;
-    if (op == 0) return read_value(property, vf, property->name, buffer, "0");
-    if (op != 1) return 0;
+    if (op == TOKA_OP_GET) return read_value(property, vf, property->name, buffer, "0");
+    if (op != TOKA_OP_SET) return 0;
     uint32_t vlan = 0;
-    if (!decimal_digits(buffer) || !toka::adapter::parse_number(buffer, 10, &vlan) || vlan > 4094 ||
-        !plain_interface_name(vf.ifname)) {
-        status_17();
-        return 1;
-    }
+    if (!backend::read_number(buffer, 10, &vlan) || vlan > 4094 || !plain_interface_name(vf.ifname))
+        return invalid_value();
     return run_ip_link(vf, {"vlan", std::to_string(vlan)});
 }
 
-uint32_t handle_niclogicalhba_txrate(toka_node *property, char buffer[256], uint32_t op) {
+uint32_t handle_niclogicalhba_txrate(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     VirtualFunction vf;
     if (!virtual_function_of(property, &vf)) return 1;
-    if (op == 0) return read_value(property, vf, property->name, buffer, nullptr);
-    if (op != 1) return 0;
-    char vlan[256];
-    if (!toka::adapter::read_property(vf.group, "VLANID", vlan)) return 1;
-    if (strcasecmp(vlan, "N/A") == 0) snprintf(vlan, sizeof vlan, "0");
-    if (!decimal_digits(vlan) || !decimal_digits(buffer) || !plain_interface_name(vf.ifname)) {
-        status_17();
-        return 1;
-    }
+    if (op == TOKA_OP_GET) return read_value(property, vf, property->name, buffer, nullptr);
+    if (op != TOKA_OP_SET) return 0;
+    char vlan[TOKA_VALUE_LEN];
+    if (!backend::read_property(vf.group, "VLANID", vlan)) return 1;
+    if (backend::same_text(vlan, "N/A")) backend::copy_value(vlan, "0");
+    // Both texts go to "ip" as they stand, however many digits they have.
+    if (!decimal_digits(vlan) || !decimal_digits(buffer) || !plain_interface_name(vf.ifname))
+        return invalid_value();
     return run_ip_link(vf, {"vlan", vlan, "rate", buffer});
 }
 
-uint32_t handle_LinkStatus(toka_node *property, char buffer[256], uint32_t) {
-    toka_node *group = property != nullptr ? property->parent : nullptr;
-    toka_node *physical = group != nullptr ? group->parent : nullptr;
+uint32_t handle_LinkStatus(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
+    toka_node *group = backend::ancestor(property, 1);
+    toka_node *physical = backend::ancestor(group, 1);
     const int32_t port = get_port_number(physical);
-    const int32_t number = toka::backend::instance_number(group);
+    const int32_t number = backend::instance_number(group);
     if (physical == nullptr || port < 0 || number < 0) return 1;
-    char text[256] = {};
+    char text[TOKA_VALUE_LEN] = {};
     if (TOKA_get_vf_params(static_cast<uint32_t>(port), static_cast<uint32_t>(number), text, "LinkStatus") !=
         0)
         return 1;
     uint32_t link = 0;
-    toka::adapter::parse_number(text, 10, &link);
-    return toka::adapter::store_and_answer(property, buffer, (link % 256) == 0 ? "Down" : "Up");
+    backend::read_number(text, 10, &link);
+    return backend::store_and_answer(property, buffer, (link % 256) == 0 ? "Down" : "Up");
 }

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "adapter/common.h"
-#include "adapter/fru_vpd.h"
+#include "adapter/handlers.h"
 #include "adapter/startup.h"
 #include "backend/addressing.h"
 #include "backend/conversions.h"
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "firmware/codec.h"
@@ -34,10 +34,10 @@ void dump_block(toka_node *group, const char *prefix, uint32_t first_index, uint
     size_t from = 0;
     for (uint32_t k = 0; k < count; ++k) {
         const size_t to = k + 1 == count ? end : std::min(end, kBytesPerProperty * (k + 1));
-        char text[256];
+        char text[TOKA_VALUE_LEN];
         // 255 digits at most: room for one digit only takes the high digit of the next byte.
         toka_hex_digits(block + from, to > from ? to - from : 0, text, 255);
-        char name[64];
+        char name[TOKA_NAME_LEN];
         snprintf(name, sizeof name, "%s%u", prefix, first_index + k);
         set_prop_val(group, name, "%s", text);
         from = to;
@@ -59,12 +59,12 @@ extern "C" {
 uint32_t get_vpd_data(uint32_t qm_port_number, uint32_t domain, uint32_t phba_port, toka_node *vpd,
                       uint32_t transport, uint32_t function_number) {
     using namespace toka;
-    toka_node *adapter = vpd != nullptr && vpd->parent != nullptr ? vpd->parent->parent : nullptr;
+    toka_node *adapter = backend::ancestor(vpd, 2);
     if (adapter == nullptr) return 1;
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
-    adapter::Block request(kVpdRequestSize);
-    if (!request) return adapter::allocation_failed();
+    backend::FwBuffer request(kVpdRequestSize);
+    if (!request) return backend::allocation_failed();
     const uint8_t d = static_cast<uint8_t>(domain), p = static_cast<uint8_t>(phba_port);
     if (type == pci::kQmTypeVondrel) {
         if (ioctl_get_vondrel_vpd_data(qm_port_number, request.get(), kVpdRequestSize, d, p, transport) ==
@@ -99,10 +99,10 @@ uint32_t TOKA_update_vpd_data(toka_node *function, uint32_t qm_port_number, uint
     using namespace toka;
     if (function == nullptr || function->parent == nullptr) return 1;
     toka_node *vpd = backend::child_group(function, "VPD");
-    char text[256];
+    char text[TOKA_VALUE_LEN];
     uint32_t number = 0;
-    if (vpd == nullptr || !adapter::function_number_text(function, text) ||
-        !adapter::parse_number(text, 0, &number)) {
+    if (vpd == nullptr || !backend::function_number_text(function, text) ||
+        !backend::read_number(text, &number)) {
         pdebug(LOG_BACKEND, 3, "%s: pf_num is invalid\n", __func__);
         return 1;
     }
@@ -114,17 +114,15 @@ uint32_t TOKA_read_FRU_VPD(uint32_t offset, uint32_t size, uint32_t block, toka_
                            toka_node *adapter) {
     using namespace toka;
     if (fru == nullptr || adapter == nullptr) return 1;
-    toka_node *function = adapter::first_function(adapter);
-    adapter::Address a;
-    if (!adapter::address_of(function, &a)) return 1;
-    a.transport = get_the_protocol(get_qm_instance(adapter));
-    adapter::Block request(kFruBlockSize);
-    if (!request) return adapter::allocation_failed();
+    backend::Address a;
+    if (!backend::first_function_address(adapter, &a)) return 1;
+    backend::FwBuffer request(kFruBlockSize);
+    if (!request) return backend::allocation_failed();
     codec::View r(request.get(), kFruBlockSize);
     r.put_u32(0, size);
     r.put_u32(4, offset);
-    const uint32_t status =
-        ioctl_read_fruvpd_data(a.port, request.get(), kFruBlockSize, a.domain, a.phba_port, a.transport);
+    const uint32_t status = ioctl_read_fruvpd_data(a.qm_port_number, request.get(), kFruBlockSize, a.domain,
+                                                   a.phba_port, a.transport);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:ioctl_read_fruvpd_data failed with status = %u\n", __func__, status);
         return 1;
@@ -139,11 +137,11 @@ uint32_t TOKA_read_FRU_VPD(uint32_t offset, uint32_t size, uint32_t block, toka_
 
 }  // extern "C"
 
-uint32_t handle_fru_vpd_data(toka_node *property, char buffer[256], uint32_t) {
+uint32_t handle_fru_vpd_data(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     using namespace toka;
-    if (vm_flag != 0) return adapter::refuse_on_virtual_function(buffer);
-    toka_node *fru = property != nullptr ? property->parent : nullptr;
-    toka_node *adapter = fru != nullptr ? fru->parent : nullptr;
+    if (vm_flag != 0) return backend::refuse_on_virtual_function(buffer);
+    toka_node *fru = backend::ancestor(property, 1);
+    toka_node *adapter = backend::ancestor(fru, 1);
     if (adapter == nullptr || get_qm_type(adapter) == pci::kQmTypeUnknown) return 1;
     if (TOKA_read_FRU_VPD(0, 1024, 0, fru, adapter) != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Reading Block Zero Data Failed.\n", __func__);
@@ -153,5 +151,5 @@ uint32_t handle_fru_vpd_data(toka_node *property, char buffer[256], uint32_t) {
         pdebug(LOG_BACKEND, 3, "%s:Reading Block One Data Failed.\n", __func__);
         return 1;
     }
-    return adapter::answer_stored(property, buffer);
+    return backend::copy_stored(property, buffer);
 }

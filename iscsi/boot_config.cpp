@@ -28,7 +28,7 @@ constexpr size_t kExpansionRomMask = 32;
 uint32_t read_boot_config(const Address &a, uint32_t transport, uint8_t record[8]) {
     std::memset(record, 0, 8);
     if (ioctl_get_boot_config(a.qm_port_number, record, a.domain, a.phba_port, transport) == 0) return 0;
-    toka_set_status(toka::status::NoBootStatus);
+    toka_set_status(toka::status::BootStatusReadFailed);
     return 1;
 }
 
@@ -59,7 +59,7 @@ uint32_t handle_iSCSIBIOSEnable(toka_node *property, char buffer[TOKA_VALUE_LEN]
     }
     record[kBootEnabled] = same_text(buffer, "Yes") ? 1 : 0;
     if (ioctl_set_boot_config(a.qm_port_number, record, a.domain, a.phba_port, TRANSPORT_ISCSI) != 0) {
-        toka_set_status(toka::status::BootStatusNotSet);
+        toka_set_status(toka::status::BootStatusSetFailed);
         return 1;
     }
     return 0;
@@ -108,7 +108,7 @@ uint32_t handle_networkboot_config(toka_node *property, char buffer[TOKA_VALUE_L
             uint8_t mapping[68] = {};
             if (ioctl_get_pci_func_mapping(a.qm_port_number, mapping, a.domain, a.phba_port, TRANSPORT_NIC) !=
                 0) {
-                toka_set_status(toka::status::NoBootStatus);
+                toka_set_status(toka::status::BootStatusReadFailed);
                 return 1;
             }
             const uint32_t mask = toka::codec::View(mapping, sizeof mapping).u32(kExpansionRomMask);

@@ -137,7 +137,7 @@ uint32_t get_qos_params(uint32_t port, uint32_t domain, uint32_t phba, toka_node
     const uint32_t result =
         ioctl_qos_get(port, reply, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba), kIscsiTransport);
     if (result != 0) {
-        toka_set_status(toka::status::IscsiQosNotRead);
+        toka_set_status(toka::status::QosReadFailed);
         return result;
     }
     View r(reply, sizeof reply);

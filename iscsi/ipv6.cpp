@@ -229,7 +229,7 @@ bool ipv6_interface(toka_node *group, toka_node *action, Address *a, uint32_t *h
 
 bool refuse_without_ipv6(toka_node *group) {
     if (!no_ipv6(group)) return false;
-    toka_set_status(toka::status::Ipv6OperationUnsupported);
+    toka_set_status(toka::status::AdapterUnsupported);
     return true;
 }
 

@@ -266,7 +266,7 @@ uint32_t get_nicphba_params(uint32_t port, toka_node *group) {
     uint8_t qos[32] = {};
     const uint32_t status = ioctl_qos_get(port, qos, 0, 0, TRANSPORT_NIC);
     if (status != 0) {
-        toka_set_status(toka::status::IscsiQosNotRead);
+        toka_set_status(toka::status::QosReadFailed);
         return status;
     }
     set_prop_val(group, "MaxBitsPerSecond", "%d", static_cast<int>(View(qos, sizeof qos).u32(0)));
@@ -420,7 +420,7 @@ uint32_t send_vlan(toka_node *group, toka_node *action, uint32_t tag) {
     r.put_u32(0, handle);
     r.put_u32(4, tag & 0xFFFF);
     if (ioctl_set_vlan_params(a.qm_port_number, request, a.domain, a.phba_port) != 0) {
-        toka_set_status(toka::status::VlanNotSet);
+        toka_set_status(toka::status::VlanPrioritySetFailed);
         return 1;
     }
     return get_if_info_params(a.qm_port_number, handle, group, a.domain, a.phba_port);

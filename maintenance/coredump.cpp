@@ -454,6 +454,6 @@ uint32_t do_RetrieveTrivantaCoreDump(toka_node *group, toka_node *action,
     if (recorded != 0) return recorded;
     if (props.chip_state == 1 && (asic_type == toka::pci::kQmTypeQM2 || asic_type == toka::pci::kQmTypeQM3 ||
                                   asic_type == toka::pci::kQmTypeFerrox))
-        toka_set_status(toka::status::RebootNow);
+        toka_set_status(toka::status::RebootImmediately);
     return 0;
 }

@@ -115,7 +115,7 @@ uint32_t do_ConfigureChannelManagement(toka_node *group, toka_node *,
     uint8_t reset[4] = {};
     if (ioctl_get_reset_needed(a.qm_port_number, reset, a.domain, a.phba_port, get_qm_instance(adapter)) !=
         0) {
-        toka_set_status(toka::status::ResetNeededReadFailed);
+        toka_set_status(toka::status::ResetNeededFailed);
         return 1;
     }
     if (reset[0] != 0) toka_set_status(toka::status::MultiChannelRebootNeeded);

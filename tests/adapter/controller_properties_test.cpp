@@ -81,6 +81,13 @@ class ControllerRead : public SimTest {
     }
 };
 
+// A started library on the scenario the test's case names.
+template <typename Case>
+class OnScenario : public ControllerRead, public ::testing::WithParamInterface<Case> {
+  protected:
+    OnScenario() : ControllerRead(this->GetParam().scenario) {}
+};
+
 // ---- firmware versions and state -------------------------------------------------------------------
 
 using Qm3Firmware = ControllerRead;
@@ -97,27 +104,6 @@ TEST_F(Qm3Firmware, VersionsOtherThanTheFlashOneAreServedAsStartUpStoredThem) {
     EXPECT_EQ(sent(kCommon, kControllerAttributes), 0u);
 }
 
-TEST_F(Qm3Firmware, FlashVersionReadRefreshesAllFiveWithOneCommandThroughTheFirstIscsiFunction) {
-    change_firmware();
-    const Read r = read("FirmwareVersionOnFlash");
-    EXPECT_EQ(r.result, 0u);
-    EXPECT_EQ(r.value, "10.7.110.9");
-    expect_new_firmware_stored();
-
-    const auto commands = sim.commands();
-    ASSERT_EQ(commands.size(), 1u) << "one command refreshes the whole set";
-    EXPECT_EQ(commands[0].header.subsystem, kCommon);
-    EXPECT_EQ(commands[0].header.opcode, kControllerAttributes);
-    EXPECT_EQ(commands[0].device, sim::DeviceKind::Iscsi);
-    EXPECT_EQ(commands[0].device_number, adapter().functions[2].iscsi_device) << "iSCSIPhysicalHBA0";
-    EXPECT_EQ(commands[0].header.port, 0);
-    EXPECT_EQ(commands[0].header.domain, 0);
-    EXPECT_EQ(commands[0].payload, std::vector<uint8_t>(540, 0)) << "the request is sent zeroed";
-
-    EXPECT_EQ(read("BIOSVersion").value, "10.7.110.5") << "later reads serve the refreshed values";
-    EXPECT_EQ(sent(kCommon, kControllerAttributes), 1u);
-}
-
 TEST_F(Qm3Firmware, FailedRefreshKeepsTheStoredValuesAndTellsWhy) {
     const std::string before = stored("FirmwareVersionOnFlash");
     change_firmware();
@@ -132,36 +118,80 @@ TEST_F(Qm3Firmware, FailedRefreshKeepsTheStoredValuesAndTellsWhy) {
     EXPECT_EQ(stored("FirmwareStatus"), "Working");
 }
 
-class NicOnlyFirmware : public ControllerRead {
-  protected:
-    NicOnlyFirmware() : ControllerRead("nic-only") {}
+// The refresh goes through the adapter's first function: its first iSCSI function, else its first NIC
+// function; `function` is that function's place in the simulated adapter.
+struct RefreshRoute {
+    const char *scenario;
+    sim::DeviceKind device;
+    size_t function;
 };
 
-TEST_F(NicOnlyFirmware, WithoutIscsiFunctionTheRefreshGoesThroughTheFirstNicFunction) {
-    change_firmware();
-    EXPECT_EQ(read("FirmwareVersionOnFlash").value, "10.7.110.9");
-    const auto commands = sim.commands(kCommon, kControllerAttributes);
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(commands[0].device, sim::DeviceKind::Nic);
-    EXPECT_EQ(commands[0].pci_function, 0);
+std::ostream &operator<<(std::ostream &os, const RefreshRoute &c) {
+    return os << c.scenario;
 }
 
-class VondrelFirmware : public ControllerRead, public ::testing::WithParamInterface<const char *> {
-  protected:
-    VondrelFirmware() : ControllerRead("vondrel") {}
+using FlashRefresh = OnScenario<RefreshRoute>;
+
+TEST_P(FlashRefresh, FlashVersionReadRefreshesAllFiveWithOneCommandThroughTheFirstFunction) {
+    change_firmware();
+    const Read r = read("FirmwareVersionOnFlash");
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.value, "10.7.110.9");
+    expect_new_firmware_stored();
+
+    const auto commands = sim.commands();
+    ASSERT_EQ(commands.size(), 1u) << "one command refreshes the whole set";
+    EXPECT_EQ(commands[0].header.subsystem, kCommon);
+    EXPECT_EQ(commands[0].header.opcode, kControllerAttributes);
+    const sim::Function &first = adapter().functions[GetParam().function];
+    EXPECT_EQ(commands[0].device, GetParam().device);
+    if (GetParam().device == sim::DeviceKind::Iscsi) {
+        EXPECT_EQ(commands[0].device_number, first.iscsi_device) << "iSCSIPhysicalHBA0";
+    } else {
+        EXPECT_EQ(commands[0].pci_function, first.function) << "NICPhysicalHBA0";
+    }
+    EXPECT_EQ(commands[0].header.port, 0);
+    EXPECT_EQ(commands[0].header.domain, 0);
+    EXPECT_EQ(commands[0].payload, std::vector<uint8_t>(540, 0)) << "the request is sent zeroed";
+
+    EXPECT_EQ(read("BIOSVersion").value, "10.7.110.5") << "later reads serve the refreshed values";
+    EXPECT_EQ(sent(kCommon, kControllerAttributes), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, FlashRefresh,
+                         ::testing::Values(RefreshRoute{"qm3", sim::DeviceKind::Iscsi, 2},
+                                           RefreshRoute{"nic-only", sim::DeviceKind::Nic, 0}));
+
+// Scenarios whose firmware may change its versions without a restart, with each firmware property.
+struct FirmwareRead {
+    const char *scenario;
+    const char *property;
 };
 
-TEST_P(VondrelFirmware, EveryReadFetchesTheAttributesAgain) {
+std::ostream &operator<<(std::ostream &os, const FirmwareRead &c) {
+    return os << c.property << " on " << c.scenario;
+}
+
+std::vector<FirmwareRead> reads_fetching_again() {
+    std::vector<FirmwareRead> reads;
+    for (const char *property : kFirmwareProperties) reads.push_back({"vondrel", property});
+    return reads;
+}
+
+using FetchEveryRead = OnScenario<FirmwareRead>;
+
+TEST_P(FetchEveryRead, EveryReadFetchesTheAttributesAgain) {
+    const char *property = GetParam().property;
     change_firmware();
-    const Read r = read(GetParam());
+    const Read r = read(property);
     EXPECT_EQ(r.result, 0u);
-    EXPECT_EQ(r.value, stored(GetParam()));
+    EXPECT_EQ(r.value, stored(property));
     expect_new_firmware_stored();
-    read(GetParam());
+    read(property);
     EXPECT_EQ(sent(kCommon, kControllerAttributes), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Properties, VondrelFirmware, ::testing::ValuesIn(kFirmwareProperties));
+INSTANTIATE_TEST_SUITE_P(Properties, FetchEveryRead, ::testing::ValuesIn(reads_fetching_again()));
 
 // ---- on-die temperature ------------------------------------------------------------------------------
 
@@ -242,29 +272,33 @@ TEST_P(ChipState, AskedOfTheFirstNicFunctionOverTheNicDevice) {
 INSTANTIATE_TEST_SUITE_P(States, ChipState,
                          ::testing::Values(ChipCase{0, "Alive"}, ChipCase{1, "Dead"}, ChipCase{2, "N/A"}));
 
-class VondrelStatus : public ControllerRead {
-  protected:
-    VondrelStatus() : ControllerRead("vondrel") {}
+// Adapters whose controller status needs no command: Vondrel shows none, and without a NIC function the
+// read fails. `value` is the answer of a read that succeeds.
+struct StatusWithoutCommand {
+    const char *scenario;
+    uint32_t result;
+    const char *value;
 };
 
-TEST_F(VondrelStatus, IsNotAvailableAndSendsNothing) {
-    const Read r = read("ControllerStatus");
-    EXPECT_EQ(r.result, 0u);
-    EXPECT_EQ(r.value, "N/A");
-    EXPECT_TRUE(sim.commands().empty());
+std::ostream &operator<<(std::ostream &os, const StatusWithoutCommand &c) {
+    return os << c.scenario;
 }
 
-class IscsiOnlyStatus : public ControllerRead {
-  protected:
-    IscsiOnlyStatus() : ControllerRead("iscsi-only") {}
-};
+using NoStatusCommand = OnScenario<StatusWithoutCommand>;
 
-TEST_F(IscsiOnlyStatus, FailsWithoutStatusForWantOfANicFunction) {
+TEST_P(NoStatusCommand, ReadSetsNoStatusAndSendsNothing) {
     const Read r = read("ControllerStatus");
-    EXPECT_EQ(r.result, 1u);
+    EXPECT_EQ(r.result, GetParam().result);
+    if (GetParam().value != nullptr) {
+        EXPECT_EQ(r.value, GetParam().value);
+    }
     EXPECT_EQ(last_status().code, 0u);
     EXPECT_TRUE(sim.commands().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, NoStatusCommand,
+                         ::testing::Values(StatusWithoutCommand{"vondrel", 0, "N/A"},
+                                           StatusWithoutCommand{"iscsi-only", 1, nullptr}));
 
 class VirtualFunctionStatus : public ControllerRead {
     void prepare(sim::Host &host) override {

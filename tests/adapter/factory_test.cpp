@@ -1,11 +1,10 @@
 // Link reconfiguration, PCI function numbering, factory defaults, the NIC erase, the reboot flag and RoCE
 // detection, through the tag API against the simulated adapter.
-#include "adapter/factory.h"
-
 #include <string>
 #include <vector>
 
 #include "adapter/adapter_test.h"
+#include "adapter/exports.h"
 #include "adapter/startup.h"
 #include "backend/addressing.h"
 #include "backend/tree_helpers.h"

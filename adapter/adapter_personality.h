@@ -1,13 +1,10 @@
-// Handlers of this subsystem bound in this part of the tree.
+// The adapter's personality as its storage functions show it: read from the current profile or, on
+// firmware without profile commands, from the legacy lists, and written for the next boot.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/node.h"
-
-// ---- Personality ------------------------------------------------------------------------------------
-uint32_t handle_ConfiguredPersonality(toka_node *property, char buffer[256], uint32_t op);
-uint32_t do_SetPersonality(toka_node *group, toka_node *action, char params[6][256]);
 
 extern "C" {
 // The storage functions (iSCSI or FCoE capable) of the current profile with their personality codes (1

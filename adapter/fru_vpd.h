@@ -1,9 +1,0 @@
-// Handlers of this subsystem bound in this part of the tree.
-#pragma once
-
-#include <cstdint>
-
-#include "engine/node.h"
-
-// ---- FRUVPD -----------------------------------------------------------------------------------------
-uint32_t handle_fru_vpd_data(toka_node *property, char buffer[256], uint32_t op);
