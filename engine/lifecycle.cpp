@@ -7,6 +7,7 @@
 #include "engine/node.h"
 #include "engine/status.h"
 #include "engine/tree.h"
+#include "host/host.h"
 
 hm_hierarchy hierarchy_name_ = {};
 
@@ -141,6 +142,7 @@ void exit_hm() {
 extern "C" {
 
 TOKA_EXPORT uint32_t TOKA_init(void) {
+    if (client_count == 0) toka::host::run_opening_step();
     pdebug(LOG_ENGINE, 6, "--- entering %s ---\n", __func__);
     toka_reset_last_status();
     toka_open_log();

@@ -111,6 +111,14 @@ Clock &posix_clock();
 void set_root(const std::string &root);
 const std::string &root();
 
+// A host that brings devices of its own (a build that carries the simulated adapter) starts them in
+// this step, which the library runs when its first client opens it, before it looks at any file or
+// device. NULL: no step (the default).
+void set_opening_step(void (*step)());
+void run_opening_step();
+// The value of an environment variable of the process, or NULL when it is not set.
+const char *environment(const char *name);
+
 // Opens a file the library itself owns (the debug log, a marker or temporary file) through the file face
 // without following a symbolic link in its last component, so a link planted in a shared directory
 // cannot redirect the write. The fopen mode letters apply; a created file gets `create_mode`.

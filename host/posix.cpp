@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -231,6 +232,22 @@ void set_root(const std::string &root) {
 const std::string &root() {
     std::lock_guard<std::mutex> lock(root_mutex);
     return root_path;
+}
+
+namespace {
+std::atomic<void (*)()> opening_step{nullptr};
+}
+
+void set_opening_step(void (*step)()) {
+    opening_step.store(step, std::memory_order_release);
+}
+
+void run_opening_step() {
+    if (void (*step)() = opening_step.load(std::memory_order_acquire)) step();
+}
+
+const char *environment(const char *name) {
+    return name != nullptr ? std::getenv(name) : nullptr;
 }
 
 }  // namespace toka::host

@@ -218,6 +218,8 @@ uint32_t rewrite(File file, const Decider &decide) {
         }
         ++written;
     }
+    // A pass that changes no line writes nothing: a host that starts unchanged leaves its files alone.
+    if (out == text) return 0;
     if (rewrite.commit(out) != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to replace %s.\n", __func__, f.path);
         return 1;

@@ -80,7 +80,9 @@ void install_iscsi_scsi_answers(Simulator &sim);
 void install_iscsi_discovery_answers(Simulator &sim);
 Answer open_discovery_session(Command &c, const Address &address, uint16_t port);
 bool end_discovery_session(Command &c, uint32_t handle);
-// The ports: PHY, state, speed, 10GBASE-T counters and LLDP.
+// What the firmware does at power-on: it logs each persistent entry in again, as its add did, when the
+// portal lets the login in.
+void log_in_persistent_entries(Function &f);
 // The ports: PHY, state, speed, 10GBASE-T counters, LLDP, DCBX and the firmware configuration.
 void install_port_answers(Simulator &sim);
 

@@ -25,6 +25,30 @@ void seed_network(Function &f) {
     n.arp.push_back(gw);
 }
 
+bool answers_ping(const Function &f, const Address &address) {
+    const IscsiNetwork &n = f.net;
+    const auto listed = [&](const std::vector<Address> &list) {
+        return std::find(list.begin(), list.end(), address) != list.end();
+    };
+    if (listed(n.unreachable)) return false;
+    if (listed(n.reachable) || address == n.gateway4 || address == n.gateway6 ||
+        address == ipv6_link_router())
+        return address != Address{};
+    for (const IpRecord &r : n.addresses)
+        if (r.address == address) return true;
+    for (const ArpEntry &e : n.arp)
+        if (std::equal(e.ip.begin(), e.ip.end(), address.begin()) &&
+            std::all_of(address.begin() + 4, address.end(), [](uint8_t b) { return b == 0; }))
+            return true;
+    for (const SendTargetsPortal &p : f.sendtargets.portals) {
+        if (p.address == address) return true;
+        for (const DiscoveredTarget &t : p.targets)
+            for (const TargetPortal &tp : t.portals)
+                if (tp.address == address) return true;
+    }
+    return false;
+}
+
 namespace {
 
 using codec::View;
@@ -32,7 +56,8 @@ using codec::View;
 constexpr uint8_t kStatusBadRequest = 3;
 constexpr uint16_t kAdditionalNotSupported = 75;
 constexpr uint16_t kAdditionalUnreachable = 19;
-constexpr uint16_t kAdditionalRouteTableFull = 22;
+// A table of the firmware that holds no more entries (routes, ARP entries).
+constexpr uint16_t kAdditionalTableFull = 22;
 
 constexpr size_t kIpRecordSize = 40;
 constexpr size_t kIfInfoRecords = 16;
@@ -244,14 +269,13 @@ Answer set_vlan(Command &c) {
 Answer ping(Command &c) {
     constexpr size_t kSize = 24;
     if (!fits(c, kSize)) return too_short(kSize);
-    IscsiNetwork &n = net(c);
+    net(c);  // the addresses a ping reaches include those the network starts with
     View r(c.payload.data(), kSize);
     const uint8_t kind = r.u8(3);
     if (kind != 1 && kind != 16) return bad_request();
     Address target = address_at(r, 4);
     if (kind == 1) std::fill(target.begin() + 4, target.end(), 0);
-    if (std::find(n.unreachable.begin(), n.unreachable.end(), target) != n.unreachable.end())
-        return {1, kAdditionalUnreachable, std::nullopt};
+    if (!answers_ping(*c.function, target)) return {1, kAdditionalUnreachable, std::nullopt};
     return {};
 }
 
@@ -282,7 +306,7 @@ Answer save_route(Command &c) {
     };
     switch (r.u32(0)) {
         case 1:
-            if (n.manual_routes >= n.manual_route_limit) return {1, kAdditionalRouteTableFull, std::nullopt};
+            if (n.manual_routes >= n.manual_route_limit) return {1, kAdditionalTableFull, std::nullopt};
             n.routes.push_back(route);
             ++n.manual_routes;
             return {};
@@ -318,10 +342,12 @@ Answer save_arp(Command &c) {
     r.get_bytes(34, e.mac.data(), 6);
     const auto same = [&](const ArpEntry &x) { return x.ip == e.ip && x.mac == e.mac; };
     switch (r.u32(0)) {
-        case 1:
-            std::erase_if(n.arp, [&](const ArpEntry &x) { return x.ip == e.ip; });
+        case 1: {
+            const size_t replaced = std::erase_if(n.arp, [&](const ArpEntry &x) { return x.ip == e.ip; });
+            if (replaced == 0 && n.arp.size() >= kArpCapacity) return {1, kAdditionalTableFull, std::nullopt};
             n.arp.push_back(e);
             return {};
+        }
         case 2:
             return erase_first(n.arp, same) ? Answer{} : bad_request();
         default:
@@ -370,8 +396,15 @@ Answer node_attributes(Command &c) {
     return reply_record(c, c.function->net.node_attributes);
 }
 
+// The initiator instance statistics as recorded, with the count of open sessions at 8.
 Answer instance_statistics(Command &c) {
-    return reply_record(c, c.function->net.instance_statistics);
+    const Answer a = reply_record(c, c.function->net.instance_statistics);
+    if (a.status != 0) return a;
+    const std::vector<Session> &sessions = c.function->initiator.sessions;
+    const auto open =
+        std::count_if(sessions.begin(), sessions.end(), [](const Session &s) { return (s.state & 1) != 0; });
+    View(c.payload.data(), c.payload.size()).put_u32(8, static_cast<uint32_t>(open));
+    return a;
 }
 
 Answer login_statistics(Command &c) {

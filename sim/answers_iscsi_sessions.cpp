@@ -156,6 +156,7 @@ Answer add_persistent(Command &c) {
     e.isid = q.isid;
     e.initiator = q.initiator;
     e.flags = q.flags;
+    r.get_bytes(528, e.login_options.data(), e.login_options.size());
     std::erase_if(i.persistent, [&](const PersistentEntry &p) {
         return p.target == e.target && p.address == e.address && p.port == e.port && p.isid == e.isid;
     });
@@ -242,7 +243,13 @@ Answer a_session(Command &c) {
     e.put_u16(12, s->redirect_port);
     e.put_u16(14, s->cid);
     e.put_u8(23, 1);
-    const Address source = ipv4(192, 168, c.function->bus, static_cast<uint8_t>(20 + c.function->function));
+    // The connection leaves from the function's IPv4 address.
+    Address source = ipv4(192, 168, c.function->bus, static_cast<uint8_t>(20 + c.function->function));
+    for (const IpRecord &own : c.function->net.addresses)
+        if (own.type == kIpv4) {
+            source = own.address;
+            break;
+        }
     e.put_bytes(24, source.data(), source.size());
     e.put_u8(47, s->type);
     e.put_bytes(48, s->destination.data(), s->destination.size());
@@ -335,6 +342,27 @@ Answer session_attributes(Command &c) {
 }
 
 }  // namespace
+
+void log_in_persistent_entries(Function &f) {
+    IscsiInitiator &i = f.initiator;
+    for (const PersistentEntry &e : i.persistent) {
+        // The entry as an add-persistent-target request carries it.
+        std::vector<uint8_t> bytes(kRequest, 0);
+        View r(bytes.data(), bytes.size());
+        r.put_text(0, 224, e.target.c_str());
+        r.put_u16(224, 24);
+        r.put_u8(227, e.type);
+        r.put_bytes(228, e.address.data(), e.address.size());
+        r.put_u16(248, e.port);
+        r.put_u32(508, e.flags);
+        r.put_u32(520, 0xFFFFFFFFu);
+        r.put_u16(524, e.isid);
+        r.put_bytes(528, e.login_options.data(), e.login_options.size());
+        r.put_text(1128, 224, e.initiator.c_str());
+        const Request q = decode(r);
+        if (judge(i, r, q).status == 0) open_session(i, r, q, false);
+    }
+}
 
 void seed_iscsi_regions(Adapter &adapter) {
     for (const Function &f : adapter.functions) {

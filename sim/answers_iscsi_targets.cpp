@@ -15,7 +15,7 @@ using codec::View;
 
 constexpr uint8_t kStatusFailed = 1;
 constexpr uint8_t kStatusNotFound = 31;
-constexpr size_t kNameRecord = 260, kQosQuery = 32, kQosSet = 36, kDiscovery = 888, kDeleteRequest = 480;
+constexpr size_t kNameRecord = 260, kQosQuery = 32, kQosSet = 36, kDeleteRequest = 480;
 constexpr size_t kTargetHeader = 264, kGroupStride = 552;
 
 IscsiInitiator &initiator(Command &c) {

@@ -1,5 +1,4 @@
-// Maintenance answers: flash writes and reports, the Vondrel
-// object store, and the FAT.
+// Maintenance answers: flash writes and reports, the Vondrel object store, and the FAT.
 #include "sim/answers_maintenance.h"
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 
 #include "firmware/codec.h"
 #include "sim/answers.h"
+#include "sim/firmware_image.h"
 
 namespace toka::sim {
 
@@ -60,6 +60,10 @@ Answer flash_write_or_erase(Command &c) {
     }
     pending.insert(pending.end(), c.payload.begin() + 16, c.payload.begin() + 16 + length);
     if (operation == kOperationCommit) {
+        // A firmware component names the version it installs; the adapter reports it on flash at once
+        // and runs it after the next power cycle.
+        if (const std::optional<std::string> version = component_version(pending))
+            a.flash_firmware_version = *version;
         m.flash_regions[{type, m.pending_start[type]}] = pending;
         a.flash[type] = std::move(pending);
         a.flash_pending.erase(type);
@@ -110,6 +114,7 @@ Answer flash_component_report(Command &c) {
 constexpr uint32_t kObjectName = 8, kObjectNameLength = 104;
 constexpr uint32_t kWriteRequest = 32880, kReadRequest = 32876, kObjectData = 112, kReadData = 8;
 constexpr uint32_t kEof = 0x80000000u, kLengthMask = 0x00FFFFFFu;
+constexpr char kFirmwareObject[] = "/prg";
 
 std::string object_name(View &r) {
     char name[kObjectNameLength + 1] = {};
@@ -136,6 +141,10 @@ Answer write_object(Command &c) {
     const uint32_t taken = m.write_limit != 0 ? std::min(length, m.write_limit) : length;
     object.insert(object.end(), c.payload.begin() + kObjectData, c.payload.begin() + kObjectData + taken);
     m.writes.push_back({offset, length, eof});
+    if (eof && taken == length && name == kFirmwareObject) {
+        if (const std::optional<std::string> version = object_file_version(object))
+            c.adapter->flash_firmware_version = *version;
+    }
     r.fill(0, 0, kObjectData);
     r.put_u32(0, taken);
     r.put_u8(4, eof && taken == length ? m.change_status : 0);

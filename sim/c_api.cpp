@@ -1,8 +1,14 @@
 // The C interface of the simulator.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "sim/firmware_image.h"
 #include "sim/sim.h"
 #include "toka/sim.h"
 
@@ -28,6 +34,27 @@ const std::vector<std::string> &descriptions() {
     return d;
 }
 
+// Writes a file whole under a temporary name beside it, then renames it into place.
+bool write_beside(const char *path, const std::vector<uint8_t> &bytes) {
+    toka::host::Files &files = toka::host::files();
+    const std::string temporary = std::string(path) + ".tmp";
+    const int fd = files.open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && files.rename(temporary.c_str(), path) == 0) return true;
+    const int error = errno;
+    files.unlink(temporary.c_str());
+    errno = error;
+    return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -37,6 +64,8 @@ int toka_sim_start(const char *scenario, const char *host_root) {
     auto sim = std::make_unique<toka::sim::Simulator>();
     if (!sim->load(scenario)) return -1;
     if (host_root != nullptr && host_root[0] != '\0') toka::host::set_root(host_root);
+    // A host started for a client is one that keeps its adapters' flash across runs on its root.
+    sim->persist();
     sim->install();
     g_started = std::move(sim);
     toka::sim::g_current = g_started.get();
@@ -64,6 +93,17 @@ const char *toka_sim_scenario_description(size_t i) {
 
 int toka_sim_open_descriptors(void) {
     return g_started ? g_started->open_descriptors() : 0;
+}
+
+int toka_sim_make_image(const char *generation, const char *path, const char *version) {
+    if (generation == nullptr || path == nullptr || path[0] == '\0') return -1;
+    const std::optional<toka::sim::Generation> g = toka::sim::image_generation(generation);
+    if (!g) return -1;
+    const std::string installs =
+        version != nullptr && version[0] != '\0' ? version : toka::sim::next_firmware_version(*g);
+    if (installs.size() > 31) return -1;
+    const std::vector<uint8_t> image = toka::sim::make_firmware_image(*g, installs);
+    return write_beside(path, image) ? 0 : -2;
 }
 
 }  // extern "C"

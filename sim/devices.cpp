@@ -464,6 +464,7 @@ int Simulator::firmware_command(Adapter *adapter, Function *function, uint8_t *c
     if (!faulted) {
         if (const Handler *handler = find_answer(h)) {
             answer = (*handler)(cmd);
+            keep_state(cmd.adapter);
         } else if (strict_) {
             char line[160];
             snprintf(line, sizeof(line),

@@ -107,7 +107,7 @@ void default_identity(Adapter &a) {
             v->put_u8(r + 5, 0);
             v->put_u8(r + 6, type);
         }
-        v1.put_u8(r1 + 12, f.kind == Kind::Nic ? 0 : 255);
+        v1.put_u8(r1 + 12, f.kind != Kind::Nic ? 255 : f.vf_count > 0 ? 1 : 0);
         // The last configured addresses: 60 (NIC) and 64 (iSCSI) bytes past the record.
         v0.put_bytes(r0 + (f.kind == Kind::Nic ? 60 : 64), f.permanent_mac.data(), 6);
         ++count;
@@ -130,7 +130,11 @@ void ensure_profile(Adapter &a) {
     uint8_t highest = 0;
     for (const Function &f : a.functions) {
         const bool nic = f.kind == Kind::Nic;
-        view.push_back(pcie_descriptor(f.function, nic ? 1 : 2, 1, nic ? 0x9 : 0x3, nic, 0));
+        // A NIC function with virtual functions runs with SR-IOV enabled, their number at 16.
+        ProfileDescriptor pcie =
+            pcie_descriptor(f.function, nic ? 1 : 2, 1, nic ? 0x9 : 0x3, nic, f.vf_count > 0 ? 1 : 0);
+        codec::View(pcie.bytes.data(), pcie.bytes.size()).put_u16(16, static_cast<uint16_t>(f.vf_count));
+        view.push_back(pcie);
         view.push_back(channel_descriptor(nic ? 0x51 : 0x52, f.function, f.port, f.permanent_mac, 0, 100));
         if (f.function >= highest) highest = static_cast<uint8_t>(f.function + 1);
     }

@@ -37,6 +37,9 @@ struct PersistentEntry {
     uint16_t isid = 0;
     std::string initiator;
     uint32_t flags = 0;
+    // The login options of the request (its bytes 528 to 1127), with which the firmware logs the entry in
+    // again after a power cycle.
+    std::array<uint8_t, 600> login_options{};
 };
 
 // What a portal asks of a login: CHAP (none, required or allowed), one-way or mutual with the names and

@@ -46,6 +46,14 @@ struct LinkState {
     uint8_t logical = 1;          // 1 up, 0 down
 };
 
+// The entries the firmware's ARP table holds; an add beyond them is refused.
+constexpr size_t kArpCapacity = 64;
+
+// The link-local address of the IPv6 router every simulated link has.
+inline Address ipv6_link_router() {
+    return Address{0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+}
+
 struct IscsiNetwork {
     bool seeded = false;  // the defaults below are filled in at the first command
     uint32_t interface_handle = 0;
@@ -63,13 +71,16 @@ struct IscsiNetwork {
     std::vector<Address> refused_gateways;
     uint32_t ipv6_config_states = 0x100;  // 0x400 auto, 0x200 DHCP, 0x100 static
     bool v1_query_supported = true;       // the version-1 interface query
-    std::vector<Address> unreachable;     // addresses a ping gets no answer from
+    // Hosts of the network beyond those the function knows (its addresses, gateways and neighbours, the
+    // link's IPv6 router, the site's portals) that answer a ping, and hosts that never answer one.
+    std::vector<Address> reachable;
+    std::vector<Address> unreachable;
     std::vector<Route> routes;
     size_t manual_route_limit = 16;
     size_t manual_routes = 0;
     bool routes_come_back = false;  // a delete is accepted and the route is reported again
     std::optional<uint32_t> claimed_route_count;
-    std::vector<ArpEntry> arp;
+    std::vector<ArpEntry> arp;  // at most kArpCapacity entries, as the firmware keeps them
     std::optional<uint32_t> claimed_arp_count;
     uint32_t max_speed_code = 4;  // NIC parameters: the port's maximum speed and MTU
     uint32_t max_mtu = 9000;
@@ -87,6 +98,8 @@ struct IscsiNetwork {
 };
 
 struct Function;
+// Whether a ping from the function reaches the address (IPv4 in the first four bytes, the rest zero).
+bool answers_ping(const Function &f, const Address &address);
 // Fills a function's network with what a configured port shows: one IPv4 address in 192.168.<bus>.0/24
 // with the gateway .1, one ARP entry for the gateway, no route. Runs once; a test that wants other state
 // calls it first and then changes the model.

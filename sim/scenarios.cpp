@@ -7,6 +7,7 @@
 
 #include "host/paths.h"
 #include "sim/sim.h"
+#include "sim/site.h"
 
 namespace toka::sim {
 
@@ -126,9 +127,8 @@ Adapter make_adapter(Generation generation, size_t index, bool iscsi, bool nic, 
                   static_cast<uint8_t>(generation),
                   static_cast<uint8_t>(index),
                   static_cast<uint8_t>(0x10)};
-    a.oem_params[0] = static_cast<uint8_t>(a.serial[0]);
-    a.oem_params[12] = 'O';
-    a.oem_params[13] = 'S';
+    put_serial_numbers(a, index);
+    a.maintenance.logs.events = standard_events();
     const uint8_t bus = static_cast<uint8_t>(5 + index);
     uint8_t pci_function = 0;
     int nic_name = first_nic_name;
@@ -166,6 +166,7 @@ Adapter make_adapter(Generation generation, size_t index, bool iscsi, bool nic, 
     for (Function &f : a.functions) {
         f.mac = f.permanent_mac = function_mac(a, f.function);
         fill_pci_config(a, f);
+        if (f.kind == Kind::Iscsi) furnish_site(f);
     }
     if (generation == Generation::Ferrox && iscsi) seed_iscsi_regions(a);
     return a;
@@ -177,6 +178,7 @@ struct AdapterSpec {
     Generation generation;
     bool iscsi;
     bool nic;
+    uint32_t virtual_functions = 0;  // per NIC function, with SR-IOV enabled on it
 };
 
 Host build(const std::vector<AdapterSpec> &specs) {
@@ -185,9 +187,12 @@ Host build(const std::vector<AdapterSpec> &specs) {
     for (size_t i = 0; i < specs.size(); ++i) {
         Adapter a =
             make_adapter(specs[i].generation, i, specs[i].iscsi, specs[i].nic, iscsi_device, nic_name);
-        for (const Function &f : a.functions) {
+        for (Function &f : a.functions) {
             if (f.kind == Kind::Iscsi) ++iscsi_device;
-            if (f.kind == Kind::Nic) ++nic_name;
+            if (f.kind == Kind::Nic) {
+                ++nic_name;
+                f.vf_count = specs[i].virtual_functions;
+            }
         }
         host.adapters.push_back(std::move(a));
     }
@@ -218,6 +223,11 @@ const std::vector<Scenario> &scenarios() {
         {"ferrox", "one Ferrox adapter: two ports, each with an iSCSI and a NIC function",
          [] {
              return build({{Generation::Ferrox, true, true}});
+         }},
+        {"ferrox-sriov",
+         "one Ferrox adapter with SR-IOV enabled on its two NIC functions, each carrying 4 virtual functions",
+         [] {
+             return build({{Generation::Ferrox, true, true, 4}});
          }},
         {"pyx", "one adapter of the generation only the core-dump templates know, NIC functions only",
          [] {
@@ -253,7 +263,16 @@ const std::vector<Scenario> &scenarios() {
     return all;
 }
 
+// Writes a host file unless it holds the text already, as a host that was not reconfigured keeps its
+// files untouched.
 void write_file(const char *path, const std::string &text) {
+    if (FILE *existing = host::files().fopen(path, "r")) {
+        std::string held;
+        char chunk[4096];
+        for (size_t n; (n = fread(chunk, 1, sizeof chunk, existing)) > 0;) held.append(chunk, n);
+        fclose(existing);
+        if (held == text) return;
+    }
     FILE *f = host::files().fopen(path, "w");
     if (f == nullptr) return;
     fputs(text.c_str(), f);
@@ -266,6 +285,8 @@ bool Simulator::load(const std::string &scenario) {
     for (const Scenario &s : scenarios()) {
         if (scenario != s.name) continue;
         host_ = s.make();
+        scenario_ = scenario;
+        if (persist_) restore_state();
         if (installed_) write_host_files();
         return true;
     }
@@ -286,8 +307,10 @@ std::string Simulator::scenario_description(const std::string &scenario) {
 
 void Simulator::write_host_files() {
     host::Files &files = host::files();
-    // The platform's own directories: the library keeps its configuration under /scratch.
+    // The platform's own directories, and the one the library keeps its configuration in as its
+    // installation leaves it: the first start already finds where its files go.
     files.mkdir("/scratch", 0755);
+    files.mkdir("/scratch/Tarvek", 0755);
     files.mkdir("/tmp", 01777);
     files.mkdir("/etc", 0755);
     files.mkdir("/etc/vmware", 0755);

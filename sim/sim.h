@@ -103,6 +103,25 @@ class Simulator final : public host::Devices {
     bool installed() const { return installed_; }
     void write_host_files();
 
+    // ---- flash and NVRAM across process starts ----------------------------------------------------
+    // Keeps what the adapters hold in flash and NVRAM in the state file under the host root in force
+    // (kStateFile, sim/state.h): a file there is applied to the model now, a damaged one is set aside
+    // (never over an earlier one) and the host starts as a new one; the adapters then power on (the
+    // firmware in flash runs, what waited for a reboot takes effect, persistent logins are logged in
+    // again). From then on every firmware command that changes what the file holds rewrites it
+    // atomically. Call after load() and before TOKA_init; load() afterwards applies the file again.
+    void persist();
+    bool persisting() const { return persist_; }
+    // Removes the state file and loads the scenario again: the adapters forget everything, as a new
+    // host's would.
+    void forget_state();
+    // Why the last state file read was refused ("" when it was sound or there was none).
+    const std::string &state_problem() const { return state_problem_; }
+    // The host path a damaged state file was set aside under ("" when none was).
+    const std::string &set_aside() const { return set_aside_; }
+    // State files written since the simulator was made.
+    int state_writes() const { return state_writes_; }
+
     // ---- answers ---------------------------------------------------------------------------------
     // Adds or replaces the answer to (subsystem, opcode) in one header version or in any.
     void answer(uint8_t subsystem, uint8_t opcode, int version, Handler handler);
@@ -195,6 +214,10 @@ class Simulator final : public host::Devices {
     Function *nic_function_at(uint8_t bus, uint8_t device, uint8_t function, Adapter **adapter);
     std::vector<std::pair<Adapter *, Function *>> nic_functions();
     const Handler *find_answer(const Header &header) const;
+    // The state file: read and applied with the power-on, and rewritten when an adapter's part changed.
+    void restore_state();
+    void keep_state(const Adapter *changed);
+    bool write_state();
 
     Host host_;
     bool installed_ = false;
@@ -214,6 +237,13 @@ class Simulator final : public host::Devices {
     std::vector<int> removed_iscsi_;
     bool nic_removed_ = false;
     std::vector<std::pair<int, std::function<void(Simulator &)>>> callbacks_;  // (commands to go, callback)
+    std::string scenario_;
+    bool persist_ = false;
+    std::vector<uint64_t> fingerprints_;  // by adapter, of what the state file holds
+    std::vector<std::string> carried_;    // sections of adapters this host does not have
+    std::string written_;                 // the file as last read or written
+    std::string state_problem_, set_aside_;
+    int state_writes_ = 0;
 };
 
 // The simulator the C interface (include/toka/sim.h) started, if any.

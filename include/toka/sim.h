@@ -7,6 +7,12 @@
  * driver environment has under the host root and makes the library's device requests reach the
  * simulator. Start it before TOKA_init and stop it after TOKA_exit.
  *
+ * A started host keeps what its adapters hold in flash and NVRAM (configuration signature, network
+ * settings, persistent logins, profiles, firmware versions, the event log, ...) in a state file under its
+ * root, so a host started again on the same root finds its adapters as it left them; a fresh root is a
+ * new host. libtoka_simulated.so also starts the scenario named by the environment variable
+ * TOKA_SIM_SCENARIO, on the root TOKA_SIM_ROOT, when its first client opens the library.
+ *
  * Not part of the product library: link the simulator's own library (toka_sim).
  */
 #ifndef TOKA_SIM_H
@@ -29,6 +35,13 @@ const char *toka_sim_scenario_name(size_t i);
 const char *toka_sim_scenario_description(size_t i);
 /* Descriptors of the simulated devices that are open now. */
 int toka_sim_open_descriptors(void);
+
+/* Writes a firmware file for the simulated adapters of a generation ("qm2", "qm3" or "ferrox": a WBK
+ * image; "vondrel": an object file) that installs `version` (NULL or "": one newer than the scenarios'
+ * adapters run). `path` is a path of the host in force, as the library's UpgradeFlashROM resolves it;
+ * the file is written beside it and renamed into place. 0 on success; -1 for an unknown generation, a
+ * missing path or a version of more than 31 characters; -2 when the file cannot be written (errno set). */
+int toka_sim_make_image(const char *generation, const char *path, const char *version);
 
 #ifdef __cplusplus
 }

@@ -92,7 +92,8 @@ TEST_F(DiscoveryTest, PortalDiscoveryLoginLunsAndARestart) {
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(login.data())), "iSCSI");
     EXPECT_EQ(le32(login, 520), 0xFFFFFFFFu);
     EXPECT_EQ(le32(login, 508) & 0x10, 0x10u);
-    EXPECT_EQ(service().portals[0].requests, std::vector<std::string>{"SendTargets=All"});
+    // The portal this test added stands after the site's own discovery portal.
+    EXPECT_EQ(service().portals.back().requests, std::vector<std::string>{"SendTargets=All"});
     EXPECT_TRUE(service().sessions.empty());
     const std::string target = lhba() + "/Target0";
     EXPECT_EQ(targets(), (decltype(targets()){{"iqn.2005-01.com.example:disk1", {"10.1.1.4:3260"}}}));
@@ -120,7 +121,7 @@ TEST_F(DiscoveryTest, AnswersMergeIntoTheTargetsOfTheTree) {
     add_portal(1,
                {offered("iqn.a:known", {1, 2}), offered("iqn.a:new1", {3, 4}), offered("iqn.a:new2", {5})});
     ASSERT_EQ(discover(0, "IQN.A:KNOWN").result, 0u) << last_status().text;
-    EXPECT_EQ(service().portals[0].requests, std::vector<std::string>{"SendTargets=iqn.a:known"});
+    EXPECT_EQ(service().portals.back().requests, std::vector<std::string>{"SendTargets=iqn.a:known"});
     EXPECT_EQ(targets(), (decltype(targets()){{"iqn.a:known", {"10.1.1.1:3260", "10.1.1.2:3260"}},
                                               {"iqn.a:new1", {"10.1.1.3:3260", "10.1.1.4:3260"}},
                                               {"iqn.a:new2", {"10.1.1.5:3260"}}}));

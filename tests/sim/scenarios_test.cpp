@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "firmware/pci_ids.h"
 #include "host/host.h"
 #include "sim/sim.h"
+#include "sim/site.h"
 #include "support/fixture.h"
 #include "toka/sim.h"
 
@@ -41,9 +43,9 @@ struct Expected {
 
 TEST_F(ScenarioTest, EveryScenarioHoldsWhatItsNameSays) {
     const Expected expected[] = {
-        {"none", 0, 0, 0},    {"qm2", 1, 2, 2},   {"qm3", 1, 2, 2},      {"vondrel", 1, 2, 2},
-        {"ferrox", 1, 2, 2},  {"pyx", 1, 0, 2},   {"nic-only", 1, 0, 2}, {"iscsi-only", 1, 2, 0},
-        {"two-qm3", 2, 4, 4}, {"mixed", 4, 8, 8}, {"max", 16, 32, 16},
+        {"none", 0, 0, 0},       {"qm2", 1, 2, 2},          {"qm3", 1, 2, 2},   {"vondrel", 1, 2, 2},
+        {"ferrox", 1, 2, 2},     {"ferrox-sriov", 1, 2, 2}, {"pyx", 1, 0, 2},   {"nic-only", 1, 0, 2},
+        {"iscsi-only", 1, 2, 0}, {"two-qm3", 2, 4, 4},      {"mixed", 4, 8, 8}, {"max", 16, 32, 16},
     };
     EXPECT_EQ(sim::Simulator::scenario_names().size(), std::size(expected));
     for (const Expected &e : expected) {
@@ -77,6 +79,55 @@ TEST_F(ScenarioTest, EveryScenarioHoldsWhatItsNameSays) {
     }
     sim::Simulator s;
     EXPECT_FALSE(s.load("no-such-host"));
+}
+
+TEST_F(ScenarioTest, EveryIscsiFunctionMeetsTheSitesStorageArray) {
+    for (const std::string &name : sim::Simulator::scenario_names()) {
+        sim::Simulator s;
+        ASSERT_TRUE(s.load(name));
+        for (const sim::Adapter &a : s.host().adapters) {
+            for (const sim::Function &f : a.functions) {
+                if (f.kind != Kind::Iscsi) continue;
+                SCOPED_TRACE(name + " " + f.hba_name);
+                ASSERT_EQ(f.sendtargets.portals.size(), 1u);
+                const sim::SendTargetsPortal &p = f.sendtargets.portals[0];
+                EXPECT_EQ(p.address, sim::ipv4(192, 168, 100, 10));
+                EXPECT_EQ(p.port, 3260);
+                ASSERT_EQ(p.targets.size(), std::size(sim::kSiteTargets));
+                for (const sim::DiscoveredTarget &t : p.targets) {
+                    EXPECT_FALSE(t.portals.empty()) << t.name;
+                    const auto storage = f.scsi.by_name.find(t.name);
+                    ASSERT_NE(storage, f.scsi.by_name.end()) << t.name;
+                    EXPECT_FALSE(storage->second.units.empty()) << t.name;
+                    for (const sim::LogicalUnit &u : storage->second.units) {
+                        EXPECT_GT(u.last_block, 0u);
+                        EXPECT_FALSE(u.vendor.empty());
+                        EXPECT_FALSE(u.model.empty());
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ScenarioTest, AdaptersCarryEventsAndSerialsOfTheirRealShape) {
+    sim::Simulator s;
+    ASSERT_TRUE(s.load("mixed"));
+    std::set<std::string> makers;
+    for (const sim::Adapter &a : s.host().adapters) {
+        EXPECT_GE(a.maintenance.logs.events.size(), 5u);
+        for (size_t i = 0; i < a.maintenance.logs.events.size(); ++i)
+            EXPECT_EQ(a.maintenance.logs.events[i].sequence, i + 1);
+        // Two characters, then ten raw bytes; the OEM's serial is a text of its own.
+        EXPECT_TRUE(std::isupper(a.oem_params[0]) && std::isalnum(a.oem_params[1]));
+        makers.insert(std::string(a.oem_params.begin(), a.oem_params.begin() + 12));
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(a.oem_params.data() + 12)), "OEM" + a.serial);
+    }
+    EXPECT_EQ(makers.size(), s.host().adapters.size()) << "every adapter its own serial";
+
+    ASSERT_TRUE(s.load("ferrox-sriov"));
+    for (const sim::Function &f : s.host().adapters[0].functions)
+        EXPECT_EQ(f.vf_count, f.kind == Kind::Nic ? 4u : 0u);
 }
 
 TEST_F(ScenarioTest, MixedHostHasOneAdapterOfEachGeneration) {

@@ -7,6 +7,7 @@
 #include "batch.h"
 #include "commands.h"
 #include "host.h"
+#include "make_image.h"
 #include "toka/toka.h"
 
 namespace tokactl {
@@ -23,6 +24,10 @@ constexpr char kUsageText[] =
     "  do PATH ACTION [NAME=VALUE ...]  runs an action of the group at PATH\n"
     "  describe PATH                    description, type, bounds, an action's parameters\n"
     "  refresh PATH                     runs a group's refresh\n"
+    "  make-image GENERATION FILE [VERSION]\n"
+    "                                   writes a firmware file for the simulated adapters of GENERATION\n"
+    "                                   (qm2, qm3, ferrox, vondrel) that installs VERSION; FILE is a path\n"
+    "                                   of the host root, for UpgradeFlashROM WBKFileName=FILE\n"
     "PATH: display names below ROOT joined by '/', e.g. Quilmar0/iSCSIPhysicalHBA0; empty for ROOT.\n"
     "options:\n"
     "  --root DIR           run against the host root DIR instead of /\n"
@@ -140,8 +145,14 @@ int run(const Options &options, std::istream &in, std::ostream &out, std::ostrea
             return kUsage;
         }
     }
-    if (!prepare_host(options, err)) return kUsage;
     Output o{out, err, options.details, options.json, ""};
+    if (options.batch.empty() && options.command == "make-image") {
+        // A file of the simulated host, written without a library session.
+        if (!prepare_root(options, err)) return kUsage;
+        return cmd_make_image(o, options.args[0], options.args[1],
+                              options.args.size() > 2 ? options.args[2] : "");
+    }
+    if (!prepare_host(options, err)) return kUsage;
     if (TOKA_init() != 0) {
         const int code = report_failure(o, "opening the library", 1);
         release_host(options);

@@ -7,6 +7,7 @@
 
 #include "cli.h"
 #include "json_view.h"
+#include "make_image.h"
 #include "node_view.h"
 #include "tag_tree.h"
 #include "toka/toka.h"
@@ -24,7 +25,8 @@ struct Arity {
     size_t max;
 };
 constexpr Arity kCommands[] = {
-    {"tree", 0, 1}, {"get", 1, 1}, {"set", 2, 2}, {"do", 2, SIZE_MAX}, {"describe", 1, 1}, {"refresh", 1, 1},
+    {"tree", 0, 1},     {"get", 1, 1},     {"set", 2, 2},        {"do", 2, SIZE_MAX},
+    {"describe", 1, 1}, {"refresh", 1, 1}, {"make-image", 2, 3},
 };
 
 bool is_validation_failure(uint32_t code) {
@@ -158,6 +160,7 @@ int run_command(const Output &o, const std::vector<std::string> &words) {
     if (command == "do") return cmd_do(o, a[0], a[1], std::vector<std::string>(a.begin() + 2, a.end()));
     if (command == "describe") return cmd_describe(o, a[0]);
     if (command == "refresh") return cmd_refresh(o, a[0]);
+    if (command == "make-image") return cmd_make_image(o, a[0], a[1], a.size() > 2 ? a[2] : "");
     return kUsage;
 }
 

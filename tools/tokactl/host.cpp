@@ -46,16 +46,20 @@ void remove_temporary_root() {
 
 }  // namespace
 
-bool prepare_host(const Options &options, std::ostream &err) {
-    if (!options.root.empty()) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(options.root, ec)) {
-            err << "tokactl: host root '" << options.root << "' is not a directory\n";
-            return false;
-        }
-        // The host layer's own setting: every host path the library uses resolves below this root.
-        toka_set_host_root(std::filesystem::absolute(options.root, ec).c_str());
+bool prepare_root(const Options &options, std::ostream &err) {
+    if (options.root.empty()) return true;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(options.root, ec)) {
+        err << "tokactl: host root '" << options.root << "' is not a directory\n";
+        return false;
     }
+    // The host layer's own setting: every host path the library uses resolves below this root.
+    toka_set_host_root(std::filesystem::absolute(options.root, ec).c_str());
+    return true;
+}
+
+bool prepare_host(const Options &options, std::ostream &err) {
+    if (!prepare_root(options, err)) return false;
     if (options.simulate.empty()) return true;
     // The simulator writes the driver environment's host files; never into the real host's.
     if (options.root.empty() && !make_temporary_root(err)) return false;

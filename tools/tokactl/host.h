@@ -7,7 +7,10 @@
 
 namespace tokactl {
 
-// Prepares the host before the library opens; false with a message on err.
+// Sets the host root the options name, if any; false with a message on err.
+bool prepare_root(const Options &options, std::ostream &err);
+// Prepares the host before the library opens: the root, and the simulator of --simulate; false with a
+// message on err.
 bool prepare_host(const Options &options, std::ostream &err);
 // Undoes what prepare_host started, after the library closed.
 void release_host(const Options &options);
