@@ -337,9 +337,8 @@ bool TOKA_read_iscsi_region(uint32_t port, uint32_t domain, uint32_t phba, uint3
     char name[kObjectNameField];
     object_name(phba, number, name);
     View r(request.data(), request.size());
-    // The whole object in one transfer: asking for all the reply holds reads it to its end, where a
-    // length of 0 would only ask how long it is.
-    r.put_u32(0, static_cast<uint32_t>(kReadRequestSize - kReadData));
+    // Read length 0 and offset 0: the whole region object in one transfer.
+    r.put_u32(0, 0);
     r.put_text(kObjectName, kObjectNameField, name);
     const uint32_t status = ioctl_common_read_object_version1(
         port, request.data(), static_cast<uint32_t>(request.size()), static_cast<uint8_t>(domain),

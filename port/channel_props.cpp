@@ -153,8 +153,8 @@ uint32_t handle_channel_vnic_name(toka_node *property, char buffer[TOKA_VALUE_LE
         set_prop_val(c.channel, property->name, "N/A");
         return copy_stored(property, buffer);
     }
-    // A NIC function joined by RoCE is still the NIC function whose vNIC the channel is.
-    const bool nic = same_text(type, "NIC") || same_text(type, "NIC+RoCE");
+    // Only a plain NIC or iSCSI channel names a vNIC; any other type, "NIC+RoCE" among them, reads empty.
+    const bool nic = same_text(type, "NIC");
     if (!nic && !same_text(type, "iSCSI")) {
         set_prop_val(c.channel, property->name, "%s", "");
         return copy_stored(property, buffer);

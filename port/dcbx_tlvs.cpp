@@ -92,13 +92,19 @@ bool parse_add(char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], AddRequest *out) {
     return true;
 }
 
-// The valid entry that already holds the selector and protocol, or kTlvCount.
-size_t existing_entry(const uint8_t *record, const AddRequest &r) {
+// The valid entry that holds exactly what the add would write (selector, protocol, OUI and priority
+// bitmap), or kTlvCount. Only such an entry is the replay of an add the firmware already holds; an
+// entry of the same selector and protocol with another bitmap or OUI does not stand for this add.
+size_t identical_entry(const uint8_t *record, const AddRequest &r) {
+    View v(const_cast<uint8_t *>(record), kTlvs + kTlvCount * kTlvSize);
     for (size_t k = 0; k < kTlvCount; ++k) {
         const size_t at = kTlvs + k * kTlvSize;
-        if (tlv_valid(record, k) && record[at + kSelector] == r.selector &&
-            (record[at] | (record[at + 1] << 8)) == static_cast<int>(r.protocol_id))
-            return k;
+        if (!tlv_valid(record, k) || v.u8(at + kSelector) != r.selector ||
+            v.u16(at + kProtocolId) != r.protocol_id || v.u32(at + kOui) != r.oui)
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < 8 && same; ++i) same = v.u8(at + kPriority + i) == ((r.bitmap >> i) & 1);
+        if (same) return k;
     }
     return kTlvCount;
 }
@@ -189,7 +195,7 @@ uint32_t do_AddApplicationTLV(toka_node *group, toka_node *action,
             uint8_t v0[kV0Size];
             // The firmware knows only version 0: the same add through that record.
             if (dcbx::read(a, kAdministrator, 0, v0) == 0) {
-                const size_t held = existing_entry(v0, req);
+                const size_t held = identical_entry(v0, req);
                 if (held != kTlvCount) {
                     if (instance_of_entry(group, held) != nullptr) return 0;
                     return add_tlv_instance(group, action, params, held, req.oui, req.bitmap);
@@ -203,7 +209,7 @@ uint32_t do_AddApplicationTLV(toka_node *group, toka_node *action,
         return 1;
     }
     // A restore replays the adds of TLVs the firmware already holds: they are not written twice.
-    const size_t held = existing_entry(reply, req);
+    const size_t held = identical_entry(reply, req);
     if (held != kTlvCount) {
         if (instance_of_entry(group, held) != nullptr) return 0;
         return add_tlv_instance(group, action, params, held, req.oui, req.bitmap);

@@ -151,17 +151,25 @@ Answer write_object(Command &c) {
     return {};
 }
 
-// Object read: +0 the length asked (bits 0-23; 0 asks for the object's length), +4 offset, +8 the
-// name. Reply: +0 the bytes returned, +4 eof in bit 31, +8 the data.
+// Object read: +0 the length asked (bits 0-23), +4 offset, +8 the name. Reply: +0 the bytes returned,
+// +4 eof in bit 31, +8 the data. A length of 0 asks for the whole of an iSCSI configuration region,
+// and for the length of any other object (the debug dump, FAT and log objects are sized first).
+bool is_iscsi_region(const std::string &name) {
+    return name.rfind("/iscsidata/", 0) == 0;
+}
+
 Answer read_object(Command &c) {
     if (c.header.version != 1 || c.payload.size() != kReadRequest) return bad_request();
     const Maintenance &m = c.adapter->maintenance;
     View r(c.payload.data(), c.payload.size());
-    const uint32_t asked = r.u32(0) & kLengthMask, offset = r.u32(4);
-    const auto found = m.objects.find(object_name(r));
+    uint32_t asked = r.u32(0) & kLengthMask;
+    const uint32_t offset = r.u32(4);
+    const std::string name = object_name(r);
+    const auto found = m.objects.find(name);
     const std::vector<uint8_t> empty;
     const std::vector<uint8_t> &object = found != m.objects.end() ? found->second : empty;
     r.fill(0, 0, c.payload.size());
+    if (asked == 0 && is_iscsi_region(name)) asked = kLengthMask;
     if (asked == 0) {
         r.put_u32(0, static_cast<uint32_t>(object.size()));
         return {};

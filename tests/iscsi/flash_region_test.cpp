@@ -290,5 +290,18 @@ TEST_F(Regions, TheWriteCarriesTheWholeRegionBehindTheObjectName) {
     EXPECT_EQ(TOKA_add_boottarget_tlv(port_, 0, 0, session_), 1u);
 }
 
+TEST_F(Regions, TheReadAsksForTheWholeObjectWithLengthAndOffsetZero) {
+    objects()[name(3)] = make_region({{0x20, Bytes(1, 9)}});
+    ASSERT_EQ(TOKA_add_boottarget_tlv(port_, 0, 0, session_), 0u);
+    const auto reads = sim.commands(1, 0xAB);
+    ASSERT_FALSE(reads.empty());
+    for (const auto &read : reads) {
+        EXPECT_EQ(read.header.version, 1u);
+        EXPECT_EQ(le32(read.payload, 0), 0u) << "read length 0: the whole object";
+        EXPECT_EQ(le32(read.payload, 4), 0u) << "read offset 0";
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(reads[0].payload.data() + 8)), name(3));
+}
+
 }  // namespace
 }  // namespace toka::test

@@ -132,6 +132,33 @@ TEST_F(ChannelManagementTest, VnicNameOfAChannel) {
     EXPECT_EQ(sim.commands(kCommon, 0x78).size(), 2u);
 }
 
+TEST_F(ChannelManagementTest, AChannelOfNicJoinedByRoceNamesNoVnic) {
+    set_type(profile().current, 4);
+    set_type(profile().configured, 4);
+    refresh(kPortCm);
+    const std::string function = stored("Quilmar0/NICPhysicalHBA0/PCI/FunctionNumber");
+    uint32_t pf = 0;
+    sscanf(function.c_str(), "%x", &pf);
+    // A RoCE descriptor behind the NIC function's joins it: the channel's Type becomes "NIC+RoCE".
+    sim::DescriptorList &list = profile().configured;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const auto &bytes = list[i].bytes;
+        if (bytes[0] == 0x51 && (bytes[6] | ((bytes[7] & 0x03) << 8)) == static_cast<int>(pf)) {
+            list.insert(list.begin() + static_cast<long>(i) + 1,
+                        sim::channel_descriptor(0x54, static_cast<uint16_t>(pf), 0, {}, 0, 0));
+            break;
+        }
+    }
+    refresh(kPortCm);
+    const std::string joined = channel(function);
+    ASSERT_FALSE(joined.empty());
+    ASSERT_EQ(stored(joined + "/Type"), "NIC+RoCE");
+    sim.host().adapters[0].ports.vnics[static_cast<uint8_t>(pf)] = {true, "named", 0, 0, 0};
+    sim.clear_journal();
+    EXPECT_EQ(get(joined + "/vNICName").value, "");
+    EXPECT_TRUE(sim.commands(kCommon, 0x78).empty()) << "no vNIC is asked for a joined channel";
+}
+
 // A Ferrox port's type state comes from the profile trees, built from a profile whose ports run KVX.
 class FerroxChannelTest : public ChannelManagementTest {
   protected:

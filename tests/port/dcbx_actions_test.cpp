@@ -84,6 +84,41 @@ TEST_F(DcbxActionTest, AddApplicationTlvInVersionOne) {
     EXPECT_EQ(act(kAdminTlv, "AddApplicationTLV", {"1", "3260", "9z", kAbsent}).status.code, 6u);
 }
 
+TEST_F(DcbxActionTest, AnAddOverAnEntryWithAnotherBitmapOrOuiIsWritten) {
+    restart("ferrox");
+    const sim::DcbxTlv held = admin().tlv(0);
+    ASSERT_TRUE(held.valid);
+    ASSERT_EQ(held.selector, 1u);
+    ASSERT_EQ(held.protocol_id, 3260u);
+    ASSERT_EQ(held.priorities, 0x10u);
+    const std::string oui = "0x" + [&] {
+        char text[16];
+        std::snprintf(text, sizeof text, "%x", held.oui);
+        return std::string(text);
+    }();
+
+    // Exactly what the entry holds: the replay of an add the firmware has, nothing written.
+    sim.clear_journal();
+    EXPECT_EQ(act(kAdminTlv, "AddApplicationTLV", {"1", "3260", "0x10", oui}).result, 0u);
+    EXPECT_EQ(sent(kDcbx, kWrite), 0u);
+
+    // Another bitmap over the same selector and protocol: the add is written to the first free entry.
+    const ActionRun run = act(kAdminTlv, "AddApplicationTLV", {"1", "3260", "0x40", oui});
+    EXPECT_EQ(run.result, 0u) << run.status.text;
+    EXPECT_EQ(sent(kDcbx, kWrite), 1u);
+    const sim::DcbxTlv added = admin().tlv(2);
+    EXPECT_TRUE(added.valid);
+    EXPECT_EQ(added.protocol_id, 3260u);
+    EXPECT_EQ(added.priorities, 0x40u);
+    EXPECT_EQ(admin().tlv(0).priorities, 0x10u) << "the entry that was there stays";
+    EXPECT_EQ(stored(kAdminTlv + "/ApplicationTLV2/PriorityBitMap"), "0x40");
+
+    // Another OUI with the same bitmap is another entry too.
+    sim.clear_journal();
+    EXPECT_EQ(act(kAdminTlv, "AddApplicationTLV", {"1", "3260", "0x10", "0x1234"}).result, 0u);
+    EXPECT_EQ(sent(kDcbx, kWrite), 1u);
+}
+
 TEST_F(DcbxActionTest, AddAndDeleteFallBackToVersionZero) {
     restart("qm3", [](sim::Host &h) { h.adapters[0].ports.dcbx_v1 = false; });
     const ActionRun run = act(kAdminTlv, "AddApplicationTLV", {"1", "860", "0x02", "0x8906"});
