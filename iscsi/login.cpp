@@ -165,11 +165,15 @@ uint32_t TOKA_get_isid(toka_node *target, const char *qualifier_text, const char
     }
     toka_node *reused = nullptr;
     uint32_t reused_qualifier = 0;
+    // A session whose state cannot be read is not reused; its failed read is no failure of the login.
+    const SavedStatus before;
     for_each_instance(target, "Session", [&](toka_node *s) {
         std::string q, status;
-        if (!read_property(s, "ISIDQualifier", q) || !read_property(s, "SessionStatus", status) ||
-            !dead(status))
+        if (!read_property(s, "ISIDQualifier", q) || !read_property(s, "SessionStatus", status)) {
+            before.restore();
             return true;
+        }
+        if (!dead(status)) return true;
         toka_node *c = get_first_instance(s, "Connection");
         std::string ip, number;
         if (c == nullptr || !read_property(c, "DestinationIPAddress", ip) ||
@@ -251,8 +255,19 @@ uint32_t make_session_persistent(toka_node *target, const char *address, const c
     }
     if (result != 0) return result;
     if (OPEN_ISCSI_DRIVER_LOADED == 0 || same_text(boot, "True")) {
-        if (TOKA_update_tgt_entry(target->parent, target, address, port, qualifier, "True") != 0)
+        // A persistent login the saved records do not know would come back after a restart that the
+        // library cannot see or take away: without its record the firmware's entry goes again.
+        const toka::backend::Step step;
+        if (TOKA_update_tgt_entry(target->parent, target, address, port, qualifier, "True") != 0) {
             pdebug(LOG_BACKEND, 3, "%s:the session's record was not saved\n", __func__);
+            const toka::backend::SavedStatus status;
+            std::string name;
+            read_property(target, "TargetISCSIName", name);
+            delete_persistent(a.qm_port_number, a.domain, a.phba_port, target, name.c_str(), address, port,
+                              qualifier, initiator, 1);
+            status.restore();
+            return step.failed(toka::status::PersistentLoginNotSaved);
+        }
     }
     return 0;
 }
@@ -453,14 +468,15 @@ bool choose_initiator(Login &l) {
     l.port_number = static_cast<uint32_t>(get_port_number(l.lhba));
     l.names = child_group(l.lhba, "InitiatoriSCSIName");
     if (l.names == nullptr) return false;
+    // Whether the session already on the portal boots decides what the login writes to flash: a state
+    // that cannot be read ends the login.
     toka_node *existing = portal_session(l.target, l.ip.c_str(), l.port.c_str());
-    if (existing != nullptr) read_property(existing, "iSCSIBoot", l.portal_boot);
+    if (existing != nullptr && !read_property(existing, "iSCSIBoot", l.portal_boot)) return false;
     l.initiator = l.given[2];
     if (!l.initiator.empty()) return true;
-    if (existing != nullptr)
-        read_property(existing, "SessionInitiatorName", l.initiator);
-    else
-        read_property(l.names, "InitiatoriSCSIName", l.initiator);
+    if (existing != nullptr ? !read_property(existing, "SessionInitiatorName", l.initiator)
+                            : !read_property(l.names, "InitiatoriSCSIName", l.initiator))
+        return false;
     l.initiator.resize(std::min<size_t>(l.initiator.size(), 223));
     return true;
 }
