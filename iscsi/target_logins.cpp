@@ -127,13 +127,14 @@ uint32_t reapply_session_authentication(toka_node *target) {
             !stored_value(session, "SessionInitiatorName", initiator) ||
             !stored_value(c, "DestinationPortNumber", port) || !stored_value(c, "DestinationIPAddress", ip))
             return fail();
-        read_property(session, "iSCSIBoot", boot);
+        if (!read_property(session, "iSCSIBoot", boot)) return fail();
         if (same_text(boot, "True") &&
             unmark_boot_session(session, a.qm_port_number, a.domain, a.phba_port, ferrox) != Unmark::Done)
             return fail();
         const uint16_t q = static_cast<uint16_t>(std::strtoul(qualifier.c_str(), nullptr, 16));
-        delete_persistent(a.qm_port_number, a.domain, a.phba_port, target, name.c_str(), ip.c_str(),
-                          port.c_str(), q, initiator.c_str(), 0);
+        if (delete_persistent(a.qm_port_number, a.domain, a.phba_port, target, name.c_str(), ip.c_str(),
+                              port.c_str(), q, initiator.c_str(), 0) != 0)
+            return fail();
         delete_group(session);
         if (make_session_persistent(target, ip.c_str(), port.c_str(), q, nullptr,
                                     boot.empty() ? "False" : boot.c_str(), initiator.c_str(),

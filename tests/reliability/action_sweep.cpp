@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -205,6 +206,13 @@ ActionSweepReport sweep_action(const SweptAction &action) {
         }
         if (listed(action.informational, o.status.code) && o.status.code != recorded.status.code) {
             ++report.informational_runs;
+            return;
+        }
+        if (fault == Fault::Command && static_cast<size_t>(n) <= recorded.sent.size() &&
+            std::find(action.tolerated.begin(), action.tolerated.end(), recorded.sent[n - 1]) !=
+                action.tolerated.end()) {
+            ++report.informational_runs;
+            EXPECT_EQ(o.status.code, recorded.status.code) << where << ": left status " << o.status.text;
             return;
         }
         ++report.recorded_runs;

@@ -36,6 +36,9 @@ struct SweptAction {
     std::string property, value;
     // Statuses a success may carry when a step failed whose failure the action reports this way.
     std::vector<uint32_t> informational;
+    // Firmware commands ("subsystem/opcode") whose failure the action takes as an answer of defaults
+    // and goes on from: a success after one of them failed may end elsewhere, with no status left.
+    std::vector<std::string> tolerated;
     // How the unfailed run ends: its result is 0 or not, and its last status.
     struct {
         bool succeeds = true;

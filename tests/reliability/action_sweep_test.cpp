@@ -30,7 +30,8 @@ const std::string kChannels = "Quilmar0/PortDiscoveryAndConfiguration0/ChannelMa
 constexpr char kTargetName[] = "iqn.2001-05.com.example:disk";
 
 // Informational statuses a success may carry.
-constexpr uint32_t kLunsUnread = 90;  // logged in or out, the LUN list could not be read
+constexpr uint32_t kLunsUnread = 90;
+const std::string kCoreDumpProperties = "11/21";  // logged in or out, the LUN list could not be read
 // The statuses the unfailed runs end with.
 constexpr uint32_t kActiveSessions = 41, kRebootForChannels = 284, kRebootForProfile = 304, kProfileSet = 280,
                    kFactoryReset = 239;
@@ -201,6 +202,11 @@ std::vector<SweptAction> table() {
             row("RetrieveTrivantaCoreDump", "Quilmar0", "RetrieveTrivantaCoreDump", {"/out/core.bin"});
         a->scenario = "qm3";
         a->prepare = small_core_dump;
+        // Core-dump properties that cannot be read are a dead chip's defaults: the dump goes on as one.
+        a->tolerated = {kCoreDumpProperties};
+        // A component, segment or piece that cannot be read (or whose buffer cannot be had) is passed
+        // over, and the dump succeeds telling the last of them.
+        a->informational = {16, 266, 267, 269, 270};
     }
     {
         SweptAction *a = row("RetrieveFATData", "Quilmar0/FATData", "RetrieveFATData", {"/out/fat.bin"});
