@@ -154,8 +154,12 @@ uint32_t get_all_luns(toka_node *target, uint32_t domain, uint32_t phba, toka_no
     for_each_instance(target, "Session", [&](toka_node *session) {
         std::string status;
         const nhandle *rec = toka_nhandle_of(session);
-        if (!read_property(session, "SessionStatus", status) || is_dead(status) || rec == nullptr)
+        // A session whose state cannot be read is one whose LUNs are not shown: the scan says so.
+        if (!read_property(session, "SessionStatus", status)) {
+            failed = true;
             return true;
+        }
+        if (is_dead(status) || rec == nullptr) return true;
         uint8_t *reply = nullptr;
         uint32_t length = 0;
         const uint32_t fetched = FetchReportLUNData(rec->qm_port_number, domain, phba,

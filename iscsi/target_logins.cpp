@@ -159,7 +159,11 @@ uint32_t reapply_session_authentication(toka_node *target) {
     // entry left out would leave the adapter without its boot target.
     toka::backend::for_each_instance(target, "Session", [&](toka_node *session) {
         std::string boot;
-        if (!read_property(session, "iSCSIBoot", boot) || !same_text(boot, "True")) return true;
+        if (!read_property(session, "iSCSIBoot", boot)) {
+            failed = true;
+            return false;
+        }
+        if (!same_text(boot, "True")) return true;
         failed = add_boot_entry(a.qm_port_number, a.domain, a.phba_port, session) != 0;
         return !failed;
     });

@@ -31,6 +31,7 @@ constexpr char kTargetName[] = "iqn.2001-05.com.example:disk";
 
 // Informational statuses a success may carry.
 constexpr uint32_t kLunsUnread = 90;
+constexpr uint32_t kEtoNotSet = 58;               // logged in, the extended timeout could not be applied
 const std::string kCoreDumpProperties = "11/21";  // logged in or out, the LUN list could not be read
 // The statuses the unfailed runs end with.
 constexpr uint32_t kActiveSessions = 41, kRebootForChannels = 284, kRebootForProfile = 304, kProfileSet = 280,
@@ -230,6 +231,8 @@ std::vector<SweptAction> table() {
         {"0x05", "0"});
     for (SweptAction &a : rows)
         if (a.action == "Login" || a.action == "Logout") a.informational.push_back(kLunsUnread);
+    for (SweptAction &a : rows)
+        if (a.action == "Login") a.informational.push_back(kEtoNotSet);
     return rows;
 }
 

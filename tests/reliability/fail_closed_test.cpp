@@ -49,7 +49,9 @@ TEST_F(FailClosed, AnEraseWhoseSessionStateCannotBeReadIsRefused) {
         EXPECT_NE(find_node(kLhba + "/Target0"), nullptr) << "the open target stays";
         EXPECT_EQ(file("/scratch/Tarvek/savetgt.txt"), targets);
         // The adapter-wide erase goes on with the ports and NIC functions; the iSCSI area stays.
-        if (erase[5] != 'A') EXPECT_TRUE(sim.commands(kCommon, 0x07).empty()) << "the flash was not erased";
+        if (erase[5] != 'A') {
+            EXPECT_TRUE(sim.commands(kCommon, 0x07).empty()) << "the flash was not erased";
+        }
         sim.clear_journal();
     }
 }
