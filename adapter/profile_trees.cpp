@@ -296,10 +296,9 @@ uint32_t TOKA_get_port_profile(toka_node *adapter, toka_node *group, uint32_t pr
     // A serial or bus that would add fields or lines to the file gets no lines at all.
     const bool safe = profile_file::field_safe(who.serial) && profile_file::field_safe(who.bus);
     if (!safe) pdebug(LOG_BACKEND, 3, "%s:the adapter's serial or bus number cannot be a field\n", __func__);
-    // A build that failed on the way leaves the adapter's lines as they were: the lines it made so far
-    // would stand for the whole profile.
-    if (result != 0) return result;
-    if (!safe) lines.clear();
+    // A build that failed on the way leaves no lines of the adapter: the lines it made so far would
+    // stand for the whole profile.
+    if (result != 0 || !safe) lines.clear();
     // The adapter's earlier lines go; the new ones, when the build made any, take their place in the same
     // rewrite of the file.
     const uint32_t written = lines.empty()

@@ -56,7 +56,8 @@ void toka_new_tags_end(uint32_t *client) {
         for (uint32_t i = 0; i < new_tag_index; ++i)
             if (still_there(collected[i], serials[i])) collected[kept++] = collected[i];
         if (kept > 0) std::memcpy(client, collected, kept * sizeof collected[0]);
-        if (kept < kCapacity) client[kept] = 0;
+        // Where a group the action made went again, the end of the list is marked.
+        if (kept < new_tag_index) client[kept] = 0;
     }
     toka_internal_new_tags = nullptr;
     new_tag_index = 0;

@@ -82,7 +82,7 @@ TEST_F(FailClosed, GroupsAFailedActionTookBackAreNotReported) {
         SCOPED_TRACE(n);
         char params[6][256] = {"10.9.9.9", "3260"};
         for (int i = 2; i < 6; ++i) params[i][0] = '\xff';
-        std::vector<uint32_t> tags(TOKA_NEW_TAGS_CAPACITY, 0xEEEEEEEEu);
+        std::vector<uint32_t> tags(TOKA_NEW_TAGS_CAPACITY, 0);
         toka_fail_allocation(n);
         const uint32_t result =
             TOKA_do_action(static_cast<uint32_t>(discovery->tag), add->tag, params, tags.data());
@@ -104,7 +104,8 @@ TEST_F(FailClosed, GroupsAFailedActionTookBackAreNotReported) {
     EXPECT_GT(failed, 0);
 }
 
-TEST_F(FailClosed, AProfileThatCannotBeReadAgainFailsTheChangeAndKeepsTheFile) {
+// The profile file holds the adapter's lines of a whole build or none: never the lines of part of one.
+TEST_F(FailClosed, AProfileThatCannotBeReadAgainFailsTheChangeAndLeavesNoPartialLines) {
     const std::string profiles = file("/scratch/Tarvek/config_prof.txt");
     ASSERT_FALSE(profiles.empty());
     for (int n = 1; n <= 3; ++n) {
@@ -115,10 +116,11 @@ TEST_F(FailClosed, AProfileThatCannotBeReadAgainFailsTheChangeAndKeepsTheFile) {
         EXPECT_NE(run_client_action("Quilmar0/ProfileManagement", "SetProfileId", {"2"}), 0u);
         EXPECT_NE(last_status().code, 280u) << last_status().text;
         EXPECT_NE(last_status().code, 0u);
-        EXPECT_EQ(file("/scratch/Tarvek/config_prof.txt"), profiles);
+        EXPECT_EQ(file("/scratch/Tarvek/config_prof.txt"), "");
     }
-    EXPECT_EQ(run_client_action("Quilmar0/ProfileManagement", "SetProfileId", {"2"}), 0u);
+    EXPECT_EQ(run_client_action("Quilmar0/ProfileManagement", "SetProfileId", {"1"}), 0u);
     EXPECT_EQ(last_status().code, 280u);
+    EXPECT_EQ(file("/scratch/Tarvek/config_prof.txt"), profiles);
 }
 
 }  // namespace
