@@ -156,7 +156,8 @@ uint32_t do_SetProfileId(toka_node *group, toka_node *action, char params[TOKA_P
         toka_set_status(status::ActiveProfileSetFailed);
         return 1;
     }
-    if (adapter::rebuild_configured_profile(adapter) != 0) return 1;
+    const backend::Step rebuild;
+    if (adapter::rebuild_configured_profile(adapter) != 0) return rebuild.failed(status::ProfileReadFailed);
     toka_set_status(status::ProfileConfigured);
     return 0;
 }

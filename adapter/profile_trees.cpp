@@ -283,8 +283,11 @@ uint32_t TOKA_get_port_profile(toka_node *adapter, toka_node *group, uint32_t pr
                 char prefix[1024];
                 snprintf(prefix, sizeof prefix, "%s,%s,%u,%s", who.serial.c_str(), who.bus.c_str(),
                          profile_id, name != nullptr ? name : "None");
-                adapter::enum_cfg_profile_port_function(adapter, port, link, config_type, profile_id, max_pf,
-                                                        prefix, lines);
+                if (adapter::enum_cfg_profile_port_function(adapter, port, link, config_type, profile_id,
+                                                            max_pf, prefix, lines) != 0) {
+                    result = 1;
+                    return false;
+                }
                 return true;
             });
         }
@@ -293,6 +296,8 @@ uint32_t TOKA_get_port_profile(toka_node *adapter, toka_node *group, uint32_t pr
     // A serial or bus that would add fields or lines to the file gets no lines at all.
     const bool safe = profile_file::field_safe(who.serial) && profile_file::field_safe(who.bus);
     if (!safe) pdebug(LOG_BACKEND, 3, "%s:the adapter's serial or bus number cannot be a field\n", __func__);
+    // A build that failed on the way leaves no lines of the adapter: the lines it made so far would
+    // stand for the whole profile.
     if (result != 0 || !safe) lines.clear();
     // The adapter's earlier lines go; the new ones, when the build made any, take their place in the same
     // rewrite of the file.

@@ -138,10 +138,15 @@ uint32_t carry_ports(toka_node *adapter, const Tree &tree, const std::vector<p_p
     mc_prop table[kSavedPorts][kSavedChannels] = {};
     uint32_t result = 0;
     backend::for_each_instance(adapter, "PortDiscoveryAndConfiguration", [&](toka_node *port) {
+        // A port whose flow control was not put back runs the new profile with settings nobody asked for.
+        const backend::Step step;
         const uint32_t flow = TOKA_reset_flow_control_properties(port, tree.last_mc_type);
-        if (flow != 0)
+        if (flow != 0) {
             pdebug(LOG_BACKEND, 3, "%s:TOKA_reset_flow_control_properties with status = %d\n", __func__,
                    flow);
+            result = step.failed(status::FlowControlNotReset);
+            return false;
+        }
         char number_text[TOKA_VALUE_LEN];
         uint32_t number = 0;
         toka_node *cm = backend::child_group(port, "ChannelManagement");
@@ -240,8 +245,9 @@ uint32_t do_SaveProfile(toka_node *group, toka_node *, char[TOKA_PARAM_COUNT][TO
         return 1;
     }
     const bool reboot = reset[0] != 0;
-    if (adapter::rebuild_configured_profile(adapter) != 0) return 1;
-    if (carry_ports(adapter, tree, saved) != 0) return 1;
+    const backend::Step rebuild;
+    if (adapter::rebuild_configured_profile(adapter) != 0) return rebuild.failed(status::ProfileReadFailed);
+    if (carry_ports(adapter, tree, saved) != 0) return rebuild.failed(status::ProfileReadFailed);
     if (reboot) {
         toka_set_status(status::ChangedRebootToApply);
     }

@@ -252,4 +252,24 @@ uint32_t sized_fetch_failed(const status::Entry &status) {
     return 1;
 }
 
+// ---- steps of an action -------------------------------------------------------------------------------
+
+uint32_t Step::failed(const status::Entry &fallback) const {
+    uint32_t code = 0;
+    char text[sizeof toka_last_status_string];
+    toka_get_last_status(&code, text);
+    if (code != 0) return 1;
+    if (toka_failed_allocations() != failed_allocations_) return allocation_failed();
+    toka_set_status(fallback);
+    return 1;
+}
+
+SavedStatus::SavedStatus() {
+    toka_get_last_status(&code_, text_);
+}
+
+void SavedStatus::restore() const {
+    toka_set_last_status(code_, text_);
+}
+
 }  // namespace toka::backend

@@ -143,4 +143,29 @@ uint32_t sized_fetch(FwBuffer &out, Query &&query, Fetch &&fetch, const status::
     return 0;
 }
 
+// ---- steps of an action -------------------------------------------------------------------------------
+// A step of a multi-step action that must not pass as done when it failed. Made where the step begins;
+// failed() ends the action with the status a layer below set, or with 16 when no status was set but an
+// allocation failed since the step began, or else with `fallback`; it returns 1.
+class Step {
+  public:
+    Step() : failed_allocations_(toka_failed_allocations()) {}
+    uint32_t failed(const status::Entry &fallback) const;
+
+  private:
+    uint32_t failed_allocations_;
+};
+
+// The last status as it stands, to be put back after a step whose failure the action tolerates, so that
+// a success does not carry the status of a failure it recovered from.
+class SavedStatus {
+  public:
+    SavedStatus();
+    void restore() const;
+
+  private:
+    uint32_t code_ = 0;
+    char text_[sizeof toka_last_status_string] = {};
+};
+
 }  // namespace toka::backend

@@ -95,8 +95,13 @@ TOKA_EXPORT uint32_t TOKA_do_action(uint32_t group_tag, int32_t action_tag,
     if (action->kind != NODE_ACTION && action->kind != NODE_LINK) return 1;
 
     toka_new_tags_begin(new_tags);
+    const uint32_t failed_allocations = toka_failed_allocations();
     const uint32_t result = run_action(group, action, params);
     toka_new_tags_end(new_tags);
+    // A client must learn why its action failed: when nothing below said it and an allocation failed on
+    // the way, that was the reason.
+    if (result != 0 && toka_last_status_code == 0 && toka_failed_allocations() != failed_allocations)
+        toka_set_status(toka::status::NoMemory);
     pdebug(LOG_ENGINE, 6, "--- leaving %s ---\n", __func__);
     return result;
 }

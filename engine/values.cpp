@@ -182,7 +182,12 @@ TOKA_EXPORT uint32_t TOKA_set_property_val(uint32_t group, int32_t property, cha
     if (checked_len != text_len || std::memcmp(buffer, value, text_len) != 0) {
         if (checked_len + 1 <= room) std::memcpy(value, buffer, checked_len + 1);
     }
-    return leave(__func__, p->handler(target, buffer, TOKA_OP_SET));
+    const uint32_t failed_allocations = toka_failed_allocations();
+    const uint32_t result = p->handler(target, buffer, TOKA_OP_SET);
+    // As for an action: a write that failed for want of memory, with nothing else said, says so.
+    if (result != 0 && toka_last_status_code == 0 && toka_failed_allocations() != failed_allocations)
+        toka_set_status(toka::status::NoMemory);
+    return leave(__func__, result);
 }
 
 }  // extern "C"

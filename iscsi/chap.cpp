@@ -13,6 +13,7 @@
 #include "engine/status.h"
 #include "iscsi/handlers.h"
 #include "iscsi/login_option_store.h"
+#include "iscsi/target_logins.h"
 
 using namespace toka::iscsi;
 using namespace toka::backend;
@@ -136,7 +137,7 @@ uint32_t do_ConfigureCHAP(toka_node *group, toka_node *, char params[TOKA_PARAM_
         {"InitiatorSecret", mutual ? initiator_secret : ""},
     };
     if (store_six(group, p, six) != 0) return 1;
-    if (p.kind == Owner::Target) TOKA_update_session_authentication(p.owner);
+    if (p.kind == Owner::Target && reapply_session_authentication(p.owner) != 0) return 1;
     return 0;
 }
 
@@ -148,7 +149,7 @@ uint32_t do_DeleteCHAP(toka_node *group, toka_node *, char[TOKA_PARAM_COUNT][TOK
         {"AuthenticationMethod", "None"}, {"InitiatorCHAPName", ""}, {"InitiatorSecret", ""},
         {"TargetCHAPName", ""},           {"TargetSecret", ""},      {"CHAPParam", "Prohibited"},
     };
-    const uint32_t result = store_six(group, p, six);
-    if (p.kind == Owner::Target) TOKA_update_session_authentication(p.owner);
+    uint32_t result = store_six(group, p, six);
+    if (p.kind == Owner::Target && reapply_session_authentication(p.owner) != 0) result = 1;
     return result;
 }

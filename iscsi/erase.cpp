@@ -42,13 +42,23 @@ namespace {
 
 constexpr uint32_t kIscsiArea = 6;
 
-// The first session of the logical HBA that reads "Open", whatever came before it.
-bool has_open_session(toka_node *lhba) {
+// Whether a session of the logical HBA may be logged in: one reads "Open", or one's state cannot be
+// read, which must refuse the erase as an open one would, for the erase cannot be undone.
+bool may_have_open_session(toka_node *lhba) {
     bool open = false;
     toka::backend::for_each_instance(lhba, "Target", [&](toka_node *target) {
         toka::backend::for_each_instance(target, "Session", [&](toka_node *session) {
             char status[TOKA_VALUE_LEN];
-            open = read_property(session, "SessionStatus", status) && same_text(status, "Open");
+            if (!read_property(session, "SessionStatus", status)) {
+                uint32_t code = 0;
+                char text[sizeof toka_last_status_string];
+                toka_get_last_status(&code, text);
+                if (code == 0) toka_set_status(toka::status::FwActiveSessions);
+                open = true;
+            } else if (same_text(status, "Open")) {
+                toka_set_status(toka::status::FwActiveSessions);
+                open = true;
+            }
             return !open;
         });
         return !open;
@@ -144,10 +154,7 @@ uint32_t do_EraseConfiguration(toka_node *group, toka_node *action, char[TOKA_PA
     }
     // Every logical HBA is checked before anything is erased, so a refusal changes nothing.
     for (toka_node *lhba = first; lhba != nullptr; lhba = toka::backend::next_instance(lhba)) {
-        if (has_open_session(lhba)) {
-            toka_set_status(toka::status::FwActiveSessions);
-            return 1;
-        }
+        if (may_have_open_session(lhba)) return 1;
     }
     TOKA_delete_available_routes(group);
     toka_node *network = toka::backend::child_group(group, "Network");

@@ -85,15 +85,19 @@ std::vector<bool> taken_qualifiers(const char *target_name, const char *initiato
     return taken;
 }
 
-// The first Session of the Target whose first Connection goes to the address and port, with its status.
-toka_node *portal_session(toka_node *target, const char *address, const char *port) {
+// The first Session of the Target whose first Connection goes to the address and port; *unreadable set
+// when a connection on the way cannot say where it goes.
+toka_node *portal_session(toka_node *target, const char *address, const char *port, bool *unreadable) {
     toka_node *found = nullptr;
     for_each_instance(target, "Session", [&](toka_node *session) {
         toka_node *c = get_first_instance(session, "Connection");
         std::string ip, number;
-        if (c == nullptr || !read_property(c, "DestinationIPAddress", ip) ||
-            !read_property(c, "DestinationPortNumber", number))
-            return true;
+        if (c == nullptr) return true;
+        if (!read_property(c, "DestinationIPAddress", ip) ||
+            !read_property(c, "DestinationPortNumber", number)) {
+            *unreadable = true;
+            return false;
+        }
         if (same_text(ip, address) && same_text(number, port)) found = session;
         return found == nullptr;
     });
@@ -165,11 +169,15 @@ uint32_t TOKA_get_isid(toka_node *target, const char *qualifier_text, const char
     }
     toka_node *reused = nullptr;
     uint32_t reused_qualifier = 0;
+    // A session whose state cannot be read is not reused; its failed read is no failure of the login.
+    const SavedStatus before;
     for_each_instance(target, "Session", [&](toka_node *s) {
         std::string q, status;
-        if (!read_property(s, "ISIDQualifier", q) || !read_property(s, "SessionStatus", status) ||
-            !dead(status))
+        if (!read_property(s, "ISIDQualifier", q) || !read_property(s, "SessionStatus", status)) {
+            before.restore();
             return true;
+        }
+        if (!dead(status)) return true;
         toka_node *c = get_first_instance(s, "Connection");
         std::string ip, number;
         if (c == nullptr || !read_property(c, "DestinationIPAddress", ip) ||
@@ -251,8 +259,19 @@ uint32_t make_session_persistent(toka_node *target, const char *address, const c
     }
     if (result != 0) return result;
     if (OPEN_ISCSI_DRIVER_LOADED == 0 || same_text(boot, "True")) {
-        if (TOKA_update_tgt_entry(target->parent, target, address, port, qualifier, "True") != 0)
+        // A persistent login the saved records do not know would come back after a restart that the
+        // library cannot see or take away: without its record the firmware's entry goes again.
+        const toka::backend::Step step;
+        if (TOKA_update_tgt_entry(target->parent, target, address, port, qualifier, "True") != 0) {
             pdebug(LOG_BACKEND, 3, "%s:the session's record was not saved\n", __func__);
+            const toka::backend::SavedStatus status;
+            std::string name;
+            read_property(target, "TargetISCSIName", name);
+            delete_persistent(a.qm_port_number, a.domain, a.phba_port, target, name.c_str(), address, port,
+                              qualifier, initiator, 1);
+            status.restore();
+            return step.failed(toka::status::PersistentLoginNotSaved);
+        }
     }
     return 0;
 }
@@ -453,14 +472,17 @@ bool choose_initiator(Login &l) {
     l.port_number = static_cast<uint32_t>(get_port_number(l.lhba));
     l.names = child_group(l.lhba, "InitiatoriSCSIName");
     if (l.names == nullptr) return false;
-    toka_node *existing = portal_session(l.target, l.ip.c_str(), l.port.c_str());
-    if (existing != nullptr) read_property(existing, "iSCSIBoot", l.portal_boot);
+    // Whether the session already on the portal boots decides what the login writes to flash: a state
+    // that cannot be read ends the login.
+    bool unreadable = false;
+    toka_node *existing = portal_session(l.target, l.ip.c_str(), l.port.c_str(), &unreadable);
+    if (unreadable || (existing != nullptr && !read_property(existing, "iSCSIBoot", l.portal_boot)))
+        return false;
     l.initiator = l.given[2];
     if (!l.initiator.empty()) return true;
-    if (existing != nullptr)
-        read_property(existing, "SessionInitiatorName", l.initiator);
-    else
-        read_property(l.names, "InitiatoriSCSIName", l.initiator);
+    if (existing != nullptr ? !read_property(existing, "SessionInitiatorName", l.initiator)
+                            : !read_property(l.names, "InitiatoriSCSIName", l.initiator))
+        return false;
     l.initiator.resize(std::min<size_t>(l.initiator.size(), 223));
     return true;
 }
@@ -521,7 +543,9 @@ toka_node *record_session(const Login &l, View &reply, toka_node *reused,
 // What follows a login: the session refreshed, the LUNs rescanned, the extended timeout applied (a failure
 // is only told: status 58) and, for a boot login on Ferrox, the boot-target entry added.
 uint32_t finish_login(const Login &l, toka_node *session, uint32_t session_handle, const std::string &eto) {
-    get_session_attribs(l.port_number, l.a.domain, l.a.phba_port, session);
+    // The session is open and shown; a refresh of its values that fails is no failure of the login.
+    const SavedStatus before;
+    if (get_session_attribs(l.port_number, l.a.domain, l.a.phba_port, session) != 0) before.restore();
     rescan_luns(l.target, l.a.domain, l.a.phba_port, &toka::status::LoginLunsIncomplete);
     if (set_eto_prop(l.port_number, l.a.domain, l.a.phba_port, l.target, eto.c_str(), session_handle) != 0) {
         toka_set_status(toka::status::EtoNotSetAfterLogin);

@@ -11,6 +11,7 @@
 #include "iscsi/handlers.h"
 #include "iscsi/login_option_store.h"
 #include "iscsi/login_texts.h"
+#include "iscsi/target_logins.h"
 
 namespace {
 
@@ -95,8 +96,9 @@ uint32_t serve(Kind kind, bool in_authentication, bool digest_rules, toka_node *
     copy_value(value, buffer);
     if (digest_rules && digest_rule(place.options, property->name, value) != 0) return 1;
     if (write_owner(kind, place, property->name, value) != 0) return 1;
-    if (kind == Kind::Target) TOKA_update_session_authentication(place.owner);
-    return SET_CACHE_PROP_VAL(property, "%s", value) < 0 ? 1 : 0;
+    if (SET_CACHE_PROP_VAL(property, "%s", value) < 0) return 1;
+    if (kind == Kind::Target && reapply_session_authentication(place.owner) != 0) return 1;
+    return 0;
 }
 
 }  // namespace
@@ -136,6 +138,5 @@ extern "C" uint32_t handle_target_loginopts(toka_node *property, char buffer[TOK
     copy_value(value, buffer);
     if (write_owner(Kind::Target, place, property->name, value) != 0) return 1;
     SET_CACHE_PROP_VAL(property, "%s", value);
-    TOKA_update_session_authentication(place.owner);
-    return 0;
+    return toka::iscsi::reapply_session_authentication(place.owner);
 }

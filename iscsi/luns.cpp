@@ -154,8 +154,12 @@ uint32_t get_all_luns(toka_node *target, uint32_t domain, uint32_t phba, toka_no
     for_each_instance(target, "Session", [&](toka_node *session) {
         std::string status;
         const nhandle *rec = toka_nhandle_of(session);
-        if (!read_property(session, "SessionStatus", status) || is_dead(status) || rec == nullptr)
+        // A session whose state cannot be read is one whose LUNs are not shown: the scan says so.
+        if (!read_property(session, "SessionStatus", status)) {
+            failed = true;
             return true;
+        }
+        if (is_dead(status) || rec == nullptr) return true;
         uint8_t *reply = nullptr;
         uint32_t length = 0;
         const uint32_t fetched = FetchReportLUNData(rec->qm_port_number, domain, phba,
@@ -251,7 +255,10 @@ uint32_t toka::iscsi::rescan_luns(toka_node *target, uint32_t domain, uint32_t p
     toka_node *rescan = target == nullptr ? nullptr : internal_get_node(target, "ReScanLUNS", NODE_ACTION);
     const uint32_t result = get_all_luns(target, domain, phba, target, rescan, params, change);
     if ((result == 0 || result == 90) && change[0] == '1') scan_from_os(target, domain, phba);
-    if (result == 90 && warning != nullptr) toka_set_status(*warning);
+    // Whatever kept LUNs from being shown, the action it follows went through: it says that much. A
+    // target left without sessions (42) has no LUNs to show.
+    constexpr uint32_t kNoSessions = 42;
+    if (result != 0 && result != kNoSessions && warning != nullptr) toka_set_status(*warning);
     return result;
 }
 

@@ -32,6 +32,7 @@
 #include "iscsi/session_records.h"
 #include "iscsi/sessions.h"
 #include "iscsi/targets.h"
+#include "iscsi/tree_access.h"
 
 namespace {
 
@@ -143,9 +144,14 @@ uint32_t add_portals(toka_node *lhba, toka_node *target, const std::string &name
         ipaddr_to_string(bytes, ip, e.u8(3));
         const std::string port = std::to_string(e.u16(24)), tag = std::to_string(e.u32(28));
         if (find_target_portal(target, ip, port.c_str()) != nullptr) continue;
-        if (setup_portal(target, ip, port.c_str(), tag.c_str(), nullptr, nullptr, nullptr) == nullptr)
-            return 1;
-        TOKA_add_target_into_file(lhba, target, name.c_str(), ip, port.c_str(), "", "True");
+        toka_node *made = setup_portal(target, ip, port.c_str(), tag.c_str(), nullptr, nullptr, nullptr);
+        if (made == nullptr) return 1;
+        // A portal without its saved record would go at the next refresh: it is not kept as found.
+        const Step step;
+        if (TOKA_add_target_into_file(lhba, target, name.c_str(), ip, port.c_str(), "", "True") != 0) {
+            delete_group(made);
+            return step.failed(toka::status::NoDiscovery);
+        }
     }
     return 0;
 }
@@ -185,7 +191,13 @@ uint32_t BuildTargetInfoList(const uint8_t *answer, uint32_t length, toka_node *
         }
         target = setup_target(lhba, name, portal, action, reinterpret_cast<action_param_block *>(params), 1);
         if (target == nullptr) continue;
-        if (add_portals(lhba, target, name, entry, count) != 0) return 1;
+        if (add_portals(lhba, target, name, entry, count) != 0) {
+            // A target found now that cannot be kept whole is not kept at all.
+            const SavedStatus status;
+            delete_group(target);
+            status.restore();
+            return 1;
+        }
         ++added;
     }
     pdebug(LOG_BACKEND, 5, "%s:Only %d of %d targets added.\n", __func__, added, taken);

@@ -637,12 +637,15 @@ uint32_t do_Logout(toka_node *target, toka_node *action, char params[TOKA_PARAM_
         return true;
     });
     uint32_t result = 1;
+    // A logout that went through on a later attempt does not report the failures before it.
+    const SavedStatus before;
     for (int attempt = 0; attempt < kLogoutAttempts && result != 0; ++attempt) {
         uint8_t request[4] = {};
         View(request, sizeof request).put_u32(0, rec->fw_handle);
         result = ioctl_logout_target(port, request, a.domain, a.phba_port);
     }
     if (result != 0) return result;
+    before.restore();
     result = remove_session(session);
     rescan_luns(target, a.domain, a.phba_port, &toka::status::LogoutLunsIncomplete);
     if (result == 0 && same_text(persistent, "True") &&

@@ -68,6 +68,10 @@ uint32_t do_AddTarget(toka_node *lhba, toka_node *action, char params[TOKA_PARAM
         pdebug(LOG_BACKEND, 3, "%s:a target needs a name and an address\n", __func__);
         return 1;
     }
+    // The name goes into the saved records, the firmware's target list and the plug-in's conversions:
+    // it must be an iSCSI name before anything is made of it.
+    char checked[224];
+    if (validateISCSIName(params[0], checked) != 0) return 1;
     const uint32_t generation = generation_of(lhba);
     if (generation == 1 || adapter_of(lhba) == nullptr) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to get qm_type\n", __func__);

@@ -42,7 +42,11 @@ uint32_t persist_new_portal(toka_node *target, const char *address, const char *
         return 1;
     std::memset(params, 0, sizeof(action_param_block));
     const Address a = address_of(target);
-    get_all_sessions(target->parent, a.qm_port_number, a.domain, a.phba_port, target, nullptr, params);
+    // The sessions the new login opened belong in the tree before the action may report success.
+    const Step refresh;
+    if (get_all_sessions(target->parent, a.qm_port_number, a.domain, a.phba_port, target, nullptr, params) !=
+        0)
+        return refresh.failed(toka::status::SessionNotRead);
     toka_node *session = get_first_instance(target, "Session");
     if (boot && session != nullptr && on_ferrox(target) &&
         add_boot_entry(a.qm_port_number, a.domain, a.phba_port, session) != 0)
@@ -78,28 +82,38 @@ void forget_persistent_sessions(toka_node *target, const char *name, const char 
 
 }  // namespace toka::iscsi
 
-using namespace toka::iscsi;
+namespace toka::iscsi {
 
-extern "C" uint32_t TOKA_update_session_authentication(toka_node *target) {
+uint32_t reapply_session_authentication(toka_node *target) {
+    const Step step;
     toka_node *lhba = target != nullptr ? target->parent : nullptr;
-    if (lhba == nullptr || adapter_of(target) == nullptr) return 1;
+    if (lhba == nullptr || adapter_of(target) == nullptr) return step.failed(toka::status::SessionNotRead);
     if (generation_of(target) == 1) {
         pdebug(LOG_BACKEND, 3, "%s: Failed to get qm_type\n", __func__);
-        return 1;
+        return step.failed(toka::status::SessionNotRead);
     }
+    if (get_first_instance(target, "Session") == nullptr) return 0;
     std::string name, eto;
-    read_property(target, "TargetISCSIName", name);
-    read_property(target, "ETO", eto);
-    if (get_first_instance(target, "Session") == nullptr) {
-        pdebug(LOG_BACKEND, 6, "%s:There are no session to update the authentication details.\n", __func__);
-        return 1;
-    }
+    bool named = false;
     const Address a = address_of(target);
     const bool ferrox = on_ferrox(target);
     bool failed = false, recreated = false;
     toka::backend::for_each_instance(target, "Session", [&](toka_node *session) {
         std::string status, boot;
-        if (!read_property(session, "SessionStatus", status) || !dead(status)) return true;
+        // A session whose state cannot be read may be a dead one that would keep logging in with the
+        // settings just replaced.
+        if (!read_property(session, "SessionStatus", status)) {
+            failed = true;
+            return false;
+        }
+        if (!dead(status)) return true;
+        // The target's name and extended timeout go into every entry made again.
+        if (!named &&
+            (!read_property(target, "TargetISCSIName", name) || !read_property(target, "ETO", eto))) {
+            failed = true;
+            return false;
+        }
+        named = true;
         if (OPEN_ISCSI_DRIVER_LOADED != 0 &&
             (!read_property(session, "iSCSIBoot", boot) || !same_text(boot, "True")))
             return true;
@@ -113,13 +127,14 @@ extern "C" uint32_t TOKA_update_session_authentication(toka_node *target) {
             !stored_value(session, "SessionInitiatorName", initiator) ||
             !stored_value(c, "DestinationPortNumber", port) || !stored_value(c, "DestinationIPAddress", ip))
             return fail();
-        read_property(session, "iSCSIBoot", boot);
+        if (!read_property(session, "iSCSIBoot", boot)) return fail();
         if (same_text(boot, "True") &&
             unmark_boot_session(session, a.qm_port_number, a.domain, a.phba_port, ferrox) != Unmark::Done)
             return fail();
         const uint16_t q = static_cast<uint16_t>(std::strtoul(qualifier.c_str(), nullptr, 16));
-        delete_persistent(a.qm_port_number, a.domain, a.phba_port, target, name.c_str(), ip.c_str(),
-                          port.c_str(), q, initiator.c_str(), 0);
+        if (delete_persistent(a.qm_port_number, a.domain, a.phba_port, target, name.c_str(), ip.c_str(),
+                              port.c_str(), q, initiator.c_str(), 0) != 0)
+            return fail();
         delete_group(session);
         if (make_session_persistent(target, ip.c_str(), port.c_str(), q, nullptr,
                                     boot.empty() ? "False" : boot.c_str(), initiator.c_str(),
@@ -130,22 +145,37 @@ extern "C" uint32_t TOKA_update_session_authentication(toka_node *target) {
         recreated = true;
         return true;
     });
-    if (failed) return 1;
+    if (failed) return step.failed(toka::status::SessionNotRead);
     if (!recreated) return 0;
     char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN] = {};
-    get_all_sessions(lhba, a.qm_port_number, a.domain, a.phba_port, target, nullptr, params);
+    if (get_all_sessions(lhba, a.qm_port_number, a.domain, a.phba_port, target, nullptr, params) != 0)
+        return step.failed(toka::status::SessionNotRead);
     if (!ferrox) return 0;
     if (get_first_instance(target, "Session") == nullptr) {
         pdebug(LOG_BACKEND, 6, "%s:There are no session to update the authentication details.\n", __func__);
-        return 1;
+        return step.failed(toka::status::SessionNotRead);
     }
     // The re-created boot sessions get their flash entries back, whether or not they came up again: an
     // entry left out would leave the adapter without its boot target.
     toka::backend::for_each_instance(target, "Session", [&](toka_node *session) {
         std::string boot;
-        if (!read_property(session, "iSCSIBoot", boot) || !same_text(boot, "True")) return true;
+        if (!read_property(session, "iSCSIBoot", boot)) {
+            failed = true;
+            return false;
+        }
+        if (!same_text(boot, "True")) return true;
         failed = add_boot_entry(a.qm_port_number, a.domain, a.phba_port, session) != 0;
         return !failed;
     });
-    return failed ? 1 : 0;
+    return failed ? step.failed(toka::status::SessionNotRead) : 0;
+}
+
+}  // namespace toka::iscsi
+
+extern "C" uint32_t TOKA_update_session_authentication(toka_node *target) {
+    if (target != nullptr && get_first_instance(target, "Session") == nullptr) {
+        pdebug(LOG_BACKEND, 6, "%s:There are no session to update the authentication details.\n", __func__);
+        return 1;
+    }
+    return toka::iscsi::reapply_session_authentication(target);
 }

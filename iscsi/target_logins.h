@@ -16,6 +16,11 @@ uint32_t persist_new_portal(toka_node *target, const char *address, const char *
 // sessions and refuses (status 34) while a session is live. 0 when the deletion may go on.
 uint32_t refuse_with_live_session(toka_node *target, const char *name, toka_node *portal);
 
+// Logs the target's dead sessions in again with its current login options and CHAP settings, after they
+// changed: 0 when done or when there was nothing to do, else 1 with the failing step's status (a session
+// whose state cannot be read fails it too).
+uint32_t reapply_session_authentication(toka_node *target);
+
 // Removes the firmware's persistent entries of the per-session records of a portal about to go; its
 // records themselves go with the portal's.
 void forget_persistent_sessions(toka_node *target, const char *name, const char *ip, const char *port);

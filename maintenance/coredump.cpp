@@ -407,10 +407,19 @@ uint32_t do_RetrieveTrivantaCoreDump(toka_node *group, toka_node *action,
 
     Props props;
     uint8_t reply[kPropsSize] = {};
+    // Properties that cannot be read are those of a dead chip, whose dump goes on: the failed read is
+    // no failure of the dump.
+    const toka::backend::SavedStatus before;
+    const uint32_t failed_allocations = toka_failed_allocations();
     if (ioctl_get_coredump_props(a.qm_port_number, reply, a.domain, a.phba_port, TRANSPORT_NIC) != 1) {
         View r(reply, sizeof reply);
         props = {r.u8(kLowVersion), r.u8(kHighVersion), r.u8(kChipState),
                  r.u32(kZhiIntf),   r.u32(kAsicId),     r.u32(kMaxComponents)};
+    } else if (toka_failed_allocations() != failed_allocations) {
+        // Wanting memory says nothing of the chip.
+        return toka::backend::allocation_failed();
+    } else {
+        before.restore();
     }
 
     uint32_t asic_type = 0;

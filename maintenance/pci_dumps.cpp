@@ -83,6 +83,13 @@ uint32_t do_DumpNICPCIConfigRegion(toka_node *group, toka_node *action,
     if (!a.has_device) return 1;
     uint32_t offset = 0, count = 0;
     if (!read_range(params, &offset, &count)) return 1;
+    // The driver reads whatever range it is asked for; the dump, as on the other generations, ends with
+    // the configuration space.
+    if (offset >= kConfigSpace) {
+        toka_set_status(toka::status::PciConfigUnreadable);
+        return 1;
+    }
+    if (count > kConfigSpace - offset) count = static_cast<uint32_t>(kConfigSpace - offset);
     char text[kText] = {};
     if (TOKA_get_vondrel_pci_data(a.qm_port_number, offset, count, text) != 0) return 1;
     toka_set_status_fmt(toka::status::PciConfigDumped, text);

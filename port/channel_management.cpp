@@ -118,6 +118,9 @@ uint32_t do_ConfigureChannelManagement(toka_node *group, toka_node *,
         toka_set_status(toka::status::ResetNeededFailed);
         return 1;
     }
+    // The reboot the change needs is told only once the channels show it.
+    const toka::backend::Step rebuild;
+    if (!rebuild_channels(adapter)) return rebuild.failed(toka::status::ProfileReadFailed);
     if (reset[0] != 0) toka_set_status(toka::status::MultiChannelRebootNeeded);
-    return rebuild_channels(adapter) ? 0 : 1;
+    return 0;
 }

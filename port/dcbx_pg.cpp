@@ -44,23 +44,34 @@ uint32_t do_ConfigurePGSettings(toka_node *group, toka_node *action,
     const int32_t self = toka::backend::instance_number(group);
     int32_t sum = 0;
     bool missing = false;
+    // Both reads refresh the PG's two values, so the bandwidth is read first and the trimmed membership
+    // stored last. Every other PG is read before anything changes: a value that cannot be read would
+    // be written back as 0.
+    struct Other {
+        toka_node *pg;
+        uint32_t membership;
+        int32_t bandwidth;
+    };
+    std::vector<Other> others;
     toka::backend::for_each_instance(setting, "PG", [&](toka_node *pg) {
-        if (toka::backend::instance_number(pg) == self) {
-            set_prop_val(pg, "PriorityMembership", "0x%02x", membership);
-            sum += static_cast<int32_t>(bandwidth);
-            return true;
-        }
-        // Both reads refresh the PG's two values, so the bandwidth is read first and the trimmed
-        // membership stored last.
+        if (toka::backend::instance_number(pg) == self) return true;
         char old[TOKA_VALUE_LEN] = {}, bw[TOKA_VALUE_LEN] = {};
-        internal_get_property(pg, "Bandwidth", bw);
-        internal_get_property(pg, "PriorityMembership", old);
-        const uint32_t kept = static_cast<uint32_t>(strtoul(old, nullptr, 16)) & 0xFF & ~(membership & 0xFF);
-        set_prop_val(pg, "PriorityMembership", "0x%02x", kept);
-        const int32_t other = static_cast<int32_t>(strtol(bw, nullptr, 10));
-        if (other != 255) sum += other;
+        if (internal_get_property(pg, "Bandwidth", bw) != 0 ||
+            internal_get_property(pg, "PriorityMembership", old) != 0) {
+            missing = true;
+            return false;
+        }
+        others.push_back({pg, static_cast<uint32_t>(strtoul(old, nullptr, 16)),
+                          static_cast<int32_t>(strtol(bw, nullptr, 10))});
         return true;
     });
+    if (missing) return toka::backend::Step().failed(toka::status::DcbxReadFailed);
+    set_prop_val(group, "PriorityMembership", "0x%02x", membership);
+    sum += static_cast<int32_t>(bandwidth);
+    for (const Other &o : others) {
+        set_prop_val(o.pg, "PriorityMembership", "0x%02x", o.membership & 0xFF & ~(membership & 0xFF));
+        if (o.bandwidth != 255) sum += o.bandwidth;
+    }
     View w(record, sizeof record);
     for (size_t i = 0; i < 8; ++i) w.put_u8(kPriorityPg + 4 * i, 15);
     toka::backend::for_each_instance(setting, "PG", [&](toka_node *pg) {

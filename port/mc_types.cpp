@@ -52,9 +52,11 @@ const char *shown_type(uint8_t code) {
 bool channels_hidden(toka_node *function) {
     const Address a = address_of(function);
     uint8_t config[156] = {};
-    // A failed read leaves the zeroed record, which hides nothing.
-    ioctl_get_fw_config(a.qm_port_number, config, a.domain, a.phba_port,
-                        get_the_protocol(get_qm_instance(function)));
+    // A failed read leaves the zeroed record, which hides nothing, and the status as it was.
+    const toka::backend::SavedStatus status;
+    if (ioctl_get_fw_config(a.qm_port_number, config, a.domain, a.phba_port,
+                            get_the_protocol(get_qm_instance(function))) != 0)
+        status.restore();
     return (View(config, sizeof config).u32(120) & 0x40) != 0;
 }
 

@@ -60,6 +60,7 @@ struct Function {
     ScsiStorage scsi;          // the storage behind the sessions
     // The discovery portals the initiator reaches.
     SendTargetsService sendtargets;
+    bool operator==(const Function &) const = default;
 };
 
 // The additional controller attributes: versions of the boot and option ROMs and of the PHY, the IPL
@@ -74,6 +75,7 @@ struct AdditionalAttributes {
     std::string phy_firmware_version;  // empty: the adapter reports no PHY firmware
     std::string phy_configuration_id;  // hexadecimal digits
     std::string ipl_file_name;         // empty: the firmware gives only the number
+    bool operator==(const AdditionalAttributes &) const = default;
 };
 
 struct Adapter {
@@ -109,12 +111,14 @@ struct Adapter {
     AdapterModel settings;  // profiles, legacy lists and the adapter subsystem's records
     Maintenance maintenance;
     AdapterPorts ports;  // the firmware's per-port state
+    bool operator==(const Adapter &) const = default;
 };
 
 struct Host {
     std::vector<Adapter> adapters;
     // The host's release, as its identity files give it.
     std::string esx_release = "6.0.0";
+    bool operator==(const Host &) const = default;
 };
 
 // An adapter of the generation as the scenarios build it. `index` picks its PCI bus (5 + index), its

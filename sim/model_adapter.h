@@ -19,6 +19,7 @@ struct ProfileDescriptor {
     std::vector<uint8_t> bytes;
     // A PCI function the profile can hold but does not configure: listed only on an include-all read.
     bool include_all_only = false;
+    bool operator==(const ProfileDescriptor &) const = default;
 };
 using DescriptorList = std::vector<ProfileDescriptor>;
 
@@ -40,6 +41,7 @@ struct ProfileState {
     std::optional<std::vector<uint8_t>> raw_capacities;
     // The older common profile list of Vondrel (command 164 version 0), 18,436 bytes.
     std::vector<uint8_t> older_list;
+    bool operator==(const ProfileState &) const = default;
 };
 
 // Identity records: VPD per function selector, the board's FRU VPD, the FFV name, NC-SI, and the probes
@@ -54,6 +56,7 @@ struct IdentityState {
     // Per port: 0 to 3 the loopback mode set, 255 none, 254 loopback not supported.
     std::array<uint8_t, 4> loopback_mode{255, 255, 255, 255};
     std::array<uint8_t, 72> ncsi{};  // ncsi_attributes; 87 writes bytes 40-71
+    bool operator==(const IdentityState &) const = default;
 };
 
 // A virtual function's entry in the NIC driver's table.
@@ -62,6 +65,7 @@ struct VfEntry {
     uint16_t vlan = 0;
     uint16_t qos = 10;  // units of 10 Mbit/s
     uint8_t link = 1;
+    bool operator==(const VfEntry &) const = default;
 };
 
 // The legacy function-configuration lists, the NIC functions' SR-IOV flags and virtual functions.
@@ -71,6 +75,7 @@ struct FunctionState {
     bool legacy_lists = true;                     // false: 81 and 82 are unknown commands (213)
     std::vector<uint8_t> sriov_not_applicable;    // PCI functions whose function_caps carry bit 6
     std::map<uint8_t, std::vector<VfEntry>> vfs;  // by the physical function's PCI function number
+    bool operator==(const FunctionState &) const = default;
 };
 
 // A port's pause settings and the embedded switch's forwarding type for it.
@@ -80,6 +85,7 @@ struct PortSettings {
     uint16_t forwarding = 2;  // 3 VEPA, 2 VEB
     bool hsw_supported = true;
     uint8_t last_write_operation = 0;
+    bool operator==(const PortSettings &) const = default;
 };
 
 // NIC function settings: pause flow control and forwarding per port, the older QoS rate and the OEM
@@ -91,6 +97,7 @@ struct NicSettings {
     std::string available_personalities = "NIC,iSCSI,FCoE";
     std::string configured_personality = "iSCSI";
     std::optional<uint32_t> configured_length;  // the reply length 114 reports; default the text's
+    bool operator==(const NicSettings &) const = default;
 };
 
 // Link configurations (201, 202), ARI settings (94, 95) and the factory profile request (169).
@@ -99,17 +106,20 @@ struct LinkConfigurations {
     std::vector<std::pair<uint8_t, std::string>> offered = {
         {1, "2x25G SFP28"}, {2, "4x10G SFP+"}, {3, "1x100G"}};
     std::optional<int32_t> claimed_count;  // a reply that counts more descriptors than it carries
+    bool operator==(const LinkConfigurations &) const = default;
 };
 struct AriSettings {
     uint8_t next = 7, ipl = 7, active = 7, default_max = 7;
     bool changeable = true;
     bool supported = true;  // false: the firmware does not know the commands (213)
+    bool operator==(const AriSettings &) const = default;
 };
 struct FactoryState {
     LinkConfigurations links;
     AriSettings ari;
     bool reboot_at_once = true;  // 169 answers "done, reboot now" (55), else plain success
     std::vector<std::array<uint8_t, 4>> factory_requests;
+    bool operator==(const FactoryState &) const = default;
 };
 
 struct AdapterModel {
@@ -118,6 +128,7 @@ struct AdapterModel {
     FunctionState functions;
     NicSettings nic;
     FactoryState factory;
+    bool operator==(const AdapterModel &) const = default;
 };
 
 // The adapter's model, its profile views and identity records made from its functions on first use.

@@ -18,6 +18,7 @@ struct TargetPortal {
     uint8_t type = kIpv4;
     Address address{};
     uint16_t port = 3260;
+    bool operator==(const TargetPortal &) const = default;
 };
 
 struct KnownTarget {
@@ -25,6 +26,7 @@ struct KnownTarget {
     std::string name;
     std::string alias;
     std::vector<TargetPortal> portals;
+    bool operator==(const KnownTarget &) const = default;
 };
 
 // A login the firmware repeats by itself: added by the add-persistent-target command, taken away by
@@ -40,6 +42,7 @@ struct PersistentEntry {
     // The login options of the request (its bytes 528 to 1127), with which the firmware logs the entry in
     // again after a power cycle.
     std::array<uint8_t, 600> login_options{};
+    bool operator==(const PersistentEntry &) const = default;
 };
 
 // What a portal asks of a login: CHAP (none, required or allowed), one-way or mutual with the names and
@@ -55,6 +58,7 @@ struct LoginPolicy {
     // An add-persistent-target request is stored whatever its options; its session opens only when the
     // policy lets the login in. With this set, a refused request is answered like a refused login.
     bool judge_persistent = false;
+    bool operator==(const LoginPolicy &) const = default;
 };
 
 // One session as the firmware holds it, with its one connection.
@@ -79,11 +83,13 @@ struct Session {
     uint32_t eto = 30;
     // What the session-attribute command reports.
     std::string alias;
-    struct {
+    struct Counters {
         uint32_t commands = 0, responses = 0;
         uint64_t sent_octets = 0, received_octets = 0;
         uint32_t digest_errors = 0, timeouts = 0;
+        bool operator==(const Counters &) const = default;
     } counters;
+    bool operator==(const Session &) const = default;
 };
 
 struct IscsiInitiator {
@@ -112,6 +118,7 @@ struct IscsiInitiator {
     // Replies that claim more sessions, or session records more connections, than they carry.
     std::optional<uint32_t> claimed_session_count;
     std::optional<uint16_t> connection_count;
+    bool operator==(const IscsiInitiator &) const = default;
 };
 
 struct Adapter;

@@ -15,6 +15,7 @@ namespace toka::sim {
 struct DiscoveredTarget {
     std::string name;
     std::vector<TargetPortal> portals;
+    bool operator==(const DiscoveredTarget &) const = default;
 };
 
 struct SendTargetsPortal {
@@ -29,12 +30,14 @@ struct SendTargetsPortal {
     // An answer of these bytes instead of the one built from the targets (a target that misbehaves).
     std::optional<std::vector<uint8_t>> raw_answer;
     std::vector<std::string> requests;  // the SendTargets texts received
+    bool operator==(const SendTargetsPortal &) const = default;
 };
 
 // A continuation request as received: the counts of targets received and still wanted.
 struct Continuation {
     uint16_t received = 0;
     uint16_t wanted = 0;
+    bool operator==(const Continuation &) const = default;
 };
 
 struct SendTargetsService {
@@ -45,11 +48,13 @@ struct SendTargetsService {
     struct Open {
         size_t portal = 0;
         size_t answered = 0;
+        bool operator==(const Open &) const = default;
     };
     std::map<uint32_t, Open> sessions;
     uint32_t next_session = 0x7000;
     std::vector<Continuation> continuations;
     int logins = 0, logouts = 0;
+    bool operator==(const SendTargetsService &) const = default;
 };
 
 }  // namespace toka::sim

@@ -26,15 +26,18 @@ struct IpRecord {
     uint8_t type = kIpv4;
     Address address{};
     std::array<uint8_t, 4> mask{};
+    bool operator==(const IpRecord &) const = default;
 };
 
 struct Route {
     std::array<uint8_t, 4> destination{}, mask{}, gateway{};
+    bool operator==(const Route &) const = default;
 };
 
 struct ArpEntry {
     std::array<uint8_t, 4> ip{};
     std::array<uint8_t, 6> mac{};
+    bool operator==(const ArpEntry &) const = default;
 };
 
 // The link-status record (opcode 5): what either transport reports for the function.
@@ -44,6 +47,7 @@ struct LinkState {
     uint8_t physical_speed = 4;   // 0 down, 1 10Mb ... 4 10Gb ... 8 100Gb
     uint16_t qos_link_speed = 0;  // units of 10 Mb/s, 0 when not set
     uint8_t logical = 1;          // 1 up, 0 down
+    bool operator==(const LinkState &) const = default;
 };
 
 // The entries the firmware's ARP table holds; an add beyond them is refused.
@@ -95,6 +99,7 @@ struct IscsiNetwork {
     bool isns_unreachable = false;
     // The boot configuration record (opcodes 0x42 and 0x43), as the last set left it.
     std::array<uint8_t, 8> boot_config{1, 0, 0, 1, 0, 0, 0, 0};
+    bool operator==(const IscsiNetwork &) const = default;
 };
 
 struct Function;

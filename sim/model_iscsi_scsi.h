@@ -20,6 +20,7 @@ struct LogicalUnit {
     std::string vendor = "TRIVANTA";
     std::string model = "VIRTUAL-DISK";
     std::string serial = "SN0001";
+    bool operator==(const LogicalUnit &) const = default;
 };
 
 // A write the target received: the LUN address it came to, its block address and transfer length, and
@@ -30,6 +31,7 @@ struct ScsiWrite {
     uint16_t blocks = 0;
     size_t bytes = 0;
     bool all_zero = true;
+    bool operator==(const ScsiWrite &) const = default;
 };
 
 struct ScsiTarget {
@@ -40,6 +42,7 @@ struct ScsiTarget {
     // The next commands answered with CHECK CONDITION, and the next REPORT LUNS the firmware fails.
     int check_conditions = 0;
     int failing_reports = 0;
+    bool operator==(const ScsiTarget &) const = default;
 };
 
 // The storage of one function's initiator: a target by session handle (the 16 low bits the pass-through
@@ -47,6 +50,7 @@ struct ScsiTarget {
 struct ScsiStorage {
     std::map<uint16_t, ScsiTarget> by_session;
     std::map<std::string, ScsiTarget> by_name;
+    bool operator==(const ScsiStorage &) const = default;
 };
 
 // A LUN entry whose first two bytes address the unit in the flat space: 00 nn 00 00 00 00 00 00.

@@ -15,6 +15,7 @@ struct FlashFault {
     uint8_t status = 0;
     uint16_t additional = 0;
     bool on_commit = false;  // only the last piece of a component (operation 1) is refused
+    bool operator==(const FlashFault &) const = default;
 };
 
 // Core dumps: the properties, the components the firmware describes, and what the library sent.
@@ -23,10 +24,12 @@ struct DumpSegment {
     int32_t max_instance = 0;
     uint32_t length = 0;
     uint8_t low_version = 0, high_version = 1;
+    bool operator==(const DumpSegment &) const = default;
 };
 struct DumpComponent {
     uint32_t status = 0;
     std::vector<DumpSegment> segments;
+    bool operator==(const DumpComponent &) const = default;
 };
 struct CoreDump {
     uint8_t low_version = 1, high_version = 0;
@@ -45,6 +48,7 @@ struct CoreDump {
     // The firmware command line: answers by command text; an unknown text answers 0x30004.
     std::map<std::string, std::string> cli;
     std::optional<uint32_t> cli_length;  // the answer's length claimed instead of its real one
+    bool operator==(const CoreDump &) const = default;
 };
 
 // The byte a segment holds at an offset: what the simulated firmware returns for it.
@@ -59,6 +63,7 @@ struct EventEntry {
     uint16_t severity = 0;
     uint32_t args[5] = {};
     std::string text;  // codes without a format: the entry's own text (48 bytes, NUL-less when that long)
+    bool operator==(const EventEntry &) const = default;
 };
 
 // Firmware logs and host-side diagnostics.
@@ -75,6 +80,7 @@ struct Logs {
     uint32_t dma_loops = 0;
     std::map<uint32_t, uint32_t> dma_status;
     std::vector<uint32_t> dma_corrupt;
+    bool operator==(const Logs &) const = default;
 };
 
 // The firmware's trace configuration as modules and modes; trace_block lays it out as the firmware does.
@@ -83,12 +89,14 @@ struct TraceMode {
     uint16_t port_mask = 0x3;
     uint32_t level = 32;
     uint64_t function_mask = 0xFF;
+    bool operator==(const TraceMode &) const = default;
 };
 struct TraceModule {
     std::string name;
     uint32_t id = 0;
     std::vector<TraceMode> modes;
     std::optional<uint32_t> mode_count;  // claimed instead of the modes given
+    bool operator==(const TraceModule &) const = default;
 };
 struct TraceConfig {
     uint32_t max_log_entries = 128, log_entry_size = 64;
@@ -96,6 +104,7 @@ struct TraceConfig {
     uint32_t supported_modes = 3;
     std::vector<TraceModule> modules;
     std::optional<uint32_t> module_count;  // claimed instead of the modules given
+    bool operator==(const TraceConfig &) const = default;
 };
 // The 64,000-byte block of a configuration.
 std::vector<uint8_t> trace_block(const TraceConfig &config);
@@ -130,6 +139,7 @@ struct Maintenance {
     struct Write {
         uint32_t offset, length;
         bool eof;
+        bool operator==(const Write &) const = default;
     };
     std::vector<Write> writes;
 
@@ -137,6 +147,7 @@ struct Maintenance {
     Logs logs;
     // The trace configuration blocks; empty until first asked for, then the standard configuration.
     std::vector<uint8_t> trace_default, trace_current;
+    bool operator==(const Maintenance &) const = default;
 };
 
 }  // namespace toka::sim

@@ -17,6 +17,7 @@ struct LldpConfig {
     std::array<uint8_t, 5> switches{};  // admin flags (bit 0 transmit, bit 1 receive), four TLV enables
     std::string chassis_id, port_id, system_name, system_description, port_description;
     uint32_t chassis_subtype = 0, port_subtype = 0, ttl = 0, capabilities = 0;
+    bool operator==(const LldpConfig &) const = default;
 };
 
 // One application TLV entry of a DCBX record.
@@ -26,6 +27,7 @@ struct DcbxTlv {
     bool valid = false;
     uint32_t oui = 0;
     uint8_t priorities = 0;  // bit i: priority i
+    bool operator==(const DcbxTlv &) const = default;
 };
 
 // One DCBX configuration record in the version-1 layout (version 0 is its first 312 bytes).
@@ -37,6 +39,7 @@ struct DcbxRecord {
     uint8_t u8(size_t at) const { return bytes[at]; }
     uint32_t u32(size_t at) const;
     void put_u32(size_t at, uint32_t v);
+    bool operator==(const DcbxRecord &) const = default;
 };
 
 // The records a factory-fresh port reports: the administrator configures iSCSI on priority 4 and FCoE
@@ -95,12 +98,14 @@ struct PortModel {
     bool module_inserted = true;         // false: a loopback test answers 198
     struct LoopbackReply {
         uint32_t status, sent, received, time;
+        bool operator==(const LoopbackReply &) const = default;
     };
     std::vector<LoopbackReply> loopback_replies;  // the next tests' replies, first first
     uint32_t selftest_result = 0;
     uint32_t tdr_pairs = 0;  // pair A in bits 0-3 ... pair D in bits 12-15
     std::array<uint32_t, 4> tdr_lengths{};
     uint32_t tdr_nvp = 72;
+    bool operator==(const PortModel &) const = default;
 };
 
 // A physical function's vNIC as the firmware reports it.
@@ -108,18 +113,20 @@ struct VnicModel {
     bool enabled = true;
     std::string name;
     uint32_t outer_vlan = 0, min_bandwidth = 0, max_bandwidth = 0;
+    bool operator==(const VnicModel &) const = default;
 };
 
 struct AdapterPorts {
     std::array<PortModel, 4> port{};
     std::map<uint8_t, VnicModel> vnics;  // by PCI function number; a function without one answers 213
     uint32_t mc_capabilities = 0x19;     // ioctl_get_capabilities: KVX, NPAR and Zfab1
-    bool dcbx_v1 = true;              // false: the firmware refuses the version-1 DCBX record
-    bool beacon = true;               // false: the adapter cannot beacon
-    bool phy_loopback = true;         // the PHY-loopback bit of the controller attributes (byte 417)
+    bool dcbx_v1 = true;                 // false: the firmware refuses the version-1 DCBX record
+    bool beacon = true;                  // false: the adapter cannot beacon
+    bool phy_loopback = true;            // the PHY-loopback bit of the controller attributes (byte 417)
     // The operating-parameter descriptors of command 0x6C: type, length, link byte, mode.
     std::vector<std::array<uint8_t, 6>> opg_descriptors;
     std::optional<uint16_t> opg_count;  // the count the reply gives; default the list's size
+    bool operator==(const AdapterPorts &) const = default;
 };
 
 }  // namespace toka::sim

@@ -275,14 +275,15 @@ TOKA_EXPORT uint32_t TOKA_set_property_val(uint32_t group, int32_t property, cha
  * parameter is checked as a property value is; an optional one not given reaches the action as "".
  * The block is written: slots not given are cleared and addresses may take their full form.
  * When `new_tags` is not NULL it must hold TOKA_NEW_TAGS_CAPACITY (4,097) tags: position 0 is set to 0
- * and the tags of the groups the action made are written from position 0 on, in creation order, with
- * no count; a client that zero-fills the array finds the end at the first 0. Nothing is written there
+ * and the tags of the groups the action made and that still exist when it returns are written from
+ * position 0 on, in creation order, with no count; a client that zero-fills the array finds the end at
+ * the first 0 (a 0 follows them when a group the action made went again). Nothing is written there
  * once the call has returned.
  * Returns 0; 1 when refused: last status 9 (TOKA_ERR_PARAM_MISSING) "NAME: Parameter missing." for a
  * mandatory parameter not given, or 6, 7, 8 as for a property write with the parameter's name in front
  * of the message, or 0 for a tag that names no node, a wrong kind, an action the group does not offer,
  * a NULL block or an action without handler; otherwise the action's status with its message. Groups an
- * action made before it failed stay, and their tags are reported. A success may leave an
+ * action made before it failed and did not undo stay, and their tags are reported. A success may leave an
  * informational status. Resets the last status. */
 TOKA_EXPORT uint32_t TOKA_do_action(uint32_t group, int32_t action, char params[6][256], uint32_t *new_tags);
 

@@ -178,6 +178,14 @@ TEST_P(VondrelLogs, TheNicDumpComesThroughTheDriver) {
     EXPECT_TRUE(sim.commands(kCommon, 0x48).empty()) << "no firmware command";
 }
 
+TEST_P(VondrelLogs, TheNicDumpEndsWithTheConfigurationSpace) {
+    for (uint32_t i = 0; i < 256; ++i) adapter().functions[0].pci_config[i] = static_cast<uint8_t>(i * 5);
+    const ActionRun r = run("Quilmar0/NICPhysicalHBA0/PCI", "DumpNICPCIConfigRegion", {"252", "64"});
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.status.code, 61u);
+    EXPECT_EQ(r.status.text, dump_text(adapter().functions[0], 252, 4)) << "never beyond byte 255";
+}
+
 // ---- DMA test ----------------------------------------------------------------------------------------
 
 class DmaTest : public LogTest {

@@ -1,0 +1,73 @@
+// The fault sweep of one multi-step action: the action run on a fresh simulated host once unfailed, to
+// record where it ends (the tree with its stored values, the files under the host root, the simulated
+// adapters' state, the last status), then once with each of its firmware commands failing in turn and
+// once with each of its allocations failing in turn.
+//
+// Every failed run must either fail, with a non-zero result and a status with its message (never the
+// success status of the unfailed run), or succeed in exactly the recorded state with the recorded
+// status. A row may name informational statuses: the ones a Part gives a step whose failure does not
+// fail the action; a success with one of them is accepted as it stands. Every run also ends with
+// every reported new tag naming a group or link that exists, the library closing cleanly, no device
+// left open and the counted allocations back at their baseline.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sim/sim.h"
+
+namespace toka::test {
+
+struct SweptAction {
+    std::string name;
+    std::string scenario = "ferrox";
+    // The simulated host before start-up.
+    std::function<void(sim::Simulator &)> prepare;
+    // What the library does after start-up and before the action (its calls must succeed).
+    std::function<void(sim::Simulator &)> arrange;
+    // The group (a path of display names below ROOT), the action and its parameters; "\xff", and every
+    // slot past the list, leaves a parameter out.
+    std::string group, action;
+    std::vector<std::string> params;
+    // Without an action: a client's write of this value to the group's property of this name.
+    std::string property, value;
+    // Statuses a success may carry when a step failed whose failure the action reports this way.
+    std::vector<uint32_t> informational;
+    // Firmware commands ("subsystem/opcode") whose failure the action takes as an answer of defaults
+    // and goes on from: a success after one of them failed may end elsewhere, with no status left.
+    std::vector<std::string> tolerated;
+    // How the unfailed run ends: its result is 0 or not, and its last status.
+    struct {
+        bool succeeds = true;
+        uint32_t status = 0;
+    } unfailed;
+};
+
+struct ActionSweepReport {
+    int32_t commands = 0, allocations = 0;  // of the unfailed run
+    uint32_t status = 0;                    // the unfailed run's last status
+    bool succeeded = false;                 // the unfailed run's result
+    int32_t failed_runs = 0;                // faulted runs that reported a failure
+    int32_t informational_runs = 0;         // faulted runs that succeeded with an informational status
+    int32_t recorded_runs = 0;              // faulted runs that succeeded in the recorded state
+};
+
+// How a command is failed: the firmware's status 1 with additional status 43, an initiator error with a
+// message of its own.
+constexpr uint8_t kSweepFirmwareStatus = 1;
+constexpr uint16_t kSweepAdditionalStatus = 43;
+
+ActionSweepReport sweep_action(const SweptAction &action);
+
+// A row by its name in test output.
+void PrintTo(const SweptAction &action, std::ostream *out);
+
+// Runs a client action by path (group below ROOT, action name) with the given parameters; returns the
+// result. For the arrange steps of a row.
+uint32_t run_client_action(const std::string &group, const std::string &action,
+                           const std::vector<std::string> &params);
+
+}  // namespace toka::test
