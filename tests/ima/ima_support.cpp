@@ -1,6 +1,5 @@
 #include "ima_support.h"
 
-#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -179,13 +178,6 @@ void SimImaTest::store(const std::string &path, const std::string &value) {
     toka_node *n = toka::test::find_node(path);
     ASSERT_NE(n, nullptr) << path;
     store_value(prop_of(n), value.c_str());
-}
-
-std::string scenario_label(const ::testing::TestParamInfo<std::string> &info) {
-    std::string label = info.param;
-    for (char &c : label)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return label;
 }
 
 }  // namespace ima_test

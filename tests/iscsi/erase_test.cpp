@@ -195,10 +195,7 @@ TEST_F(Erase, AVirtualFunctionRefusesBoth) {
 }
 
 // The generations other than Ferrox, which have no factory profile to go back to.
-class OtherGenerationErase : public Erase, public ::testing::WithParamInterface<const char *> {
-  protected:
-    OtherGenerationErase() : Erase(GetParam()) {}
-};
+using OtherGenerationErase = OnScenario<Erase>;
 
 TEST_P(OtherGenerationErase, OtherGenerationsKeepTheirProfile) {
     EXPECT_EQ(act("Quilmar0", "EraseAllConfiguration").result, 0u);
@@ -206,9 +203,7 @@ TEST_P(OtherGenerationErase, OtherGenerationsKeepTheirProfile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, OtherGenerationErase, ::testing::Values("qm2", "qm3", "vondrel"),
-                         [](const ::testing::TestParamInfo<const char *> &i) {
-                             return std::string(i.param);
-                         });
+                         scenario_test_name);
 
 }  // namespace
 }  // namespace toka::test

@@ -50,10 +50,7 @@ class LoginTest : public InitiatorTest {
     }
 };
 
-class LoginOnEachGeneration : public LoginTest, public ::testing::WithParamInterface<const char *> {
-  protected:
-    LoginOnEachGeneration() : LoginTest(GetParam()) {}
-};
+using LoginOnEachGeneration = OnScenario<LoginTest>;
 
 // Add a target, log in through a second portal, log out, restart.
 TEST_P(LoginOnEachGeneration, AddLoginLogoutAndRestart) {
@@ -105,9 +102,7 @@ TEST_P(LoginOnEachGeneration, AddLoginLogoutAndRestart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, LoginOnEachGeneration, ::testing::Values("ferrox", "qm3"),
-                         [](const ::testing::TestParamInfo<const char *> &i) {
-                             return std::string(i.param);
-                         });
+                         scenario_test_name);
 
 struct FallBack {
     const char *what;

@@ -53,10 +53,7 @@ TEST_F(Portals, APortalIsSavedWithTheInitiatorsLoginTexts) {
 }
 
 // The generations without IPv6.
-class NoIpv6Portals : public Portals, public ::testing::WithParamInterface<const char *> {
-  protected:
-    NoIpv6Portals() : Portals(GetParam()) {}
-};
+using NoIpv6Portals = OnScenario<Portals>;
 
 TEST_P(NoIpv6Portals, RefuseIpv6) {
     const ActionRun r = act(discovery(), "AddSendTargetPortal", {"fe80::5", "3260"});
@@ -65,10 +62,7 @@ TEST_P(NoIpv6Portals, RefuseIpv6) {
     EXPECT_TRUE(instances(tag_at(discovery()), "SendTargetPortal").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, NoIpv6Portals, ::testing::Values("qm2", "qm3"),
-                         [](const ::testing::TestParamInfo<const char *> &i) {
-                             return std::string(i.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Generations, NoIpv6Portals, ::testing::Values("qm2", "qm3"), scenario_test_name);
 
 }  // namespace
 }  // namespace toka::test

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "maintenance/images.h"
+#include "support/scenario_suite.h"
 #include "support/sim_fixture.h"
 #include "support/tree_helpers.h"
 
@@ -47,18 +48,5 @@ class MaintenanceTest : public SimTest {
     ActionRun run(const std::string &group, const std::string &action,
                   const std::vector<std::string> &params);
 };
-
-// A suite over scenario names: the fixture is built on the scenario its instantiation names, so one
-// body runs on every scenario it holds for.
-template <typename Fixture>
-class OnScenario : public Fixture, public ::testing::WithParamInterface<const char *> {
-  protected:
-    OnScenario() : Fixture(GetParam()) {}
-};
-
-// The test names of a suite over scenario names: the scenarios (one word each) as they are named.
-inline std::string scenario_name(const ::testing::TestParamInfo<const char *> &info) {
-    return info.param;
-}
 
 }  // namespace toka::test
