@@ -15,7 +15,7 @@
 #include "initiator_fixture.h"
 #include "iscsi/file_store.h"
 #include "iscsi_tree.h"
-#include "reliability/processes.h"
+#include "support/processes.h"
 #include "support/restart.h"
 #include "support/save_text.h"
 #include "toka/login_options.h"

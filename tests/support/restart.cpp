@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "reliability/processes.h"
+#include "support/processes.h"
 
 namespace toka::test {
 
