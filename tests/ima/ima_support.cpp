@@ -1,9 +1,7 @@
 #include "ima_support.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "host/host.h"
+#include "support/files.h"
 
 namespace ima_test {
 
@@ -118,10 +116,7 @@ void FakeTest::TearDown() {
 
 std::string plugin_log(const toka::test::LibraryTest &test) {
     (void)test;
-    std::ifstream in(toka::host::root() + "/tmp/ima.log");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return toka::test::file_text(toka::host::root() + "/tmp/ima.log");
 }
 
 }  // namespace ima_test

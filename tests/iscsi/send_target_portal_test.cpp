@@ -1,11 +1,10 @@
 // Adding and deleting SendTargets portals: the portal and its savestp.txt record go together.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "net_fixture.h"
+#include "support/files.h"
 
 namespace toka::test {
 namespace {
@@ -16,12 +15,7 @@ class Portals : public IscsiNetTest {
   protected:
     explicit Portals(std::string scenario = "ferrox") : IscsiNetTest(std::move(scenario)) {}
     std::string discovery() const { return phba() + "/LogicalHBA0/Discovery"; }
-    std::string file() const {
-        std::ifstream in(host_path(kPortals));
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string file() const { return file_text(host_path(kPortals)); }
 };
 
 TEST_F(Portals, APortalIsSavedWithTheInitiatorsLoginTexts) {

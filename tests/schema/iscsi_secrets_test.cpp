@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "engine/tree.h"
 #include "schema/constructors_adapter.h"
 #include "schema/constructors_iscsi.h"
+#include "support/files.h"
 #include "support/fixture.h"
 #include "support/save_text.h"
 #include "support/tree_helpers.h"
@@ -76,10 +76,7 @@ class IscsiSecretsTest : public toka::test::LibraryTest {
 
     std::string log_text() const {
         if (toka_log_fp) std::fflush(toka_log_fp);
-        std::ifstream in(host_path("/tmp/toka2d.log"));
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return file_text(host_path("/tmp/toka2d.log"));
     }
 
     int32_t saved_level_ = 0;

@@ -3,14 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "firmware/pci_ids.h"
 #include "host/host.h"
 #include "sim/sim.h"
+#include "support/files.h"
 #include "support/fixture.h"
 #include "toka/sim.h"
 
@@ -24,12 +23,7 @@ class ScenarioTest : public LibraryTest {
   protected:
     ScenarioTest() { defer_init(); }
 
-    std::string read(const std::string &path) {
-        std::ifstream in(host_path(path));
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string read(const std::string &path) { return file_text(host_path(path)); }
 };
 
 struct Expected {
