@@ -14,9 +14,6 @@
 
 namespace toka::test {
 
-// A parameter the client does not give.
-inline const std::string kNotGiven(1, '\xFF');
-
 class MaintenanceTest : public SimTest {
   protected:
     explicit MaintenanceTest(std::string scenario) : SimTest(std::move(scenario)) {}
