@@ -9,6 +9,7 @@
 #include "backend/addressing.h"
 #include "firmware/status_map.h"
 #include "schema/constructors_adapter.h"
+#include "support/scenario_suite.h"
 #include "support/sim_fixture.h"
 
 namespace toka::test {
@@ -81,13 +82,6 @@ class ControllerRead : public SimTest {
     }
 };
 
-// A started library on the scenario the test's case names.
-template <typename Case>
-class OnScenario : public ControllerRead, public ::testing::WithParamInterface<Case> {
-  protected:
-    OnScenario() : ControllerRead(this->GetParam().scenario) {}
-};
-
 // ---- firmware versions and state -------------------------------------------------------------------
 
 using Qm3Firmware = ControllerRead;
@@ -130,7 +124,7 @@ std::ostream &operator<<(std::ostream &os, const RefreshRoute &c) {
     return os << c.scenario;
 }
 
-using FlashRefresh = OnScenario<RefreshRoute>;
+using FlashRefresh = OnScenario<ControllerRead, RefreshRoute>;
 
 TEST_P(FlashRefresh, FlashVersionReadRefreshesAllFiveWithOneCommandThroughTheFirstFunction) {
     change_firmware();
@@ -178,7 +172,7 @@ std::vector<FirmwareRead> reads_fetching_again() {
     return reads;
 }
 
-using FetchEveryRead = OnScenario<FirmwareRead>;
+using FetchEveryRead = OnScenario<ControllerRead, FirmwareRead>;
 
 TEST_P(FetchEveryRead, EveryReadFetchesTheAttributesAgain) {
     const char *property = GetParam().property;
@@ -284,7 +278,7 @@ std::ostream &operator<<(std::ostream &os, const StatusWithoutCommand &c) {
     return os << c.scenario;
 }
 
-using NoStatusCommand = OnScenario<StatusWithoutCommand>;
+using NoStatusCommand = OnScenario<ControllerRead, StatusWithoutCommand>;
 
 TEST_P(NoStatusCommand, ReadSetsNoStatusAndSendsNothing) {
     const Read r = read("ControllerStatus");

@@ -2,7 +2,6 @@
 // editable values, through the tag API against the simulated adapter and the host root's file.
 #include <sys/stat.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "host/paths.h"
 #include "schema/constructors_adapter.h"
 #include "sim/model.h"
+#include "support/files.h"
 
 namespace toka::test {
 namespace {
@@ -46,12 +46,7 @@ void use_profile(sim::Adapter &a, const sim::DescriptorList &view, uint8_t id) {
 
 class ProfileTreeTest : public AdapterTest {
   protected:
-    std::string file() const {
-        std::ifstream in(host_path(paths::kProfileConfig));
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string file() const { return file_text(host_path(paths::kProfileConfig)); }
     bool file_exists() const {
         struct stat st;
         return ::stat(host_path(paths::kProfileConfig).c_str(), &st) == 0;

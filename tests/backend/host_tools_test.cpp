@@ -13,7 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "engine/status.h"
 #include "firmware/state.h"
 #include "schema/template.h"
+#include "support/files.h"
 #include "support/fixture.h"
 #include "support/host_testing.h"
 
@@ -120,11 +120,7 @@ class HostToolsTest : public toka::test::LibraryTest {
         return static_cast<bool>(out);
     }
     std::optional<std::string> read(const std::string &host_path) const {
-        std::ifstream in(host_path_of(host_path), std::ios::binary);
-        if (!in) return std::nullopt;
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return toka::test::read_whole(host_path_of(host_path));
     }
     std::string host_path_of(const std::string &path) const { return host_path(path); }
     // Names in the firmware directory.

@@ -5,20 +5,20 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/log.h"
 #include "host/host.h"
+#include "support/files.h"
 #include "support/fixture.h"
+#include "support/processes.h"
 
 namespace {
 
@@ -39,41 +39,10 @@ class HookClock final : public toka::host::Clock {
     std::function<void()> during_sleep;
 };
 
-// A one-way channel between the test and a child process.
-struct Pipe {
-    int fds[2] = {-1, -1};
-    Pipe() { EXPECT_EQ(::pipe(fds), 0); }
-    ~Pipe() {
-        for (int fd : fds)
-            if (fd >= 0) ::close(fd);
-    }
-    void send(char c) const { EXPECT_EQ(::write(fds[1], &c, 1), 1); }
-    char receive() const {
-        char c = 0;
-        return ::read(fds[0], &c, 1) == 1 ? c : '\0';
-    }
-};
-
-// Runs the body in a child process whose exit code is the body's result.
-pid_t spawn(const std::function<int()> &body) {
-    pid_t pid = ::fork();
-    if (pid == 0) ::_exit(body());
-    EXPECT_GT(pid, 0);
-    return pid;
-}
-
-int exit_code(pid_t pid) {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using toka::test::Channel;
+using toka::test::exit_code;
+using toka::test::file_text;
+using toka::test::spawn;
 
 class LocksTest : public toka::test::LibraryTest {
   protected:
@@ -151,7 +120,7 @@ TEST_F(LocksTest, MarkerOfAHolderThatDiedIsReclaimed) {
 
     EXPECT_EQ(toka_init_acquire_lock(), 0u);
     EXPECT_TRUE(clock_.sleeps.empty());
-    EXPECT_EQ(read_file(host_path("/tmp/toka_lock_init.txt")), std::to_string(::getpid()) + "\n");
+    EXPECT_EQ(file_text(host_path("/tmp/toka_lock_init.txt")), std::to_string(::getpid()) + "\n");
     EXPECT_EQ(toka_init_release_lock(), 0u);
 }
 
@@ -163,7 +132,7 @@ TEST_F(LocksTest, MarkerNotMadeByAHolderIsNeverTakenForAbandoned) {
 }
 
 TEST_F(LocksTest, MarkerReleasedDuringTheWaitIsTakenAfterIt) {
-    Pipe taken, go;
+    Channel taken, go;
     pid_t holder = spawn([&] {
         if (toka_init_acquire_lock() != 0) return 1;
         taken.send('t');
@@ -185,7 +154,7 @@ TEST_F(LocksTest, MarkerReleasedDuringTheWaitIsTakenAfterIt) {
 
 TEST_F(LocksTest, OnlyOneOfManyRacingProcessesTakesTheMarker) {
     constexpr int kRacers = 8;
-    Pipe start, results, done;
+    Channel start, results, done;
     std::vector<pid_t> racers;
     for (int i = 0; i < kRacers; ++i) {
         racers.push_back(spawn([&] {
@@ -210,7 +179,7 @@ TEST_F(LocksTest, MarkerPlantedAsSymbolicLinkIsNotFollowed) {
     ASSERT_EQ(::symlink(victim.c_str(), host_path("/tmp/toka_lock_init.txt").c_str()), 0);
     EXPECT_EQ(toka_init_acquire_lock(), 1u);
     EXPECT_EQ(toka_init_release_lock(), 1u);
-    EXPECT_EQ(read_file(victim), "keep");
+    EXPECT_EQ(file_text(victim), "keep");
 }
 
 TEST_F(LocksTest, HooksDoNothing) {
@@ -258,7 +227,7 @@ TEST_F(FileLockTest, ReadModifyRenameCyclesOfSeveralProcessesLoseNoUpdate) {
         }));
     }
     for (pid_t pid : workers) EXPECT_EQ(exit_code(pid), 0);
-    EXPECT_EQ(read_file(target()), std::to_string(kProcesses * kIncrements) + "\n");
+    EXPECT_EQ(file_text(target()), std::to_string(kProcesses * kIncrements) + "\n");
     EXPECT_NE(::access((target() + ".tmp").c_str(), F_OK), 0);
 }
 
@@ -274,7 +243,7 @@ TEST_F(FileLockTest, LockIsHeldUntilTheRewriteEndsWhateverElseIsClosed) {
         EXPECT_FALSE(lockable_elsewhere(target() + ".lock")) << "the rename must not end the lock";
     }
     EXPECT_TRUE(lockable_elsewhere(target() + ".lock"));
-    EXPECT_EQ(read_file(target()), "new\n");
+    EXPECT_EQ(file_text(target()), "new\n");
 }
 
 TEST_F(FileLockTest, EveryNewVersionGetsTheLibrarysModeAndSecretsStayPrivate) {
@@ -317,7 +286,7 @@ TEST_F(FileLockTest, EveryNewVersionGetsTheLibrarysModeAndSecretsStayPrivate) {
         struct stat st;
         ASSERT_EQ(::stat(real.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.expected);
-        EXPECT_EQ(read_file(real), "new\n");
+        EXPECT_EQ(file_text(real), "new\n");
     }
 }
 
@@ -328,7 +297,7 @@ TEST_F(FileLockTest, AbandonedOrFailedRewriteLeavesTheOldVersion) {
                                   "/scratch/Tarvek/temp_tgt.txt");
         ASSERT_TRUE(rewrite.locked());
     }
-    EXPECT_EQ(read_file(target()), "old\n");
+    EXPECT_EQ(file_text(target()), "old\n");
     EXPECT_NE(::access(host_path("/scratch/Tarvek/temp_tgt.txt").c_str(), F_OK), 0);
 
     // A temporary file that cannot be made (a directory stands in its way) fails the commit.
@@ -337,7 +306,7 @@ TEST_F(FileLockTest, AbandonedOrFailedRewriteLeavesTheOldVersion) {
         toka::FileRewrite rewrite(kTarget);
         EXPECT_EQ(rewrite.commit("new\n"), 1);
     }
-    EXPECT_EQ(read_file(target()), "old\n");
+    EXPECT_EQ(file_text(target()), "old\n");
 
     toka::FileRewrite nowhere("/scratch/Missing/file.txt");
     EXPECT_FALSE(nowhere.locked());
@@ -357,7 +326,7 @@ TEST_F(FileLockTest, LockFileCallsExcludeOtherProcesses) {
 
     // A second process waits in toka_lock_file until the holder closes the file.
     EXPECT_EQ(toka_lock_file(stream), 0u);
-    Pipe ready, got;
+    Channel ready, got;
     pid_t waiter = spawn([&] {
         ::close(fileno(stream));  // the inherited descriptor shares the holder's lock
         FILE *own = toka::host::files().fopen(kTarget, "r+");
@@ -380,7 +349,7 @@ TEST_F(FileLockTest, FailuresAreLogged) {
     EXPECT_EQ(toka_lock_file(nullptr), 1u);
     EXPECT_EQ(toka_unlock_file(nullptr), 1u);
     toka_debug_level = 0;
-    const std::string log = read_file(host_path("/tmp/toka2d.log"));
+    const std::string log = file_text(host_path("/tmp/toka2d.log"));
     EXPECT_NE(log.find("ERROR:toka_lock_file Failed to get file lock\n"), std::string::npos) << log;
     EXPECT_NE(log.find("ERROR:toka_unlock_file Failed to unlock file\n"), std::string::npos) << log;
 }

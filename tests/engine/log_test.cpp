@@ -6,11 +6,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "host/host.h"
+#include "support/files.h"
 #include "support/fixture.h"
 #include "support/host_testing.h"
 #include "toka/toka.h"
@@ -26,17 +25,8 @@ constexpr char kLevelFileHead[] =
     "#Possible values are 0 - Disabled, 1 - FATAL, 2 - CRITICAL, 3 - ERROR, 4 - WARNING, 5 - INFORMATION, 6 - DEBUG.\n"
     "TOKALogLevel ";
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string &path, const std::string &contents) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << contents;
-}
+using toka::test::file_text;
+using toka::test::write_whole;
 
 class LogTest : public toka::test::LibraryTest {
   protected:
@@ -60,7 +50,7 @@ class LogTest : public toka::test::LibraryTest {
 
     // What the log gained since the last call.
     std::string new_log_text() {
-        std::string all = read_file(log_path());
+        std::string all = file_text(log_path());
         std::string fresh = all.substr(std::min(seen_, all.size()));
         seen_ = all.size();
         return fresh;
@@ -122,12 +112,12 @@ TEST_F(LogTest, NothingIsWrittenWhileTheLogIsClosed) {
 }
 
 TEST_F(LogTest, InitLogsThroughTheHostClockAndAppendsToEarlierRuns) {
-    write_file(log_path(), "an earlier run\n");
+    write_whole(log_path(), "an earlier run\n");
     make_config_dir();
-    write_file(level_path(), std::string(kLevelFileHead) + "6");
+    write_whole(level_path(), std::string(kLevelFileHead) + "6");
     init();  // reads level 6 only after its entering line
     init();
-    const std::string log = read_file(log_path());
+    const std::string log = file_text(log_path());
     EXPECT_EQ(log.rfind("an earlier run\n", 0), 0u);
     const std::string line = std::string(kTimeText) + ",4242,   --- entering TOKA_init ---\n";
     EXPECT_NE(log.find(line), std::string::npos) << log;
@@ -136,13 +126,13 @@ TEST_F(LogTest, InitLogsThroughTheHostClockAndAppendsToEarlierRuns) {
 
 TEST_F(LogTest, LogPlantedAsSymbolicLinkIsNotFollowed) {
     const std::string victim = host_path("/victim");
-    write_file(victim, "keep\n");
+    write_whole(victim, "keep\n");
     ASSERT_EQ(::symlink(victim.c_str(), log_path().c_str()), 0);
     init();
     EXPECT_EQ(toka_log_fp, nullptr);
     toka_debug_level = 6;
     pdebug(LOG_ENGINE, 1, "should go nowhere\n");
-    EXPECT_EQ(read_file(victim), "keep\n");
+    EXPECT_EQ(file_text(victim), "keep\n");
 }
 
 // ---- the level file -------------------------------------------------------------------------------
@@ -151,7 +141,7 @@ TEST_F(LogTest, LevelFileIsCreatedWithTheLevelInForceAndMode0644) {
     make_config_dir();
     toka_debug_level = 4;
     EXPECT_EQ(TOKA_update_loglevel(), 0u);
-    EXPECT_EQ(read_file(level_path()), std::string(kLevelFileHead) + "4");
+    EXPECT_EQ(file_text(level_path()), std::string(kLevelFileHead) + "4");
     struct stat st;
     ASSERT_EQ(::stat(level_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
@@ -175,7 +165,7 @@ TEST_F(LogTest, DebugLevelWriteWithoutAWritableConfigurationDirectoryFails) {
     };
     const Case cases[] = {
         {"a file stands where the directory belongs", false,
-         [](const std::string &root) { write_file(root + "/scratch/Tarvek", "not a directory"); }},
+         [](const std::string &root) { write_whole(root + "/scratch/Tarvek", "not a directory"); }},
         {"the directory went away after start-up", true,
          [](const std::string &root) { std::filesystem::remove_all(root + "/scratch/Tarvek"); }},
     };
@@ -234,11 +224,11 @@ TEST_F(LogTest, LevelFileContentsAsWrittenByHand) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.contents);
-        write_file(level_path(), c.contents);
+        write_whole(level_path(), c.contents);
         toka_debug_level = 4;
         EXPECT_EQ(TOKA_update_loglevel(), 0u);
         EXPECT_EQ(toka_debug_level, c.level);
-        EXPECT_EQ(read_file(level_path()), c.rewritten != nullptr ? std::string(kLevelFileHead) + c.rewritten
+        EXPECT_EQ(file_text(level_path()), c.rewritten != nullptr ? std::string(kLevelFileHead) + c.rewritten
                                                                   : std::string(c.contents));
     }
 }
@@ -260,7 +250,7 @@ TEST_F(DebugLevelPropertyTest, SettingALevelTakesEffectAtOnceAndIsStored) {
     char value[256] = "6";
     EXPECT_EQ(TOKA_set_property_val(0, static_cast<int32_t>(tag_), value, sizeof value), 0u);
     EXPECT_EQ(toka_debug_level, 6);
-    EXPECT_EQ(read_file(level_path()), std::string(kLevelFileHead) + "6");
+    EXPECT_EQ(file_text(level_path()), std::string(kLevelFileHead) + "6");
     new_log_text();
     pdebug(LOG_BACKEND, 6, "now visible\n");
     EXPECT_EQ(new_log_text(), std::string(kTimeText) + ",4242,   now visible\n");
@@ -272,7 +262,7 @@ TEST_F(DebugLevelPropertyTest, SettingALevelTakesEffectAtOnceAndIsStored) {
 }
 
 TEST_F(DebugLevelPropertyTest, ReadingFollowsAHandEditOfTheFile) {
-    write_file(level_path(), std::string(kLevelFileHead) + "2");
+    write_whole(level_path(), std::string(kLevelFileHead) + "2");
     char value[256] = {};
     EXPECT_EQ(TOKA_get_property_val(0, static_cast<int32_t>(tag_), value, sizeof value), 0u);
     EXPECT_STREQ(value, "2");
@@ -292,7 +282,7 @@ TEST_F(DebugLevelPropertyTest, UncheckedTextFromARestoreIsRefusedByTheHandler) {
         EXPECT_EQ(handle_TOKADebugLevel(property, buffer, 1), 6u);
         EXPECT_EQ(toka_debug_level, 3);
     }
-    EXPECT_EQ(read_file(level_path()), std::string(kLevelFileHead) + "3")
+    EXPECT_EQ(file_text(level_path()), std::string(kLevelFileHead) + "3")
         << "an unusable level reached the file";
 }
 
@@ -300,7 +290,7 @@ TEST_F(DebugLevelPropertyTest, DeletedLevelFileIsRecreatedAtTheNextConnect) {
     toka_debug_level = 5;
     ASSERT_EQ(::unlink(level_path().c_str()), 0);
     init();
-    EXPECT_EQ(read_file(level_path()), std::string(kLevelFileHead) + "5");
+    EXPECT_EQ(file_text(level_path()), std::string(kLevelFileHead) + "5");
     struct stat st;
     ASSERT_EQ(::stat(level_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);

@@ -2,13 +2,12 @@
 // the SendTargets addresses kept by the logical HBA's Discovery group, and the setters it refuses.
 #include <gmock/gmock.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "host/host.h"
 #include "ima/frame.h"
 #include "iscsi_sim_support.h"
+#include "support/files.h"
 #include "support/tree_helpers.h"
 
 namespace ima_test {
@@ -64,10 +63,7 @@ class SimDiscovery : public IscsiSimTest {
         return tags;
     }
     static std::string saved_portals() {
-        std::ifstream in(toka::host::root() + "/scratch/Tarvek/savestp.txt");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return toka::test::file_text(toka::host::root() + "/scratch/Tarvek/savestp.txt");
     }
 };
 

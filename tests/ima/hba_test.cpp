@@ -21,7 +21,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 // The HBA lists and records of an adapter with two iSCSI functions.
-class Hbas : public OnScenarios<SimImaTest> {};
+class Hbas : public OnScenario<SimImaTest> {};
 
 TEST_P(Hbas, ListsInInstanceOrder) {
     // Until start-up reads it from the adapter, the stored template value stands for the logical HBA's
@@ -197,7 +197,7 @@ TEST_P(Hbas, FirmwareDownloadGoesToTheAdaptersAction) {
     EXPECT_THAT(plugin_log(*this), HasSubstr("params in upgrade flash rom is ab\n"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, Hbas, ::testing::ValuesIn(kTwoIscsiFunctions), scenario_label);
+INSTANTIATE_TEST_SUITE_P(Generations, Hbas, ::testing::ValuesIn(kTwoIscsiFunctions), scenario_test_name);
 
 class LoggedHbas : public SimImaTest {
   protected:
@@ -261,7 +261,7 @@ TEST_F(NicOnlyFirst, TheSharedNodeIsTheFirstFunctionFound) {
 }
 
 // A host with no iSCSI function, whether it has adapters or not.
-class NoIscsiFunctions : public OnScenarios<SimImaTest> {};
+class NoIscsiFunctions : public OnScenario<SimImaTest> {};
 
 TEST_P(NoIscsiFunctions, EmptyListsOfFourBytes) {
     IMA_OID_LIST *list = nullptr;
@@ -277,7 +277,7 @@ TEST_P(NoIscsiFunctions, EmptyListsOfFourBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, NoIscsiFunctions, ::testing::Values("none", "nic-only", "pyx"),
-                         scenario_label);
+                         scenario_test_name);
 
 // Texts the adapter cannot produce, and the name and alias limits, on the fake tree.
 class FakeHbas : public FakeTest {

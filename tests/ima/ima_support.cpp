@@ -1,10 +1,7 @@
 #include "ima_support.h"
 
-#include <cctype>
-#include <fstream>
-#include <sstream>
-
 #include "host/host.h"
+#include "support/files.h"
 
 namespace ima_test {
 
@@ -119,10 +116,7 @@ void FakeTest::TearDown() {
 
 std::string plugin_log(const toka::test::LibraryTest &test) {
     (void)test;
-    std::ifstream in(toka::host::root() + "/tmp/ima.log");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return toka::test::file_text(toka::host::root() + "/tmp/ima.log");
 }
 
 }  // namespace ima_test
@@ -179,13 +173,6 @@ void SimImaTest::store(const std::string &path, const std::string &value) {
     toka_node *n = toka::test::find_node(path);
     ASSERT_NE(n, nullptr) << path;
     store_value(prop_of(n), value.c_str());
-}
-
-std::string scenario_label(const ::testing::TestParamInfo<std::string> &info) {
-    std::string label = info.param;
-    for (char &c : label)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return label;
 }
 
 }  // namespace ima_test

@@ -11,6 +11,7 @@
 
 #include "fake_tree.h"
 #include "support/fixture.h"
+#include "support/scenario_suite.h"
 #include "support/sim_fixture.h"
 #include "toka/ima.h"
 
@@ -122,17 +123,10 @@ class SimImaTest : public toka::test::SimTest {
     std::string scenario_;
 };
 
-// A suite whose cases hold alike on every scenario it is instantiated over: the fixture is built with the
-// scenario's name, one case per name.
-//
-//   class Portals : public OnScenarios<SimImaTest> {};
-//   TEST_P(Portals, ...) { ... }
-//   INSTANTIATE_TEST_SUITE_P(Generations, Portals, ::testing::ValuesIn(kWithoutIpv6), scenario_label);
-template <typename Fixture>
-class OnScenarios : public ::testing::WithParamInterface<std::string>, public Fixture {
-  protected:
-    OnScenarios() : Fixture(GetParam()) {}
-};
+// Suites over these scenarios are OnScenario<SimImaTest> (or of a fixture built on it), named by
+// scenario_test_name.
+using toka::test::OnScenario;
+using toka::test::scenario_test_name;
 
 // Scenarios of one adapter: one of each generation, those without IPv6 and those with it, and every one
 // with two iSCSI functions.
@@ -140,8 +134,5 @@ inline const std::vector<std::string> kGenerations = {"qm2", "qm3", "vondrel", "
 inline const std::vector<std::string> kWithoutIpv6 = {"qm2", "qm3"};
 inline const std::vector<std::string> kWithIpv6 = {"vondrel", "ferrox"};
 inline const std::vector<std::string> kTwoIscsiFunctions = {"qm2", "qm3", "vondrel", "ferrox", "iscsi-only"};
-
-// A scenario's name as a part of a test's name ("iscsi-only" as "iscsi_only").
-std::string scenario_label(const ::testing::TestParamInfo<std::string> &info);
 
 }  // namespace ima_test

@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, AddressSetters, ::testing::ValuesIn(kAddressRows)
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The IPv4 setters, alike on every generation.
-class Ipv4Setters : public OnScenarios<Setters> {};
+class Ipv4Setters : public OnScenario<Setters> {};
 
 // Every IPv4 setter refuses an IPv6 address before it touches the port.
 TEST_P(Ipv4Setters, Ipv6AddressesAreRefusedByTheIpv4Setters) {
@@ -191,9 +191,9 @@ TEST_P(Ipv4Setters, DhcpMethod) {
     EXPECT_EQ(ip.dhcpConfigurationEnabled, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, Ipv4Setters, ::testing::ValuesIn(kGenerations), scenario_label);
+INSTANTIATE_TEST_SUITE_P(Generations, Ipv4Setters, ::testing::ValuesIn(kGenerations), scenario_test_name);
 
-class Ipv6Setters : public OnScenarios<Setters> {};
+class Ipv6Setters : public OnScenario<Setters> {};
 
 TEST_P(Ipv6Setters, Ipv6MethodAddressAndGateway) {
     struct Method {
@@ -245,9 +245,9 @@ TEST_P(Ipv6Setters, Ipv6MethodAddressAndGateway) {
     EXPECT_EQ(x.ipv6Gateway[15], 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, Ipv6Setters, ::testing::ValuesIn(kWithIpv6), scenario_label);
+INSTANTIATE_TEST_SUITE_P(Generations, Ipv6Setters, ::testing::ValuesIn(kWithIpv6), scenario_test_name);
 
-class SettersWithoutIpv6 : public OnScenarios<Setters> {};
+class SettersWithoutIpv6 : public OnScenario<Setters> {};
 
 TEST_P(SettersWithoutIpv6, Ipv6IsRefusedByThePort) {
     const IMA_IP_ADDRESS a = v6(5);
@@ -265,7 +265,8 @@ TEST_P(SettersWithoutIpv6, Ipv6IsRefusedByThePort) {
     EXPECT_TRUE(sent(kSetGateway).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, SettersWithoutIpv6, ::testing::ValuesIn(kWithoutIpv6), scenario_label);
+INSTANTIATE_TEST_SUITE_P(Generations, SettersWithoutIpv6, ::testing::ValuesIn(kWithoutIpv6),
+                         scenario_test_name);
 
 }  // namespace
 }  // namespace ima_test

@@ -2,24 +2,13 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include "engine/log.h"
 #include "host/host.h"
+#include "support/files.h"
 #include "toka/toka.h"
 
 namespace ima_test {
-
-namespace {
-
-std::string file_text(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-}  // namespace
 
 void IscsiSimTest::SetUp() {
     SimImaTest::SetUp();
@@ -36,20 +25,7 @@ void IscsiSimTest::TearDown() {
 
 toka::test::ActionRun IscsiSimTest::act(const std::string &group, const std::string &action,
                                         const std::vector<std::string> &params) {
-    const uint32_t g = toka::test::tag_at(group);
-    const uint32_t a = toka::test::tag_at(group + "/" + action);
-    EXPECT_NE(a, toka::test::kNoTag) << group << "/" << action;
-    char block[6][256] = {};
-    for (size_t i = 0; i < 6; ++i) {
-        if (i < params.size() && !params[i].empty())
-            std::snprintf(block[i], sizeof block[i], "%s", params[i].c_str());
-        else
-            block[i][0] = static_cast<char>(0xFF);
-    }
-    toka::test::ActionRun run;
-    run.result = TOKA_do_action(g, static_cast<int32_t>(a), block, nullptr);
-    run.status = toka::test::last_status();
-    return run;
+    return toka::test::act_at(group, action, params, toka::test::EmptyParameter::NotGiven);
 }
 
 void IscsiSimTest::add_target(const std::string &name, const std::string &ip) {
@@ -95,8 +71,8 @@ void IscsiSimTest::expect_quiet(const std::vector<std::string> &texts, const std
     std::fputs(printed.c_str(), stdout);
     captured_ += printed;
     testing::internal::CaptureStdout();
-    const std::string logs[] = {file_text(host_path("/tmp/ima.log")), file_text(host_path("/tmp/toka2d.log")),
-                                captured_};
+    const std::string logs[] = {toka::test::file_text(host_path("/tmp/ima.log")),
+                                toka::test::file_text(host_path("/tmp/toka2d.log")), captured_};
     const char *names[] = {"plug-in log", "debug log", "standard output"};
     for (const std::string &t : texts)
         for (size_t i = 0; i < 3; ++i)

@@ -5,7 +5,7 @@
 namespace ima_test {
 namespace {
 
-class SharedLibrary : public OnScenarios<SimImaTest> {};
+class SharedLibrary : public OnScenario<SimImaTest> {};
 
 TEST_P(SharedLibrary, AnotherClientKeepsTheLibraryOpen) {
     ASSERT_EQ(TOKA_init(), 0u);  // a management tool beside the plug-in
@@ -20,7 +20,8 @@ TEST_P(SharedLibrary, AnotherClientKeepsTheLibraryOpen) {
     IMA_FreeMemory(list);
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, SharedLibrary, ::testing::ValuesIn(kTwoIscsiFunctions), scenario_label);
+INSTANTIATE_TEST_SUITE_P(Generations, SharedLibrary, ::testing::ValuesIn(kTwoIscsiFunctions),
+                         scenario_test_name);
 
 }  // namespace
 }  // namespace ima_test

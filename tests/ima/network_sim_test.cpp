@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, Ports, ::testing::ValuesIn(kPortRows),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A port with an IPv4 and an IPv6 address, on the generations that have IPv6.
-class Ipv6Portals : public OnScenarios<SimImaTest> {
+class Ipv6Portals : public OnScenario<SimImaTest> {
   protected:
     void tweak(toka::sim::Host &host) override {
         toka::sim::Adapter &a = host.adapters.at(0);
@@ -189,7 +189,7 @@ TEST_P(Ipv6Portals, PortalAndIpRecordsOfTheMakersPortWithIpv6) {
     EXPECT_TRUE(x.intact());
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, Ipv6Portals, ::testing::ValuesIn(kWithIpv6), scenario_label);
+INSTANTIATE_TEST_SUITE_P(Generations, Ipv6Portals, ::testing::ValuesIn(kWithIpv6), scenario_test_name);
 
 class ForeignVendor : public Ipv6Portals {
   protected:
@@ -207,9 +207,9 @@ TEST_P(ForeignVendor, ExtendedIpRecordKeepsOnlyItsIpv4Part) {
     EXPECT_TRUE(x.intact());
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, ForeignVendor, ::testing::ValuesIn(kWithIpv6), scenario_label);
+INSTANTIATE_TEST_SUITE_P(Generations, ForeignVendor, ::testing::ValuesIn(kWithIpv6), scenario_test_name);
 
-class PortalsWithoutIpv6 : public OnScenarios<SimImaTest> {};
+class PortalsWithoutIpv6 : public OnScenario<SimImaTest> {};
 
 TEST_P(PortalsWithoutIpv6, WithoutIpv6NothingIsHandedOutAndTheIpv4PartStays) {
     ASSERT_EQ(toka::test::property_value(kTcpip + "/IPv6Configuration/IPv6State"), "N/A");
@@ -227,7 +227,8 @@ TEST_P(PortalsWithoutIpv6, WithoutIpv6NothingIsHandedOutAndTheIpv4PartStays) {
     EXPECT_TRUE(x.intact());
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, PortalsWithoutIpv6, ::testing::ValuesIn(kWithoutIpv6), scenario_label);
+INSTANTIATE_TEST_SUITE_P(Generations, PortalsWithoutIpv6, ::testing::ValuesIn(kWithoutIpv6),
+                         scenario_test_name);
 
 }  // namespace
 }  // namespace ima_test

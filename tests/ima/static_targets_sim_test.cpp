@@ -71,7 +71,7 @@ class StaticTargetTest : public IscsiSimTest {
     }
 };
 
-class Ipv6StaticTargets : public OnScenarios<StaticTargetTest> {};
+class Ipv6StaticTargets : public OnScenario<StaticTargetTest> {};
 
 TEST_P(Ipv6StaticTargets, AddedPortalsAreFoundListedAndDescribed) {
     const IMA_OID first = add(v4_target(kName, 3, 0));
@@ -112,10 +112,10 @@ TEST_P(Ipv6StaticTargets, AddedPortalsAreFoundListedAndDescribed) {
     EXPECT_TRUE(q.intact());
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, Ipv6StaticTargets, ::testing::ValuesIn(kWithIpv6), scenario_label);
+INSTANTIATE_TEST_SUITE_P(Generations, Ipv6StaticTargets, ::testing::ValuesIn(kWithIpv6), scenario_test_name);
 
 // IPv4 targets, alike on every generation.
-class StaticTargets : public OnScenarios<StaticTargetTest> {};
+class StaticTargets : public OnScenario<StaticTargetTest> {};
 
 TEST_P(StaticTargets, RefusalsLeaveTheNewIdZero) {
     add(v4_target(kName, 3, 3260));
@@ -243,9 +243,9 @@ TEST_P(StaticTargets, NoSeededCredentialReachesALog) {
     expect_quiet({"seed-initiator", "seedinitsecret1", "seed-target", "seedtgtsecret12"}, "discovery");
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, StaticTargets, ::testing::ValuesIn(kGenerations), scenario_label);
+INSTANTIATE_TEST_SUITE_P(Generations, StaticTargets, ::testing::ValuesIn(kGenerations), scenario_test_name);
 
-class StaticTargetsWithoutIpv6 : public OnScenarios<StaticTargetTest> {};
+class StaticTargetsWithoutIpv6 : public OnScenario<StaticTargetTest> {};
 
 // A generation without IPv6 refuses an IPv6 target and an IPv6 discovery address, and hands out no id.
 TEST_P(StaticTargetsWithoutIpv6, Ipv6IsRefused) {
@@ -265,7 +265,7 @@ TEST_P(StaticTargetsWithoutIpv6, Ipv6IsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, StaticTargetsWithoutIpv6, ::testing::ValuesIn(kWithoutIpv6),
-                         scenario_label);
+                         scenario_test_name);
 
 }  // namespace
 }  // namespace ima_test

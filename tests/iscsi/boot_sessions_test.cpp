@@ -22,9 +22,8 @@ namespace sim = toka::sim;
 
 constexpr char kName[] = "iqn.2001-05.com.example:boot";
 
-class BootSessions : public InitiatorTest, public ::testing::WithParamInterface<const char *> {
+class BootSessions : public OnScenario<InitiatorTest> {
   protected:
-    BootSessions() : InitiatorTest(GetParam()) {}
     bool ferrox() const { return std::string(GetParam()) == "ferrox"; }
     static std::string target() { return lhba() + "/Target0"; }
     static std::string session(int n = 0) { return target() + "/Session" + std::to_string(n); }
@@ -163,7 +162,7 @@ TEST_P(BootSessions, MutualChapCredentialsGoToTheRegionsAndNeverToTheLog) {
         EXPECT_EQ(log.find(t), std::string::npos) << t;
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, BootSessions, ::testing::Values("ferrox", "qm3"));
+INSTANTIATE_TEST_SUITE_P(Generations, BootSessions, ::testing::Values("ferrox", "qm3"), scenario_test_name);
 
 class SoftwareStackRemoval : public InitiatorTest {
   protected:

@@ -15,7 +15,7 @@
 #include "initiator_fixture.h"
 #include "iscsi/file_store.h"
 #include "iscsi_tree.h"
-#include "reliability/processes.h"
+#include "support/processes.h"
 #include "support/restart.h"
 #include "support/save_text.h"
 #include "toka/login_options.h"
@@ -56,19 +56,9 @@ class ChapTest : public IscsiTreeTest, public ::testing::WithParamInterface<Owne
     // ConfigureCHAP with the six slots; "-" marks a slot not given.
     ActionRun configure(const std::vector<std::string> &slots) { return run(slots, "ConfigureCHAP"); }
     ActionRun run(const std::vector<std::string> &slots, const char *action) {
-        const std::string group = "Quilmar0/iSCSIPhysicalHBA0/" + auth();
-        char block[6][256] = {};
-        for (size_t i = 0; i < 6; ++i) {
-            if (i >= slots.size() || slots[i] == "-")
-                block[i][0] = static_cast<char>(0xFF);
-            else
-                std::snprintf(block[i], sizeof block[i], "%s", slots[i].c_str());
-        }
-        ActionRun r;
-        r.result =
-            TOKA_do_action(tag_at(group), static_cast<int32_t>(tag_at(group + "/" + action)), block, nullptr);
-        r.status = last_status();
-        return r;
+        std::vector<std::string> params;
+        for (const std::string &slot : slots) params.push_back(slot == "-" ? kNotGiven : slot);
+        return act_at("Quilmar0/iSCSIPhysicalHBA0/" + auth(), action, params);
     }
     // The six CHAP fields of the owner's record: the method, the two names and secrets, CHAPParam.
     std::vector<std::string> six() const {

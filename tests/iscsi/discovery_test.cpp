@@ -277,10 +277,7 @@ TEST_F(DiscoveryTest, ThePortalsChapReachesTheDiscoveryLoginOnly) {
 }
 
 // The generations that take at most 128 targets of an answer and never continue a partial one.
-class SmallGenerationDiscovery : public DiscoveryTest, public ::testing::WithParamInterface<const char *> {
-  protected:
-    SmallGenerationDiscovery() : DiscoveryTest(GetParam()) {}
-};
+using SmallGenerationDiscovery = OnScenario<DiscoveryTest>;
 
 TEST_P(SmallGenerationDiscovery, TakesAtMost128TargetsOfAnAnswer) {
     std::vector<sim::DiscoveredTarget> many;
@@ -300,8 +297,6 @@ TEST_P(SmallGenerationDiscovery, APartialAnswerIsAllThereIs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, SmallGenerationDiscovery, ::testing::Values("qm2", "qm3"),
-                         [](const ::testing::TestParamInfo<const char *> &i) {
-                             return std::string(i.param);
-                         });
+                         scenario_test_name);
 
 }  // namespace

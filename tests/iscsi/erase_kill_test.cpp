@@ -12,7 +12,7 @@
 #include "host/host.h"
 #include "initiator_fixture.h"
 #include "iscsi/file_store.h"
-#include "reliability/processes.h"
+#include "support/processes.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "iscsi/login_option_store.h"
 #include "net_fixture.h"
 #include "schema/constructors_iscsi.h"
+#include "support/files.h"
 
 namespace toka::test {
 namespace {
@@ -99,12 +99,7 @@ class Erase : public IscsiNetTest {
         std::ofstream out(host_path(path), std::ios::app);
         out << line;
     }
-    std::string file(const char *path) {
-        std::ifstream in(host_path(path));
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string file(const char *path) { return file_text(host_path(path)); }
     std::vector<sim::JournalEntry> erases() const { return sim.commands(kCommon, kErase); }
 
   private:
@@ -195,10 +190,7 @@ TEST_F(Erase, AVirtualFunctionRefusesBoth) {
 }
 
 // The generations other than Ferrox, which have no factory profile to go back to.
-class OtherGenerationErase : public Erase, public ::testing::WithParamInterface<const char *> {
-  protected:
-    OtherGenerationErase() : Erase(GetParam()) {}
-};
+using OtherGenerationErase = OnScenario<Erase>;
 
 TEST_P(OtherGenerationErase, OtherGenerationsKeepTheirProfile) {
     EXPECT_EQ(act("Quilmar0", "EraseAllConfiguration").result, 0u);
@@ -206,9 +198,7 @@ TEST_P(OtherGenerationErase, OtherGenerationsKeepTheirProfile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, OtherGenerationErase, ::testing::Values("qm2", "qm3", "vondrel"),
-                         [](const ::testing::TestParamInfo<const char *> &i) {
-                             return std::string(i.param);
-                         });
+                         scenario_test_name);
 
 }  // namespace
 }  // namespace toka::test

@@ -3,45 +3,31 @@
 // old file whole.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
-#include <functional>
 #include <string>
 
 #include "engine/locks.h"
 #include "iscsi/file_store.h"
 #include "iscsi/login_option_store.h"
 #include "iscsi_tree.h"
+#include "support/processes.h"
 
 namespace {
 
 using namespace toka::test;
 namespace files = toka::iscsi::files;
 
-class FileSharingTest : public IscsiTreeTest {
-  protected:
-    // Runs the body in a child process: its exit status is 0 when the body returned true.
-    static pid_t spawn(const std::function<bool()> &body) {
-        const pid_t pid = ::fork();
-        if (pid == 0) ::_exit(body() ? 0 : 1);
-        return pid;
-    }
-    static int wait_for(pid_t pid) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-};
+using FileSharingTest = IscsiTreeTest;
 
 TEST_F(FileSharingTest, AppendsRewritesAndReadsInterleave) {
     toka_node *target = add_target("iqn.a:shared", {"10.0.0.1:3260"});
     ASSERT_NE(target, nullptr);
     write_file(kTargets, target_record(kKey0, "iqn.a:shared", "10.0.0.1", "3260"));
     constexpr int kRecords = 200;
-    const pid_t appender = spawn([] {
+    const pid_t appender = spawn_check([] {
         for (int i = 0; i < kRecords; ++i) {
             std::string line = target_record(kKey0, "iqn.a:t" + std::to_string(i), "10.0.0.1", "3260");
             line.pop_back();
@@ -49,7 +35,7 @@ TEST_F(FileSharingTest, AppendsRewritesAndReadsInterleave) {
         }
         return true;
     });
-    const pid_t rewriter = spawn([target] {
+    const pid_t rewriter = spawn_check([target] {
         for (int i = 0; i < 100; ++i) {
             const toka::iscsi::TextValue pair{"ImmediateData", i % 2 ? "Yes" : "No"};
             if (toka::iscsi::write_target_texts(target, {&pair, 1}) != 0) return false;
@@ -57,7 +43,7 @@ TEST_F(FileSharingTest, AppendsRewritesAndReadsInterleave) {
         return true;
     });
     const std::string path = host_path(kTargets);
-    const pid_t reader = spawn([path] {
+    const pid_t reader = spawn_check([path] {
         for (int i = 0; i < 300; ++i) {
             std::ifstream in(path);
             if (!in) return false;
@@ -71,9 +57,9 @@ TEST_F(FileSharingTest, AppendsRewritesAndReadsInterleave) {
         }
         return true;
     });
-    EXPECT_EQ(wait_for(appender), 0);
-    EXPECT_EQ(wait_for(rewriter), 0);
-    EXPECT_EQ(wait_for(reader), 0);
+    EXPECT_EQ(end_code(appender), 0);
+    EXPECT_EQ(end_code(rewriter), 0);
+    EXPECT_EQ(end_code(reader), 0);
     const auto saved = records(kTargets);
     ASSERT_EQ(saved.size(), static_cast<size_t>(kRecords + 1));
     for (int i = 0; i < kRecords; ++i)
@@ -96,7 +82,7 @@ TEST_F(FileSharingTest, AWriterKilledBeforeItsRenameLeavesTheOldFile) {
         std::ofstream(temp) << "Quilmar0,iSCSIPhysi";
         ::raise(SIGKILL);
     }
-    EXPECT_EQ(wait_for(writer), 128 + SIGKILL);
+    EXPECT_EQ(end_code(writer), 128 + SIGKILL);
     EXPECT_EQ(read_file(kLoginOptions), old);
     ASSERT_EQ(client_set("LogicalHBA0/InitiatorLoginOptions/ImmediateData", "No"), 0u);
     EXPECT_EQ(records(kLoginOptions)[0][4], "No");

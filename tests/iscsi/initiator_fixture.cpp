@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 
-#include <cstdio>
 #include <cstring>
 
 namespace toka::test {
@@ -75,21 +74,8 @@ uint32_t InitiatorTest::write(const std::string &path, const std::string &value)
 
 ActionRun InitiatorTest::act(const std::string &group, const std::string &action,
                              const std::vector<std::string> &params) {
-    const uint32_t g = tag_at(group);
-    const uint32_t a = tag_at(group + "/" + action);
-    EXPECT_NE(a, kNoTag) << group << "/" << action;
     // An empty text stands for a parameter not given, as a client leaves it.
-    char block[6][256] = {};
-    for (size_t i = 0; i < 6; ++i) {
-        if (i < params.size() && !params[i].empty())
-            std::snprintf(block[i], sizeof block[i], "%s", params[i].c_str());
-        else
-            block[i][0] = static_cast<char>(0xFF);
-    }
-    ActionRun run;
-    run.result = TOKA_do_action(g, static_cast<int32_t>(a), block, nullptr);
-    run.status = last_status();
-    return run;
+    return act_at(group, action, params, EmptyParameter::NotGiven);
 }
 
 Numbers InitiatorTest::instances_of(const std::string &parent, const char *group) {

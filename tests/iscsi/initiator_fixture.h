@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "iscsi_tree.h"
+#include "support/scenario_suite.h"
 #include "support/sim_fixture.h"
 #include "support/tree_helpers.h"
 

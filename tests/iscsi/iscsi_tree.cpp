@@ -10,6 +10,7 @@
 #include "engine/tree.h"
 #include "host/host.h"
 #include "schema/constructors_iscsi.h"
+#include "support/files.h"
 #include "toka/toka.h"
 
 namespace toka::test {
@@ -103,10 +104,7 @@ void write_file(const std::string &path, const std::string &text) {
 }
 
 std::string read_file(const std::string &path) {
-    std::ifstream in(host_file(path), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return file_text(host_file(path));
 }
 
 bool exists(const std::string &path) {

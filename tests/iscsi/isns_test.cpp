@@ -111,10 +111,7 @@ TEST_F(Isns, AnUnreachableServerIsReportedAndTheActionGoesOn) {
 }
 
 // The generation that keeps one iSNS server only.
-class OneServerIsns : public Isns, public ::testing::WithParamInterface<const char *> {
-  protected:
-    OneServerIsns() : Isns(GetParam()) {}
-};
+using OneServerIsns = OnScenario<Isns>;
 
 TEST_P(OneServerIsns, KeepsOneServerAndRefusesASecondBeforeAnyCommand) {
     ASSERT_EQ(act(isns(), "ConfigureiSNSServer", {"10.1.1.5"}).result, 0u);
@@ -125,10 +122,7 @@ TEST_P(OneServerIsns, KeepsOneServerAndRefusesASecondBeforeAnyCommand) {
     EXPECT_TRUE(sim.commands().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, OneServerIsns, ::testing::Values("qm3"),
-                         [](const ::testing::TestParamInfo<const char *> &i) {
-                             return std::string(i.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Generations, OneServerIsns, ::testing::Values("qm3"), scenario_test_name);
 
 }  // namespace
 }  // namespace toka::test

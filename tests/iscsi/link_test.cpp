@@ -30,9 +30,8 @@ std::ostream &operator<<(std::ostream &os, const SpeedCase &c) {
               << c.max_bits << (c.virtual_function ? " vf" : "") << " -> " << c.shown;
 }
 
-class PortSpeed : public IscsiNetTest, public ::testing::WithParamInterface<SpeedCase> {
+class PortSpeed : public OnScenario<IscsiNetTest, SpeedCase> {
   protected:
-    PortSpeed() : IscsiNetTest(GetParam().scenario) {}
     void prepare(sim::Host &host) override {
         for (sim::Function &f : host.adapters[0].functions) {
             f.net.link.physical_speed = GetParam().physical_speed;

@@ -1,9 +1,7 @@
 // Login, sessions and logout against the simulated adapter's login policies and session table.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <functional>
 #include <set>
 #include <string>
 
@@ -12,6 +10,7 @@
 #include "initiator_fixture.h"
 #include "iscsi/handlers.h"
 #include "schema/constructors_iscsi.h"
+#include "support/processes.h"
 #include "toka/toka.h"
 
 namespace {
@@ -50,10 +49,7 @@ class LoginTest : public InitiatorTest {
     }
 };
 
-class LoginOnEachGeneration : public LoginTest, public ::testing::WithParamInterface<const char *> {
-  protected:
-    LoginOnEachGeneration() : LoginTest(GetParam()) {}
-};
+using LoginOnEachGeneration = OnScenario<LoginTest>;
 
 // Add a target, log in through a second portal, log out, restart.
 TEST_P(LoginOnEachGeneration, AddLoginLogoutAndRestart) {
@@ -105,9 +101,7 @@ TEST_P(LoginOnEachGeneration, AddLoginLogoutAndRestart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, LoginOnEachGeneration, ::testing::Values("ferrox", "qm3"),
-                         [](const ::testing::TestParamInfo<const char *> &i) {
-                             return std::string(i.param);
-                         });
+                         scenario_test_name);
 
 struct FallBack {
     const char *what;
@@ -278,19 +272,7 @@ TEST_F(TwoAdapterLogin, AQualifierInUseOnAnotherAdapterIsTaken) {
     EXPECT_EQ(act(target(0), "Login", {"", "", "", "5"}).result, 0u) << last_status().text;
 }
 
-class ConcurrentLogins : public LoginChoiceTest {
-  protected:
-    static pid_t spawn(const std::function<bool()> &body) {
-        const pid_t pid = ::fork();
-        if (pid == 0) ::_exit(body() ? 0 : 1);
-        return pid;
-    }
-    static int wait_for(pid_t pid) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-};
+using ConcurrentLogins = LoginChoiceTest;
 
 // Each process has its own adapter model; what they share is savetgt.txt, where each login leaves its
 // per-session record.
@@ -305,9 +287,9 @@ TEST_F(ConcurrentLogins, TwoProcessesLoggingInKeepEveryRecord) {
             return true;
         };
     };
-    const pid_t first = spawn(logins(0)), second = spawn(logins(1));
-    EXPECT_EQ(wait_for(first), 0);
-    EXPECT_EQ(wait_for(second), 0);
+    const pid_t first = spawn_check(logins(0)), second = spawn_check(logins(1));
+    EXPECT_EQ(end_code(first), 0);
+    EXPECT_EQ(end_code(second), 0);
     for (const std::string &n : names) {
         std::set<std::string> qualifiers;
         for (const auto &r : records(kTargets))

@@ -49,22 +49,7 @@ uint32_t IscsiNetTest::write(const std::string &path, const std::string &value) 
 
 ActionRun IscsiNetTest::act(const std::string &group, const std::string &action,
                             const std::vector<std::string> &params) {
-    const uint32_t g = tag_at(group), a = tag_at(group + "/" + action);
-    EXPECT_NE(g, kNoTag) << group;
-    EXPECT_NE(a, kNoTag) << group << "/" << action;
-    // Slots past the given parameters are marked as not given, as a client leaves them.
-    char block[6][256];
-    std::memset(block, 0, sizeof block);
-    for (size_t i = 0; i < 6; ++i) {
-        if (i < params.size())
-            std::strncpy(block[i], params[i].c_str(), 255);
-        else
-            block[i][0] = static_cast<char>(0xFF);
-    }
-    ActionRun run;
-    run.result = TOKA_do_action(g, static_cast<int32_t>(a), block, nullptr);
-    run.status = last_status();
-    return run;
+    return act_at(group, action, params);
 }
 
 void IscsiNetTest::refresh_interface(size_t n) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scenario_suite.h"
 #include "support/sim_fixture.h"
 #include "support/tree_helpers.h"
 

@@ -130,10 +130,7 @@ TEST_F(Ipv6, AutoAssignSendsTheSameRequestForBothTypes) {
     EXPECT_EQ(read(ipv6() + "/IPv6State").value, "Static");
 }
 
-class NoIpv6 : public IscsiNetTest, public ::testing::WithParamInterface<const char *> {
-  protected:
-    NoIpv6() : IscsiNetTest(GetParam()) {}
-};
+using NoIpv6 = OnScenario<IscsiNetTest>;
 
 TEST_P(NoIpv6, ReadsNotApplicableAndRefusesTheActionsWith291) {
     for (const char *p : {"IPv6State", "InitiatorLinkLocalAddress", "DefaultIPv6Gateway"}) {
@@ -158,7 +155,7 @@ TEST_P(NoIpv6, ReadsNotApplicableAndRefusesTheActionsWith291) {
     EXPECT_EQ(read(ipv6() + "/InitiatorRoutableAddress1").value, kZero) << "read on every generation";
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, NoIpv6, ::testing::Values("qm2", "qm3"));
+INSTANTIATE_TEST_SUITE_P(Generations, NoIpv6, ::testing::Values("qm2", "qm3"), scenario_test_name);
 
 }  // namespace
 }  // namespace toka::test

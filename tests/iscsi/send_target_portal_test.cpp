@@ -1,11 +1,10 @@
 // Adding and deleting SendTargets portals: the portal and its savestp.txt record go together.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "net_fixture.h"
+#include "support/files.h"
 
 namespace toka::test {
 namespace {
@@ -16,12 +15,7 @@ class Portals : public IscsiNetTest {
   protected:
     explicit Portals(std::string scenario = "ferrox") : IscsiNetTest(std::move(scenario)) {}
     std::string discovery() const { return phba() + "/LogicalHBA0/Discovery"; }
-    std::string file() const {
-        std::ifstream in(host_path(kPortals));
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string file() const { return file_text(host_path(kPortals)); }
 };
 
 TEST_F(Portals, APortalIsSavedWithTheInitiatorsLoginTexts) {
@@ -53,10 +47,7 @@ TEST_F(Portals, APortalIsSavedWithTheInitiatorsLoginTexts) {
 }
 
 // The generations without IPv6.
-class NoIpv6Portals : public Portals, public ::testing::WithParamInterface<const char *> {
-  protected:
-    NoIpv6Portals() : Portals(GetParam()) {}
-};
+using NoIpv6Portals = OnScenario<Portals>;
 
 TEST_P(NoIpv6Portals, RefuseIpv6) {
     const ActionRun r = act(discovery(), "AddSendTargetPortal", {"fe80::5", "3260"});
@@ -65,10 +56,7 @@ TEST_P(NoIpv6Portals, RefuseIpv6) {
     EXPECT_TRUE(instances(tag_at(discovery()), "SendTargetPortal").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, NoIpv6Portals, ::testing::Values("qm2", "qm3"),
-                         [](const ::testing::TestParamInfo<const char *> &i) {
-                             return std::string(i.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Generations, NoIpv6Portals, ::testing::Values("qm2", "qm3"), scenario_test_name);
 
 }  // namespace
 }  // namespace toka::test

@@ -126,9 +126,8 @@ std::ostream &operator<<(std::ostream &os, const NetworkBootCase &c) {
     return os << c.scenario << " function " << c.function_number;
 }
 
-class NetworkBoot : public IscsiNetTest, public ::testing::WithParamInterface<NetworkBootCase> {
+class NetworkBoot : public OnScenario<IscsiNetTest, NetworkBootCase> {
   protected:
-    NetworkBoot() : IscsiNetTest(GetParam().scenario) {}
     void prepare(sim::Host &host) override {
         host.adapters[0].functions[0].net.boot_config[0] = GetParam().enabled;
         host.adapters[0].functions[0].net.boot_config[3] = GetParam().method;
@@ -167,20 +166,14 @@ TEST_F(Boot, AvailableMethodsAndTheVirtualFunctionRefusal) {
 }
 
 // The generations that offer iBFT beside PXE.
-class IbftBoot : public IscsiNetTest, public ::testing::WithParamInterface<const char *> {
-  protected:
-    IbftBoot() : IscsiNetTest(GetParam()) {}
-};
+using IbftBoot = OnScenario<IscsiNetTest>;
 
 TEST_P(IbftBoot, OffersIbft) {
     EXPECT_EQ(read("Quilmar0/NICPhysicalHBA0/NetworkBootConfiguration/AvailableNetworkBootMethods").value,
               "PXE,iBFT");
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, IbftBoot, ::testing::Values("vondrel"),
-                         [](const ::testing::TestParamInfo<const char *> &i) {
-                             return std::string(i.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Generations, IbftBoot, ::testing::Values("vondrel"), scenario_test_name);
 
 }  // namespace
 }  // namespace toka::test

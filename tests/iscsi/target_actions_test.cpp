@@ -44,10 +44,7 @@ void close_sessions(toka::sim::Simulator &sim, const std::string &target) {
 }
 
 // The generations without IPv6 that keep at most 128 targets a logical HBA.
-class SmallGenerationActions : public TargetActionsTest, public ::testing::WithParamInterface<const char *> {
-  protected:
-    SmallGenerationActions() : TargetActionsTest(GetParam()) {}
-};
+using SmallGenerationActions = OnScenario<TargetActionsTest>;
 
 TEST_F(TargetActionsTest, AddTargetWithoutAPortMakesAStaticTargetOnPort3260) {
     ASSERT_EQ(add(kName, "10.2.2.2").result, 0u);
@@ -91,9 +88,7 @@ TEST_P(SmallGenerationActions, At128TargetsAnotherIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, SmallGenerationActions, ::testing::Values("qm2", "qm3"),
-                         [](const ::testing::TestParamInfo<const char *> &i) {
-                             return std::string(i.param);
-                         });
+                         scenario_test_name);
 
 TEST_F(TargetActionsTest, The257thTargetIsRefused) {
     for (int i = 0; i < 256; ++i)

@@ -158,10 +158,10 @@ using Qm3CoreDump = OnScenario<CoreDumpTest>;
 using Qm2CoreDump = OnScenario<CoreDumpTest>;
 using FerroxCoreDump = OnScenario<CoreDumpTest>;
 using VondrelCoreDump = OnScenario<CoreDumpTest>;
-INSTANTIATE_TEST_SUITE_P(Qm3, Qm3CoreDump, ::testing::Values("qm3"), scenario_name);
-INSTANTIATE_TEST_SUITE_P(Qm2, Qm2CoreDump, ::testing::Values("qm2"), scenario_name);
-INSTANTIATE_TEST_SUITE_P(Ferrox, FerroxCoreDump, ::testing::Values("ferrox"), scenario_name);
-INSTANTIATE_TEST_SUITE_P(Vondrel, VondrelCoreDump, ::testing::Values("vondrel"), scenario_name);
+INSTANTIATE_TEST_SUITE_P(Qm3, Qm3CoreDump, ::testing::Values("qm3"), scenario_test_name);
+INSTANTIATE_TEST_SUITE_P(Qm2, Qm2CoreDump, ::testing::Values("qm2"), scenario_test_name);
+INSTANTIATE_TEST_SUITE_P(Ferrox, FerroxCoreDump, ::testing::Values("ferrox"), scenario_test_name);
+INSTANTIATE_TEST_SUITE_P(Vondrel, VondrelCoreDump, ::testing::Values("vondrel"), scenario_test_name);
 
 TEST_P(Qm3CoreDump, ALiveDumpHoldsTheLiveRowsTheComponentsAndOneRecord) {
     const ActionRun r = dump();
@@ -438,7 +438,7 @@ TEST_F(FwCli, TheAnswerIsTheFileAndFailuresKeepTheOldOne) {
 }
 
 using VondrelFwCli = OnScenario<CoreDumpTest>;
-INSTANTIATE_TEST_SUITE_P(Vondrel, VondrelFwCli, ::testing::Values("vondrel"), scenario_name);
+INSTANTIATE_TEST_SUITE_P(Vondrel, VondrelFwCli, ::testing::Values("vondrel"), scenario_test_name);
 
 TEST_P(VondrelFwCli, IsRefusedWithoutAStatus) {
     write_file("/out/cli.txt", Bytes{'x'});

@@ -75,7 +75,7 @@ TEST_P(EveryGeneration, AMissingFileAndAVirtualFunctionAreRefusedBeforeAnyFlashC
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, EveryGeneration, ::testing::Values("qm2", "qm3", "ferrox", "vondrel"),
-                         scenario_name);
+                         scenario_test_name);
 
 // ---- QM2 -------------------------------------------------------------------------------------------
 
@@ -138,7 +138,7 @@ TEST_P(Qm2Flash, MalformedFilesAreRefusedBeforeAnyFlashCommand) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Qm2, Qm2Flash, ::testing::Values("qm2"), scenario_name);
+INSTANTIATE_TEST_SUITE_P(Qm2, Qm2Flash, ::testing::Values("qm2"), scenario_test_name);
 
 // ---- QM3 -------------------------------------------------------------------------------------------
 
@@ -249,7 +249,7 @@ TEST_P(Qm3Flash, RevisionDecidesWhichFlashTypesAreTaken) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Qm3, Qm3Flash, ::testing::Values("qm3"), scenario_name);
+INSTANTIATE_TEST_SUITE_P(Qm3, Qm3Flash, ::testing::Values("qm3"), scenario_test_name);
 
 // ---- Ferrox ----------------------------------------------------------------------------------------
 
@@ -383,7 +383,7 @@ TEST_P(FerroxFlash, EqualCrcWordsAreSkipped) {
     EXPECT_EQ(pieces()[0].offset, 0x20000u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ferrox, FerroxFlash, ::testing::Values("ferrox"), scenario_name);
+INSTANTIATE_TEST_SUITE_P(Ferrox, FerroxFlash, ::testing::Values("ferrox"), scenario_test_name);
 
 }  // namespace
 }  // namespace toka::test

@@ -109,7 +109,7 @@ TEST_F(EventLog, RefreshClearAndTheirRefusals) {
 }
 
 using VondrelLogs = OnScenario<LogTest>;
-INSTANTIATE_TEST_SUITE_P(Vondrel, VondrelLogs, ::testing::Values("vondrel"), scenario_name);
+INSTANTIATE_TEST_SUITE_P(Vondrel, VondrelLogs, ::testing::Values("vondrel"), scenario_test_name);
 
 TEST_P(VondrelLogs, EventLogAndDmaAreNotSupported) {
     for (const char *action : {"RefreshEventLog", "ClearEventLog"})
@@ -120,7 +120,7 @@ TEST_P(VondrelLogs, EventLogAndDmaAreNotSupported) {
 // ---- PCI configuration dumps ---------------------------------------------------------------------------
 
 using PciDump = OnScenario<LogTest>;
-INSTANTIATE_TEST_SUITE_P(Qm3, PciDump, ::testing::Values("qm3"), scenario_name);
+INSTANTIATE_TEST_SUITE_P(Qm3, PciDump, ::testing::Values("qm3"), scenario_test_name);
 
 TEST_P(PciDump, TextsAndStatuses) {
     for (uint32_t i = 0; i < 256; ++i) adapter().functions[2].pci_config[i] = static_cast<uint8_t>(i * 7);
@@ -291,7 +291,7 @@ TEST_F(DmaTest, ResultsCountErrorsAndTime) {
 // ---- FAT ---------------------------------------------------------------------------------------------
 
 using FatData = OnScenario<LogTest>;
-INSTANTIATE_TEST_SUITE_P(Qm3, FatData, ::testing::Values("qm3"), scenario_name);
+INSTANTIATE_TEST_SUITE_P(Qm3, FatData, ::testing::Values("qm3"), scenario_test_name);
 
 TEST_P(FatData, RetrieveCopiesAllButTheFirstFourBytesAndClearSendsTheClearRequest) {
     adapter().fat = pattern(3, 100000);
@@ -327,7 +327,7 @@ TEST_P(FatData, RetrieveCopiesAllButTheFirstFourBytesAndClearSendsTheClearReques
 }
 
 using VondrelFat = OnScenario<LogTest>;
-INSTANTIATE_TEST_SUITE_P(Vondrel, VondrelFat, ::testing::Values("vondrel"), scenario_name);
+INSTANTIATE_TEST_SUITE_P(Vondrel, VondrelFat, ::testing::Values("vondrel"), scenario_test_name);
 
 TEST_P(VondrelFat, TheDumpObjectIsAppended) {
     model().objects["/dbg/dump.bin"] = pattern(9, 1000);

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -50,24 +49,7 @@ std::vector<std::string> MaintenanceTest::directory(const std::string &path) con
 
 ActionRun MaintenanceTest::run(const std::string &group, const std::string &action,
                                const std::vector<std::string> &params) {
-    const uint32_t g = tag_at(group), a = tag_at(group + "/" + action);
-    EXPECT_NE(g, kNoTag) << group;
-    EXPECT_NE(a, kNoTag) << action;
-    // The slots after the parameters given are marked as not given, as clients mark them.
-    char block[6][256] = {};
-    for (size_t i = 0; i < 6; ++i) {
-        if (i < params.size() && params[i] == kNotGiven) {
-            block[i][0] = static_cast<char>(0xFF);
-        } else if (i < params.size()) {
-            std::snprintf(block[i], sizeof block[i], "%s", params[i].c_str());
-        } else {
-            block[i][0] = static_cast<char>(0xFF);
-        }
-    }
-    ActionRun r;
-    r.result = TOKA_do_action(g, static_cast<int32_t>(a), block, nullptr);
-    r.status = last_status();
-    return r;
+    return act_at(group, action, params);
 }
 
 }  // namespace toka::test

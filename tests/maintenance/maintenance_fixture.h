@@ -8,13 +8,11 @@
 #include <vector>
 
 #include "maintenance/images.h"
+#include "support/scenario_suite.h"
 #include "support/sim_fixture.h"
 #include "support/tree_helpers.h"
 
 namespace toka::test {
-
-// A parameter the client does not give.
-inline const std::string kNotGiven(1, '\xFF');
 
 class MaintenanceTest : public SimTest {
   protected:
@@ -47,18 +45,5 @@ class MaintenanceTest : public SimTest {
     ActionRun run(const std::string &group, const std::string &action,
                   const std::vector<std::string> &params);
 };
-
-// A suite over scenario names: the fixture is built on the scenario its instantiation names, so one
-// body runs on every scenario it holds for.
-template <typename Fixture>
-class OnScenario : public Fixture, public ::testing::WithParamInterface<const char *> {
-  protected:
-    OnScenario() : Fixture(GetParam()) {}
-};
-
-// The test names of a suite over scenario names: the scenarios (one word each) as they are named.
-inline std::string scenario_name(const ::testing::TestParamInfo<const char *> &info) {
-    return info.param;
-}
 
 }  // namespace toka::test

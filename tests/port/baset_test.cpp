@@ -128,7 +128,7 @@ TEST_F(BaseTTest, CountersInTheirTextForms) {
     EXPECT_EQ(stored(baset(kPort0, "PHYFrameCounter")), "4294967295");
 }
 
-using BaseTWithoutCounters = OnEachScenario<BaseTTest>;
+using BaseTWithoutCounters = OnScenario<BaseTTest>;
 
 TEST_P(BaseTWithoutCounters, ShowNA) {
     EXPECT_EQ(get(baset(kPort0, "PairCSNR")).value, "N/A");

@@ -167,7 +167,7 @@ TEST_F(DcbxActionTest, RestoreReplaysAddsWithoutDuplicates) {
     EXPECT_EQ(find_node(kAdminTlv + "/ApplicationTLV2"), nullptr);
 }
 
-using QcnBeforeFerrox = OnEachScenario<DcbxActionTest>;
+using QcnBeforeFerrox = OnScenario<DcbxActionTest>;
 
 TEST_P(QcnBeforeFerrox, IsRefused) {
     EXPECT_EQ(get(kQcn + "AdministratorQCNSetting/Enabled").result, 1u);

@@ -42,7 +42,7 @@ TEST_F(McTypesTest, CapabilityWordsBecomeTheSupportedList) {
     }
 }
 
-using McTypesWithoutChannels = OnEachScenario<McTypesTest>;
+using McTypesWithoutChannels = OnScenario<McTypesTest>;
 
 TEST_P(McTypesWithoutChannels, SupportedListIsNA) {
     EXPECT_EQ(get(std::string(kCm) + "SupportedMCTypes").value, "N/A") << GetParam();

@@ -66,13 +66,6 @@ std::vector<uint8_t> PortTest::last_payload(uint8_t subsystem, uint8_t opcode) c
     return all.empty() ? std::vector<uint8_t>{} : all.back().payload;
 }
 
-std::string scenario_test_name(const ::testing::TestParamInfo<const char *> &info) {
-    std::string name = info.param;
-    for (char &c : name)
-        if (c == '-') c = '_';
-    return name;
-}
-
 }  // namespace toka::test
 
 namespace toka::test {

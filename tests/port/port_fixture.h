@@ -11,6 +11,7 @@
 
 #include "backend/addressing.h"
 #include "support/host_testing.h"
+#include "support/scenario_suite.h"
 #include "support/sim_fixture.h"
 #include "support/tree_helpers.h"
 
@@ -50,15 +51,6 @@ class PortTest : public SimTest {
 
     host::testing::FixedClock clock;
 };
-
-// A suite of a fixture run once on every scenario its INSTANTIATE_TEST_SUITE_P names, each test
-// named after its scenario (scenario_test_name). The fixture takes the scenario in its constructor.
-template <typename Fixture = PortTest>
-class OnEachScenario : public Fixture, public ::testing::WithParamInterface<const char *> {
-  protected:
-    OnEachScenario() : Fixture(GetParam()) {}
-};
-std::string scenario_test_name(const ::testing::TestParamInfo<const char *> &info);
 
 }  // namespace toka::test
 

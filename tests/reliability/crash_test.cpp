@@ -5,17 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <functional>
-#include <random>
+#include <optional>
 #include <string>
-#include <thread>
 
 #include "engine/locks.h"
 #include "reliability/persisted_files.h"
-#include "reliability/processes.h"
 #include "support/fixture.h"
+#include "support/restart.h"
 #include "toka/toka.h"
 
 namespace toka::test {
@@ -31,32 +28,6 @@ class CrashTest : public LibraryTest {
         ASSERT_EQ(::mkdir(host_path("/scratch/Tarvek").c_str(), 0755), 0);
     }
 
-    // Starts the writer in a child: `prepare` once, then `rewrite` over and over. Once the first rewrite
-    // is done the child tells how long it took, and is killed at a random moment of the next two.
-    void run_and_kill(const std::function<bool()> &prepare, const std::function<bool()> &rewrite) {
-        Channel timing;
-        const pid_t child = spawn([&] {
-            if (!prepare()) return 2;
-            for (bool first = true;; first = false) {
-                const auto start = std::chrono::steady_clock::now();
-                if (!rewrite()) return 3;
-                if (first)
-                    timing.send_count(std::chrono::duration_cast<std::chrono::microseconds>(
-                                          std::chrono::steady_clock::now() - start)
-                                          .count());
-            }
-        });
-        timing.close_write();
-        const int64_t cycle = timing.receive_count();
-        if (cycle < 0) {
-            ADD_FAILURE() << "the writer failed: exit " << exit_code(child);
-            return;
-        }
-        std::uniform_int_distribution<int64_t> delay(0, 2 * cycle + 100);
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random_)));
-        kill_now(child);
-    }
-
     // A temporary file beside the target means the kill came while a new version was being written;
     // the next writer replaces it, the test counts and removes it.
     bool interrupted_rewrite(const std::string &target) {
@@ -66,7 +37,7 @@ class CrashTest : public LibraryTest {
         return true;
     }
 
-    std::mt19937 random_{20261226};
+    KillLoop loop_{20261226};
 };
 
 TEST_F(CrashTest, LevelFileIsAWholeVersionWhereverItsWriterIsKilled) {
@@ -75,12 +46,13 @@ TEST_F(CrashTest, LevelFileIsAWholeVersionWhereverItsWriterIsKilled) {
     int interrupted = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         uint32_t tag = 0;
-        run_and_kill([&] { return TOKA_init() == 0 && TOKA_get_node_tag(0, "TOKADebugLevel", &tag, 2) == 0; },
-                     [&, i = 0]() mutable {
-                         char value[256];
-                         std::snprintf(value, sizeof value, "%d", i++ % 7);
-                         return TOKA_set_property_val(0, static_cast<int32_t>(tag), value, sizeof value) == 0;
-                     });
+        loop_.run_and_kill(
+            [&] { return TOKA_init() == 0 && TOKA_get_node_tag(0, "TOKADebugLevel", &tag, 2) == 0; },
+            [&, i = 0]() mutable {
+                char value[256];
+                std::snprintf(value, sizeof value, "%d", i++ % 7);
+                return TOKA_set_property_val(0, static_cast<int32_t>(tag), value, sizeof value) == 0;
+            });
         if (HasFailure()) return;
         const std::optional<std::string> text = read_whole(host_path(level_file));
         ASSERT_TRUE(text.has_value()) << "kill " << kill << ": the level file is gone";
@@ -97,14 +69,13 @@ TEST_F(CrashTest, RewrittenFileIsAWholeVersionWhereverItsWriterIsKilled) {
     int last = 0;
     int interrupted = 0;
     for (int kill = 0; kill < kKills; ++kill) {
-        run_and_kill([] { return true; },
-                     [&] {
-                         toka::FileRewrite rewrite(target.c_str());
-                         std::string current;
-                         if (!rewrite.locked() || rewrite.read_current(current) != 0) return false;
-                         const std::optional<int> k = version_in(current);
-                         return k.has_value() && rewrite.commit(version_text(*k + 1)) == 0;
-                     });
+        loop_.run_and_kill([&] {
+            toka::FileRewrite rewrite(target.c_str());
+            std::string current;
+            if (!rewrite.locked() || rewrite.read_current(current) != 0) return false;
+            const std::optional<int> k = version_in(current);
+            return k.has_value() && rewrite.commit(version_text(*k + 1)) == 0;
+        });
         if (HasFailure()) return;
         const std::optional<std::string> text = read_whole(host_path(target));
         ASSERT_TRUE(text.has_value()) << "kill " << kill << ": the file is gone";

@@ -1,8 +1,5 @@
 #include "reliability/persisted_files.h"
 
-#include <fstream>
-#include <sstream>
-
 namespace toka::test {
 
 namespace {
@@ -47,18 +44,6 @@ std::optional<int> version_in(const std::string &text) {
     }
     if (text != version_text(k)) return std::nullopt;
     return k;
-}
-
-std::optional<std::string> read_whole(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_whole(const std::string &path, const std::string &text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
 }  // namespace toka::test

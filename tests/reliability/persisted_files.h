@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "support/files.h"
+
 namespace toka::test {
 
 // The level file as the library writes it for a level.
@@ -17,9 +19,5 @@ std::optional<int> level_in(const std::string &text);
 std::string version_text(int k);
 // k when the text is the whole version k; nullopt for anything else.
 std::optional<int> version_in(const std::string &text);
-
-// The whole contents of a real path; nullopt when it cannot be opened.
-std::optional<std::string> read_whole(const std::string &path);
-void write_whole(const std::string &path, const std::string &text);
 
 }  // namespace toka::test

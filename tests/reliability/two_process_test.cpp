@@ -11,8 +11,8 @@
 
 #include "engine/locks.h"
 #include "reliability/persisted_files.h"
-#include "reliability/processes.h"
 #include "support/fixture.h"
+#include "support/processes.h"
 #include "toka/toka.h"
 
 namespace toka::test {

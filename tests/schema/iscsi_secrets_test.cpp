@@ -4,17 +4,17 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/log.h"
 #include "engine/node.h"
-#include "engine/save_restore.h"
 #include "engine/tree.h"
 #include "schema/constructors_adapter.h"
 #include "schema/constructors_iscsi.h"
+#include "support/files.h"
 #include "support/fixture.h"
+#include "support/save_text.h"
 #include "support/tree_helpers.h"
 #include "toka/toka.h"
 
@@ -76,10 +76,7 @@ class IscsiSecretsTest : public toka::test::LibraryTest {
 
     std::string log_text() const {
         if (toka_log_fp) std::fflush(toka_log_fp);
-        std::ifstream in(host_path("/tmp/toka2d.log"));
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return file_text(host_path("/tmp/toka2d.log"));
     }
 
     int32_t saved_level_ = 0;
@@ -132,16 +129,8 @@ TEST_F(IscsiSecretsTest, AHierarchySaveLeavesTheSecretsOut) {
         store(group, "TargetSecret", secret_for(i, "Target"));
         store(group, "InitiatorCHAPName", "iqn.initiator-user");
     }
-    std::FILE *stream = std::tmpfile();
-    ASSERT_NE(stream, nullptr);
-    save_node(get_node(0), stream, 3);
-    std::fflush(stream);
-    std::rewind(stream);
-    std::string saved;
-    char chunk[4096];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, stream)) > 0) saved.append(chunk, n);
-    std::fclose(stream);
+    const std::string saved = saved_text(get_node(0), 3);
+    ASSERT_FALSE(saved.empty()) << "no stream for the save";
 
     // The save ran over the subtree: the neighbouring names are there, the secrets are not, not even
     // masked.

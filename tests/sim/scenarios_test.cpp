@@ -4,15 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "firmware/pci_ids.h"
 #include "host/host.h"
 #include "sim/sim.h"
 #include "sim/site.h"
+#include "support/files.h"
 #include "support/fixture.h"
 #include "toka/sim.h"
 
@@ -26,12 +25,7 @@ class ScenarioTest : public LibraryTest {
   protected:
     ScenarioTest() { defer_init(); }
 
-    std::string read(const std::string &path) {
-        std::ifstream in(host_path(path));
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string read(const std::string &path) { return file_text(host_path(path)); }
 };
 
 struct Expected {

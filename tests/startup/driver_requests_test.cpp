@@ -6,7 +6,8 @@
 #include <string>
 
 #include "sim/sim.h"
-#include "startup/scenario_suite.h"
+#include "support/scenario_suite.h"
+#include "support/startup_support.h"
 
 namespace toka::test {
 namespace {
@@ -22,7 +23,7 @@ std::map<std::string, size_t> information_requests(const sim::Simulator &s) {
     return counts;
 }
 
-using DriverRequests = ScenarioTest;
+using DriverRequests = OnScenario<StartupTest>;
 
 TEST_P(DriverRequests, EachInformationRequestGoesOutOncePerFunctionOrListing) {
     size_t nic_functions = 0, iscsi_functions = 0;
@@ -47,7 +48,8 @@ TEST_P(DriverRequests, EachInformationRequestGoesOutOncePerFunctionOrListing) {
     for (const auto &[request, count] : counts) ADD_FAILURE() << "unexpected " << request << " x" << count;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, DriverRequests, ::testing::Values("qm3", "max", "mixed"), scenario_name);
+INSTANTIATE_TEST_SUITE_P(Scenarios, DriverRequests, ::testing::Values("qm3", "max", "mixed"),
+                         scenario_test_name);
 
 }  // namespace
 }  // namespace toka::test

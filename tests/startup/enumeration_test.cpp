@@ -5,7 +5,8 @@
 
 #include "engine/node.h"
 #include "firmware/pci_ids.h"
-#include "startup/scenario_suite.h"
+#include "support/scenario_suite.h"
+#include "support/startup_support.h"
 
 namespace toka::test {
 namespace {
@@ -19,9 +20,8 @@ struct ProbeCase {
     const char *is_vf[2];       // IsVF of NICPhysicalHBA0 and 1
 };
 
-class Probe : public StartupTest, public ::testing::WithParamInterface<ProbeCase> {
+class Probe : public OnScenario<StartupTest, ProbeCase> {
   public:
-    Probe() : StartupTest(GetParam().scenario) {}
     void prepare() override {
         size_t nic = 0;
         for (sim::Function &f : sim.host().adapters[0].functions)
@@ -184,9 +184,9 @@ struct UnbuiltFunctionCase {
     size_t adapters;   // adapter groups of the whole tree
 };
 
-class UnbuiltFunction : public StartupTest, public ::testing::WithParamInterface<UnbuiltFunctionCase> {
+class UnbuiltFunction : public OnScenario<StartupTest, UnbuiltFunctionCase> {
   public:
-    UnbuiltFunction() : StartupTest(GetParam().scenario) { defer_init(); }
+    UnbuiltFunction() { defer_init(); }
     void prepare() override {
         if (GetParam().functions != 0) {
             sim.host().adapters[0].functions.resize(GetParam().functions);
@@ -224,8 +224,8 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, UnbuiltFunction,
                              return name;
                          });
 
-using ManagementService = ScenarioTest;
-INSTANTIATE_TEST_SUITE_P(Mixed, ManagementService, ::testing::Values("mixed"), scenario_name);
+using ManagementService = OnScenario<StartupTest>;
+INSTANTIATE_TEST_SUITE_P(Mixed, ManagementService, ::testing::Values("mixed"), scenario_test_name);
 
 TEST_P(ManagementService, StartsOnceForEveryAdapterThroughItsCreatingFunction) {
     const auto starts = sim.commands(1, 0x58);

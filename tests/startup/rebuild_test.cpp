@@ -8,8 +8,9 @@
 #include "backend/tree_helpers.h"
 #include "engine/tree.h"
 #include "schema/constructors_adapter.h"
-#include "startup/scenario_suite.h"
 #include "startup/startup.h"
+#include "support/scenario_suite.h"
+#include "support/startup_support.h"
 
 namespace toka::test {
 namespace {
@@ -115,7 +116,7 @@ TEST_F(ChangeDuringStartUp, StartUpBuildsAgainFromTheNewListing) {
     EXPECT_EQ(backend_rebuild_if_pending(), 0u);
 }
 
-class ShutdownClosesEverything : public ScenarioTest {
+class ShutdownClosesEverything : public OnScenario<StartupTest> {
   public:
     ShutdownClosesEverything() { defer_init(); }
 };
@@ -187,7 +188,7 @@ TEST_P(ShutdownClosesEverything, TheNextBuildReusesTheMemoryOfTheLast) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ShutdownClosesEverything,
-                         ::testing::Values("qm3", "mixed", "max", "iscsi-only"), scenario_name);
+                         ::testing::Values("qm3", "mixed", "max", "iscsi-only"), scenario_test_name);
 
 }  // namespace
 }  // namespace toka::test

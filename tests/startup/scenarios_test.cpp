@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "firmware/pci_ids.h"
-#include "startup/scenario_suite.h"
+#include "support/scenario_suite.h"
+#include "support/startup_support.h"
 
 namespace toka::test {
 namespace {
@@ -37,7 +38,7 @@ std::vector<const sim::Function *> functions_of(const sim::Adapter &a, sim::Kind
     return out;
 }
 
-using EveryScenario = ScenarioTest;
+using EveryScenario = OnScenario<StartupTest>;
 
 TEST_P(EveryScenario, TreeShowsEveryAdapterFunctionAndPortAsTheControllerAttributesGiveThem) {
     const std::vector<const sim::Adapter *> adapters = expected_order(sim.host());
@@ -112,10 +113,10 @@ TEST_P(EveryScenario, TreeShowsEveryAdapterFunctionAndPortAsTheControllerAttribu
 INSTANTIATE_TEST_SUITE_P(Scenarios, EveryScenario,
                          ::testing::Values("qm2", "qm3", "vondrel", "ferrox", "pyx", "nic-only", "iscsi-only",
                                            "two-qm3", "mixed", "max"),
-                         scenario_name);
+                         scenario_test_name);
 
-using NoAdapter = ScenarioTest;
-INSTANTIATE_TEST_SUITE_P(Empty, NoAdapter, ::testing::Values("none"), scenario_name);
+using NoAdapter = OnScenario<StartupTest>;
+INSTANTIATE_TEST_SUITE_P(Empty, NoAdapter, ::testing::Values("none"), scenario_test_name);
 
 TEST_P(NoAdapter, InitSucceedsWithRootAloneAndStatus313) {
     const Status s = last_status();

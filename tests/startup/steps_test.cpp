@@ -6,12 +6,13 @@
 #include "backend/tree_helpers.h"
 #include "engine/status.h"
 #include "startup/enumeration.h"
-#include "startup/scenario_suite.h"
+#include "support/scenario_suite.h"
+#include "support/startup_support.h"
 
 namespace toka::test {
 namespace {
 
-class ProfileFile : public ScenarioTest {
+class ProfileFile : public OnScenario<StartupTest> {
   public:
     void prepare() override {
         std::filesystem::create_directories(host_path("/scratch/Tarvek"));
@@ -24,10 +25,10 @@ TEST_P(ProfileFile, IsDeletedByAStartUpThatFoundADevice) {
     EXPECT_EQ(std::filesystem::exists(host_path("/scratch/Tarvek/config_prof.txt")), !found);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, ProfileFile, ::testing::Values("qm3", "none"), scenario_name);
+INSTANTIATE_TEST_SUITE_P(Hosts, ProfileFile, ::testing::Values("qm3", "none"), scenario_test_name);
 
-using EventLogStep = ScenarioTest;
-INSTANTIATE_TEST_SUITE_P(Mixed, EventLogStep, ::testing::Values("mixed"), scenario_name);
+using EventLogStep = OnScenario<StartupTest>;
+INSTANTIATE_TEST_SUITE_P(Mixed, EventLogStep, ::testing::Values("mixed"), scenario_test_name);
 
 TEST_P(EventLogStep, RunsOnAdaptersWhoseGenerationIsKnownAndHaveAFunction) {
     EXPECT_EQ(TOKA_get_all_eventlog(nullptr), 1u);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -38,12 +37,7 @@ void outline(toka_node *node, const std::string &path, std::vector<std::string> 
 // Thousands of start-ups each write and flush their files: a memory file system, where there is one,
 // keeps the flushes from dominating the sweep.
 std::string make_root() {
-    std::error_code ec;
-    const std::filesystem::path base =
-        std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
-            ? std::filesystem::path("/dev/shm")
-            : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "toka-sweep-XXXXXX").string();
+    std::string pattern = (host_roots_directory() / "toka-sweep-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return {};
     for (const char *dir : {"/tmp", "/scratch"}) ::mkdir((pattern + dir).c_str(), 0755);
     return pattern;

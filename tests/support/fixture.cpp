@@ -32,9 +32,15 @@ std::vector<std::string> split_path(const std::string &path) {
     return parts;
 }
 
-// Where the fresh host roots go: a memory file system where the machine has a writable one, so that the
-// suites' many small writes and flushes stay off the disk; else the temporary directory.
-const std::filesystem::path &roots_directory() {
+toka_node *find_property(const std::string &path) {
+    toka_node *n = final_target(find_node(path));
+    return n != nullptr && n->kind == NODE_PROPERTY && n->payload != nullptr ? n : nullptr;
+}
+
+}  // namespace
+
+// A memory file system keeps the suites' many small writes and flushes off the disk.
+const std::filesystem::path &host_roots_directory() {
     static const std::filesystem::path directory = [] {
         struct statfs fs;
         if (::statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC &&
@@ -45,16 +51,9 @@ const std::filesystem::path &roots_directory() {
     return directory;
 }
 
-toka_node *find_property(const std::string &path) {
-    toka_node *n = final_target(find_node(path));
-    return n != nullptr && n->kind == NODE_PROPERTY && n->payload != nullptr ? n : nullptr;
-}
-
-}  // namespace
-
 void LibraryTest::SetUp() {
     baseline_ = toka_counter;
-    std::string pattern = (roots_directory() / "toka-test-XXXXXX").string();
+    std::string pattern = (host_roots_directory() / "toka-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     for (const char *dir : {"/tmp", "/scratch"}) ASSERT_EQ(::mkdir((root_ + dir).c_str(), 0755), 0);

@@ -20,12 +20,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "engine/node.h"
 
 namespace toka::test {
+
+// Where fresh host roots go: /dev/shm where that is a writable memory file system, else the temporary
+// directory.
+const std::filesystem::path &host_roots_directory();
 
 class LibraryTest : public ::testing::Test {
   protected:

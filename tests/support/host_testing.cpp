@@ -6,7 +6,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+
+#include "support/files.h"
 
 namespace toka::host::testing {
 
@@ -138,10 +139,7 @@ bool TempRoot::write(const std::string &host_path, const std::string &contents) 
 }
 
 std::string TempRoot::read(const std::string &host_path) const {
-    std::ifstream in(real(host_path), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return toka::test::file_text(real(host_path));
 }
 
 bool TempRoot::exists(const std::string &host_path) const {

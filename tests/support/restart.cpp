@@ -5,13 +5,14 @@
 #include <chrono>
 #include <thread>
 
-#include "reliability/processes.h"
+#include "support/processes.h"
 
 namespace toka::test {
 
-bool KillLoop::run_and_kill(const std::function<bool()> &rewrite) {
+bool KillLoop::run_and_kill(const std::function<bool()> &prepare, const std::function<bool()> &rewrite) {
     Channel timing;
     const pid_t writer = spawn([&] {
+        if (prepare && !prepare()) return 2;
         for (bool first = true;; first = false) {
             const auto start = std::chrono::steady_clock::now();
             if (!rewrite()) return 3;

@@ -21,7 +21,9 @@ class KillLoop {
     // Starts a writer child that runs `rewrite` over and over (false ends it with exit code 3). Once the
     // first rewrite is done the child tells how long it took, and it is killed at a random moment of the
     // next two. False, with a test failure, when the writer failed before that.
-    bool run_and_kill(const std::function<bool()> &rewrite);
+    bool run_and_kill(const std::function<bool()> &rewrite) { return run_and_kill({}, rewrite); }
+    // The same, the child running `prepare` once before its first rewrite (false ends it with exit code 2).
+    bool run_and_kill(const std::function<bool()> &prepare, const std::function<bool()> &rewrite);
 
   private:
     std::mt19937 random_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/tree.h"
@@ -195,6 +196,24 @@ ActionRun run_action(uint32_t group, uint32_t action, const std::vector<std::str
     for (size_t i = 0; i < params.size() && i < 6; ++i) std::strncpy(block[i], params[i].c_str(), 255);
     ActionRun run;
     run.result = TOKA_do_action(group, static_cast<int32_t>(action), block, nullptr);
+    run.status = last_status();
+    return run;
+}
+
+ActionRun act_at(const std::string &group, const std::string &action, const std::vector<std::string> &params,
+                 EmptyParameter empty) {
+    const uint32_t g = tag_at(group), a = tag_at(group + "/" + action);
+    EXPECT_NE(g, kNoTag) << group;
+    EXPECT_NE(a, kNoTag) << group << "/" << action;
+    char block[6][256] = {};
+    for (size_t i = 0; i < 6; ++i) {
+        if (i < params.size() && !(params[i].empty() && empty == EmptyParameter::NotGiven))
+            std::snprintf(block[i], sizeof block[i], "%s", params[i].c_str());
+        else
+            block[i][0] = static_cast<char>(0xFF);
+    }
+    ActionRun run;
+    run.result = TOKA_do_action(g, static_cast<int32_t>(a), block, nullptr);
     run.status = last_status();
     return run;
 }

@@ -105,6 +105,14 @@ struct ActionRun {
     Status status;
 };
 ActionRun run_action(uint32_t group, uint32_t action, const std::vector<std::string> &params);
+// A parameter a client does not give.
+inline const std::string kNotGiven(1, '\xFF');
+// Whether an empty text stands for a parameter given empty or for one not given.
+enum class EmptyParameter { Given, NotGiven };
+// A client's action on the group at a path from ROOT (found as tag_at finds it), as a client runs one:
+// slot i holds params[i] (cut to 255 characters), the slots past them are marked not given.
+ActionRun act_at(const std::string &group, const std::string &action, const std::vector<std::string> &params,
+                 EmptyParameter empty = EmptyParameter::Given);
 // The statuses the engine's parameter and value checks refuse with (6 to 9).
 bool is_validation_status(uint32_t code);
 

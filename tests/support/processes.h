@@ -2,6 +2,7 @@
 // one-way byte channel between parent and child.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -17,7 +18,12 @@ namespace toka::test {
 inline pid_t spawn(const std::function<int()> &body) {
     const pid_t pid = ::fork();
     if (pid == 0) ::_exit(body());
+    EXPECT_GT(pid, 0) << "no child process";
     return pid;
+}
+// Runs the check in a child process that exits with 0 when the check holds, 1 when it does not.
+inline pid_t spawn_check(const std::function<bool()> &check) {
+    return spawn([&] { return check() ? 0 : 1; });
 }
 
 // The child's exit code; -1 when it did not exit normally (killed, for one).
@@ -25,6 +31,13 @@ inline int exit_code(pid_t pid) {
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+// How the child ended, as a shell tells it: its exit code, or 128 and the number of the signal that
+// ended it.
+inline int end_code(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // Kills the child at once and reaps it.
@@ -37,7 +50,9 @@ inline void kill_now(pid_t pid) {
 struct Channel {
     int fds[2] = {-1, -1};
     Channel() {
-        if (::pipe(fds) != 0) fds[0] = fds[1] = -1;
+        if (::pipe(fds) == 0) return;
+        ADD_FAILURE() << "no pipe";
+        fds[0] = fds[1] = -1;
     }
     ~Channel() {
         for (int fd : fds)
@@ -50,7 +65,11 @@ struct Channel {
         if (fds[1] >= 0) ::close(fds[1]);
         fds[1] = -1;
     }
-    bool send(char c) const { return ::write(fds[1], &c, 1) == 1; }
+    bool send(char c) const {
+        const bool sent = ::write(fds[1], &c, 1) == 1;
+        EXPECT_TRUE(sent) << "the byte was not sent";
+        return sent;
+    }
     // The next byte, or '\0' when the other end closed without one.
     char receive() const {
         char c = 0;
