@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
 #include "iscsi/file_store.h"
 #include "iscsi/startup.h"
 #include "iscsi_tree.h"
+#include "support/host_testing.h"
 #include "toka/toka.h"
 
 namespace {
@@ -84,6 +86,38 @@ TEST_F(FileCheckTest, WhatCountsAsDamage) {
         EXPECT_EQ(read_file(kTargets), c.kept) << c.what;
         EXPECT_EQ(read_file(aside), c.aside) << c.what;
     }
+}
+
+class FileCheckFaults : public FileCheckTest {
+  protected:
+    void install_host() override { toka::host::install({&faulty_, nullptr, nullptr, nullptr}); }
+    toka::host::testing::FaultyFiles faulty_{toka::host::posix_files()};
+};
+
+// Whatever fails, no line is lost: damaged lines that cannot go aside stay in the file, and a file that
+// cannot be rewritten keeps every line while its damaged ones are in the set-aside file as well.
+TEST_F(FileCheckFaults, NoLineIsLostWhenTheCheckCannotFinish) {
+    init();
+    const std::string good = target_record(kKey0, "iqn.a:t", "10.0.0.1", "3260");
+    const std::string text = good + "damaged\n" + good;
+    const std::string aside = std::string(kTargets) + ".corrupt.1";
+
+    write_file(kTargets, text);
+    faulty_.fail(toka::host::testing::FaultyFiles::Op::Open, ".corrupt", ENOSPC);
+    EXPECT_EQ(TOKA_check_for_corrupted_database(), 0u);
+    EXPECT_EQ(read_file(kTargets), text);
+    EXPECT_FALSE(exists(aside));
+    faulty_.clear();
+
+    faulty_.fail(toka::host::testing::FaultyFiles::Op::Rename, "savetgt.txt", EIO, 1);
+    EXPECT_EQ(TOKA_check_for_corrupted_database(), 0u);
+    EXPECT_EQ(read_file(kTargets), text);
+    EXPECT_EQ(read_file(aside), "damaged\n");
+    faulty_.clear();
+
+    EXPECT_EQ(TOKA_check_for_corrupted_database(), 0u);
+    EXPECT_EQ(read_file(kTargets), good + good);
+    EXPECT_EQ(read_file(std::string(kTargets) + ".corrupt.2"), "damaged\n");
 }
 
 // A record is picked by whole fields, compared on the line as on its split fields.
