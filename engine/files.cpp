@@ -61,8 +61,21 @@ unsigned long next_aside_number(const std::string &path) {
     return highest + 1;
 }
 
-std::string aside_name(const std::string &path, unsigned long n) {
-    return path + kAsideInfix + std::to_string(n);
+// Offers fresh set-aside names of the path to `take` until it takes one (true), trying the next name
+// only when another process took this one meanwhile (errno EEXIST): the name taken, or empty.
+template <typename Take>
+std::string with_fresh_aside_name(const char *path, const Take &take) {
+    if (path == nullptr) {
+        errno = EINVAL;
+        return {};
+    }
+    unsigned long n = next_aside_number(path);
+    for (int attempt = 0; attempt < kAsideAttempts; ++attempt, ++n) {
+        const std::string name = std::string(path) + kAsideInfix + std::to_string(n);
+        if (take(name)) return name;
+        if (errno != EEXIST) return {};
+    }
+    return {};
 }
 
 }  // namespace
@@ -117,44 +130,26 @@ Found clear_unsafe(const char *path) {
 }
 
 std::string set_aside(const char *path) {
-    if (path == nullptr) {
-        errno = EINVAL;
-        return {};
-    }
-    auto &files = host::files();
-    unsigned long n = next_aside_number(path);
-    for (int attempt = 0; attempt < kAsideAttempts; ++attempt, ++n) {
-        const std::string name = aside_name(path, n);
-        if (files.rename_noreplace(path, name.c_str()) == 0) return name;
-        if (errno != EEXIST) return {};
-    }
-    return {};
+    return with_fresh_aside_name(path, [path](const std::string &name) {
+        return host::files().rename_noreplace(path, name.c_str()) == 0;
+    });
 }
 
 std::string write_aside(const char *path, std::string_view text) {
-    if (path == nullptr) {
-        errno = EINVAL;
-        return {};
-    }
-    auto &files = host::files();
-    unsigned long n = next_aside_number(path);
-    for (int attempt = 0; attempt < kAsideAttempts; ++attempt, ++n) {
-        const std::string name = aside_name(path, n);
-        const int fd = files.open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return {};
-        }
+    return with_fresh_aside_name(path, [text](const std::string &name) {
+        const int fd =
+            host::files().open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
         // What goes aside may hold secrets, whatever the process's umask allowed.
         bool ok = ::fchmod(fd, 0600) == 0 && write_all(fd, text.data(), text.size()) && ::fsync(fd) == 0;
         const int saved = errno;
         ok = ::close(fd) == 0 && ok;
-        if (ok) return name;
-        files.unlink(name.c_str());
-        errno = saved;
-        return {};
-    }
-    return {};
+        if (ok) return true;
+        host::files().unlink(name.c_str());
+        // Only a name taken meanwhile is worth another try.
+        errno = saved == EEXIST ? EIO : saved;
+        return false;
+    });
 }
 
 }  // namespace toka::files

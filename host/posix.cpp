@@ -48,8 +48,10 @@ class PosixFiles final : public Files {
     int open(const char *path, int flags, mode_t mode) override {
         const RootPaths root = current_root();
         if (at_host_root(root)) return ::open(text(path), flags | O_CLOEXEC, mode);
+        // As open(2): exclusive creation never follows a link in the last component either.
+        const bool exclusive = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
         PlaceInRoot at;
-        if (at.find(root, text(path), (flags & O_NOFOLLOW) == 0) != 0) return -1;
+        if (at.find(root, text(path), (flags & O_NOFOLLOW) == 0 && !exclusive) != 0) return -1;
         // The walk followed whatever link the caller allowed; one that appeared since is not followed.
         return ::openat(at.dir(), at.name(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
     }

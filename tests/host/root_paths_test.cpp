@@ -198,6 +198,11 @@ TEST_F(RootPathsTest, LinksThatStayInsideTheRootAreFollowed) {
     ASSERT_GE(fd, 0);
     ::close(fd);
     EXPECT_TRUE(outside_.exists("/root/etc/fresh.txt"));
+    // Exclusive creation never follows a link, as open(2).
+    link(in_root("/etc/other.txt"), "/other_link");
+    EXPECT_EQ(files_.open("/other_link", O_WRONLY | O_CREAT | O_EXCL, 0644), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_FALSE(outside_.exists("/root/etc/other.txt"));
     expect_outside_untouched();
 }
 
