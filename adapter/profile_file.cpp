@@ -1,13 +1,18 @@
 // The profile file's lines and the rewrites of them.
 #include "adapter/profile_file.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
 #include "adapter/oem.h"
+#include "adapter/startup.h"
 #include "backend/toolkit.h"
+#include "engine/files.h"
 #include "engine/locks.h"
 #include "engine/log.h"
+#include "host/host.h"
 #include "host/paths.h"
 
 namespace toka::profile_file {
@@ -176,6 +181,18 @@ void fill(const toka::profile_file::Line &line, cprofile_props *out) {
 }  // namespace
 
 extern "C" {
+
+uint32_t TOKA_clear_profile_file(void) {
+    toka::files::clear_unsafe(toka::FileRewrite::lock_path(toka::paths::kProfileConfig).c_str());
+    struct stat st;
+    if (toka::host::files().lstat(toka::paths::kTempProfileConfig, &st) == 0) {
+        toka::FileRewrite file(toka::paths::kProfileConfig, 0644, toka::FileRewrite::Content::Plain,
+                               toka::paths::kTempProfileConfig);
+        file.remove_leftover();
+    }
+    TOKA_delete_file(toka::paths::kProfileConfig);
+    return 0;
+}
 
 uint32_t TOKA_compare_cprofile_data(const char *line, const char *serial, const char *bus,
                                     const char *function, cprofile_props *out, uint32_t mode) {

@@ -42,6 +42,11 @@ uint32_t TOKA_update_current_personality(toka_node *adapter);
 uint32_t TOKA_update_diagnostics_prop(toka_node *adapter);
 uint32_t TOKA_update_cntr_additional_attribs(toka_node *adapter);
 
+// Before the adapters' steps: the profile file of an earlier build goes (a link in its place is removed
+// itself, what it points to untouched; a directory is set aside), and with it a temporary file a
+// rewrite killed half-way left. Always 0.
+uint32_t TOKA_clear_profile_file(void);
+
 // Per port group, while the port groups are built.
 uint32_t TOKA_update_is_clear_counter(uint32_t qm_port_number, toka_node *port_group);
 

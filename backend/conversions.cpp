@@ -258,12 +258,11 @@ uint32_t ULShl(uint32_t value, int32_t count) {
 void TOKA_change_permissions_file(const char *path) {
     if (path == nullptr) return;
     // Through the open descriptor, so the mode lands on the file that was opened and never on the target
-    // of a link planted in its place.
-    int fd = toka::host::files().open(path, O_RDONLY | O_NOFOLLOW, 0);
-    if (fd < 0) return;
-    if (::fchmod(fd, toka::files::own_file_mode(path)) != 0)
+    // of a link planted in its place, nor on a directory standing where the file should be.
+    struct stat st;
+    if (toka::host::files().lstat(path, &st) != 0) return;
+    if (!toka::files::set_own_mode(path, toka::files::own_file_mode(path)))
         pdebug(LOG_BACKEND, 3, "Failed change the permissions for %s file\n", path);
-    ::close(fd);
 }
 
 }  // extern "C"

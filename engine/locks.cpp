@@ -106,6 +106,8 @@ Take try_take(const char *path) {
             if (attempt == 0) reclaim_if_abandoned(path);
             continue;
         }
+        // Readable by every client that looks for the holder, whatever the umask.
+        ::fchmod(fd, 0644);
         char record[32];
         int len = std::snprintf(record, sizeof record, "%d\n", toka::host::clock().pid());
         // A racer that found the marker may hold its lock for a moment while it looks for a holder
@@ -241,8 +243,8 @@ FileRewrite::FileRewrite(const char *target, mode_t mode, Content content, const
       mode_(mode & 07777),
       content_(content) {
     if (target_.empty()) return;
-    const std::string lock_path = target_ + ".lock";
-    int fd = host::files().open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Never through a link, and only a regular file: start-up sets aside anything else in its place.
+    int fd = host::open_own_file(lock_path(target_.c_str()).c_str(), O_RDWR | O_CREAT, 0600);
     if (fd >= 0 && flock_retrying(fd, LOCK_EX) == 0) {
         lock_fd_ = fd;
         return;
@@ -261,7 +263,9 @@ int FileRewrite::read_current(std::string &contents, bool *exists) {
     contents.clear();
     if (exists != nullptr) *exists = false;
     if (!locked()) return 1;
-    int fd = host::files().open(target_.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never through a link, and never anything but a regular file: what a link points to is not the
+    // library's file, and its records are not imported.
+    int fd = host::open_own_file(target_.c_str(), O_RDONLY, 0);
     if (fd < 0) return errno == ENOENT ? 0 : 1;
     char buffer[4096];
     ssize_t n;
@@ -279,6 +283,16 @@ int FileRewrite::read_current(std::string &contents, bool *exists) {
     return 0;
 }
 
+std::string FileRewrite::lock_path(const char *target) {
+    return std::string(target != nullptr ? target : "") + ".lock";
+}
+
+bool FileRewrite::remove_leftover() {
+    struct stat st;
+    if (!locked() || host::files().lstat(temporary_.c_str(), &st) != 0) return false;
+    return host::files().unlink(temporary_.c_str()) == 0;
+}
+
 int FileRewrite::commit(std::string_view contents) {
     if (!locked() || committed_) return 1;
     auto &files = host::files();
@@ -293,9 +307,8 @@ int FileRewrite::commit(std::string_view contents) {
     files.unlink(temporary_.c_str());
     int fd = files.open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return 1;
-    bool ok = write_all(fd, contents.data(), contents.size()) && ::fsync(fd) == 0;
+    bool ok = write_all(fd, contents.data(), contents.size()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    ok = ok && files.chmod(temporary_.c_str(), mode) == 0;
     ok = ok && files.rename(temporary_.c_str(), target_.c_str()) == 0;
     if (!ok) {
         files.unlink(temporary_.c_str());

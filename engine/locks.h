@@ -52,12 +52,19 @@ class FileRewrite {
     FileRewrite(const FileRewrite &) = delete;
     FileRewrite &operator=(const FileRewrite &) = delete;
 
+    // The stable lock file of a target.
+    static std::string lock_path(const char *target);
+
     // False when the lock could not be taken; nothing else works then.
     bool locked() const { return lock_fd_ >= 0; }
 
     // The target's current contents: 0, with `exists` false and empty contents for a missing target;
-    // 1 when it cannot be read.
+    // 1 when it cannot be read, or is a symbolic link or not a regular file (never followed or read).
     int read_current(std::string &contents, bool *exists = nullptr);
+
+    // Removes the temporary file a writer killed in the middle of a rewrite left behind (it may hold
+    // secrets): true when there was one.
+    bool remove_leftover();
 
     // Replaces the target with the given contents: 0, or 1 with the target unchanged. Once per object.
     int commit(std::string_view contents);

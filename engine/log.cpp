@@ -1,13 +1,12 @@
 // The debug log: one line per message, in the format every reader of "/tmp/toka2d.log" knows.
 #include "engine/log.h"
 
-#include <sys/stat.h>
-
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "engine/files.h"
 #include "host/host.h"
 #include "host/paths.h"
 
@@ -97,16 +96,17 @@ void pdebug(uint32_t source, int32_t level, const char *format, ...) {
 
 void toka_open_log() {
     if (toka_log_fp != nullptr) return;
-    // "ae+": append, read as well, closed across exec; a link planted in the shared directory is refused.
-    // Readable by all, writable by its owner only: other users must not forge or erase its lines.
+    // A link planted in the shared directory, or a directory in the log's place, goes first; the log
+    // then starts afresh as if there had been none.
+    const bool cleared = toka::files::clear_unsafe(toka::paths::kDebugLog) == toka::files::Found::SetAside;
+    // Append, read as well, closed across exec, never through a link and only a regular file. Readable
+    // by all, writable by its owner only: other users must not forge or erase its lines.
     FILE *stream = toka::host::fopen_nofollow(toka::paths::kDebugLog, "a+", 0644);
     if (stream == nullptr) return;
-    struct stat st;
-    if (fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(stream);
-        return;
-    }
     toka_log_fp = stream;
+    if (cleared)
+        pdebug(LOG_ENGINE, 3, "%s:%s was a symbolic link or no regular file; set aside\n", __func__,
+               toka::paths::kDebugLog);
 }
 
 void toka_close_log() {

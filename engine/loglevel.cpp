@@ -1,6 +1,6 @@
 // The level file "/scratch/Tarvek/libtoka.conf": the debug level survives restarts there, and an edit by
 // hand takes effect at the next client connect or read of ROOT's TOKADebugLevel.
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
@@ -58,7 +58,8 @@ TOKA_EXPORT uint32_t TOKA_set_debug_level(void) {
     pdebug(LOG_BACKEND, 6, "%s: opening %s in %s mode\n", __func__, toka::paths::kLevelFile, "w");
     // A new version beside the file, renamed over it: a process killed while writing, or one reading
     // the level at that moment, meets the old file or the new one, never an empty one.
-    toka::FileRewrite rewrite(toka::paths::kLevelFile, kLevelFileMode);
+    toka::FileRewrite rewrite(toka::paths::kLevelFile, kLevelFileMode, toka::FileRewrite::Content::Plain,
+                              toka::paths::kTempLevelFile);
     return rewrite.commit(text) == 0 ? 0 : 1;
 }
 
@@ -84,10 +85,20 @@ TOKA_EXPORT uint32_t TOKA_get_debug_level(void) {
 }
 
 TOKA_EXPORT uint32_t TOKA_update_loglevel(void) {
+    // A link or a directory in the file's place is set aside, so that the file is read and made afresh
+    // as if it had been missing; a version a writer killed mid-way left beside it goes, under the lock.
+    toka::files::clear_unsafe(toka::paths::kLevelFile);
+    toka::files::clear_unsafe(toka::FileRewrite::lock_path(toka::paths::kLevelFile).c_str());
+    struct stat st;
+    if (toka::host::files().lstat(toka::paths::kTempLevelFile, &st) == 0) {
+        toka::FileRewrite lock(toka::paths::kLevelFile, kLevelFileMode, toka::FileRewrite::Content::Plain,
+                               toka::paths::kTempLevelFile);
+        if (lock.remove_leftover())
+            pdebug(LOG_BACKEND, 4, "%s:a rewrite of %s left its temporary file; removed\n", __func__,
+                   toka::paths::kLevelFile);
+    }
     if (TOKA_get_debug_level() != 0) TOKA_set_debug_level();
-    auto &files = toka::host::files();
-    if (files.access(toka::paths::kLevelFile, R_OK) == 0)
-        files.chmod(toka::paths::kLevelFile, kLevelFileMode);
+    toka::files::set_own_mode(toka::paths::kLevelFile, kLevelFileMode);
     return 0;
 }
 

@@ -13,12 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     toka::fuzz::Input in(data, size);
-    std::vector<toka::fuzz::ReplyMutator::Change> changes;
-    while (in.remaining() >= 5) {
-        const uint32_t request = in.u16();
-        const uint32_t offset = in.u16();
-        changes.push_back({request, offset, in.byte()});
-    }
+    const std::vector<toka::fuzz::ReplyMutator::Change> changes = toka::fuzz::read_changes(in);
 
     toka::fuzz::Session session("qm3", &changes);
     if (session.init_result() != 0) return 0;

@@ -10,6 +10,7 @@
 #include <sys/time.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -21,14 +22,27 @@ namespace toka::host {
 class Files {
   public:
     virtual ~Files() = default;
-    // The real path of a host path: the root followed by the path.
+    // The real path of a host path: the path itself under the root "/"; under another root, the root
+    // followed by the path with "." and ".." taken away (".." stops at the root), relative paths alike.
     virtual std::string resolve(const char *path) const = 0;
-    // POSIX open(2) semantics on the resolved path; the descriptor is a real one (read, write, fsync,
-    // flock and close apply to it directly).
+    // POSIX open(2) semantics on the path; the descriptor is a real one (read, write, fsync, flock and
+    // close apply to it directly). Under a root other than "/" every path, relative ones too, is
+    // walked inside the root and no link leads out of it (see host/inside_root.h); under "/" paths
+    // are taken as given.
     virtual int open(const char *path, int flags, mode_t mode = 0) = 0;
     virtual FILE *fopen(const char *path, const char *mode) = 0;
     virtual int unlink(const char *path) = 0;
     virtual int rename(const char *from, const char *to) = 0;
+    // A rename that never replaces a file: -1 with errno EEXIST when `to` exists. A face that cannot
+    // refuse in one step looks first.
+    virtual int rename_noreplace(const char *from, const char *to) {
+        struct stat st;
+        if (lstat(to, &st) == 0) {
+            errno = EEXIST;
+            return -1;
+        }
+        return rename(from, to);
+    }
     virtual int mkdir(const char *path, mode_t mode) = 0;
     virtual int chmod(const char *path, mode_t mode) = 0;
     virtual int stat(const char *path, struct stat *st) = 0;
@@ -119,9 +133,13 @@ void run_opening_step();
 // The value of an environment variable of the process, or NULL when it is not set.
 const char *environment(const char *name);
 
-// Opens a file the library itself owns (the debug log, a marker or temporary file) through the file face
-// without following a symbolic link in its last component, so a link planted in a shared directory
-// cannot redirect the write. The fopen mode letters apply; a created file gets `create_mode`.
+// Opens a file the library itself owns (the debug log, a persisted file, a marker or temporary file)
+// through the file face without following a symbolic link in its last component, so a link planted in
+// a shared directory cannot redirect the write, and only when it is a regular file (a FIFO in its place
+// does not hold the open up). -1 or NULL with errno ELOOP for a link, EISDIR for a directory, ENXIO for
+// anything else that is not a regular file. The open(2) flags, or the fopen mode letters, apply; a
+// created file gets `create_mode`.
+int open_own_file(const char *path, int flags, mode_t create_mode = 0644);
 FILE *fopen_nofollow(const char *path, const char *mode, mode_t create_mode = 0644);
 
 }  // namespace toka::host

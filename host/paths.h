@@ -23,6 +23,7 @@ inline constexpr char kTempTargets[] = "/scratch/Tarvek/temp_tgt.txt";
 inline constexpr char kTempPortals[] = "/scratch/Tarvek/temp_stp.txt";
 inline constexpr char kTempLoginOptions[] = "/scratch/Tarvek/temp_logopts.txt";
 inline constexpr char kTempProfileConfig[] = "/scratch/Tarvek/temp_cprof.txt";
+inline constexpr char kTempLevelFile[] = "/scratch/Tarvek/libtoka.conf.tmp";
 
 // Marker files whose presence means a client holds the lock; the ASIC one is a format taking the name.
 inline constexpr char kInitLockMarker[] = "/tmp/toka_lock_init.txt";

@@ -14,6 +14,8 @@
 #include <mutex>
 
 #include "host/host.h"
+#include "host/inside_root.h"
+#include "host/stream_mode.h"
 
 extern char **environ;
 
@@ -22,33 +24,123 @@ namespace {
 
 std::mutex root_mutex;
 std::string root_path = "/";
+// The root as the machine resolves it, found once when the root is set.
+std::string root_real = "/";
 
+RootPaths current_root() {
+    std::lock_guard<std::mutex> lock(root_mutex);
+    return {root_path, root_real};
+}
+
+bool at_host_root(const RootPaths &root) {
+    return root.given.empty() || root.given == "/";
+}
+
+// Under "/" every path is used as given: a relative one against the working directory, as the user
+// meant it. Under another root every path, relative ones too, is walked inside it.
 class PosixFiles final : public Files {
   public:
     std::string resolve(const char *path) const override {
         std::string p = path != nullptr ? path : "";
-        // Relative names (a user's own file given relative to the working directory) stay as given.
-        if (p.empty() || p[0] != '/') return p;
-        std::lock_guard<std::mutex> lock(root_mutex);
-        if (root_path == "/" || root_path.empty()) return p;
-        return root_path + p;
+        const RootPaths root = current_root();
+        if (at_host_root(root)) return p;
+        return lexical_path_in_root(root.given, p);
     }
     int open(const char *path, int flags, mode_t mode) override {
-        return ::open(resolve(path).c_str(), flags | O_CLOEXEC, mode);
+        const RootPaths root = current_root();
+        if (at_host_root(root)) return ::open(text(path), flags | O_CLOEXEC, mode);
+        // As open(2): exclusive creation never follows a link in the last component either.
+        const bool exclusive = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
+        PlaceInRoot at;
+        if (at.find(root, text(path), (flags & O_NOFOLLOW) == 0 && !exclusive) != 0) return -1;
+        // The walk followed whatever link the caller allowed; one that appeared since is not followed.
+        return ::openat(at.dir(), at.name(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
     }
-    FILE *fopen(const char *path, const char *mode) override { return ::fopen(resolve(path).c_str(), mode); }
-    int unlink(const char *path) override { return ::unlink(resolve(path).c_str()); }
+    FILE *fopen(const char *path, const char *mode) override {
+        if (at_host_root(current_root())) return ::fopen(text(path), mode);
+        StreamMode how;
+        if (!stream_mode(mode, &how)) return nullptr;
+        const int fd = open(path, how.flags, 0666);
+        if (fd < 0) return nullptr;
+        FILE *stream = ::fdopen(fd, how.for_fdopen);
+        if (stream == nullptr) {
+            const int saved = errno;
+            ::close(fd);
+            errno = saved;
+        }
+        return stream;
+    }
+    int unlink(const char *path) override {
+        const RootPaths root = current_root();
+        if (at_host_root(root)) return ::unlink(text(path));
+        PlaceInRoot at;
+        if (at.find(root, text(path), false) != 0) return -1;
+        return ::unlinkat(at.dir(), at.name(), 0);
+    }
     int rename(const char *from, const char *to) override {
-        return ::rename(resolve(from).c_str(), resolve(to).c_str());
+        const RootPaths root = current_root();
+        if (at_host_root(root)) return ::rename(text(from), text(to));
+        PlaceInRoot a, b;
+        if (a.find(root, text(from), false) != 0 || b.find(root, text(to), false) != 0) return -1;
+        return ::renameat(a.dir(), a.name(), b.dir(), b.name());
     }
-    int mkdir(const char *path, mode_t mode) override { return ::mkdir(resolve(path).c_str(), mode); }
-    int chmod(const char *path, mode_t mode) override { return ::chmod(resolve(path).c_str(), mode); }
-    int stat(const char *path, struct stat *st) override { return ::stat(resolve(path).c_str(), st); }
-    int lstat(const char *path, struct stat *st) override { return ::lstat(resolve(path).c_str(), st); }
-    int access(const char *path, int mode) override { return ::access(resolve(path).c_str(), mode); }
+    int rename_noreplace(const char *from, const char *to) override {
+        const RootPaths root = current_root();
+        int rc;
+        if (at_host_root(root)) {
+            rc = ::renameat2(AT_FDCWD, text(from), AT_FDCWD, text(to), RENAME_NOREPLACE);
+        } else {
+            PlaceInRoot a, b;
+            if (a.find(root, text(from), false) != 0 || b.find(root, text(to), false) != 0) return -1;
+            rc = ::renameat2(a.dir(), a.name(), b.dir(), b.name(), RENAME_NOREPLACE);
+        }
+        // A file system that cannot refuse to replace leaves it to the look before the rename.
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) return Files::rename_noreplace(from, to);
+        return rc;
+    }
+    int mkdir(const char *path, mode_t mode) override {
+        const RootPaths root = current_root();
+        if (at_host_root(root)) return ::mkdir(text(path), mode);
+        PlaceInRoot at;
+        if (at.find(root, text(path), false) != 0) return -1;
+        return ::mkdirat(at.dir(), at.name(), mode);
+    }
+    int chmod(const char *path, mode_t mode) override {
+        const RootPaths root = current_root();
+        if (at_host_root(root)) return ::chmod(text(path), mode);
+        PlaceInRoot at;
+        if (at.find(root, text(path), true) != 0) return -1;
+        return ::fchmodat(at.dir(), at.name(), mode, AT_SYMLINK_NOFOLLOW);
+    }
+    int stat(const char *path, struct stat *st) override {
+        const RootPaths root = current_root();
+        if (at_host_root(root)) return ::stat(text(path), st);
+        PlaceInRoot at;
+        if (at.find(root, text(path), true) != 0) return -1;
+        return ::fstatat(at.dir(), at.name(), st, AT_SYMLINK_NOFOLLOW);
+    }
+    int lstat(const char *path, struct stat *st) override {
+        const RootPaths root = current_root();
+        if (at_host_root(root)) return ::lstat(text(path), st);
+        PlaceInRoot at;
+        if (at.find(root, text(path), false) != 0) return -1;
+        return ::fstatat(at.dir(), at.name(), st, AT_SYMLINK_NOFOLLOW);
+    }
+    int access(const char *path, int mode) override {
+        const RootPaths root = current_root();
+        if (at_host_root(root)) return ::access(text(path), mode);
+        PlaceInRoot at;
+        if (at.find(root, text(path), true) != 0) return -1;
+        return ::faccessat(at.dir(), at.name(), mode, AT_SYMLINK_NOFOLLOW);
+    }
     int list_dir(const char *path, std::vector<std::string> &names) override {
-        DIR *dir = ::opendir(resolve(path).c_str());
-        if (dir == nullptr) return -1;
+        const int fd = open(path, O_RDONLY | O_DIRECTORY, 0);
+        if (fd < 0) return -1;
+        DIR *dir = ::fdopendir(fd);
+        if (dir == nullptr) {
+            ::close(fd);
+            return -1;
+        }
         names.clear();
         while (struct dirent *entry = ::readdir(dir)) {
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
@@ -57,13 +149,14 @@ class PosixFiles final : public Files {
         ::closedir(dir);
         return 0;
     }
+
+  private:
+    static const char *text(const char *path) { return path != nullptr ? path : ""; }
 };
 
 class PosixDevices final : public Devices {
   public:
-    int open(const char *path, int flags) override {
-        return ::open(posix_files().resolve(path).c_str(), flags | O_CLOEXEC);
-    }
+    int open(const char *path, int flags) override { return posix_files().open(path, flags, 0); }
     int ioctl(int fd, unsigned long request, void *buffer, size_t) override {
         int rc;
         do {
@@ -225,8 +318,10 @@ Clock &posix_clock() {
 void set_root(const std::string &root) {
     std::string cleaned = root.empty() ? "/" : root;
     while (cleaned.size() > 1 && cleaned.back() == '/') cleaned.pop_back();
+    const RootPaths paths = root_paths_of(cleaned);
     std::lock_guard<std::mutex> lock(root_mutex);
-    root_path = cleaned;
+    root_path = paths.given;
+    root_real = paths.real;
 }
 
 const std::string &root() {

@@ -96,6 +96,32 @@ int first_damage(std::string_view text, int fields) {
     }
 }
 
+Parted part_lines(std::string_view text, int fields) {
+    Parted out;
+    if (text.empty()) return out;
+    if (text.back() == '\n') text.remove_suffix(1);
+    out.sound.reserve(text.size() + 1);
+    size_t start = 0;
+    for (;;) {
+        const size_t newline = text.find('\n', start);
+        const size_t length = newline == std::string_view::npos ? text.size() - start : newline - start;
+        const std::string_view line = text.substr(start, length);
+        int commas = damage_of(line, fields);
+        if (commas < 0 && line.find('\0') != std::string_view::npos) commas = fields - 1;
+        std::string &part = commas < 0 ? out.sound : out.damaged;
+        part.append(line);
+        part += '\n';
+        if (commas < 0) {
+            ++out.sound_lines;
+        } else {
+            ++out.damaged_lines;
+            if (out.first_commas < 0) out.first_commas = commas;
+        }
+        if (newline == std::string_view::npos) return out;
+        start = newline + 1;
+    }
+}
+
 bool matches(const Fields &fields, std::span<const std::string> key, bool ignore_case) {
     if (fields.size() < key.size()) return false;
     for (size_t i = 0; i < key.size(); ++i)

@@ -49,6 +49,16 @@ bool line_matches(std::string_view line, std::span<const std::string> key, bool 
 // HBA. A last line without its newline is a line like any other.
 int first_damage(std::string_view text, int fields);
 
+// A file's lines parted by the start-up check into the sound ones and the damaged ones (damaged as
+// first_damage says, and also a line holding a NUL byte, which no writer can put there), each part in
+// file order with every line ending in its newline.
+struct Parted {
+    std::string sound, damaged;
+    size_t sound_lines = 0, damaged_lines = 0;
+    int first_commas = -1;  // the comma count of the first damaged line; -1 when every line is sound
+};
+Parted part_lines(std::string_view text, int fields);
+
 // The key texts of a logical HBA's records, followed by the further texts given.
 std::vector<std::string> key_texts(const RecordKey &key, std::initializer_list<std::string_view> more = {});
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "adapter/startup.h"
 #include "backend/addressing.h"
 #include "backend/host_services.h"
 #include "backend/tree_helpers.h"
@@ -78,7 +79,7 @@ bool build() {
     TOKA_enumerate_iscsi_functions();
     TOKA_enumerate_nic_functions();
     set_port_bitmap();
-    TOKA_delete_file(toka::paths::kProfileConfig);
+    TOKA_clear_profile_file();
     toka::backend::for_each_instance(get_node(0), "Quilmar", [](toka_node *adapter) {
         toka::backend::run_startup_steps(adapter);
         return true;

@@ -163,6 +163,16 @@ std::string_view Input::bytes(size_t max) {
     return out;
 }
 
+std::vector<ReplyMutator::Change> read_changes(Input &in) {
+    std::vector<ReplyMutator::Change> changes;
+    while (in.remaining() >= 5) {
+        const uint32_t request = in.u16();
+        const uint32_t offset = in.u16();
+        changes.push_back({request, offset, in.byte()});
+    }
+    return changes;
+}
+
 int ReplyMutator::ioctl(int fd, unsigned long request, void *buffer, size_t length) {
     const int result = inner_.ioctl(fd, request, buffer, length);
     const uint32_t number = requests_++;
@@ -173,7 +183,8 @@ int ReplyMutator::ioctl(int fd, unsigned long request, void *buffer, size_t leng
     return result;
 }
 
-Session::Session(const std::string &scenario, const std::vector<ReplyMutator::Change> *changes)
+Session::Session(const std::string &scenario, const std::vector<ReplyMutator::Change> *changes,
+                 const std::function<void()> &before_init)
     : sim_(std::make_unique<sim::Simulator>()) {
     reset_host_root();
     // A level a previous input set must not turn the log on for this one.
@@ -193,6 +204,7 @@ Session::Session(const std::string &scenario, const std::vector<ReplyMutator::Ch
     }
     // Answers stay as the firmware would give them; what a target changes is the point of the target.
     sim_->set_journaling(false);
+    if (before_init) before_init();
     init_result_ = TOKA_init();
 }
 
@@ -214,6 +226,102 @@ std::vector<int32_t> tags_of_kind(uint32_t kind) {
         if (n != nullptr && n->kind == kind) tags.push_back(tag);
     }
     return tags;
+}
+
+}  // namespace toka::fuzz
+
+namespace toka::fuzz {
+
+int32_t tag_at(const std::string &path) {
+    uint32_t tag = 0;
+    size_t start = 0;
+    while (start < path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        uint32_t next = 0;
+        if (TOKA_get_node_tag(static_cast<int32_t>(tag), path.substr(start, end - start).c_str(), &next, 0) !=
+            0)
+            return -1;
+        tag = next;
+        start = end + 1;
+    }
+    return static_cast<int32_t>(tag);
+}
+
+namespace {
+
+bool lies_below(const toka_node *node, const toka_node *top) {
+    // ROOT is its own parent; no tree is deeper than this.
+    for (int depth = 0; node != nullptr && depth < 64; node = node->parent, ++depth) {
+        if (node == top) return true;
+        if (node->parent == node) break;
+    }
+    return false;
+}
+
+}  // namespace
+
+void read_properties_below(const std::string &path) {
+    const int32_t top_tag = tag_at(path);
+    if (top_tag < 0) return;
+    const toka_node *top = get_node(top_tag);
+    for (int32_t tag : tags_of_kind(NODE_PROPERTY)) {
+        const toka_node *property = get_node(tag);
+        // An earlier read may have rebuilt the tree: the tags of the old one then name other nodes.
+        if (property == nullptr || property->kind != NODE_PROPERTY || property->parent == nullptr) continue;
+        if (get_node(top_tag) != top || !lies_below(property->parent, top)) continue;
+        char value[TOKA_VALUE_LEN];
+        std::memset(value, 0x5A, sizeof value);
+        if (TOKA_get_property_val(static_cast<uint32_t>(property->parent->tag), tag, value, sizeof value) !=
+            0)
+            continue;
+        check(std::memchr(value, '\0', sizeof value) != nullptr, "a value read without its end");
+    }
+}
+
+uint32_t run_action(const std::string &group, const char *action, const std::vector<std::string> &params) {
+    const int32_t group_tag = tag_at(group);
+    if (group_tag < 0) return 1;
+    uint32_t action_tag = 0;
+    if (TOKA_get_node_tag(group_tag, action, &action_tag, 0) != 0) return 1;
+    char slots[TOKA_PARAM_COUNT][TOKA_VALUE_LEN];
+    for (size_t i = 0; i < TOKA_PARAM_COUNT; ++i) {
+        std::memset(slots[i], 0, TOKA_VALUE_LEN);
+        if (i < params.size())
+            std::snprintf(slots[i], TOKA_VALUE_LEN, "%s", params[i].c_str());
+        else
+            slots[i][0] = '\xFF';  // not given
+    }
+    std::vector<uint32_t> new_tags(TOKA_NEW_TAGS_CAPACITY, 0);
+    const uint32_t result = TOKA_do_action(static_cast<uint32_t>(group_tag), static_cast<int32_t>(action_tag),
+                                           slots, new_tags.data());
+    uint32_t code = 0;
+    char text[TOKA_STATUS_TEXT_LEN];
+    TOKA_get_last_status(&code, text);
+    check(std::memchr(text, '\0', sizeof text) != nullptr, "an unterminated status text");
+    return result;
+}
+
+void write_host_file(const std::string &path, std::string_view contents) {
+    const std::string real = host_root() + path;
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(real).parent_path(), ignored);
+    FILE *f = std::fopen(real.c_str(), "wb");
+    if (f == nullptr) fail("cannot write a host file");
+    if (!contents.empty() && std::fwrite(contents.data(), 1, contents.size(), f) != contents.size())
+        fail("cannot write a host file");
+    std::fclose(f);
+}
+
+std::string read_host_file(const std::string &path) {
+    std::string text;
+    FILE *f = std::fopen((host_root() + path).c_str(), "rb");
+    if (f == nullptr) return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+    return text;
 }
 
 }  // namespace toka::fuzz

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,6 +72,9 @@ class ReplyMutator final : public host::Devices {
     explicit ReplyMutator(host::Devices &inner) : inner_(inner) {}
     void plan(std::vector<Change> changes) { changes_ = std::move(changes); }
     uint32_t requests() const { return requests_; }
+    // Counts the requests from 0 again, so that the planned changes meet what comes next (an action
+    // after start-up) rather than start-up itself.
+    void restart() { requests_ = 0; }
 
     int open(const char *path, int flags) override { return inner_.open(path, flags); }
     int close(int fd) override { return inner_.close(fd); }
@@ -81,6 +85,10 @@ class ReplyMutator final : public host::Devices {
     std::vector<Change> changes_;
     uint32_t requests_ = 0;
 };
+
+// The rest of the input as planned changes: records of five bytes, u16 request number, u16 offset, the
+// byte's new value (a shorter tail is ignored).
+std::vector<ReplyMutator::Change> read_changes(Input &in);
 
 // The host faces every session runs on: files confined to the run's host root (a relative path or one
 // with a ".." component is refused, so no input makes the library write outside it), no commands (none
@@ -93,12 +101,17 @@ host::Host confined_faces();
 // it.
 class Session {
   public:
-    explicit Session(const std::string &scenario, const std::vector<ReplyMutator::Change> *changes = nullptr);
+    // `before_init` runs once the host is in place (the simulator's host files written) and before
+    // TOKA_init: the place to put files the start-up reads.
+    explicit Session(const std::string &scenario, const std::vector<ReplyMutator::Change> *changes = nullptr,
+                     const std::function<void()> &before_init = {});
     ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
     sim::Simulator &sim() { return *sim_; }
+    // The reply mutator, when changes were planned; NULL else.
+    ReplyMutator *mutator() { return mutator_.get(); }
     uint32_t init_result() const { return init_result_; }
 
   private:
@@ -110,5 +123,20 @@ class Session {
 
 // Every node of the current tree with the given kind (1 group, 2 property, 3 action, 4 link), by tag.
 std::vector<int32_t> tags_of_kind(uint32_t kind);
+
+// The tag at a path of display names below ROOT ("Quilmar0/FATData"), or -1.
+int32_t tag_at(const std::string &path);
+// Reads every property of the tree whose group lies at or below the path ("" for all), checking that
+// each value read is terminated. A read may rebuild the tree; what the old tags name then is skipped.
+void read_properties_below(const std::string &path);
+// Runs the action of the group at the path, the parameters given in order and the other slots not
+// given; the action's result, or 1 when the group or the action is missing. The last status text must
+// be terminated.
+uint32_t run_action(const std::string &group, const char *action, const std::vector<std::string> &params);
+
+// A file at a host path inside the run's root, its directories made.
+void write_host_file(const std::string &path, std::string_view contents);
+// The whole file at a host path; empty when missing.
+std::string read_host_file(const std::string &path);
 
 }  // namespace toka::fuzz

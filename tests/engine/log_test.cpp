@@ -129,10 +129,25 @@ TEST_F(LogTest, LogPlantedAsSymbolicLinkIsNotFollowed) {
     write_whole(victim, "keep\n");
     ASSERT_EQ(::symlink(victim.c_str(), log_path().c_str()), 0);
     init();
-    EXPECT_EQ(toka_log_fp, nullptr);
+    // The link goes, what it pointed to stays as it was, and the log starts afresh in its place.
+    ASSERT_NE(toka_log_fp, nullptr);
     toka_debug_level = 6;
-    pdebug(LOG_ENGINE, 1, "should go nowhere\n");
+    pdebug(LOG_ENGINE, 1, "goes to the new log\n");
     EXPECT_EQ(file_text(victim), "keep\n");
+    struct stat st;
+    ASSERT_EQ(::lstat(log_path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_NE(file_text(log_path()).find("goes to the new log\n"), std::string::npos);
+}
+
+TEST_F(LogTest, ADirectoryInTheLogsPlaceIsSetAside) {
+    ASSERT_EQ(::mkdir(log_path().c_str(), 0700), 0);
+    init();
+    ASSERT_NE(toka_log_fp, nullptr);
+    struct stat st;
+    ASSERT_EQ(::stat((log_path() + ".corrupt.1").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << "a directory's mode is never changed";
 }
 
 // ---- the level file -------------------------------------------------------------------------------

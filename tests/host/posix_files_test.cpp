@@ -22,9 +22,9 @@ class PosixFilesTest : public ::testing::Test {
     toka::host::Files &files_ = toka::host::files();
 };
 
-TEST_F(PosixFilesTest, HostPathsResolveUnderTheRootAndRelativeNamesStayAsGiven) {
+TEST_F(PosixFilesTest, HostPathsAndRelativeNamesResolveUnderTheRoot) {
     EXPECT_EQ(files_.resolve("/etc/banner"), root_.path() + "/etc/banner");
-    EXPECT_EQ(files_.resolve("image.bin"), "image.bin");
+    EXPECT_EQ(files_.resolve("image.bin"), root_.path() + "/image.bin");
 
     toka::host::set_root(root_.path() + "//");
     EXPECT_EQ(toka::host::root(), root_.path());

@@ -1,0 +1,217 @@
+#include "host/inside_root.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <deque>
+#include <vector>
+
+namespace toka::host {
+
+namespace {
+
+// As many links as the kernel follows in one path before it gives up.
+constexpr int kMaxLinks = 40;
+
+struct Part {
+    std::string name;
+    bool from_link;  // a ".." of a link's target may not climb above the root; one of a name stops there
+};
+
+// The components of a path, without empty ones and ".".
+std::vector<std::string> components_of(std::string_view path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) slash = path.size();
+        const std::string_view part = path.substr(start, slash - start);
+        if (!part.empty() && part != ".") parts.emplace_back(part);
+        start = slash + 1;
+    }
+    return parts;
+}
+
+// The components with ".." taken away; false when one climbs above the first.
+bool normalized(std::string_view path, std::vector<std::string> &out) {
+    out.clear();
+    for (std::string &part : components_of(path)) {
+        if (part != "..") {
+            out.push_back(std::move(part));
+        } else if (out.empty()) {
+            return false;
+        } else {
+            out.pop_back();
+        }
+    }
+    return true;
+}
+
+// What remains of an absolute link target once the root's own path is taken off its front; false
+// when the target does not lie inside the root.
+bool inside_root(const RootPaths &root, std::string_view target, std::vector<std::string> &rest) {
+    std::vector<std::string> parts;
+    if (!normalized(target, parts)) return false;
+    for (const std::string *prefix : {&root.real, &root.given}) {
+        std::vector<std::string> root_parts;
+        if (!normalized(*prefix, root_parts) || root_parts.size() > parts.size()) continue;
+        bool same = true;
+        for (size_t i = 0; same && i < root_parts.size(); ++i) same = root_parts[i] == parts[i];
+        if (!same) continue;
+        rest.assign(parts.begin() + static_cast<std::ptrdiff_t>(root_parts.size()), parts.end());
+        return true;
+    }
+    return false;
+}
+
+bool read_link(int dir, const char *name, std::string &target) {
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t n = ::readlinkat(dir, name, buffer.data(), buffer.size());
+        if (n < 0) return false;
+        if (static_cast<size_t>(n) < buffer.size()) {
+            target.assign(buffer.data(), static_cast<size_t>(n));
+            return true;
+        }
+        if (buffer.size() >= 65536) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// The directories the walk stands in, the root first; the root is never left.
+class DirStack {
+  public:
+    ~DirStack() {
+        for (int fd : fds_) ::close(fd);
+    }
+    bool open_root(const std::string &root) {
+        const int fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        fds_.push_back(fd);
+        return true;
+    }
+    int top() const { return fds_.back(); }
+    bool at_root() const { return fds_.size() == 1; }
+    void push(int fd) { fds_.push_back(fd); }
+    void up() {
+        if (fds_.size() <= 1) return;
+        ::close(fds_.back());
+        fds_.pop_back();
+    }
+    void to_root() {
+        while (fds_.size() > 1) up();
+    }
+    // Hands the current directory over to the caller.
+    int release_top() {
+        const int fd = fds_.back();
+        fds_.pop_back();
+        return fd;
+    }
+
+  private:
+    std::vector<int> fds_;
+};
+
+int leads_out() {
+    errno = ENOENT;
+    return -1;
+}
+
+}  // namespace
+
+RootPaths root_paths_of(const std::string &root) {
+    RootPaths paths{root, root};
+    if (char *real = ::realpath(root.c_str(), nullptr)) {
+        paths.real = real;
+        std::free(real);
+    }
+    return paths;
+}
+
+PlaceInRoot::~PlaceInRoot() {
+    if (dir_ >= 0) ::close(dir_);
+}
+
+int PlaceInRoot::find(const RootPaths &root, std::string_view path, bool follow_last) {
+    if (dir_ >= 0) ::close(dir_);
+    dir_ = -1;
+    name_.clear();
+    DirStack dirs;
+    if (!dirs.open_root(root.given)) return -1;
+    std::deque<Part> todo;
+    for (std::string &name : components_of(path)) todo.push_back({std::move(name), false});
+    int links = 0;
+    while (!todo.empty()) {
+        Part part = std::move(todo.front());
+        todo.pop_front();
+        if (part.name == "..") {
+            if (part.from_link && dirs.at_root()) return leads_out();
+            dirs.up();
+            continue;
+        }
+        const bool last = todo.empty();
+        struct stat st;
+        if (::fstatat(dirs.top(), part.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT || !last) return -1;
+            st.st_mode = 0;
+        } else if (S_ISLNK(st.st_mode) && (!last || follow_last)) {
+            std::string target;
+            if (++links > kMaxLinks) {
+                errno = ELOOP;
+                return -1;
+            }
+            if (!read_link(dirs.top(), part.name.c_str(), target)) return -1;
+            if (target.empty()) return leads_out();
+            std::vector<std::string> more;
+            if (target[0] == '/') {
+                if (!inside_root(root, target, more)) return leads_out();
+                dirs.to_root();
+            } else {
+                more = components_of(target);
+            }
+            for (auto it = more.rbegin(); it != more.rend(); ++it) todo.push_front({std::move(*it), true});
+            continue;
+        }
+        if (last) {
+            dir_ = dirs.release_top();
+            name_ = std::move(part.name);
+            return 0;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return -1;
+        }
+        const int fd = ::openat(dirs.top(), part.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return -1;
+        dirs.push(fd);
+    }
+    dir_ = dirs.release_top();
+    name_ = ".";
+    return 0;
+}
+
+std::string lexical_path_in_root(const std::string &root, std::string_view path) {
+    std::vector<std::string> kept;
+    for (std::string &part : components_of(path)) {
+        if (part == "..") {
+            if (!kept.empty()) kept.pop_back();
+            continue;
+        }
+        kept.push_back(std::move(part));
+    }
+    std::string out = root;
+    for (const std::string &part : kept) {
+        out += '/';
+        out += part;
+    }
+    return out.empty() ? "/" : out;
+}
+
+}  // namespace toka::host
