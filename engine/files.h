@@ -11,13 +11,8 @@
 
 #include <cstdio>
 
+#include "toka/engine.h"
 #include "toka/toka.h"
-
-extern "C" {
-TOKA_EXPORT FILE *TOKA_file_open(const char *path, const char *mode);
-TOKA_EXPORT void TOKA_file_close(FILE *stream);
-TOKA_EXPORT void TOKA_delete_file(const char *path);
-}
 
 namespace toka::files {
 // True for a path the library itself owns (see above).
