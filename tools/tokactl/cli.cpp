@@ -7,6 +7,7 @@
 #include "batch.h"
 #include "commands.h"
 #include "host.h"
+#include "reply.h"
 #include "toka/toka.h"
 
 namespace tokactl {
@@ -29,7 +30,8 @@ constexpr char kUsageText[] =
     "  --simulate SCENARIO  run against the simulated adapter of SCENARIO, in a fresh host root\n"
     "                       (removed when tokactl ends or is interrupted) unless --root names one\n"
     "  --details            tree: add value types, valid values and bounds\n"
-    "  -j, --json           tree, get, describe: one JSON document per command\n"
+    "  -j, --json           one JSON document per command (per line of a batch) on standard\n"
+    "                       output: what text mode prints, statuses and failures included\n"
     "  -b, --batch FILE     run the commands of FILE ('-' for standard input), one per line, against\n"
     "                       one library session; stop at the first failure\n"
     "  --force              with --batch: run every line, whatever fails\n"
@@ -143,7 +145,7 @@ int run(const Options &options, std::istream &in, std::ostream &out, std::ostrea
     if (!prepare_host(options, err)) return kUsage;
     Output o{out, err, options.details, options.json, ""};
     if (TOKA_init() != 0) {
-        const int code = report_failure(o, "opening the library", 1);
+        const int code = report_opening_failure(o, 1);
         release_host(options);
         return code;
     }
