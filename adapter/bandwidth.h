@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/node.h"
+#include "toka/adapter.h"
 #include "toka/toka.h"
 
 extern "C" {
@@ -15,6 +16,4 @@ uint32_t TOKA_get_bw_softcap(toka_node *group, toka_node *adapter, uint32_t qm_p
                              uint32_t transport);
 // The older QoS maximum rate as MaxBitsPerSecond of the NIC function; 259 on Vondrel, 114 on failure.
 uint32_t TOKA_get_legacy_QOS(uint32_t qm_port_number, toka_node *group);
-// The number of NIC functions of the function's adapter on its port; 1 when something needed is missing.
-TOKA_EXPORT uint32_t get_nic_count(toka_node *function);
 }

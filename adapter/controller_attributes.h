@@ -7,15 +7,8 @@
 #include <cstdint>
 
 #include "engine/node.h"
+#include "toka/adapter.h"
 #include "toka/toka.h"
-
-extern "C" {
-
-// Sets the switch type when the firmware runs in the function mode that needs it. Always 0.
-TOKA_EXPORT uint32_t TOKA_update_switch_type(toka_node *adapter, uint32_t qm_port_number, uint32_t domain,
-                                             uint32_t phba_port);
-
-}  // extern "C"
 
 namespace toka::adapter {
 // The FirmwareStatus text of the status byte.

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/node.h"
+#include "toka/adapter.h"
 #include "toka/toka.h"
 
 // ---- Quilmar ------------------------------------------------------------------------------------------
@@ -120,23 +121,6 @@ uint32_t handle_LinkTechnology(toka_node *property, char buffer[TOKA_VALUE_LEN],
 uint32_t handle_Quilmar_NICPhysicalHBA_CIM_Capabilities(toka_node *property, char buffer[TOKA_VALUE_LEN],
                                                         uint32_t op);
 uint32_t handle_EnabledCapabilities(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op);
-
-// A NIC function's IP endpoint: exported and bound to no template property. Each stores into the
-// property of its own name in the property's group what the host's interface queries give ("N/A" here),
-// "0.0.0.0" or "0000:0000:0000:0000" where the interface type excludes the address family.
-extern "C" {
-TOKA_EXPORT uint32_t handle_CIM_IPProtocolEndPointName(toka_node *property, char buffer[TOKA_VALUE_LEN],
-                                                       uint32_t op);
-TOKA_EXPORT uint32_t handle_CIM_IPProtocolIfType(toka_node *property, char buffer[TOKA_VALUE_LEN],
-                                                 uint32_t op);
-TOKA_EXPORT uint32_t handle_CIM_IPv4Address(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op);
-TOKA_EXPORT uint32_t handle_NICPhysicalHBA_CIM_SubnetMask(toka_node *property, char buffer[TOKA_VALUE_LEN],
-                                                          uint32_t op);
-TOKA_EXPORT uint32_t handle_CIM_GateWay(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op);
-TOKA_EXPORT uint32_t handle_CIM_IPv6GateWay(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op);
-TOKA_EXPORT uint32_t handle_CIM_IPv6Address(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op);
-TOKA_EXPORT uint32_t handle_CIM_AddressOrigin(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op);
-}
 
 // ---- NICPhysicalHBA/NICLogicalHBA (virtual functions) -------------------------------------------------
 uint32_t handle_niclogicalhba_macaddress(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op);

@@ -4,13 +4,10 @@
 #include <cstdint>
 
 #include "engine/node.h"
+#include "toka/adapter.h"
 #include "toka/toka.h"
 
 extern "C" {
-// Reads the VPD of the function with the given number and addressing into the VPD group (the adapter is
-// the group's grandparent). 0, or the command's status.
-TOKA_EXPORT uint32_t get_vpd_data(uint32_t qm_port_number, uint32_t domain, uint32_t phba_port,
-                                  toka_node *vpd, uint32_t transport, uint32_t function_number);
 // Reads one FRU VPD block (0: 1,024 bytes at 0; 1: 256 bytes at 1,024) into the FRUVPD group. 0 or 1.
 uint32_t TOKA_read_FRU_VPD(uint32_t offset, uint32_t size, uint32_t block, toka_node *fru,
                            toka_node *adapter);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/node.h"
+#include "toka/services.h"
 #include "toka/toka.h"
 
 // A group that holds a record, with the tag and serial it had then: whether it still stands is told
@@ -89,11 +90,6 @@ uint32_t get_qm_type(toka_node *adapter);
 uint32_t TOKA_set_config_signature(uint32_t qm_port_number, int32_t adapter);
 // 1 when the adapter's active firmware is newer than 3.102.148.0 or its version cannot be read, else 0.
 uint32_t is_ncsi_required(toka_node *adapter);
-// The logical-HBA count from the function's controller attributes, with its PCI bus, device, function
-// and port as decimal texts; 1 when the attributes cannot be read.
-TOKA_EXPORT uint32_t get_lhba_count(toka_node *function, char bus[TOKA_VALUE_LEN],
-                                    char device[TOKA_VALUE_LEN], char pci_function[TOKA_VALUE_LEN],
-                                    char port[TOKA_VALUE_LEN]);
 
 }  // extern "C"
 

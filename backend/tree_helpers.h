@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/node.h"
+#include "toka/services.h"
 #include "toka/toka.h"
 
 extern "C" {
@@ -23,17 +24,6 @@ uint32_t purge_nodes_within(toka_node *group, const char *class_name);
 // The child group whose display name is the class name followed by the suffix ("Target" and "3" name
 // Target3); NULL when there is none.
 toka_node *get_selected_group_node(toka_node *group, const char *class_name, const char *suffix);
-
-// The lowest instance of the class under the group whose property, read through its handler, equals the
-// value without regard to case; NULL when none matches or a read fails.
-TOKA_EXPORT toka_node *get_matchnode_by_propvalue(toka_node *group, const char *class_name,
-                                                  const char *property, const char *value);
-
-// Records the group as made by the action run on the creator node (and, when given, with its six
-// parameter values), giving it the next creation-order number when it has none. 1 for a node that is
-// not a group.
-TOKA_EXPORT uint32_t backend_make_persistent(toka_node *group, toka_node *creator, toka_node *action,
-                                             action_param_block *params);
 
 }  // extern "C"
 

@@ -14,14 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "toka/engine.h"
 #include "toka/toka.h"
-
-extern "C" {
-TOKA_EXPORT FILE *TOKA_file_open(const char *path, const char *mode);
-TOKA_EXPORT void TOKA_file_close(FILE *stream);
-// Removes the file; a symbolic link is removed itself, never what it points to.
-TOKA_EXPORT void TOKA_delete_file(const char *path);
-}
 
 namespace toka::files {
 // True for a path the library itself owns (see above).

@@ -9,27 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "toka/engine.h"
 #include "toka/toka.h"
-
-extern "C" {
-// Marker locks: "/tmp/toka_lock_init.txt" guards start-up, "/tmp/TOKA_ASIC_<name>.txt" work on one ASIC.
-// Acquire: 0 taken; 1 busy (after one wait of three seconds and a second look) or the marker cannot be
-// made. Release: 0 released; 1 when this process does not hold the marker.
-TOKA_EXPORT uint32_t toka_init_acquire_lock(void);
-TOKA_EXPORT uint32_t toka_init_release_lock(void);
-// An ASIC name is refused (1) when it is empty, holds '/' or "..", or does not fit the marker path.
-TOKA_EXPORT uint32_t toka_acquire_lock(const char *asic_name);
-TOKA_EXPORT uint32_t toka_release_lock(const char *asic_name);
-// Set-up and clean-up hooks kept for clients; they do nothing.
-TOKA_EXPORT uint32_t toka_lock_init(void);
-TOKA_EXPORT uint32_t toka_lock_free(void);
-
-// An exclusive lock over the open file, waiting until it is granted: 0, or 1 (logged). The lock belongs
-// to the open file, not the process: closing another descriptor of the same file does not drop it, and
-// a second lock through a separately opened stream in the same process waits like any other process.
-TOKA_EXPORT uint32_t toka_lock_file(FILE *stream);
-TOKA_EXPORT uint32_t toka_unlock_file(FILE *stream);
-}
 
 namespace toka {
 

@@ -4,24 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "toka/engine.h"
 #include "toka/toka.h"
 
 // Message sources: the tag API's own calls, and everything else.
 constexpr uint32_t LOG_ENGINE = 1;
 constexpr uint32_t LOG_BACKEND = 2;
 
-extern "C" {
-TOKA_EXPORT extern FILE *toka_log_fp;
-TOKA_EXPORT extern int32_t toka_debug_level;
-TOKA_EXPORT extern uint32_t toka_debug_subsystem;
-}
-
-extern "C" {
-TOKA_EXPORT uint32_t TOKA_set_debug_level(void);
-TOKA_EXPORT uint32_t TOKA_get_debug_level(void);
-// Reads the level file, or creates it when missing; called on every client connect. Always 0.
-TOKA_EXPORT uint32_t TOKA_update_loglevel(void);
-}
 struct toka_node;
 uint32_t handle_TOKADebugLevel(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op);
 

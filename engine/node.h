@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "toka/engine.h"
 #include "toka/toka.h"
 
 struct toka_node;
@@ -159,8 +160,6 @@ extern char toka_current_hierarchy[20];
 extern uint32_t persistency_priority;
 
 // ---- counted allocation -------------------------------------------------------------------------
-extern "C" TOKA_EXPORT void *toka_dmalloc(uint32_t size);
-extern "C" TOKA_EXPORT void toka_dfree(void *block);
 // A block for a record of a tree node (the node, its name, payload, instance record, value or parameter
 // block), counted and failing like toka_dmalloc and released with toka_dfree. Such blocks have a pool
 // of their own, which the store may let go whole when a tree goes.

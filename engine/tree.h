@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/node.h"
+#include "toka/engine.h"
 
 // The child of the group (a link is followed first) whose display name equals the name without regard
 // to case and whose kind is the given one (a link child counts as its final target's kind), or any
@@ -41,9 +42,3 @@ void toka_discard_new_tags();
 // Validation of values and action parameters: 0 valid, 6 invalid, 7 out of range, 8 wrong length.
 // A valid IPv6 text of type 2 is rewritten in place into its full form (the buffer holds 256 bytes).
 uint32_t toka_validate(char *value, const char *valid_values, uint8_t value_type, int32_t min, int32_t max);
-
-extern "C" {
-// The parameter record of the action whose name equals the text without regard to case; NULL for NULL
-// arguments, a node that is not an action (links are not followed) or a name no parameter has.
-TOKA_EXPORT action_param *toka_internal_get_param(toka_node *action, const char *name);
-}

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "toka/services.h"
 #include "toka/toka.h"
 
 namespace toka::devices {
@@ -86,7 +87,6 @@ uint32_t ioctl_get_virt_f_info(uint32_t nic_index, uint8_t dinfo[976], uint32_t 
 uint32_t ioctl_vondrel_read_pci_conf(uint32_t nic_index, uint32_t unused_offset, uint32_t unused_length,
                                      uint32_t *result);
 uint32_t TOKA_get_vondrel_pci_data(uint32_t nic_index, uint32_t offset, uint32_t length, char text[600]);
-TOKA_EXPORT uint32_t TOKA_check_valid_interface(const char *interface_name);
 uint32_t os_prepare_device_for_removal(void);
 
 // Before every NIC request: closes the NIC device, opens it again and lists the NIC functions. 0 when

@@ -8,32 +8,8 @@
 #include <vector>
 
 #include "toka/ima.h"
+#include "toka/ima_frame.h"
 #include "toka/toka.h"
-
-extern "C" {
-IMA_API void driver_open(void);
-IMA_API void driver_close(void);
-IMA_API void ppdebug(const char *format, ...) __attribute__((format(printf, 1, 2)));
-IMA_API IMA_STATUS CheckParameters(IMA_UINT32 type, IMA_UINT32 owner, IMA_UINT32 low, IMA_UINT32 high,
-                                   IMA_UINT32 mask);
-IMA_API IMA_STATUS ValidateOidTag(IMA_UINT32 type, IMA_UINT32 owner, IMA_UINT32 low, IMA_UINT32 high);
-IMA_API IMA_UINT32 ErrorCheck(IMA_UINT32 result);
-IMA_API uint32_t GetTokaPropertyVal(uint32_t group, const char *name, char out[TOKA_VALUE_LEN]);
-IMA_API uint32_t GetTokaVal(uint32_t parent, const char *child, const char *name, char out[TOKA_VALUE_LEN]);
-IMA_API uint32_t SetTokaPropertyVal(uint32_t parent, const char *child, const char *name, const char *value);
-IMA_API uint32_t Toka_Get_Child_Tags(uint32_t parent, const char *class_name, uint32_t out[],
-                                     uint32_t *count);
-IMA_API uint32_t Toka_Get_TargetPortal_Tags(const uint32_t targets[], uint32_t out[], uint32_t count,
-                                            uint32_t *out_count);
-IMA_API uint32_t Get_Target_tag(uint32_t tag, uint32_t *parent);
-IMA_API uint32_t Covert_Hex_To_Bin(uint8_t out[], const char *text, int32_t length, int32_t capacity);
-IMA_API IMA_STATUS GetInitiatorDefaultLoginParameters(IMA_UINT32 type, IMA_UINT32 owner, IMA_UINT32 low,
-                                                      IMA_UINT32 high, IMA_MIN_MAX_VALUE *out,
-                                                      const char *name);
-IMA_API IMA_STATUS GetInitiatorParameters(IMA_UINT32 type, IMA_UINT32 owner, IMA_UINT32 low, IMA_UINT32 high,
-                                          IMA_BOOL_VALUE *out, const char *name);
-IMA_API uint32_t IMA_copy_ipv6_addr(char out[TOKA_VALUE_LEN], const IMA_IP_ADDRESS *address);
-}
 
 namespace ima {
 

@@ -92,8 +92,8 @@ uint32_t target_portals(uint32_t lhba, bool first_only, std::vector<uint32_t> &o
     for (uint32_t target : targets) {
         std::vector<uint32_t> own;
         if ((r = children(target, "TargetPortal", own)) != 0) return r;
-        if (first_only && own.size() > 1) own.resize(1);
-        out.insert(out.end(), own.begin(), own.end());
+        const size_t taken = first_only && own.size() > 1 ? 1 : own.size();
+        out.insert(out.end(), own.begin(), own.begin() + static_cast<std::ptrdiff_t>(taken));
     }
     return 0;
 }

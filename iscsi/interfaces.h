@@ -8,6 +8,7 @@
 #include "backend/toolkit.h"
 #include "engine/node.h"
 #include "iscsi/tcpip_records.h"
+#include "toka/iscsi.h"
 #include "toka/toka.h"
 
 extern "C" {
@@ -23,8 +24,6 @@ uint32_t TOKA_delete_ip_from_firmware(uint32_t port, uint32_t interface_handle, 
 // The port's maximum speed and MTU into the NICConfiguration group.
 uint32_t TOKA_get_iscsi_ntwk_params(uint32_t port, uint32_t domain, uint32_t phba,
                                     toka_node *nic_configuration);
-// The QoS maximum rate of the function as the group's MaxBitsPerSecond; for clients.
-TOKA_EXPORT uint32_t get_nicphba_params(uint32_t port, toka_node *group);
 }
 
 namespace toka::iscsi {

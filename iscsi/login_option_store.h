@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/node.h"
+#include "toka/iscsi.h"
 #include "toka/toka.h"
 
 namespace toka::iscsi {
@@ -49,10 +50,6 @@ uint32_t TOKA_set_target_loginoptions(toka_node *target, toka_node *options, tok
 // SendTargets portals of the key are created from savestp.txt. 0 or 1.
 uint32_t TOKA_set_ini_loginopts_prop(toka_node *lhba, char key[3][TOKA_VALUE_LEN]);
 uint32_t TOKA_set_stp_loginopts_prop(char key[3][TOKA_VALUE_LEN], toka_node *lhba);
-
-// A handler no template binds: reads like the target's login-option handler, writes without the digest
-// rules.
-TOKA_EXPORT uint32_t handle_target_loginopts(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op);
 
 // Re-creates the target's dead sessions with its changed login options: 0 or 1.
 uint32_t TOKA_update_session_authentication(toka_node *target);

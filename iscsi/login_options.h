@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/node.h"
+#include "toka/iscsi.h"
 #include "toka/login_options.h"
 #include "toka/toka.h"
 
@@ -24,11 +25,6 @@ const login_options *get_default_login_options(void);
 // everything. 1 for a mode above 3 or a group without Authentication (before the mode is looked at);
 // a failed digest, InitialR2T or ImmediateData read returns its status with the record filled so far.
 uint32_t get_login_options(toka_node *group, login_options *record, uint32_t mode);
-// As get_login_options, but the CHAP part only with chap 1, and each digest from its text only with its
-// flag 1 (else 0).
-TOKA_EXPORT uint32_t conditional_get_login_options(toka_node *group, login_options *record, uint32_t mode,
-                                                   uint32_t header_digest, uint32_t data_digest,
-                                                   uint32_t chap);
 // With flag 1 fills the CHAP part; always then sets flags bits 0 and 1 from InitialR2T and
 // ImmediateData. 1 without Authentication, a failed read's status, else 0.
 uint32_t update_chap_details(toka_node *group, login_options *record, uint32_t flag);
@@ -44,10 +40,5 @@ uint32_t set_connection_login_options(toka_node *group, const connection_login_o
 // Publishes a connection part's digests and CHAP settings into the TargetLoginOptions of a Target, or
 // the SessionLoginOptions of any other group: 0, or 1 when a group is missing or a store failed.
 uint32_t setup_initiator_target_loginopts(toka_node *group, const connection_login_options *part);
-
-// Copies the texts between two owners' login-options groups: the CHAP credentials always, the option
-// texts unless the mode is 3 (through the destination's handlers, or as cached values into a
-// TargetLoginOptions). 1 for a mode above 3 or a group without Authentication.
-TOKA_EXPORT uint32_t copy_login_options(toka_node *destination, toka_node *source, uint32_t mode);
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 
 #include "backend/toolkit.h"
 #include "engine/node.h"
+#include "toka/iscsi.h"
 #include "toka/login_options.h"
 #include "toka/toka.h"
 
@@ -51,9 +52,6 @@ uint32_t TOKA_configure_boot_target(toka_node *session, uint32_t flags, const ch
 // A Target made from a firmware session record, with the portal of its connection; NULL on failure.
 toka_node *TOKA_get_boot_target(toka_node *lhba, toka_node *creator, toka_node *action,
                                 char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], const uint8_t *record);
-// Removes one Session and its Connection from the tree only: the deletion's result.
-TOKA_EXPORT uint32_t TOKA_cleanup_sessions(toka_node *target, toka_node *session, uint32_t domain,
-                                           uint32_t phba);
 
 }  // extern "C"
 

@@ -5,13 +5,10 @@
 #include <cstdint>
 
 #include "engine/node.h"
+#include "toka/iscsi.h"
 #include "toka/toka.h"
 
 // ---- outside the tree: called at start-up and on a client re-sync -------------------------------
-extern "C" {
-TOKA_EXPORT uint32_t TOKA_check_for_corrupted_database(void);
-TOKA_EXPORT uint32_t TOKA_refresh_backend_client_iscsi_targets(void);
-}
 
 // ---- outside the tree: the last step of start-up ------------------------------------------------------
 // Every iSCSI physical function gets its logical HBA with its persisted settings, and each adapter its

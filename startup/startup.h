@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/backend_hooks.h"
+#include "toka/startup.h"
 #include "toka/toka.h"
 
 // Start-up: finds the adapters and builds their groups under ROOT. Returns 0 also when none was found
@@ -31,18 +32,8 @@ uint32_t TOKA_save_file_configuration(void);
 // start-up is running, which restarts itself instead).
 uint32_t backend_rebuild_if_pending(void);
 
-// Client re-sync: re-opens the drivers' devices and rebuilds the tree when the devices, their number or
-// their functions' PCI locations or adapters changed, else refreshes the iSCSI targets and the NIC
-// interface names. Does nothing for a count above 1. 0, or 1 when a rebuild failed, no device is
-// present (status 18) or NIC functions are present but the tree holds no adapter.
-TOKA_EXPORT uint32_t backend_client_init(int32_t count);
-// Client exit (flag 0): switches off every enabled port beacon, leaves every loop-back mode and closes
-// the devices, leaving the tree in place. Any other flag does nothing.
-TOKA_EXPORT void backend_client_exit(int32_t flag);
 // 1 when a physical function of the transport (1 iSCSI, 2 NIC) no longer sits on the PCI bus the tree
 // shows or no longer belongs to its adapter's serial number, else 0.
 uint32_t TOKA_backend_client_bdf(uint32_t transport);
-// Refreshes the iSCSI targets' values for a reconnecting client, unless another driver runs them; 0.
-TOKA_EXPORT uint32_t TOKA_refresh_backend_client_iscsi_tgts(void);
 
 }  // extern "C"

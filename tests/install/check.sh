@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The library as an outside project gets it: configured on its own with tests and benchmarks off (and
-# their packages hidden), built, installed into a prefix; then a C program is built against that prefix
-# once through find_package(toka) and once through pkg-config, linked to libtoka.so.1, and run.
+# their packages hidden), built with Ninja and without a warning, installed into a prefix; every name it
+# exports declared in an installed header; tokactl's manual page installed and rendering; then a C
+# program is built against that prefix through find_package(toka), through pkg-config, and through
+# pkg-config with an rpath, linked to libtoka.so.1, and run.
 #
 #   check.sh SOURCE_DIR WORK_DIR C_COMPILER CXX_COMPILER
 #
@@ -32,14 +34,17 @@ cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPIL
     -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
     -DCMAKE_INSTALL_PREFIX="$work/unused-prefix" >"$work/configure.log" ||
     { cat "$work/configure.log"; fail "configure without tests failed"; }
-cmake --build "$build" -j 2 >"$work/build.log" || { tail -50 "$work/build.log"; fail "build failed"; }
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >"$work/build.log" ||
+    { tail -50 "$work/build.log"; fail "build failed"; }
+if grep -E "warning:" "$work/build.log" >&2; then fail "the release build warns"; fi
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "install failed"
 
 # What is installed, and what is not.
-for f in include/toka/toka.h bin/tokactl; do
-    [ -f "$prefix/$f" ] || fail "$f is not installed"
+for f in toka ima ima_records ima_frame engine services iscsi adapter startup openiscsi node login_options; do
+    [ -f "$prefix/include/toka/$f.h" ] || fail "include/toka/$f.h is not installed"
 done
-for f in include/toka/sim.h include/toka/internal.h; do
+[ -f "$prefix/bin/tokactl" ] || fail "bin/tokactl is not installed"
+for f in include/toka/sim.h include/toka/internal.h include/toka/plugin_access.h; do
     [ ! -e "$prefix/$f" ] || fail "$f is installed"
 done
 library=$(find "$prefix" -name 'libtoka.so.1' -print -quit)
@@ -51,6 +56,33 @@ soname=$(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = libtoka.so.1 ] || fail "SONAME is '$soname', not libtoka.so.1"
 [ -f "$libdir/cmake/toka/tokaConfig.cmake" ] || fail "no CMake package"
 [ -f "$libdir/pkgconfig/toka.pc" ] || fail "no pkg-config file"
+
+# Every exported name declared once in the installed headers, which strict C and C++ clients include.
+bash "$here/check_declarations.sh" "$library" "$cc" "$cxx" "" "$prefix"/include/toka/*.h ||
+    fail "the installed headers do not declare what the library exports"
+
+# The manual page: installed, rendered without a complaint, and telling every command and scenario.
+page=$prefix/share/man/man1/tokactl.1
+[ -f "$page" ] || fail "share/man/man1/tokactl.1 is not installed"
+if command -v man >/dev/null 2>&1; then
+    MANWIDTH=100 man --warnings -P cat -l "$page" >"$work/man.txt" 2>"$work/man.log" || fail "man -l failed"
+elif command -v groff >/dev/null 2>&1; then
+    groff -man -ww -Tutf8 "$page" >"$work/man.txt" 2>"$work/man.log" || fail "groff failed"
+else
+    echo "install check: neither man nor groff here to render the manual page" >&2
+    : >"$work/man.log"
+    sed -e 's/\\f[BIR]//g' -e 's/\\-/-/g' "$page" >"$work/man.txt"
+fi
+[ ! -s "$work/man.log" ] || { cat "$work/man.log"; fail "the manual page renders with warnings"; }
+for heading in NAME SYNOPSIS COMMANDS OPTIONS "JSON OUTPUT" "EXIT CODES" "SIMULATED SCENARIOS" EXAMPLES; do
+    grep -q "^$heading" "$work/man.txt" || fail "the manual page has no $heading section"
+done
+for command in $("$prefix/bin/tokactl" --help | sed -n '/^commands:/,/^PATH:/s/^  \([a-z]*\) .*/\1/p'); do
+    grep -qE "^ +$command( |\$)" "$work/man.txt" || fail "the manual page does not describe '$command'"
+done
+for scenario in $(TMPDIR=$work/tmp "$prefix/bin/tokactl" --simulate '?' tree 2>&1 | sed -n 's/^  \([a-z0-9-]*\)  .*/\1/p'); do
+    grep -qE "^ +$scenario( |\$)" "$work/man.txt" || fail "the manual page does not list the scenario '$scenario'"
+done
 
 # tokactl as installed: usage, version, and a command against the simulated adapter.
 "$prefix/bin/tokactl" --help | grep -q '^usage: tokactl' || fail "tokactl --help"
@@ -71,14 +103,22 @@ export PKG_CONFIG_PATH=$libdir/pkgconfig
 "$cc" -std=c11 -Wall -Wextra -Werror -pedantic -o "$work/consumer-pc" "$here/consumer/consumer.c" \
     $(pkg-config --cflags --libs toka) || fail "build through pkg-config"
 
-for program in "$work/consumer-build/consumer" "$work/consumer-pc"; do
+# pkg-config names no run-time path: the loader finds the library through LD_LIBRARY_PATH, or through an
+# rpath the client records itself.
+# shellcheck disable=SC2046
+"$cc" -std=c11 -Wall -Wextra -Werror -pedantic -o "$work/consumer-rpath" "$here/consumer/consumer.c" \
+    $(pkg-config --cflags --libs toka) -Wl,-rpath,"$libdir" || fail "build through pkg-config with an rpath"
+
+for program in "$work/consumer-build/consumer" "$work/consumer-pc" "$work/consumer-rpath"; do
     readelf -d "$program" | grep -q 'NEEDED.*\[libtoka\.so\.1\]' || fail "$program does not link libtoka.so.1"
 done
+readelf -d "$work/consumer-build/consumer" | grep -qE "(RPATH|RUNPATH).*$libdir" ||
+    fail "the find_package client records no run-time path to the library"
 
 # A root of their own: each program with the libraries the loader resolves for it, at the same paths.
 root=$work/root
 mkdir -p "$root/tmp" "$root/bin"
-for program in "$work/consumer-build/consumer" "$work/consumer-pc"; do
+for program in "$work/consumer-build/consumer" "$work/consumer-pc" "$work/consumer-rpath"; do
     cp "$program" "$root/bin/"
     LD_LIBRARY_PATH=$libdir ldd "$program" | grep -oE '/[^ ]+' | while read -r lib; do
         mkdir -p "$root$(dirname "$lib")"
@@ -94,8 +134,13 @@ else
     echo "install check: built, installed and linked both ways; no chroot here to run the programs in"
     exit 77
 fi
-for program in consumer consumer-pc; do
-    out=$(LD_LIBRARY_PATH=$libdir "${enter[@]}" "/bin/$program" 2>&1) || fail "$program failed: $out"
+# consumer-pc finds the library through the loader's path only; the other two through their own.
+for program in consumer-pc consumer consumer-rpath; do
+    if [ "$program" = consumer-pc ]; then
+        out=$(LD_LIBRARY_PATH=$libdir "${enter[@]}" "/bin/$program" 2>&1) || fail "$program failed: $out"
+    else
+        out=$(env -u LD_LIBRARY_PATH "${enter[@]}" "/bin/$program" 2>&1) || fail "$program failed: $out"
+    fi
     [ "$out" = "consumer: opened, status 313, service version 0" ] || fail "$program: unexpected '$out'"
 done
 [ -d "$root/scratch/Tarvek" ] || fail "the library did not run against the root it was given"

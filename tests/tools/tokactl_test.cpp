@@ -55,6 +55,12 @@ uint32_t informing_write(toka_node *p, char buffer[256], uint32_t op) {
     return 0;
 }
 
+uint32_t informing_read(toka_node *p, char buffer[256], uint32_t op) {
+    handle_internal_property(p, buffer, op);
+    if (op == 0) toka_set_last_status(56, "The value is an estimate.");
+    return 0;
+}
+
 constexpr Child kShelf[] = {
     prop("Label", ACCESS_RW, VT_STRING, "", "", 0, 16, handle_internal_property, "The shelf's label."),
 };
@@ -87,6 +93,7 @@ constexpr Child kRack[] = {
     prop("Locked", ACCESS_RW, VT_STRING, "no", "", 0, 8, refused_write, "Refuses writes."),
     prop("Layout", ACCESS_RW, VT_STRING, "flat", "", 0, 8, informing_write, "Takes effect later."),
     prop("Sensor", ACCESS_RO, VT_INTEGER, "0", "", 0, 100, failing_read, "Fails to read."),
+    prop("Drift", ACCESS_RO, VT_INTEGER, "3", "", 0, 100, informing_read, "Reads with a note."),
     group("Power", "Power supply.", kPower),
     action("AddShelf", kAddShelf, "Adds a shelf."),
 };
@@ -418,6 +425,126 @@ TEST_F(Tokactl, JsonGetAndDescribe) {
     EXPECT_EQ(nlohmann::json::parse(r.out),
               nlohmann::json::parse(R"({"name":"Rack0","path":"Rack0","kind":"group","link":false,
                   "description":"A rack."})"));
+}
+
+// With -j every command answers with one document on one line of standard output and nothing on
+// standard error: what it did, the status the library left, and for a refused value what it takes.
+TEST_F(Tokactl, JsonAnswersEveryCommandWithOneDocument) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char *document;  // the document's fields beyond those the case leaves to later checks
+    } cases[] = {
+        {{"set", "Rack0/Slots", "12"},
+         0,
+         R"({"command":"set","path":"Rack0/Slots","result":0,"status":0,"message":""})"},
+        {{"set", "Rack0/Layout", "tall"},
+         0,
+         R"({"command":"set","path":"Rack0/Layout","result":0,"status":55,"message":"Reboot to apply."})"},
+        {{"set", "Rack0/Slots", "43"},
+         1,
+         R"({"command":"set","path":"Rack0/Slots","result":1,"status":7,
+             "message":"Value out of range. Valid range is from 1 to 42.",
+             "takes":{"type":"integer","min":1,"max":42,"text":"an integer from 1 to 42"}})"},
+        {{"set", "Rack0/Mode", "Off"},
+         1,
+         R"({"command":"set","path":"Rack0/Mode","result":1,"status":6,"message":"Invalid value.",
+             "takes":{"type":"list","valid_values":["Auto","Manual"],"text":"one of {Auto,Manual}"}})"},
+        {{"set", "Rack0/Locked", "yes"},
+         1,
+         R"({"command":"set","path":"Rack0/Locked","result":77,"status":77,
+             "message":"The drive refused the value."})"},
+        {{"do", "Rack0", "AddShelf", "Label=x", "Side=Up"},
+         1,
+         R"({"command":"do","path":"Rack0","action":"AddShelf","result":1,"status":6,
+             "message":"Side: Invalid value.","takes":{"parameter":"Side","type":"list",
+             "valid_values":["Left","Right"],"text":"one of {Left,Right}"},"created":[]})"},
+        {{"do", "Rack0", "AddShelf", "Side=Left"},
+         1,
+         R"({"command":"do","path":"Rack0","action":"AddShelf","result":1,"status":9,
+             "message":"Label: Parameter missing.","created":[]})"},
+        {{"do", "Rack0", "Explode"},
+         2,
+         R"({"command":"do","path":"Rack0","action":"Explode","usage_error":"'Rack0' has no action 'Explode'"})"},
+        {{"do", "Rack0", "AddShelf", "Label"},
+         2,
+         R"({"command":"do","path":"Rack0","action":"AddShelf",
+             "usage_error":"parameter 'Label' is not NAME=VALUE"})"},
+        {{"get", "Rack0/Sensor"},
+         1,
+         R"({"command":"get","path":"Rack0/Sensor","result":78,"status":78,
+             "message":"The sensor did not answer."})"},
+        {{"get", "Rack0/Nothing"},
+         2,
+         R"({"command":"get","path":"Rack0/Nothing","usage_error":"no node 'Rack0/Nothing'"})"},
+        {{"describe", "Rack0/Name/More"},
+         2,
+         R"({"command":"describe","path":"Rack0/Name/More","usage_error":"'Rack0/Name' is not a group"})"},
+        {{"tree", "Rack9"}, 2, R"({"command":"tree","path":"Rack9","usage_error":"no node 'Rack9'"})"},
+        {{"refresh", "Rack0"},
+         0,
+         R"({"command":"refresh","path":"Rack0","result":0,"status":0,"message":""})"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args{"-j"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = tokactl(args);
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.err, "") << "a document says it all";
+        ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(c.document));
+    }
+}
+
+TEST_F(Tokactl, JsonDoTellsTheGroupsItMadeAndAReadTellsItsNote) {
+    Result r = tokactl({"--json", "do", "Rack0", "AddShelf", "Label=top"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const int32_t shelf = toka::test::find_tag("Rack0/Shelf0");
+    EXPECT_EQ(
+        nlohmann::json::parse(r.out),
+        nlohmann::json::parse(R"({"command":"do","path":"Rack0","action":"AddShelf","result":0,"status":0,
+                  "message":"","created":[{"path":"Rack0/Shelf0","tag":)" +
+                              std::to_string(shelf) + "}]}"));
+
+    // A note belongs to the read's own document; without -j it goes to standard error.
+    r = tokactl({"-j", "get", "Rack0/Drift"});
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    const nlohmann::json drift = nlohmann::json::parse(r.out);
+    EXPECT_EQ(drift["value"], "3");
+    EXPECT_EQ(drift["note"], nlohmann::json::parse(R"({"status":56,"message":"The value is an estimate."})"));
+    r = tokactl({"get", "Rack0/Drift"});
+    EXPECT_EQ(r.out, "3\n");
+    EXPECT_EQ(r.err, "note: status 56: The value is an estimate.\n");
+}
+
+TEST_F(Tokactl, JsonBatchGivesOneDocumentPerCommandLineWithItsNumber) {
+    const Result r = toka::test::run_tokactl({"-j", "--force", "-b", "-"},
+                                             "get Rack0/Slots\n"
+                                             "\n"
+                                             "# a comment is no command\n"
+                                             "set Rack0/Serial x\n"
+                                             "fly away\n"
+                                             "get 'open\n"
+                                             "do Rack0 AddShelf Label=low\n");
+    EXPECT_EQ(r.code, 1) << "the first failure's code";
+    EXPECT_EQ(r.err, "");
+    std::istringstream lines(r.out);
+    std::string line;
+    std::vector<nlohmann::json> documents;
+    while (std::getline(lines, line)) documents.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(documents.size(), 5u) << r.out;
+    EXPECT_EQ(documents[0]["line"], 1);
+    EXPECT_EQ(documents[0]["value"], "4");
+    EXPECT_EQ(documents[1],
+              nlohmann::json::parse(R"({"line":4,"command":"set","path":"Rack0/Serial","result":1,
+                                "status":10,"message":"Read only property"})"));
+    EXPECT_EQ(documents[2], nlohmann::json::parse(R"({"line":5,"command":"fly","path":"away",
+                                "usage_error":"unknown command 'fly'"})"));
+    EXPECT_EQ(documents[3], nlohmann::json::parse(R"({"line":6,"usage_error":"unterminated single quote"})"));
+    EXPECT_EQ(documents[4]["line"], 7);
+    EXPECT_EQ(documents[4]["created"][0]["path"], "Rack0/Shelf0");
 }
 
 // The built program against a fresh host root: the tree of a host without adapters.

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli.h"
+#include "reply.h"
 #include "words.h"
 
 namespace tokactl {
@@ -14,17 +15,16 @@ int run_batch(const Output &o, std::istream &in, bool force) {
     for (size_t number = 1; std::getline(in, line); ++number) {
         Output at = o;
         at.where = "line " + std::to_string(number) + ": ";
+        at.line = number;
         std::string error;
         const std::optional<std::vector<std::string>> words = split_words(line, &error);
         int code = kOk;
         if (!words) {
-            at.error() << error << "\n";
-            code = kUsage;
+            code = Reply(at, {}).usage(error);
         } else if (words->empty()) {
             continue;
         } else if (const std::optional<std::string> wrong = check_command(*words)) {
-            at.error() << *wrong << "\n";
-            code = kUsage;
+            code = Reply(at, *words).usage(*wrong);
         } else {
             code = run_command(at, *words);
         }

@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "host.h"
 #include "make_image.h"
+#include "reply.h"
 #include "toka/toka.h"
 
 namespace tokactl {
@@ -34,7 +35,8 @@ constexpr char kUsageText[] =
     "  --simulate SCENARIO  run against the simulated adapter of SCENARIO, in a fresh host root\n"
     "                       (removed when tokactl ends or is interrupted) unless --root names one\n"
     "  --details            tree: add value types, valid values and bounds\n"
-    "  -j, --json           tree, get, describe: one JSON document per command\n"
+    "  -j, --json           one JSON document per command (per line of a batch) on standard\n"
+    "                       output: what text mode prints, statuses and failures included\n"
     "  -b, --batch FILE     run the commands of FILE ('-' for standard input), one per line, against\n"
     "                       one library session; stop at the first failure\n"
     "  --force              with --batch: run every line, whatever fails\n"
@@ -149,12 +151,15 @@ int run(const Options &options, std::istream &in, std::ostream &out, std::ostrea
     if (options.batch.empty() && options.command == "make-image") {
         // A file of the simulated host, written without a library session.
         if (!prepare_root(options, err)) return kUsage;
-        return cmd_make_image(o, options.args[0], options.args[1],
+        std::vector<std::string> words{options.command};
+        words.insert(words.end(), options.args.begin(), options.args.end());
+        Reply reply(o, words);
+        return cmd_make_image(reply, options.args[0], options.args[1],
                               options.args.size() > 2 ? options.args[2] : "");
     }
     if (!prepare_host(options, err)) return kUsage;
     if (TOKA_init() != 0) {
-        const int code = report_failure(o, "opening the library", 1);
+        const int code = report_opening_failure(o, 1);
         release_host(options);
         return code;
     }

@@ -9,6 +9,7 @@
 #include "json_view.h"
 #include "make_image.h"
 #include "node_view.h"
+#include "reply.h"
 #include "tag_tree.h"
 #include "toka/toka.h"
 #include "tree.h"
@@ -33,16 +34,16 @@ bool is_validation_failure(uint32_t code) {
     return code == TOKA_ERR_INVALID_VALUE || code == TOKA_ERR_OUT_OF_RANGE || code == TOKA_ERR_WRONG_LENGTH;
 }
 
-bool resolve_kind(const Output &o, const std::string &path, uint8_t kind, int32_t *tag) {
+bool resolve_kind(Reply &reply, const std::string &path, uint8_t kind, int32_t *tag) {
     std::string error;
     const std::optional<int32_t> found = resolve(path, &error);
     if (!found) {
-        o.error() << error << "\n";
+        reply.usage(error);
         return false;
     }
     if (kind != 0 && kind_of(*found) != kind) {
         static const char *const kNames[] = {"node", "group", "property", "action", "link"};
-        o.error() << "'" << path << "' is not a " << kNames[kind] << "\n";
+        reply.usage("'" + path + "' is not a " + kNames[kind]);
         return false;
     }
     *tag = *found;
@@ -60,14 +61,14 @@ std::string shown_path(const std::string &path) {
 }
 
 // Fills a parameter block from NAME=VALUE texts: unnamed slots stay "not given".
-bool fill_parameters(const Output &o, const ActionView &action, const std::vector<std::string> &assignments,
+bool fill_parameters(Reply &reply, const ActionView &action, const std::vector<std::string> &assignments,
                      char block[6][256]) {
     std::memset(block, 0, 6 * 256);
     for (int i = 0; i < TOKA_PARAM_COUNT; ++i) block[i][0] = static_cast<char>(kNotGiven);
     for (const std::string &a : assignments) {
         const size_t eq = a.find('=');
         if (eq == std::string::npos || eq == 0) {
-            o.error() << "parameter '" << a << "' is not NAME=VALUE\n";
+            reply.usage("parameter '" + a + "' is not NAME=VALUE");
             return false;
         }
         const std::string name = a.substr(0, eq);
@@ -77,11 +78,11 @@ bool fill_parameters(const Output &o, const ActionView &action, const std::vecto
             if (strcasecmp(action.parameters[i].name.c_str(), name.c_str()) == 0) slot = static_cast<int>(i);
         }
         if (slot < 0) {
-            o.error() << "the action has no parameter '" << name << "'\n";
+            reply.usage("the action has no parameter '" + name + "'");
             return false;
         }
         if (value.size() >= TOKA_VALUE_LEN) {
-            o.error() << "the value of '" << name << "' is longer than 255 characters\n";
+            reply.usage("the value of '" + name + "' is longer than 255 characters");
             return false;
         }
         std::memset(block[slot], 0, TOKA_VALUE_LEN);
@@ -154,13 +155,14 @@ std::optional<std::string> check_command(const std::vector<std::string> &words) 
 int run_command(const Output &o, const std::vector<std::string> &words) {
     const std::string &command = words[0];
     const std::vector<std::string> a(words.begin() + 1, words.end());
-    if (command == "tree") return cmd_tree(o, a.empty() ? "" : a[0]);
-    if (command == "get") return cmd_get(o, a[0]);
-    if (command == "set") return cmd_set(o, a[0], a[1]);
-    if (command == "do") return cmd_do(o, a[0], a[1], std::vector<std::string>(a.begin() + 2, a.end()));
-    if (command == "describe") return cmd_describe(o, a[0]);
-    if (command == "refresh") return cmd_refresh(o, a[0]);
-    if (command == "make-image") return cmd_make_image(o, a[0], a[1], a.size() > 2 ? a[2] : "");
+    Reply reply(o, words);
+    if (command == "tree") return cmd_tree(reply, a.empty() ? "" : a[0]);
+    if (command == "get") return cmd_get(reply, a[0]);
+    if (command == "set") return cmd_set(reply, a[0], a[1]);
+    if (command == "do") return cmd_do(reply, a[0], a[1], std::vector<std::string>(a.begin() + 2, a.end()));
+    if (command == "describe") return cmd_describe(reply, a[0]);
+    if (command == "refresh") return cmd_refresh(reply, a[0]);
+    if (command == "make-image") return cmd_make_image(reply, a[0], a[1], a.size() > 2 ? a[2] : "");
     return kUsage;
 }
 
@@ -186,15 +188,16 @@ void report_information(const Output &o) {
     report_note(o, last_status());
 }
 
-int cmd_tree(const Output &o, const std::string &path) {
+int cmd_tree(Reply &reply, const std::string &path) {
+    const Output &o = reply.output();
     int32_t tag = 0;
-    if (!resolve_kind(o, path, 0, &tag)) return kUsage;
+    if (!resolve_kind(reply, path, 0, &tag)) return kUsage;
     const JsonFields fields{true, false};
     switch (kind_of(tag)) {
         case TOKA_KIND_GROUP: {
             const TreeNode tree = walk_tree(tag);
-            if (o.json) {
-                print_json(o.out, tree, fields);
+            if (reply.json()) {
+                reply.node(to_json(tree, fields));
             } else {
                 print_tree_text(o.out, tree, o.details);
             }
@@ -203,8 +206,8 @@ int cmd_tree(const Output &o, const std::string &path) {
         case TOKA_KIND_PROPERTY: {
             const int32_t group = static_cast<int32_t>(parent_of(tag));
             const PropertyView p = view_property(group, tag, is_read_only(group, tag), true);
-            if (o.json) {
-                print_json(o.out, p, fields);
+            if (reply.json()) {
+                reply.node(to_json(p, fields));
             } else {
                 print_property_line(o.out, p, o.details, 0);
             }
@@ -212,8 +215,8 @@ int cmd_tree(const Output &o, const std::string &path) {
         }
         default: {
             const ActionView a = view_action(tag);
-            if (o.json) {
-                print_json(o.out, a, fields);
+            if (reply.json()) {
+                reply.node(to_json(a, fields));
             } else {
                 print_action_line(o.out, a, o.details, 0);
             }
@@ -222,110 +225,106 @@ int cmd_tree(const Output &o, const std::string &path) {
     }
 }
 
-int cmd_get(const Output &o, const std::string &path) {
+int cmd_get(Reply &reply, const std::string &path) {
     int32_t tag = 0;
-    if (!resolve_kind(o, path, TOKA_KIND_PROPERTY, &tag)) return kUsage;
+    if (!resolve_kind(reply, path, TOKA_KIND_PROPERTY, &tag)) return kUsage;
     const int32_t group = static_cast<int32_t>(parent_of(tag));
     char value[TOKA_VALUE_LEN] = {};
     const uint32_t result = TOKA_get_property_val(static_cast<uint32_t>(group), tag, value, sizeof value);
-    if (result != 0) return report_failure(o, "reading '" + path + "'", result);
+    if (result != 0) return reply.refused("reading '" + path + "'", last_status(), result);
     // The read's own status is told before any further call resets it.
     const LastStatus information = last_status();
-    if (o.json) {
+    if (reply.json()) {
         PropertyView p = view_property(group, tag, is_read_only(group, tag), false);
         p.value = std::string(value, strnlen(value, sizeof value));
-        print_json(o.out, p, {true, false});
+        reply.node(to_json(p, {true, false}));
     } else {
-        o.out << value << "\n";
+        reply.output().out << value << "\n";
     }
-    report_note(o, information);
+    reply.note(information);
     return kOk;
 }
 
-int cmd_set(const Output &o, const std::string &path, const std::string &value) {
+int cmd_set(Reply &reply, const std::string &path, const std::string &value) {
     int32_t tag = 0;
-    if (!resolve_kind(o, path, TOKA_KIND_PROPERTY, &tag)) return kUsage;
-    if (value.size() >= TOKA_VALUE_LEN) {
-        o.error() << "the value is longer than 255 characters\n";
-        return kUsage;
-    }
+    if (!resolve_kind(reply, path, TOKA_KIND_PROPERTY, &tag)) return kUsage;
+    if (value.size() >= TOKA_VALUE_LEN) return reply.usage("the value is longer than 255 characters");
     char buffer[TOKA_VALUE_LEN] = {};
     std::memcpy(buffer, value.data(), value.size());
     const int32_t group = static_cast<int32_t>(parent_of(tag));
     const uint32_t result = TOKA_set_property_val(static_cast<uint32_t>(group), tag, buffer, sizeof buffer);
     if (result != 0) {
         const LastStatus status = last_status();
-        report_status(o, "writing '" + path + "'", status, result);
+        reply.refused("writing '" + path + "'", status, result);
         if (is_validation_failure(status.code)) {
             const PropertyView p = view_property(group, tag, false, false);
-            o.error() << "'" << path << "' takes " << p.rule.requirement() << "\n";
+            reply.takes("'" + path + "'", p.rule);
         }
         return kFailed;
     }
-    report_information(o);
+    reply.done(last_status());
     return kOk;
 }
 
-int cmd_do(const Output &o, const std::string &path, const std::string &action_name,
+int cmd_do(Reply &reply, const std::string &path, const std::string &action_name,
            const std::vector<std::string> &assignments) {
     int32_t group = 0;
-    if (!resolve_kind(o, path, TOKA_KIND_GROUP, &group)) return kUsage;
+    if (!resolve_kind(reply, path, TOKA_KIND_GROUP, &group)) return kUsage;
     const std::optional<int32_t> action = action_of(group, action_name);
     if (!action) {
-        o.error() << "'" << shown_path(path) << "' has no action '" << action_name << "'\n";
-        return kUsage;
+        const std::string shown = shown_path(path);
+        return reply.usage("'" + shown + "' has no action '" + action_name + "'");
     }
     const ActionView view = view_action(*action);
     char block[6][256];
-    if (!fill_parameters(o, view, assignments, block)) return kUsage;
+    if (!fill_parameters(reply, view, assignments, block)) return kUsage;
     static uint32_t new_tags[TOKA_NEW_TAGS_CAPACITY];
     std::memset(new_tags, 0, sizeof new_tags);
     const uint32_t result = TOKA_do_action(static_cast<uint32_t>(group), *action, block, new_tags);
     const LastStatus status = last_status();
-    for (size_t i = 0; i < TOKA_NEW_TAGS_CAPACITY && new_tags[i] != 0; ++i) {
-        const auto made = static_cast<int32_t>(new_tags[i]);
-        o.out << "created " << path_of(made) << "  (tag " << made << ")\n";
-    }
+    for (size_t i = 0; i < TOKA_NEW_TAGS_CAPACITY && new_tags[i] != 0; ++i)
+        reply.created(static_cast<int32_t>(new_tags[i]));
     if (result != 0) {
-        report_status(o, "action '" + action_name + "'", status, result);
+        reply.refused("action '" + action_name + "'", status, result);
         if (is_validation_failure(status.code)) {
             if (const std::optional<ParameterView> p = parameter_named_by(view, status.text)) {
-                o.error() << "parameter '" << p->name << "' takes " << p->rule.requirement() << "\n";
+                reply.takes("parameter '" + p->name + "'", p->rule, p->name);
             }
         }
         return kFailed;
     }
-    report_note(o, status);
+    reply.done(status);
     return kOk;
 }
 
-int cmd_describe(const Output &o, const std::string &path) {
+int cmd_describe(Reply &reply, const std::string &path) {
     int32_t tag = 0;
-    if (!resolve_kind(o, path, 0, &tag)) return kUsage;
+    if (!resolve_kind(reply, path, 0, &tag)) return kUsage;
     node_desc_info info{};
-    if (TOKA_get_node_description(tag, &info) != 0) return report_failure(o, "describing '" + path + "'", 1);
-    if (!o.json) {
-        describe_text(o, tag, info.kind);
+    if (TOKA_get_node_description(tag, &info) != 0)
+        return reply.refused("describing '" + path + "'", last_status(), 1);
+    if (!reply.json()) {
+        describe_text(reply.output(), tag, info.kind);
         return kOk;
     }
     const JsonFields fields{false, true};
     if (info.kind == TOKA_KIND_PROPERTY) {
         const int32_t group = static_cast<int32_t>(parent_of(tag));
-        print_json(o.out, view_property(group, tag, is_read_only(group, tag), false), fields);
+        reply.node(to_json(view_property(group, tag, is_read_only(group, tag), false), fields));
     } else if (info.kind == TOKA_KIND_ACTION) {
-        print_json(o.out, view_action(tag), fields);
+        reply.node(to_json(view_action(tag), fields));
     } else {
-        print_json(o.out, view_group(tag), fields);
+        reply.node(to_json(view_group(tag), fields));
     }
     return kOk;
 }
 
-int cmd_refresh(const Output &o, const std::string &path) {
+int cmd_refresh(Reply &reply, const std::string &path) {
     int32_t tag = 0;
-    if (!resolve_kind(o, path, TOKA_KIND_GROUP, &tag)) return kUsage;
+    if (!resolve_kind(reply, path, TOKA_KIND_GROUP, &tag)) return kUsage;
     TOKA_refresh_group(tag);
     // The refresh always returns 0; a callback that failed leaves its status.
-    report_information(o);
+    reply.done(last_status());
     return kOk;
 }
 

@@ -17,6 +17,7 @@ struct Output {
     bool details = false;
     bool json = false;
     std::string where;  // where in a batch the command stands ("line 3: "), empty otherwise
+    size_t line = 0;    // that line's number, 0 outside a batch
 
     // The start of an error line: "tokactl: " and where.
     std::ostream &error() const;
@@ -27,13 +28,14 @@ std::optional<std::string> check_command(const std::vector<std::string> &words);
 // Runs a checked command; returns its exit code (cli.h).
 int run_command(const Output &o, const std::vector<std::string> &words);
 
-int cmd_tree(const Output &o, const std::string &path);
-int cmd_get(const Output &o, const std::string &path);
-int cmd_set(const Output &o, const std::string &path, const std::string &value);
-int cmd_do(const Output &o, const std::string &path, const std::string &action,
+class Reply;
+int cmd_tree(Reply &reply, const std::string &path);
+int cmd_get(Reply &reply, const std::string &path);
+int cmd_set(Reply &reply, const std::string &path, const std::string &value);
+int cmd_do(Reply &reply, const std::string &path, const std::string &action,
            const std::vector<std::string> &assignments);
-int cmd_describe(const Output &o, const std::string &path);
-int cmd_refresh(const Output &o, const std::string &path);
+int cmd_describe(Reply &reply, const std::string &path);
+int cmd_refresh(Reply &reply, const std::string &path);
 
 // What a failed call left: "status CODE: TEXT", or the call's own result when it left no status.
 int report_status(const Output &o, const std::string &what, const LastStatus &status, uint32_t result);

@@ -1,14 +1,12 @@
 #include "json_view.h"
 
-#include <nlohmann/json.hpp>
 #include <ostream>
 
 namespace tokactl {
 
 namespace {
 
-// Keys in the order a reader looks for them: name and path first.
-using json = nlohmann::ordered_json;
+using json = Json;
 
 const char *type_key(uint8_t type) {
     switch (type) {
@@ -36,13 +34,15 @@ void add_rule(json &j, const ValueRule &rule) {
     if (rule.type == TOKA_TYPE_LIST || !rule.valid_values.empty()) j["valid_values"] = rule.valid_list();
 }
 
-json group_json(const GroupView &g, const JsonFields &fields) {
+}  // namespace
+
+Json to_json(const GroupView &g, const JsonFields &fields) {
     json j = {{"name", g.name}, {"path", g.path}, {"kind", "group"}, {"link", g.link}};
     if (fields.descriptions) j["description"] = g.description;
     return j;
 }
 
-json property_json(const PropertyView &p, const JsonFields &fields) {
+Json to_json(const PropertyView &p, const JsonFields &fields) {
     json j = {{"name", p.name},
               {"path", p.path},
               {"kind", "property"},
@@ -61,7 +61,7 @@ json property_json(const PropertyView &p, const JsonFields &fields) {
     return j;
 }
 
-json action_json(const ActionView &a, const JsonFields &fields) {
+Json to_json(const ActionView &a, const JsonFields &fields) {
     json j = {{"name", a.name}, {"path", a.path}, {"kind", "action"}, {"link", a.link}};
     if (fields.descriptions) j["description"] = a.description;
     json parameters = json::array();
@@ -75,46 +75,33 @@ json action_json(const ActionView &a, const JsonFields &fields) {
     return j;
 }
 
-json tree_json(const TreeNode &t, const JsonFields &fields) {
-    json j = group_json(t.group, fields);
+Json to_json(const TreeNode &t, const JsonFields &fields) {
+    json j = to_json(t.group, fields);
     if (t.group.link) {
         j["target"] = t.link_target;
         j["followed"] = t.followed;
         if (!t.followed) return j;
     }
     json properties = json::array();
-    for (const PropertyView &p : t.properties) properties.push_back(property_json(p, fields));
+    for (const PropertyView &p : t.properties) properties.push_back(to_json(p, fields));
     json actions = json::array();
-    for (const ActionView &a : t.actions) actions.push_back(action_json(a, fields));
+    for (const ActionView &a : t.actions) actions.push_back(to_json(a, fields));
     json groups = json::array();
-    for (const TreeNode &g : t.groups) groups.push_back(tree_json(g, fields));
+    for (const TreeNode &g : t.groups) groups.push_back(to_json(g, fields));
     j["properties"] = std::move(properties);
     j["actions"] = std::move(actions);
     j["groups"] = std::move(groups);
     return j;
 }
 
-// Values come from adapters and files: a byte that is not UTF-8 is replaced, never a reason to fail.
-void emit(std::ostream &out, const json &j) {
-    out << j.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
+Json to_json(const ValueRule &rule) {
+    json j = json::object();
+    add_rule(j, rule);
+    return j;
 }
 
-}  // namespace
-
-void print_json(std::ostream &out, const TreeNode &tree, const JsonFields &fields) {
-    emit(out, tree_json(tree, fields));
-}
-
-void print_json(std::ostream &out, const GroupView &group, const JsonFields &fields) {
-    emit(out, group_json(group, fields));
-}
-
-void print_json(std::ostream &out, const PropertyView &property, const JsonFields &fields) {
-    emit(out, property_json(property, fields));
-}
-
-void print_json(std::ostream &out, const ActionView &action, const JsonFields &fields) {
-    emit(out, action_json(action, fields));
+void emit(std::ostream &out, const Json &document) {
+    out << document.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
 }
 
 }  // namespace tokactl

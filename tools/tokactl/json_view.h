@@ -2,6 +2,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "node_view.h"
@@ -26,9 +27,18 @@ struct TreeNode {
     std::vector<TreeNode> groups;
 };
 
-void print_json(std::ostream &out, const TreeNode &tree, const JsonFields &fields);
-void print_json(std::ostream &out, const GroupView &group, const JsonFields &fields);
-void print_json(std::ostream &out, const PropertyView &property, const JsonFields &fields);
-void print_json(std::ostream &out, const ActionView &action, const JsonFields &fields);
+// Keys in the order a reader looks for them: name and path first.
+using Json = nlohmann::ordered_json;
+
+Json to_json(const TreeNode &tree, const JsonFields &fields);
+Json to_json(const GroupView &group, const JsonFields &fields);
+Json to_json(const PropertyView &property, const JsonFields &fields);
+Json to_json(const ActionView &action, const JsonFields &fields);
+// What a value must be: its type key, the bounds when they bound it, the valid values of a list.
+Json to_json(const ValueRule &rule);
+
+// Writes the document on one line. Values come from adapters and files: a byte that is not UTF-8 is
+// replaced, never a reason to fail.
+void emit(std::ostream &out, const Json &document);
 
 }  // namespace tokactl

@@ -5,28 +5,20 @@
 #include <ostream>
 
 #include "cli.h"
-#include "commands.h"
 #include "toka/sim.h"
 
 namespace tokactl {
 
-int cmd_make_image(const Output &o, const std::string &generation, const std::string &file,
+int cmd_make_image(Reply &reply, const std::string &generation, const std::string &file,
                    const std::string &version) {
     const int result = toka_sim_make_image(generation.c_str(), file.c_str(), version.c_str());
     if (result == -1) {
-        if (version.size() > 31) {
-            o.error() << "a firmware version has at most 31 characters\n";
-        } else {
-            o.error() << "no firmware file for '" << generation
-                      << "'; the generations are qm2, qm3, ferrox and vondrel\n";
-        }
-        return kUsage;
+        if (version.size() > 31) return reply.usage("a firmware version has at most 31 characters");
+        return reply.usage("no firmware file for '" + generation +
+                           "'; the generations are qm2, qm3, ferrox and vondrel");
     }
-    if (result != 0) {
-        o.error() << "cannot write '" << file << "': " << std::strerror(errno) << "\n";
-        return kFailed;
-    }
-    o.out << "wrote " << file << "\n";
+    if (result != 0) return reply.failed("cannot write '" + file + "': " + std::strerror(errno));
+    reply.wrote(file);
     return kOk;
 }
 

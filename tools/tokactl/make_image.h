@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "commands.h"
+#include "reply.h"
 
 namespace tokactl {
 
 // Writes the file of the generation (qm2, qm3, ferrox, vondrel) that installs `version` ("" for the
 // simulator's next version). kOk, kUsage for an unknown generation or a too long version, kFailed when
 // the file cannot be written.
-int cmd_make_image(const Output &o, const std::string &generation, const std::string &file,
+int cmd_make_image(Reply &reply, const std::string &generation, const std::string &file,
                    const std::string &version);
 
 }  // namespace tokactl
