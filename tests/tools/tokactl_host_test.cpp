@@ -236,6 +236,22 @@ TEST_F(TokactlHost, MakeImageRefusesWhatItCannotMake) {
     EXPECT_EQ(tokactl({"make-image", "qm3"}).code, 2);
 }
 
+TEST_F(TokactlHost, MakeImageAnswersInJsonToo) {
+    Result r = tokactl({"-j", "make-image", "qm3", "/fw.img"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(
+        r.out,
+        "{\"command\":\"make-image\",\"result\":0,\"status\":0,\"message\":\"\",\"file\":\"/fw.img\"}\n");
+    EXPECT_EQ(r.err, "");
+    r = tokactl({"-j", "make-image", "pyx", "/fw.img"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_THAT(r.out, HasSubstr("\"usage_error\":\"no firmware file for 'pyx'"));
+    r = tokactl({"-j", "make-image", "qm3", "/no/such/directory/fw.img"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_THAT(r.out, HasSubstr("\"message\":\"cannot write '/no/such/directory/fw.img'"));
+    EXPECT_THAT(r.out, HasSubstr("\"result\":1"));
+}
+
 TEST_F(TokactlHost, APingReachesOnlyTheHostsOfTheSimulatedNetwork) {
     const std::string ping = std::string("do ") + kTcpip + " Ping IPAddress=";
     const Result r =

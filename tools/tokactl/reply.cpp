@@ -24,7 +24,10 @@ Json Reply::document() const {
     if (!words_.empty()) {
         const std::string &command = words_[0];
         d["command"] = command;
-        if (words_.size() > 1 || command == "tree") d["path"] = words_.size() > 1 ? words_[1] : "";
+        // make-image names a generation and a host file, not a node.
+        const bool names_a_node = command != "make-image";
+        if (names_a_node && (words_.size() > 1 || command == "tree"))
+            d["path"] = words_.size() > 1 ? words_[1] : "";
         if (command == "do" && words_.size() > 2) d["action"] = words_[2];
     }
     if (usage_) {
