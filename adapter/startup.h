@@ -46,3 +46,22 @@ uint32_t TOKA_update_cntr_additional_attribs(toka_node *adapter);
 uint32_t TOKA_update_is_clear_counter(uint32_t qm_port_number, toka_node *port_group);
 
 }  // extern "C"
+
+namespace toka::adapter {
+
+// Start-up regenerates the profile file from the adapters: an adapter it does not meet loses its lines,
+// as if the file were deleted first. While one lives the file's new content is made in memory, starting
+// empty, and every read and change of the file works on it; at its end the file gets that content in
+// one rewrite, is deleted when nothing is left, and is not touched when it holds the content already.
+class ProfileRegeneration {
+  public:
+    ProfileRegeneration();
+    ~ProfileRegeneration();
+    ProfileRegeneration(const ProfileRegeneration &) = delete;
+    ProfileRegeneration &operator=(const ProfileRegeneration &) = delete;
+
+  private:
+    bool outermost_;
+};
+
+}  // namespace toka::adapter

@@ -57,3 +57,4 @@ TOKA_EXPORT uint32_t TOKA_sync_stp_with_file(toka_node *adapter, toka_node *func
                                              toka_node *lhba, const char *ip, const char *port);
 
 }  // extern "C"
+
