@@ -6,13 +6,13 @@
 // How to read it: `BM_AddTarget/N` is the N-th AddTarget on one logical HBA (the N-1 before it are made
 // untimed, and after each timed add the new target is logged out and deleted untimed again); compare /250
 // with /25: an add should cost about the same whatever the logical HBA holds. `BM_AddTargetsMax/N` makes
-// N targets spread over the 32 logical HBAs of the 16-adapter host, from an empty one. `BM_StartupSavedTargets/N` is a
-// start-up with N saved targets on one logical HBA, each with its persistent session: `commands` are the
-// firmware commands of one start-up (compare /250 with /25: about ten times, as the work). The start-ups
-// measured follow one that already found the configuration as it stands, so they change nothing:
-// `fsyncs` counts the flushes to disk of each, and should be 0. `BM_RestartUnchanged/16` does the same for
-// the 16-adapter host without targets, with `first_fsyncs` the flushes of its very first start-up on a
-// fresh root.
+// N targets spread over the 32 logical HBAs of the 16-adapter host, from an empty one.
+// `BM_StartupSavedTargets/N` is a start-up with N saved targets on one logical HBA, each with its persistent
+// session: `commands` are the firmware commands of one start-up (compare /250 with /25: about ten times, as
+// the work). The start-ups measured follow one that already found the configuration as it stands, so they
+// change nothing: `fsyncs` counts the flushes to disk of each, and should be 0. `BM_RestartUnchanged/16` does
+// the same for the 16-adapter host without targets, with `first_fsyncs` the flushes of its very first
+// start-up on a fresh root.
 //
 // Instruction counts, which other work on the machine does not move: the timed calls are the functions
 // timed_add_target and timed_startup, so callgrind can count them alone, for example
@@ -152,7 +152,8 @@ void BM_AddTargetsMax(benchmark::State &state) {
         }
         state.ResumeTiming();
     }
-    state.counters["per_add"] = Counter(static_cast<double>(n), Counter::kIsIterationInvariantRate | Counter::kInvert);
+    state.counters["per_add"] =
+        Counter(static_cast<double>(n), Counter::kIsIterationInvariantRate | Counter::kInvert);
 }
 
 // Start-ups that follow one that has seen the configuration: the flushes and commands of each.
@@ -175,11 +176,13 @@ void BM_StartupSavedTargets(benchmark::State &state) {
     const std::string refused = TOKA_init() == 0 ? add_targets(n) : "TOKA_init failed";
     TOKA_exit();
     // The first start-up after the adds; the measured ones find everything as it left it.
-    const bool restored = TOKA_init() == 0 && toka::test::find_tag(lhba_path() + "/Target" + std::to_string(n - 1) +
-                                                                   "/Session0") >= 0;
+    const bool restored = TOKA_init() == 0 && toka::test::find_tag(lhba_path() + "/Target" +
+                                                                   std::to_string(n - 1) + "/Session0") >= 0;
     TOKA_exit();
-    if (!refused.empty()) state.SkipWithError(refused.c_str());
-    else if (!restored) state.SkipWithError("the saved targets did not come back with their sessions");
+    if (!refused.empty())
+        state.SkipWithError(refused.c_str());
+    else if (!restored)
+        state.SkipWithError("the saved targets did not come back with their sessions");
     measure_startups(state, host);
     state.counters["targets"] = static_cast<double>(n);
 }

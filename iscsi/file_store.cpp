@@ -117,10 +117,20 @@ bool field_starts(std::string_view line, size_t at, const std::string &text, boo
             if (p[i] == ',') return false;
         return true;
     };
+    if (std::memchr(text.data(), ',', text.size()) != nullptr) return false;
     size_t i = 0;
+    // Eight characters at a time while they are equal; a NUL among them would end same_text's
+    // comparison, so a text that holds one is compared a character at a time.
+    if (std::memchr(text.data(), '\0', text.size()) == nullptr) {
+        for (uint64_t a, b; i + sizeof a <= text.size(); i += sizeof a) {
+            std::memcpy(&a, p + i, sizeof a);
+            std::memcpy(&b, text.data() + i, sizeof b);
+            if (a != b) break;
+        }
+    }
     for (; i < text.size() && p[i] == text[i]; ++i)
         if (ignore_case && p[i] == '\0') return no_comma_from(i);
-    if (i == text.size()) return text.find(',') == std::string::npos;
+    if (i == text.size()) return true;
     if (!ignore_case) return false;
     const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     for (; i < text.size(); ++i) {

@@ -57,4 +57,3 @@ TOKA_EXPORT uint32_t TOKA_sync_stp_with_file(toka_node *adapter, toka_node *func
                                              toka_node *lhba, const char *ip, const char *port);
 
 }  // extern "C"
-

@@ -266,7 +266,8 @@ uint32_t TOKA_sync_targets_with_file(toka_node *lhba) {
         for_each_instance(target, "TargetPortal", [&](toka_node *portal) {
             std::string ip, port;
             if (read_property(portal, "TargetIPAddress", ip) &&
-                read_property(portal, "TargetPortNumber", port) && portals.count(portal_entry(name, ip, port)) == 0)
+                read_property(portal, "TargetPortNumber", port) &&
+                portals.count(portal_entry(name, ip, port)) == 0)
                 delete_group(portal);
             return true;
         });
