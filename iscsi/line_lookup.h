@@ -44,7 +44,8 @@ class LineLookup {
 
     int scans_ = 0;  // keys asked for by a scan of this text
     bool remembered_ = false;
-    std::vector<std::string> key_;  // the last key scanned for, folded to lower case
+    std::vector<std::string> key_;     // the last key scanned for, folded to lower case
+    std::vector<std::string> asked_;  // and as it was asked for, which compares faster with lines as written
     std::vector<size_t> key_lines_;
 
     bool indexed_ = false;
