@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "adapter/oem.h"
 #include "adapter/startup.h"
@@ -41,7 +42,7 @@ struct Regenerated {
     std::string content;
     bool made = false;
 };
-Regenerated *regenerated = nullptr;
+std::optional<Regenerated> regenerated;
 
 }  // namespace
 
@@ -138,7 +139,7 @@ std::string with_adapter_lines(const std::vector<Line> &lines, const Identity &w
 }
 
 bool load(std::vector<Line> *out) {
-    if (regenerated != nullptr) {
+    if (regenerated) {
         if (!regenerated->made) return false;
         *out = parse(regenerated->content);
         return true;
@@ -154,7 +155,7 @@ bool load(std::vector<Line> *out) {
 uint32_t set_field(const Identity &who, const std::vector<std::string> &functions, size_t field,
                    std::string_view value) {
     if (!field_safe(value) || field >= kFields) return 1;
-    if (regenerated != nullptr) {
+    if (regenerated) {
         size_t changed = 0;
         std::string next = with_field(parse(regenerated->content), who, functions, field, value, &changed);
         if (!regenerated->made || changed == 0) return 1;
@@ -172,7 +173,7 @@ uint32_t set_field(const Identity &who, const std::vector<std::string> &function
 }
 
 uint32_t replace_adapter(const Identity &who, const std::vector<std::string> &adapter_lines) {
-    if (regenerated != nullptr) {
+    if (regenerated) {
         regenerated->content = with_adapter_lines(parse(regenerated->content), who, adapter_lines);
         regenerated->made = true;
         return 0;
@@ -195,14 +196,14 @@ uint32_t replace_adapter(const Identity &who, const std::vector<std::string> &ad
 
 namespace toka::adapter {
 
-ProfileRegeneration::ProfileRegeneration() : outermost_(profile_file::regenerated == nullptr) {
-    if (outermost_) profile_file::regenerated = new profile_file::Regenerated;
+ProfileRegeneration::ProfileRegeneration() : outermost_(!profile_file::regenerated) {
+    if (outermost_) profile_file::regenerated.emplace();
 }
 
 ProfileRegeneration::~ProfileRegeneration() {
     if (!outermost_) return;
-    profile_file::Regenerated *file_made = profile_file::regenerated;
-    profile_file::regenerated = nullptr;
+    std::optional<profile_file::Regenerated> file_made;
+    file_made.swap(profile_file::regenerated);
     FileRewrite file(paths::kProfileConfig, 0644, FileRewrite::Content::Plain, paths::kTempProfileConfig);
     std::string current;
     bool exists = false;
@@ -214,7 +215,6 @@ ProfileRegeneration::~ProfileRegeneration() {
         if (file.commit(file_made->content) != 0)
             pdebug(LOG_BACKEND, 3, "%s:the profile file was not written\n", __func__);
     }
-    delete file_made;
 }
 
 }  // namespace toka::adapter

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 #include "engine/files.h"
 #include "iscsi/line_lookup.h"
@@ -220,16 +221,15 @@ namespace toka::iscsi {
 
 namespace {
 // The view of the outermost call under way, if any.
-files::View *call_view = nullptr;
+std::optional<files::View> call_view;
 }  // namespace
 
 void begin_operation() {
-    if (call_view == nullptr) call_view = new files::View;
+    if (!call_view) call_view.emplace();
 }
 
 void end_operation() {
-    delete call_view;
-    call_view = nullptr;
+    call_view.reset();
 }
 
 }  // namespace toka::iscsi
