@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "adapter/oem.h"
 #include "adapter/startup.h"
@@ -38,6 +39,13 @@ std::vector<std::string> split(std::string_view text) {
 bool is_nic_line(const Line &line) {
     return same_text(line.fields[kProtocol], "NIC") || same_text(line.fields[kProtocol], "NIC+RoCE");
 }
+
+// The file a start-up is regenerating, while it does: its content, and whether a file of it was made.
+struct Regenerated {
+    std::string content;
+    bool made = false;
+};
+std::optional<Regenerated> regenerated;
 
 }  // namespace
 
@@ -134,6 +142,11 @@ std::string with_adapter_lines(const std::vector<Line> &lines, const Identity &w
 }
 
 bool load(std::vector<Line> *out) {
+    if (regenerated) {
+        if (!regenerated->made) return false;
+        *out = parse(regenerated->content);
+        return true;
+    }
     FileRewrite file(paths::kProfileConfig, 0644, FileRewrite::Content::Plain, paths::kTempProfileConfig);
     std::string contents;
     bool exists = false;
@@ -145,6 +158,13 @@ bool load(std::vector<Line> *out) {
 uint32_t set_field(const Identity &who, const std::vector<std::string> &functions, size_t field,
                    std::string_view value) {
     if (!field_safe(value) || field >= kFields) return 1;
+    if (regenerated) {
+        size_t changed = 0;
+        std::string next = with_field(parse(regenerated->content), who, functions, field, value, &changed);
+        if (!regenerated->made || changed == 0) return 1;
+        regenerated->content = std::move(next);
+        return 0;
+    }
     FileRewrite file(paths::kProfileConfig, 0644, FileRewrite::Content::Plain, paths::kTempProfileConfig);
     std::string contents;
     bool exists = false;
@@ -156,17 +176,51 @@ uint32_t set_field(const Identity &who, const std::vector<std::string> &function
 }
 
 uint32_t replace_adapter(const Identity &who, const std::vector<std::string> &adapter_lines) {
+    if (regenerated) {
+        regenerated->content = with_adapter_lines(parse(regenerated->content), who, adapter_lines);
+        regenerated->made = true;
+        return 0;
+    }
     FileRewrite file(paths::kProfileConfig, 0644, FileRewrite::Content::Plain, paths::kTempProfileConfig);
     if (!file.locked()) {
         pdebug(LOG_BACKEND, 3, "%s: Failed to get a file lock for temp_conf_prof.txt\n", __func__);
         return 1;
     }
     std::string contents;
-    if (file.read_current(contents) != 0) return 1;
-    return file.commit(with_adapter_lines(parse(contents), who, adapter_lines)) == 0 ? 0 : 1;
+    bool exists = false;
+    if (file.read_current(contents, &exists) != 0) return 1;
+    const std::string next = with_adapter_lines(parse(contents), who, adapter_lines);
+    // Lines that stand as they are write nothing.
+    if (exists && next == contents) return 0;
+    return file.commit(next) == 0 ? 0 : 1;
 }
 
 }  // namespace toka::profile_file
+
+namespace toka::adapter {
+
+ProfileRegeneration::ProfileRegeneration() : outermost_(!profile_file::regenerated) {
+    if (outermost_) profile_file::regenerated.emplace();
+}
+
+ProfileRegeneration::~ProfileRegeneration() {
+    if (!outermost_) return;
+    std::optional<profile_file::Regenerated> file_made;
+    file_made.swap(profile_file::regenerated);
+    FileRewrite file(paths::kProfileConfig, 0644, FileRewrite::Content::Plain, paths::kTempProfileConfig);
+    std::string current;
+    bool exists = false;
+    if (!file.locked() || file.read_current(current, &exists) != 0) {
+        pdebug(LOG_BACKEND, 3, "%s: Failed to get a file lock for temp_conf_prof.txt\n", __func__);
+    } else if (!file_made->made) {
+        if (exists) TOKA_delete_file(paths::kProfileConfig);
+    } else if (!exists || current != file_made->content) {
+        if (file.commit(file_made->content) != 0)
+            pdebug(LOG_BACKEND, 3, "%s:the profile file was not written\n", __func__);
+    }
+}
+
+}  // namespace toka::adapter
 
 namespace {
 
@@ -182,15 +236,15 @@ void fill(const toka::profile_file::Line &line, cprofile_props *out) {
 
 extern "C" {
 
-uint32_t TOKA_clear_profile_file(void) {
+uint32_t TOKA_check_profile_file(void) {
     toka::files::clear_unsafe(toka::FileRewrite::lock_path(toka::paths::kProfileConfig).c_str());
+    toka::files::clear_unsafe(toka::paths::kProfileConfig);
     struct stat st;
     if (toka::host::files().lstat(toka::paths::kTempProfileConfig, &st) == 0) {
         toka::FileRewrite file(toka::paths::kProfileConfig, 0644, toka::FileRewrite::Content::Plain,
                                toka::paths::kTempProfileConfig);
         file.remove_leftover();
     }
-    TOKA_delete_file(toka::paths::kProfileConfig);
     return 0;
 }
 

@@ -42,12 +42,32 @@ uint32_t TOKA_update_current_personality(toka_node *adapter);
 uint32_t TOKA_update_diagnostics_prop(toka_node *adapter);
 uint32_t TOKA_update_cntr_additional_attribs(toka_node *adapter);
 
-// Before the adapters' steps: the profile file of an earlier build goes (a link in its place is removed
-// itself, what it points to untouched; a directory is set aside), and with it a temporary file a
-// rewrite killed half-way left. Always 0.
-uint32_t TOKA_clear_profile_file(void);
+// Before the adapters' steps make the profile file anew: a link in the place of the file or of its lock
+// file is removed itself, what it points to untouched, a directory there is set aside, and a temporary
+// file a rewrite killed half-way left goes. A regular file stays for the regeneration to compare with.
+// Always 0.
+uint32_t TOKA_check_profile_file(void);
 
 // Per port group, while the port groups are built.
 uint32_t TOKA_update_is_clear_counter(uint32_t qm_port_number, toka_node *port_group);
 
 }  // extern "C"
+
+namespace toka::adapter {
+
+// Start-up regenerates the profile file from the adapters: an adapter it does not meet loses its lines,
+// as if the file were deleted first. While one lives the file's new content is made in memory, starting
+// empty, and every read and change of the file works on it; at its end the file gets that content in
+// one rewrite, is deleted when nothing is left, and is not touched when it holds the content already.
+class ProfileRegeneration {
+  public:
+    ProfileRegeneration();
+    ~ProfileRegeneration();
+    ProfileRegeneration(const ProfileRegeneration &) = delete;
+    ProfileRegeneration &operator=(const ProfileRegeneration &) = delete;
+
+  private:
+    bool outermost_;
+};
+
+}  // namespace toka::adapter

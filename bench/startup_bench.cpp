@@ -11,50 +11,20 @@
 // `per_entry` is the time of one instance group when n are made in a row; compare /64 with /1024.
 // The lookups compare the first and the last of a group's children.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
-#include <filesystem>
 #include <string>
 
 #include "backend/tree_helpers.h"
 #include "engine/node.h"
 #include "engine/tree.h"
-#include "host/host.h"
 #include "schema/constructors_adapter.h"
-#include "sim/sim.h"
+#include "simulated_host.h"
 #include "toka/toka.h"
 
 namespace {
 
 using benchmark::Counter;
-
-// A fresh host root with the simulated adapters of a scenario, for the length of one benchmark.
-class SimulatedHost {
-  public:
-    explicit SimulatedHost(const char *scenario) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "toka-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) root_ = pattern;
-        for (const char *dir : {"/tmp", "/scratch"}) ::mkdir((root_ + dir).c_str(), 0755);
-        toka::host::set_root(root_);
-        sim_.load(scenario);
-        sim_.set_journaling(false);
-        sim_.install();
-    }
-    ~SimulatedHost() {
-        sim_.uninstall();
-        toka::host::set_root("/");
-        std::error_code ignored;
-        if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
-    }
-    double adapters() { return static_cast<double>(sim_.host().adapters.size()); }
-    uint64_t commands() const { return sim_.command_count(); }
-    uint64_t requests() const { return sim_.request_count(); }
-
-  private:
-    std::string root_;
-    toka::sim::Simulator sim_;
-};
+using toka::bench::SimulatedHost;
 
 const char *scenario_for(int64_t adapters) {
     return adapters == 16 ? "max" : "qm3";

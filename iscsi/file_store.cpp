@@ -12,6 +12,7 @@
 #include "engine/log.h"
 #include "engine/status.h"
 #include "host/paths.h"
+#include "iscsi/file_view.h"
 
 using namespace toka::backend;
 
@@ -129,16 +130,69 @@ bool matches(const Fields &fields, std::span<const std::string> key, bool ignore
     return true;
 }
 
+namespace {
+
+// Whether the line's characters from `at` on make the field `text`, up to where the text ends: the
+// characters compared exactly first (the library writes its keys as it reads them), and without regard to
+// case from the first difference on, as same_text compares (which ends at a NUL the two share). A field
+// never holds a comma, so a text with one matches no field.
+bool field_starts(std::string_view line, size_t at, const std::string &text, bool ignore_case) {
+    const char *p = line.data() + at;
+    const auto no_comma_from = [&](size_t i) {
+        for (; i < text.size(); ++i)
+            if (p[i] == ',') return false;
+        return true;
+    };
+    if (std::memchr(text.data(), ',', text.size()) != nullptr) return false;
+    size_t i = 0;
+    // Eight characters at a time while they are equal; a NUL among them would end same_text's
+    // comparison, so a text that holds one is compared a character at a time.
+    if (std::memchr(text.data(), '\0', text.size()) == nullptr) {
+        for (uint64_t a, b; i + sizeof a <= text.size(); i += sizeof a) {
+            std::memcpy(&a, p + i, sizeof a);
+            std::memcpy(&b, text.data() + i, sizeof b);
+            if (a != b) break;
+        }
+    }
+    for (; i < text.size() && p[i] == text[i]; ++i)
+        if (ignore_case && p[i] == '\0') return no_comma_from(i);
+    if (i == text.size()) return true;
+    if (!ignore_case) return false;
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (; i < text.size(); ++i) {
+        if (p[i] == ',' || fold(p[i]) != fold(text[i])) return false;
+        if (p[i] == '\0') return no_comma_from(i);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool line_matches(std::string_view line, std::span<const std::string> key, bool ignore_case) {
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-    size_t start = 0;
-    for (size_t i = 0; i < key.size(); ++i) {
-        if (start > line.size()) return false;  // the line has fewer fields than the key
-        const size_t comma = line.find(',', start);
-        const size_t end = comma == std::string_view::npos ? line.size() : comma;
-        if (!field_equals(line.substr(start, end - start), key[i], ignore_case)) return false;
-        start = end + 1;
+    // Each key text against the line where its field starts: most lines differ from a key early, and no
+    // line is split for it.
+    size_t at = 0;
+    for (const std::string &text : key) {
+        if (at > line.size() || line.size() - at < text.size() || !field_starts(line, at, text, ignore_case))
+            return false;
+        at += text.size();
+        if (at < line.size() && line[at] != ',') return false;
+        ++at;
     }
+    return true;
+}
+
+bool field_at(std::string_view line, size_t i, std::string_view &field) {
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    size_t start = 0;
+    for (size_t n = 0; n < i; ++n) {
+        const size_t comma = line.find(',', start);
+        if (comma == std::string_view::npos) return false;
+        start = comma + 1;
+    }
+    const size_t comma = line.find(',', start);
+    field = line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     return true;
 }
 
@@ -149,20 +203,14 @@ std::vector<std::string> key_texts(const RecordKey &key, std::initializer_list<s
 }
 
 int read_file(const char *path, std::string &text, bool *exists) {
-    text.clear();
-    if (exists != nullptr) *exists = false;
-    FILE *file = TOKA_file_open(path, "r");
-    if (file == nullptr) return errno == ENOENT ? 0 : 1;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    const bool failed = std::ferror(file) != 0;
-    TOKA_file_close(file);
-    if (failed) {
+    File file;
+    if (!state::file_of(path, file)) return state::read_disk(path, text, exists);
+    std::string_view seen;
+    if (file_text(file, seen, exists) != 0) {
         text.clear();
         return 1;
     }
-    if (exists != nullptr) *exists = true;
+    text.assign(seen);
     return 0;
 }
 
@@ -191,6 +239,11 @@ uint32_t build_record(std::span<const std::string> fields, std::string &line) {
 
 uint32_t append_record(File file, const std::string &record) {
     const Format &f = format(file);
+    if (state::holding(file)) {
+        state::hold(file, record);
+        pdebug(LOG_BACKEND, 6, "%s:one record held back for %s\n", __func__, f.path);
+        return 0;
+    }
     FileRewrite rewrite(f.path, 0600, FileRewrite::Content::Secret, f.temporary);
     std::string text;
     if (!rewrite.locked() || rewrite.read_current(text) != 0) {
@@ -205,53 +258,98 @@ uint32_t append_record(File file, const std::string &record) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to write %s.\n", __func__, f.path);
         return 1;
     }
+    state::written(file, std::move(text));
     pdebug(LOG_BACKEND, 6, "%s:one record appended to %s\n", __func__, f.path);
     return 0;
 }
 
+uint32_t rewrite_lines(File file, const LineDecider &decide) {
+    const Format &f = format(file);
+    FileRewrite rewrite(f.path, 0600, FileRewrite::Content::Secret, f.temporary);
+    std::string current;
+    bool exists = false;
+    if (!rewrite.locked() || rewrite.read_current(current, &exists) != 0) {
+        pdebug(LOG_BACKEND, 3, "%s:Failed to acquire file lock for %s.\n", __func__, f.path);
+        return 1;
+    }
+    state::seen(file, current, exists);
+    if (!exists && state::held(file).empty()) return 1;
+    // The lines of the file, then the records held back, which stand after them.
+    size_t visited = 0;
+    const auto visit = [&](std::string_view text, std::string &out) {
+        out.reserve(text.size());
+        for (std::string_view line : lines_of(text)) {
+            if (line.empty()) {
+                pdebug(LOG_BACKEND, 3, "%s:%s holds an empty line; left as it was\n", __func__, f.path);
+                return false;
+            }
+            std::string replacement;
+            switch (decide(line, replacement)) {
+                case Verdict::Keep:
+                    out.append(line);
+                    out += '\n';
+                    break;
+                case Verdict::Replace:
+                    out += replacement;
+                    out += '\n';
+                    break;
+                case Verdict::Drop:
+                    break;
+                case Verdict::Abort:
+                    return false;
+            }
+            ++visited;
+        }
+        return true;
+    };
+    const std::string held_before = state::held(file);
+    std::string out, held;
+    if (!visit(current, out) || !visit(held_before, held)) return 1;
+    if (out == current) {
+        // The file stays as it is; the records held back stay held, as the verdicts left them.
+        state::set_held(file, std::move(held));
+        pdebug(LOG_BACKEND, 6, "%s:%s left as it was, %zu lines visited\n", __func__, f.path, visited);
+        return 0;
+    }
+    out += held;
+    if (rewrite.commit(out) != 0) {
+        pdebug(LOG_BACKEND, 3, "%s:Failed to replace %s.\n", __func__, f.path);
+        return 1;
+    }
+    state::set_held(file, {});
+    state::written(file, std::move(out));
+    pdebug(LOG_BACKEND, 6, "%s:%s rewritten, %zu lines visited\n", __func__, f.path, visited);
+    return 0;
+}
+
 uint32_t rewrite(File file, const Decider &decide) {
+    return rewrite_lines(file, [&](std::string_view line, std::string &replacement) {
+        return decide(split(line), replacement);
+    });
+}
+
+namespace state {
+
+void write_held(File file) {
+    if (held(file).empty()) return;
     const Format &f = format(file);
     FileRewrite rewrite(f.path, 0600, FileRewrite::Content::Secret, f.temporary);
     std::string text;
     bool exists = false;
     if (!rewrite.locked() || rewrite.read_current(text, &exists) != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to acquire file lock for %s.\n", __func__, f.path);
-        return 1;
-    }
-    if (!exists) return 1;
-    std::string out;
-    out.reserve(text.size());
-    size_t written = 0;
-    for (std::string_view line : lines_of(text)) {
-        if (line.empty()) {
-            pdebug(LOG_BACKEND, 3, "%s:%s holds an empty line; left as it was\n", __func__, f.path);
-            return 1;
+    } else {
+        add_held(file, text);
+        if (rewrite.commit(text) != 0) {
+            pdebug(LOG_BACKEND, 3, "%s:Failed to write %s.\n", __func__, f.path);
+        } else {
+            written(file, std::move(text));
+            pdebug(LOG_BACKEND, 6, "%s:the records held back written to %s\n", __func__, f.path);
         }
-        std::string replacement;
-        switch (decide(split(line), replacement)) {
-            case Verdict::Keep:
-                out.append(line);
-                out += '\n';
-                break;
-            case Verdict::Replace:
-                out += replacement;
-                out += '\n';
-                break;
-            case Verdict::Drop:
-                break;
-            case Verdict::Abort:
-                return 1;
-        }
-        ++written;
     }
-    // A pass that changes no line writes nothing: a host that starts unchanged leaves its files alone.
-    if (out == text) return 0;
-    if (rewrite.commit(out) != 0) {
-        pdebug(LOG_BACKEND, 3, "%s:Failed to replace %s.\n", __func__, f.path);
-        return 1;
-    }
-    pdebug(LOG_BACKEND, 6, "%s:%s rewritten, %zu lines visited\n", __func__, f.path, written);
-    return 0;
+    set_held(file, {});
 }
+
+}  // namespace state
 
 }  // namespace toka::iscsi::files

@@ -4,8 +4,9 @@
 //
 // Writers, appends and rewrites alike, go through one atomic rewrite under the file's lock (a stable lock
 // file beside it), so a record appended while another process rewrites is never lost and a crash leaves
-// the old file or the new one. Readers take no lock: the rename means they always see a whole file.
-// Nothing here logs a record, a CHAP name or a secret.
+// the old file or the new one. A rewrite that would leave the file as it is writes nothing. Readers take
+// no lock: the rename means they always see a whole file. Nothing here logs a record, a CHAP name or a
+// secret.
 #pragma once
 
 #include <cstdint>
@@ -38,10 +39,22 @@ using Fields = std::vector<std::string>;
 Fields split(std::string_view line);
 // The lines of a file's text: the pieces before each newline, and a last piece that has none.
 std::vector<std::string_view> lines_of(std::string_view text);
+// Calls f(line) for each of those lines in order, until f returns false.
+template <typename F>
+void for_each_line(std::string_view text, F &&f) {
+    for (size_t start = 0; start < text.size();) {
+        const size_t newline = text.find('\n', start);
+        const size_t end = newline == std::string_view::npos ? text.size() : newline;
+        if (!f(text.substr(start, end - start))) return;
+        start = end + 1;
+    }
+}
 // Whether the line's first fields equal the key's texts, each as a whole field.
 bool matches(const Fields &fields, std::span<const std::string> key, bool ignore_case);
 // The same as matches(split(line), ...), without splitting the line.
 bool line_matches(std::string_view line, std::span<const std::string> key, bool ignore_case);
+// Field i (0 the first) of a line, without splitting it: false when the line has fewer fields.
+bool field_at(std::string_view line, size_t i, std::string_view &field);
 
 // The damage the start-up check looks for in a file's text: the comma count of its first damaged line,
 // or -1 when every line is sound. A line is damaged when it is empty, longer than kMaxRecord, has other
@@ -63,6 +76,7 @@ Parted part_lines(std::string_view text, int fields);
 std::vector<std::string> key_texts(const RecordKey &key, std::initializer_list<std::string_view> more = {});
 
 // The whole file, read without a lock: 0 (exists false for a missing file), or 1 when it cannot be read.
+// For a persisted file, what the operation's view holds (file_view.h).
 int read_file(const char *path, std::string &text, bool *exists = nullptr);
 
 // A field fit for a record: no comma, CR, LF or NUL.
@@ -77,8 +91,12 @@ uint32_t append_record(File file, const std::string &record);
 // One rewrite of a whole file: every non-empty line is offered to `decide`, which keeps it, drops it,
 // replaces it with the text it leaves in `replacement`, or abandons the rewrite. 1, and the file
 // unchanged, when the file is missing, cannot be locked, holds an empty line, is abandoned or cannot be
-// replaced; else 0.
+// replaced; else 0. When every line stays as it was, nothing is written.
 enum class Verdict { Keep, Drop, Replace, Abort };
+// rewrite_lines offers each line as it stands, so that a decider matches it (line_matches) before it
+// splits the few it changes; rewrite offers every line split into its fields.
+using LineDecider = std::function<Verdict(std::string_view line, std::string &replacement)>;
+uint32_t rewrite_lines(File file, const LineDecider &decide);
 using Decider = std::function<Verdict(const Fields &fields, std::string &replacement)>;
 uint32_t rewrite(File file, const Decider &decide);
 

@@ -14,6 +14,7 @@
 #include "firmware/devices.h"
 #include "firmware/wrappers.h"
 #include "iscsi/file_store.h"
+#include "iscsi/file_view.h"
 #include "iscsi/interfaces.h"
 #include "iscsi/ipv6_addresses.h"
 #include "iscsi/isns_servers.h"
@@ -176,8 +177,9 @@ void check_signature(toka_node *adapter, uint32_t qm_port_number, const std::str
         return;
     }
     if (toka::codec::View(signature, sizeof signature).u32(0) != kOwnSignature) {
-        files::rewrite(files::File::LoginOptions, [&](const files::Fields &f, std::string &) {
-            return !f.empty() && same_text(f[0], adapter_key) ? files::Verdict::Drop : files::Verdict::Keep;
+        const std::string key[] = {adapter_key};
+        files::rewrite_lines(files::File::LoginOptions, [&](std::string_view line, std::string &) {
+            return files::line_matches(line, key, true) ? files::Verdict::Drop : files::Verdict::Keep;
         });
     }
     TOKA_set_config_signature(qm_port_number, instance);
@@ -233,6 +235,10 @@ uint32_t setup_iscsi(toka_node *lhba, const char *enabled, toka_node *creator, t
 uint32_t TOKA_set_lhba_prop(void) {
     toka_node *root = get_node(0);
     if (get_first_instance(root, "Quilmar") == nullptr) return 1;
+    // Start-up reads each persisted file once, and the default initiator records of the logical HBAs
+    // that have none go to their file in one rewrite.
+    const files::View view;
+    const files::HeldAppends defaults(files::File::LoginOptions);
     uint32_t result = 0;
     for_each_instance(root, "Quilmar", [&](toka_node *adapter) {
         const std::string adapter_key = "Quilmar" + std::to_string(toka::backend::instance_number(adapter));

@@ -10,6 +10,7 @@
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "iscsi/file_store.h"
+#include "iscsi/file_view.h"
 #include "iscsi/login_texts.h"
 #include "iscsi/tree_access.h"
 #include "schema/constructors_iscsi.h"
@@ -74,27 +75,47 @@ bool target_owner(toka_node *target, Owner &owner) {
 }
 
 uint32_t load(const Owner &owner, toka_node *options) {
-    std::string text;
-    bool exists = false;
-    if (files::read_file(files::format(owner.file).path, text, &exists) != 0) return 1;
-    if (!exists) return owner.file == File::Targets ? 0 : 1;
+    files::KeyLines candidates;
+    if (owner.matches_nothing) {
+        // A target without portals has no record; its reader reads the file all the same.
+        std::string_view text;
+        return files::file_text(owner.file, text) != 0 ? 1 : 0;
+    }
+    if (files::key_lines(owner.file, owner.key, true, candidates) != 0) return 1;
+    if (!candidates.exists) return owner.file == File::Targets ? 0 : 1;
+    // The reader stops at the owner's (first) record, or reads on to the end for the last one; an empty
+    // line on the way means the file is not what its writers leave, and only the target reader, which
+    // reads line by line, passes over it.
     Fields found;
-    bool have = false;
-    for (std::string_view line : files::lines_of(text)) {
-        if (line.empty()) {
-            // An empty line means the file is not what its writers leave; only the target reader,
-            // which reads line by line, passes over it.
-            if (owner.file != File::Targets) return 1;
-            continue;
-        }
+    size_t at = files::KeyLines::kNone;
+    for (const auto &[number, line] : candidates.lines) {
         Fields fields = files::split(line);
         if (!owner.is_record(fields)) continue;
         found = std::move(fields);
-        have = true;
+        at = number;
         if (!owner.last_wins) break;
     }
-    if (!have) return 0;
+    const size_t read_to = owner.last_wins ? files::KeyLines::kNone : at;
+    if (owner.file != File::Targets && candidates.first_empty != files::KeyLines::kNone &&
+        (read_to == files::KeyLines::kNone || candidates.first_empty < read_to))
+        return 1;
+    if (at == files::KeyLines::kNone) return 0;
     return store_login_texts(options, login_texts_of(owner.file, found), true) ? 0 : 1;
+}
+
+// The owner's record loaded into the cache, or, inside a LoadOnce that has loaded it since the file last
+// changed, the cache as that load left it.
+template <typename Load>
+uint32_t load_once(toka_node *owner, File file, Load &&load) {
+    LoadOnce *scope = LoadOnce::covering(owner);
+    if (scope != nullptr && scope->loaded && scope->changes == files::changes(file)) return scope->result;
+    const uint32_t result = load();
+    if (scope != nullptr) {
+        scope->loaded = true;
+        scope->result = result;
+        scope->changes = files::changes(file);
+    }
+    return result;
 }
 
 // A value must fit a record; checked before anything is read or opened.
@@ -109,9 +130,10 @@ bool values_fit(std::span<const TextValue> pairs) {
 }
 
 uint32_t write(const Owner &owner, std::span<const TextValue> pairs) {
-    return files::rewrite(owner.file, [&](const Fields &fields, std::string &replacement) {
-        if (!owner.is_record(fields)) return files::Verdict::Keep;
-        Fields changed = fields;
+    return files::rewrite_lines(owner.file, [&](std::string_view line, std::string &replacement) {
+        if (owner.matches_nothing || !files::line_matches(line, owner.key, true)) return files::Verdict::Keep;
+        Fields changed = files::split(line);
+        if (!owner.is_record(changed)) return files::Verdict::Keep;
         for (const TextValue &pair : pairs) {
             const size_t i = login_text_index(pair.name);
             if (i == kLoginTextCount) continue;
@@ -156,6 +178,26 @@ uint32_t write_target_texts(toka_node *target, std::span<const TextValue> pairs)
     return write(owner, pairs);
 }
 
+namespace {
+LoadOnce *innermost_load = nullptr;
+}  // namespace
+
+LoadOnce::LoadOnce(toka_node *options)
+    : owner(options != nullptr ? options->parent : nullptr), outer_(innermost_load) {
+    innermost_load = this;
+}
+
+LoadOnce::~LoadOnce() {
+    innermost_load = outer_;
+}
+
+LoadOnce *LoadOnce::covering(toka_node *owner) {
+    if (owner == nullptr) return nullptr;
+    for (LoadOnce *scope = innermost_load; scope != nullptr; scope = scope->outer_)
+        if (scope->owner == owner) return scope;
+    return nullptr;
+}
+
 }  // namespace toka::iscsi
 
 using namespace toka::iscsi;
@@ -175,21 +217,24 @@ void loader_params(action_param_block &params, std::initializer_list<std::string
 extern "C" {
 
 uint32_t TOKA_get_initiator_loginoptions(toka_node *lhba, toka_node *options, toka_node *) {
-    Owner owner;
-    if (!initiator_owner(lhba, owner)) return 1;
-    return load(owner, options);
+    return load_once(lhba, File::LoginOptions, [&]() -> uint32_t {
+        Owner owner;
+        return initiator_owner(lhba, owner) ? load(owner, options) : 1;
+    });
 }
 
 uint32_t TOKA_get_stploginoptions(toka_node *portal, toka_node *options, toka_node *) {
-    Owner owner;
-    if (!portal_owner(portal, owner)) return 1;
-    return load(owner, options);
+    return load_once(portal, File::Portals, [&]() -> uint32_t {
+        Owner owner;
+        return portal_owner(portal, owner) ? load(owner, options) : 1;
+    });
 }
 
 uint32_t TOKA_get_target_loginoptions(toka_node *target, toka_node *options, toka_node *) {
-    Owner owner;
-    if (!target_owner(target, owner)) return 1;
-    return load(owner, options);
+    return load_once(target, File::Targets, [&]() -> uint32_t {
+        Owner owner;
+        return target_owner(target, owner) ? load(owner, options) : 1;
+    });
 }
 
 uint32_t TOKA_set_initiator_loginoptions(toka_node *lhba, toka_node *, toka_node *, const char *name,

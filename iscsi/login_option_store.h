@@ -28,6 +28,30 @@ uint32_t write_initiator_texts(toka_node *lhba, std::span<const TextValue> pairs
 uint32_t write_portal_texts(toka_node *portal, std::span<const TextValue> pairs);
 uint32_t write_target_texts(toka_node *target, std::span<const TextValue> pairs);
 
+// One load of an owner's record for several reads in a row. While it lives, the first read of one of the
+// owner's login texts through its handler loads the record into the cache as every read does, and the
+// reads after it are served from that cache, until this process changes the owner's file. For an
+// operation that reads several texts of one owner one after the other and stores none of them meanwhile:
+// the answers are those of a load per read, for the cost of one.
+class LoadOnce {
+  public:
+    explicit LoadOnce(toka_node *options);  // the owner's login-options group (or NULL: no effect)
+    ~LoadOnce();
+    LoadOnce(const LoadOnce &) = delete;
+    LoadOnce &operator=(const LoadOnce &) = delete;
+
+    // The scope, innermost first, that covers the owner; NULL when none does.
+    static LoadOnce *covering(toka_node *owner);
+
+    toka_node *const owner;
+    bool loaded = false;
+    uint32_t result = 0;
+    uint64_t changes = 0;  // files::changes of the owner's file at the load
+
+  private:
+    LoadOnce *outer_;
+};
+
 }  // namespace toka::iscsi
 
 extern "C" {

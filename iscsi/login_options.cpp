@@ -10,6 +10,7 @@
 #include "engine/log.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
+#include "iscsi/login_option_store.h"
 
 namespace {
 
@@ -157,6 +158,7 @@ uint32_t get_login_options(toka_node *group, login_options *record, uint32_t mod
     toka_node *auth = authentication_of(group);
     if (auth == nullptr || record == nullptr || mode > 3) return 1;
     if (mode == 1) return 0;
+    const toka::iscsi::LoadOnce once(group);
     fill_chap(auth, record);
     if (mode == 3) return 0;
     uint32_t status = fill_digest(group, record, "DataDigest", TOKA_LOC_DATA_DIGEST);
@@ -170,6 +172,7 @@ uint32_t conditional_get_login_options(toka_node *group, login_options *record, 
     toka_node *auth = authentication_of(group);
     if (auth == nullptr || record == nullptr || mode > 3) return 1;
     if (mode == 1) return 0;
+    const toka::iscsi::LoadOnce once(group);
     if (chap == 1) fill_chap(auth, record);
     if (mode == 3) return 0;
     View c = connection_of(record);
@@ -190,6 +193,7 @@ uint32_t conditional_get_login_options(toka_node *group, login_options *record, 
 uint32_t update_chap_details(toka_node *group, login_options *record, uint32_t flag) {
     toka_node *auth = authentication_of(group);
     if (auth == nullptr || record == nullptr) return 1;
+    const toka::iscsi::LoadOnce once(group);
     if (flag == 1) fill_chap(auth, record);
     return fill_flags(group, record);
 }
@@ -273,6 +277,7 @@ uint32_t copy_login_options(toka_node *destination, toka_node *source, uint32_t 
     toka_node *to_auth = authentication_of(destination);
     toka_node *from_auth = authentication_of(source);
     if (mode > 3 || to_auth == nullptr || from_auth == nullptr) return 1;
+    const toka::iscsi::LoadOnce once(source);
     std::string text;
     for (const char *name :
          {"AuthenticationMethod", "InitiatorCHAPName", "InitiatorSecret", "TargetCHAPName", "TargetSecret"}) {

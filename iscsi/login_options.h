@@ -6,7 +6,8 @@
 // HeaderDigest, DataDigest and the two digest levels HeaderParam and DataParam in the owner's
 // login-options group; AuthenticationMethod, InitiatorCHAPName, InitiatorSecret, TargetCHAPName,
 // TargetSecret and CHAPParam in its Authentication group. Every text is read through its handler, so the
-// file-backed owners answer from their persisted records. Nothing here logs a name or a secret.
+// file-backed owners answer from their persisted records; one fill loads the owner's record once.
+// Nothing here logs a name or a secret.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
+#include "iscsi/login_option_store.h"
 
 using namespace toka::backend;
 
@@ -29,6 +30,7 @@ toka_node *authentication_group(toka_node *options) {
 bool read_login_texts(toka_node *options, LoginTextValues &values) {
     toka_node *auth = authentication_group(options);
     if (auth == nullptr) return false;
+    const LoadOnce once(options);
     for (size_t i = 0; i < kLoginTextCount; ++i)
         if (!read_property(kLoginTexts[i].in_authentication ? auth : options, kLoginTexts[i].name, values[i]))
             return false;

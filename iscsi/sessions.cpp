@@ -141,6 +141,53 @@ uint32_t toka::iscsi::read_active_sessions(uint32_t port, uint8_t domain, uint8_
     return 0;
 }
 
+toka::iscsi::SessionPersistence::SessionPersistence(toka_node *node) : node_(node) {}
+
+bool toka::iscsi::SessionPersistence::list() {
+    if (list_.ok()) return true;
+    const toka::backend::Address a = address_of(node_);
+    FwBuffer list(r::kActiveListSize);
+    if (!list.ok()) {
+        pdebug(LOG_BACKEND, 3, "%s:INSUFFICIENT_MEMORY.\n", __func__);
+        toka_set_status(toka::status::NoMemory);
+        return false;
+    }
+    View l(list.data(), list.size());
+    l.put_u32(r::kActiveCount, r::kActiveSelector);
+    if (ioctl_get_activesessionid(a.qm_port_number, list.data(), static_cast<uint32_t>(list.size()), a.domain,
+                                  a.phba_port) != 0)
+        return false;
+    const uint32_t count = l.u32(r::kActiveCount);
+    if (count > (list.size() - r::kActiveHandles) / 4) {
+        toka_set_status(toka::status::NoActiveSessionIds);
+        return false;
+    }
+    count_ = count;
+    list_ = std::move(list);
+    return true;
+}
+
+uint32_t toka::iscsi::SessionPersistence::answer(const char *name, char out[35]) {
+    if (node_ == nullptr || name == nullptr || out == nullptr || !list()) return 1;
+    const auto give = [&](bool persistent) {
+        std::snprintf(out, 35, "%s", persistent ? "True" : "False");
+        return 0u;
+    };
+    for (const auto &[target, persistent] : read_)
+        if (same_text(target, name)) return give(persistent);
+    const toka::backend::Address a = address_of(node_);
+    View l(list_.data(), list_.size());
+    while (read_.size() < count_) {
+        const uint32_t handle = l.u32(r::kActiveHandles + 4 * static_cast<uint32_t>(read_.size()));
+        SessionRecord record(TOKA_get_session_params(handle, a.qm_port_number, a.domain, a.phba_port));
+        if (record.bytes == nullptr) return 1;
+        const bool persistent = (record.view().u32(r::kSrFlags) & r::kSessionNotPersistent) == 0;
+        read_.emplace_back(record.text(r::kSrTargetName), persistent);
+        if (same_text(read_.back().first, name)) return give(persistent);
+    }
+    return 0;
+}
+
 extern "C" {
 
 uint8_t *TOKA_get_session_params(uint32_t handle, uint32_t port, uint32_t domain, uint32_t phba) {
@@ -429,33 +476,7 @@ toka_node *find_session(toka_node *target, const char *address, const char *port
 
 uint32_t TOKA_get_tgt_persistent_val(toka_node *node, const char *name, char out[35]) {
     if (node == nullptr || name == nullptr || out == nullptr) return 1;
-    const toka::backend::Address a = address_of(node);
-    FwBuffer list(r::kActiveListSize);
-    if (!list.ok()) {
-        pdebug(LOG_BACKEND, 3, "%s:INSUFFICIENT_MEMORY.\n", __func__);
-        toka_set_status(toka::status::NoMemory);
-        return 1;
-    }
-    View l(list.data(), list.size());
-    l.put_u32(r::kActiveCount, r::kActiveSelector);
-    if (ioctl_get_activesessionid(a.qm_port_number, list.data(), static_cast<uint32_t>(list.size()), a.domain,
-                                  a.phba_port) != 0)
-        return 1;
-    const uint32_t count = l.u32(r::kActiveCount);
-    if (count > (list.size() - r::kActiveHandles) / 4) {
-        toka_set_status(toka::status::NoActiveSessionIds);
-        return 1;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        SessionRecord record(TOKA_get_session_params(l.u32(r::kActiveHandles + 4 * i), a.qm_port_number,
-                                                     a.domain, a.phba_port));
-        if (record.bytes == nullptr) return 1;
-        if (!same_text(record.text(r::kSrTargetName), name)) continue;
-        std::snprintf(out, 35, "%s",
-                      (record.view().u32(r::kSrFlags) & r::kSessionNotPersistent) ? "False" : "True");
-        return 0;
-    }
-    return 0;
+    return SessionPersistence(node).answer(name, out);
 }
 
 uint32_t TOKA_configure_boot_target(toka_node *session, uint32_t flags, const char *value, uint32_t port,

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "backend/toolkit.h"
 #include "engine/node.h"
@@ -60,4 +63,24 @@ namespace toka::iscsi {
 // handles, or 1 with status 31 (the size), 16, or 84 (the read, or a count the list cannot hold).
 uint32_t read_active_sessions(uint32_t port, uint8_t domain, uint8_t phba, backend::FwBuffer &list,
                               uint32_t *count);
+
+// The persistence of many targets' sessions on one logical HBA, for a pass over the adapter's target
+// list: the session list is read once, and each session record at most once, in list order and only as
+// far as a name asks for. Every answer is the one TOKA_get_tgt_persistent_val gives while the sessions
+// stay as they are; what failed (the list, a record) is tried again by the next question.
+class SessionPersistence {
+  public:
+    explicit SessionPersistence(toka_node *node);
+    // As TOKA_get_tgt_persistent_val for this node.
+    uint32_t answer(const char *name, char out[35]);
+
+  private:
+    bool list();
+
+    toka_node *node_;
+    backend::FwBuffer list_;
+    uint32_t count_ = 0;
+    // The target name and whether the firmware keeps the session persistent, of each record read so far.
+    std::vector<std::pair<std::string, bool>> read_;
+};
 }  // namespace toka::iscsi

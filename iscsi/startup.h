@@ -16,3 +16,11 @@
 extern "C" {
 uint32_t TOKA_set_lhba_prop(void);
 }
+
+// ---- the call bracket ---------------------------------------------------------------------------------
+// One outermost library call is one operation: from its begin to its end each persisted iSCSI file is
+// read at most once (iscsi/file_view.h).
+namespace toka::iscsi {
+void begin_operation();
+void end_operation();
+}  // namespace toka::iscsi

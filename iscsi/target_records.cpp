@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "backend/host_services.h"
 #include "backend/toolkit.h"
@@ -8,6 +9,7 @@
 #include "engine/log.h"
 #include "engine/tree.h"
 #include "iscsi/file_store.h"
+#include "iscsi/file_view.h"
 #include "iscsi/handlers.h"
 #include "iscsi/login_texts.h"
 #include "iscsi/saved_records.h"
@@ -37,11 +39,8 @@ bool key_of_groups(toka_node *adapter, toka_node *function, toka_node *lhba, Rec
 
 // Whether any record of the file matches the key exactly; a missing or unreadable file holds none.
 bool file_holds(File file, const std::vector<std::string> &key) {
-    std::string text;
-    if (files::read_file(files::format(file).path, text) != 0) return false;
-    for (std::string_view line : files::lines_of(text))
-        if (files::line_matches(line, key, false)) return true;
-    return false;
+    files::KeyLines found;
+    return files::key_lines(file, key, false, found) == 0 && !found.lines.empty();
 }
 
 std::vector<std::string> target_key(const RecordKey &key, const std::string &name, const std::string &ip,
@@ -67,6 +66,16 @@ uint32_t target_record(const RecordKey &key, const std::string &name, const std:
     for (size_t i = 9; i < kLoginTextCount; ++i) fields.push_back(texts[i]);
     fields.push_back(persistence);
     return files::build_record(fields, line);
+}
+
+// A name with a portal, as one text: no field holds a line break.
+std::string portal_entry(std::string_view name, std::string_view ip, std::string_view port) {
+    std::string entry(name);
+    entry += '\n';
+    entry += ip;
+    entry += '\n';
+    entry += port;
+    return entry;
 }
 
 toka_node *function_of(toka_node *lhba) {
@@ -175,17 +184,16 @@ uint32_t get_target_type(toka_node *target) {
     std::string name;
     RecordKey key;
     if (!read_property(target, "TargetISCSIName", name) || !record_key(target->parent, key)) return 1;
-    std::string text;
-    if (files::read_file(files::format(File::Targets).path, text) != 0) return 0;
+    // The key's fields exactly, the name without regard to case: the lines of key and name without
+    // regard to case, and of them those whose key is exact.
     const std::vector<std::string> k = files::key_texts(key);
-    for (std::string_view line : files::lines_of(text)) {
-        if (line.empty()) continue;
-        const Fields fields = files::split(line);
-        if (fields.size() <= kType || !files::matches(fields, k, false) ||
-            !same_text(fields[kTargetName], name))
-            continue;
-        store_text(target, "TargetType", fields[kType]);
-        return 0;
+    files::KeyLines named;
+    if (files::key_lines(File::Targets, files::key_texts(key, {name}), true, named) != 0) return 0;
+    for (const auto &[number, line] : named.lines) {
+        std::string_view type;
+        if (!files::line_matches(line, k, false) || !files::field_at(line, kType, type)) continue;
+        store_text(target, "TargetType", type);
+        break;
     }
     return 0;
 }
@@ -207,8 +215,8 @@ uint32_t TOKA_remove_entry_from_file(toka_node *lhba, const char *name, const ch
     } else {
         return 1;
     }
-    const uint32_t result = files::rewrite(file, [&](const Fields &fields, std::string &) {
-        return files::matches(fields, k, true) ? files::Verdict::Drop : files::Verdict::Keep;
+    const uint32_t result = files::rewrite_lines(file, [&](std::string_view line, std::string &) {
+        return files::line_matches(line, k, true) ? files::Verdict::Drop : files::Verdict::Keep;
     });
     if (result != 0)
         pdebug(LOG_BACKEND, 3, "%s:Failed to acquire file lock for %s.\n", __func__,
@@ -235,20 +243,23 @@ uint32_t TOKA_sync_targets_with_file(toka_node *lhba) {
     std::string text;
     bool exists = false;
     if (files::read_file(files::format(File::Targets).path, text, &exists) != 0 || !exists) return 0;
-    std::vector<Fields> records;
-    for (std::string_view line : files::lines_of(text))
-        if (!line.empty()) records.push_back(files::split(line));
-    auto saved = [&](const std::vector<std::string> &k) {
-        for (const Fields &r : records)
-            if (files::matches(r, k, false)) return true;
-        return false;
-    };
+    // The names, and the names with a portal, that the logical HBA's records hold, compared exactly.
+    const std::vector<std::string> k = files::key_texts(key);
+    std::unordered_set<std::string> names, portals;
+    for (std::string_view line : files::lines_of(text)) {
+        std::string_view name, ip, port;
+        if (line.empty() || !files::line_matches(line, k, false) || !files::field_at(line, kTargetName, name))
+            continue;
+        names.emplace(name);
+        if (files::field_at(line, kTargetName + 1, ip) && files::field_at(line, kTargetName + 2, port))
+            portals.insert(portal_entry(name, ip, port));
+    }
     std::vector<toka_node *> gone;
     bool failed = false;
     for_each_instance(lhba, "Target", [&](toka_node *target) {
         std::string name;
         if (!read_property(target, "TargetISCSIName", name)) return !(failed = true);
-        if (!saved(files::key_texts(key, {name}))) {
+        if (names.count(name) == 0) {
             gone.push_back(target);
             return true;
         }
@@ -256,7 +267,7 @@ uint32_t TOKA_sync_targets_with_file(toka_node *lhba) {
             std::string ip, port;
             if (read_property(portal, "TargetIPAddress", ip) &&
                 read_property(portal, "TargetPortNumber", port) &&
-                !saved(files::key_texts(key, {name, ip, port})))
+                portals.count(portal_entry(name, ip, port)) == 0)
                 delete_group(portal);
             return true;
         });

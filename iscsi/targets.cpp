@@ -77,7 +77,7 @@ bool acceptable_name(const char *name) {
 
 // Reads one target record of the adapter's list into the tree.
 uint32_t read_target(toka_node *lhba, toka_node *add_action, const toka::backend::Address &a, uint32_t id,
-                     uint32_t selector) {
+                     uint32_t selector, SessionPersistence &sessions) {
     const auto query = [&](uint16_t *length) {
         uint8_t probe[records::kTargetProbeSize] = {};
         View(probe, sizeof probe).put_u32(records::kTargetId, id);
@@ -141,7 +141,7 @@ uint32_t read_target(toka_node *lhba, toka_node *add_action, const toka::backend
             return 0;
         }
         char persistence[35] = {};
-        TOKA_get_tgt_persistent_val(lhba, name, persistence);
+        sessions.answer(name, persistence);
         TOKA_add_target_into_file(lhba, target, name, portal.address, portal.port, "", persistence);
     }
     return 0;
@@ -154,8 +154,9 @@ extern "C" {
 toka_node *find_target(toka_node *lhba, const char *name) {
     if (lhba == nullptr || name == nullptr) return nullptr;
     toka_node *found = nullptr;
+    // A logical HBA may hold hundreds of targets: each name is read into a buffer of the stack.
     for_each_instance(lhba, "Target", [&](toka_node *target) {
-        std::string text;
+        char text[TOKA_VALUE_LEN];
         if (read_property(target, "TargetISCSIName", text) && same_text(text, name)) found = target;
         return found == nullptr;
     });
@@ -290,9 +291,11 @@ uint32_t get_all_targets(toka_node *lhba, uint32_t port, uint32_t domain, uint32
         toka_set_status(toka::status::NoTargetIds);
         return 1;
     }
+    // The sessions' persistence is read once for all the list's targets.
+    SessionPersistence sessions(lhba);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t id = l.u32(records::kTargetIdEntries + i * records::kTargetIdEntrySize);
-        if (read_target(lhba, add_action, a, id, selector) != 0) return 1;
+        if (read_target(lhba, add_action, a, id, selector, sessions) != 0) return 1;
     }
     return 0;
 }

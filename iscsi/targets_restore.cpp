@@ -1,7 +1,11 @@
 // The saved targets come back: at start-up from the records of the logical HBA's key (dropping records
 // that name no portal), and at a refresh of the available targets.
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <unordered_map>
 
 #include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
@@ -32,20 +36,54 @@ void creation_params(action_param_block &params, const Fields &f) {
     copy_value(params[2], f[kPort]);
 }
 
-// The target of the record's name, made when missing, with the record's portal and type. NULL when the
-// target cannot be found or made.
-toka_node *restore_target(toka_node *lhba, const Fields &f, bool &failed) {
-    toka_node *found = nullptr;
-    toka::backend::for_each_instance(lhba, "Target", [&](toka_node *target) {
+// The logical HBA's targets by name, for a pass that looks a name up for each of many records. Each answer
+// is that of a walk over the targets in instance order that stops at the first target of the name
+// (without regard to case), or fails at the first whose name or login-options groups cannot be had.
+class TargetsByName {
+  public:
+    explicit TargetsByName(toka_node *lhba) {
+        toka::backend::for_each_instance(lhba, "Target", [&](toka_node *target) {
+            add(target);
+            return true;
+        });
+    }
+
+    // The target of the name, or NULL; failed when the walk meets a broken target before it.
+    toka_node *find(const std::string &name, bool &failed) const {
+        const auto it = by_name_.find(folded(name));
+        const int32_t at = it != by_name_.end() ? it->second.first : std::numeric_limits<int32_t>::max();
+        failed = first_broken_ <= at && first_broken_ != std::numeric_limits<int32_t>::max();
+        return failed || it == by_name_.end() ? nullptr : it->second.second;
+    }
+
+    // A target the walk meets from now on.
+    void add(toka_node *target) {
+        const int32_t at = instance_number(target);
         std::string name;
         toka_node *options = child_group(target, "TargetLoginOptions");
         if (!read_property(target, "TargetISCSIName", name) || authentication_group(options) == nullptr) {
-            failed = true;
-            return false;
+            first_broken_ = std::min(first_broken_, at);
+            return;
         }
-        if (same_text(name, f[kName])) found = target;
-        return found == nullptr;
-    });
+        auto [it, added] = by_name_.try_emplace(folded(name), at, target);
+        if (!added && at < it->second.first) it->second = {at, target};
+    }
+
+  private:
+    static std::string folded(std::string_view name) {
+        std::string f(name);
+        for (char &c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return f;
+    }
+
+    std::unordered_map<std::string, std::pair<int32_t, toka_node *>> by_name_;
+    int32_t first_broken_ = std::numeric_limits<int32_t>::max();
+};
+
+// The target of the record's name, made when missing, with the record's portal and type. NULL when the
+// target cannot be found or made.
+toka_node *restore_target(toka_node *lhba, const Fields &f, TargetsByName &targets, bool &failed) {
+    toka_node *found = targets.find(f[kName], failed);
     if (failed) return nullptr;
     const std::string type = f[kType].empty() ? "Static" : f[kType];
     if (found == nullptr) {
@@ -57,6 +95,7 @@ toka_node *restore_target(toka_node *lhba, const Fields &f, bool &failed) {
             failed = true;
             return nullptr;
         }
+        targets.add(found);
     } else if (find_session(found, f[kAddress].c_str(), f[kPort].c_str()) != nullptr ||
                find_target_portal(found, f[kAddress].c_str(), f[kPort].c_str()) != nullptr) {
         return found;
@@ -74,12 +113,14 @@ extern "C" {
 uint32_t TOKA_set_target_loginopts_prop(char key[3][TOKA_VALUE_LEN], toka_node *lhba) {
     if (key == nullptr || lhba == nullptr) return 1;
     const std::vector<std::string> k{key[0], key[1], key[2]};
-    return files::rewrite(File::Targets, [&](const Fields &f, std::string &) {
-        if (!files::matches(f, k, true)) return files::Verdict::Keep;
+    TargetsByName targets(lhba);
+    return files::rewrite_lines(File::Targets, [&](std::string_view line, std::string &) {
+        if (!files::line_matches(line, k, true)) return files::Verdict::Keep;
+        const Fields f = files::split(line);
         if (f.size() < 22 || f[kName].empty() || f[kAddress].empty() || f[kPort].empty() || f[kPort] == "0")
             return files::Verdict::Drop;
         bool failed = false;
-        toka_node *target = restore_target(lhba, f, failed);
+        toka_node *target = restore_target(lhba, f, targets, failed);
         if (failed || target == nullptr) return files::Verdict::Abort;
         store_login_texts(child_group(target, "TargetLoginOptions"), login_texts_of(File::Targets, f), true);
         return files::Verdict::Keep;

@@ -8,13 +8,11 @@
 #include "backend/host_services.h"
 #include "backend/tree_helpers.h"
 #include "engine/backend_hooks.h"
-#include "engine/files.h"
 #include "engine/log.h"
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "firmware/devices.h"
 #include "firmware/state.h"
-#include "host/paths.h"
 #include "iscsi/startup.h"
 #include "startup/enumeration.h"
 #include "startup/steps.h"
@@ -79,11 +77,15 @@ bool build() {
     TOKA_enumerate_iscsi_functions();
     TOKA_enumerate_nic_functions();
     set_port_bitmap();
-    TOKA_clear_profile_file();
-    toka::backend::for_each_instance(get_node(0), "Quilmar", [](toka_node *adapter) {
-        toka::backend::run_startup_steps(adapter);
-        return true;
-    });
+    TOKA_check_profile_file();
+    {
+        // The adapters' steps make the profile file anew; it is written only when that changed it.
+        const toka::adapter::ProfileRegeneration profiles;
+        toka::backend::for_each_instance(get_node(0), "Quilmar", [](toka_node *adapter) {
+            toka::backend::run_startup_steps(adapter);
+            return true;
+        });
+    }
     set_versions(true);
     TOKA_set_lhba_prop();
     // One more listing at the end: NIC functions that changed while the tree was being built make the
@@ -151,14 +153,18 @@ uint32_t backend_rebuild_if_pending(void) {
 
 // The NIC listing read by a call's first NIC request stands for the rest of the outermost call, and for
 // that call only: the next call lists the functions again, so a change of the host between two calls
-// is noticed by the next one. Outside every call each NIC request lists them.
+// is noticed by the next one. Outside every call each NIC request lists them. The persisted iSCSI files
+// are read once a call in the same way.
 void backend_call_begin(void) {
-    if (call_depth++ == 0) toka_nic_listing_scope(true);
+    if (call_depth++ != 0) return;
+    toka_nic_listing_scope(true);
+    toka::iscsi::begin_operation();
 }
 
 uint32_t backend_call_end(void) {
     if (call_depth > 0) --call_depth;
     if (call_depth != 0) return 0;
+    toka::iscsi::end_operation();
     toka_nic_listing_scope(false);
     return backend_rebuild_if_pending();
 }
