@@ -193,7 +193,7 @@ int PlaceInRoot::find(const RootPaths &root, std::string_view path, bool follow_
         dirs.push(fd);
     }
     dir_ = dirs.release_top();
-    name_ = ".";
+    name_.assign(1, '.');  // not = ".": GCC 12 at -O2 warns of an overlap that cannot happen
     return 0;
 }
 

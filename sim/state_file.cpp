@@ -39,8 +39,12 @@ int read_state_file(std::string *text) {
 // Moves a refused file out of the way, beside it under the first name no earlier one took.
 std::string set_file_aside() {
     for (int n = 0; n < 1000; ++n) {
-        const std::string name =
-            std::string(kStateFile) + ".damaged" + (n == 0 ? "" : "." + std::to_string(n));
+        std::string name = kStateFile;
+        name += ".damaged";
+        if (n != 0) {
+            name += '.';
+            name += std::to_string(n);
+        }
         struct stat st;
         if (host::files().lstat(name.c_str(), &st) == 0) continue;
         if (host::files().rename(kStateFile, name.c_str()) == 0) return name;
