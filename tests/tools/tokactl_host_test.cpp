@@ -120,6 +120,16 @@ TEST_F(TokactlHost, TheSixteenAdapterHostStartsASecondTimeWithoutWritingAFile) {
     EXPECT_EQ(files(), before) << "the login-option records were kept, not written again";
 }
 
+TEST_F(TokactlHost, AFerroxHostStartsASecondTimeWithoutRewritingItsProfileFile) {
+    ASSERT_EQ(run("ferrox", "get TOKAServiceVersion\n").code, 0);
+    ASSERT_TRUE(std::filesystem::exists(host_path("/scratch/Tarvek/config_prof.txt")));
+    set_old_times();
+    const auto before = files();
+    const Result r = run("ferrox", "get TOKAServiceVersion\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(files(), before) << "the profile file made anew holds what it held: it is not written";
+}
+
 TEST_F(TokactlHost, DiscoveryOnTheSitePortalMakesTargetsAndALoginMakesLogicalUnits) {
     const std::string discovery = std::string(kLhba) + "/Discovery";
     Result r = run("ferrox", "do " + discovery +
