@@ -155,7 +155,7 @@ uint32_t handle_IsRoCEEnabled(toka_node *property, char buffer[TOKA_VALUE_LEN], 
     if (!backend::function_number_text(function, text) || !backend::read_number(text, 16, &number)) return 1;
     const backend::Address a = backend::address_of(function);
     if (!a.has_device) return 1;
-    backend::FwBuffer reply(profile::kReadSize);
+    backend::FwBuffer reply(profile::kReadSize, backend::FwBuffer::kNotZeroed);  // zeroed by prepare_read
     if (!reply) return backend::allocation_failed();
     profile::prepare_read(reply.get(), profile::kCurrent, 0, false);
     if (ioctl_get_profile_config(a.qm_port_number, reply.get(), profile::kReadSize, a.domain, a.phba_port,

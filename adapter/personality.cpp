@@ -68,7 +68,7 @@ uint32_t TOKA_get_storage_functions(uint32_t qm_port_number, uint32_t domain, ui
                                     toka_node *adapter, uint32_t *count, uint32_t pf_numbers[8],
                                     uint32_t codes[8], uint8_t mode) {
     if (adapter == nullptr || count == nullptr) return 1;
-    backend::FwBuffer reply(profile::kReadSize);
+    backend::FwBuffer reply(profile::kReadSize, backend::FwBuffer::kNotZeroed);  // zeroed by prepare_read
     if (!reply) return backend::allocation_failed();
     profile::prepare_read(reply.get(), profile::kCurrent, 0, false);
     const uint32_t status = ioctl_get_profile_config(

@@ -205,7 +205,7 @@ uint32_t do_SaveProfile(toka_node *group, toka_node *, char[TOKA_PARAM_COUNT][TO
 
     const size_t n = records.size();
     const size_t length = profile::whole_write_size(n);
-    backend::FwBuffer request(static_cast<uint32_t>(length));
+    backend::FwBuffer request(static_cast<uint32_t>(length), backend::FwBuffer::kNotZeroed);
     if (!request) return backend::allocation_failed();
     char id_text[TOKA_VALUE_LEN];
     uint32_t profile_id = 0;

@@ -71,7 +71,7 @@ uint32_t TOKA_get_SRIOVState(uint32_t qm_type, toka_node *function, uint32_t, ui
     if (!number_of(number_text, &number)) return 1;
     const backend::Address a = backend::address_of(function);
     if (!a.has_device) return 1;
-    backend::FwBuffer reply(profile::kReadSize);
+    backend::FwBuffer reply(profile::kReadSize, backend::FwBuffer::kNotZeroed);  // zeroed by prepare_read
     if (!reply) return backend::allocation_failed();
     profile::prepare_read(reply.get(), static_cast<int32_t>(config_type), 0, false);
     const uint32_t status = ioctl_get_profile_config(a.qm_port_number, reply.get(), profile::kReadSize,

@@ -10,6 +10,7 @@
 #include "backend/addressing.h"
 #include "backend/tree_helpers.h"
 #include "engine/tree.h"
+#include "firmware/channel.h"
 #include "firmware/state.h"
 
 namespace toka::backend {
@@ -227,22 +228,35 @@ uint32_t allocation_failed() {
 
 // ---- firmware buffers ---------------------------------------------------------------------------------
 
-FwBuffer::FwBuffer(size_t size) : data_(static_cast<uint8_t *>(toka_dmalloc(static_cast<uint32_t>(size)))) {
-    if (data_ != nullptr) {
-        size_ = size;
-        std::memset(data_, 0, size);
-    }
+FwBuffer::FwBuffer(size_t size, Fill fill) {
+    if (size > UINT32_MAX) return;
+    data_ = channel::payload_buffer(static_cast<uint32_t>(size));
+    if (data_ == nullptr) return;
+    size_ = size;
+    payload_ = true;
+    if (fill == kZeroed) std::memset(data_, 0, size);
 }
 
 FwBuffer::~FwBuffer() {
-    if (data_ != nullptr) toka_dfree(data_);
+    release();
+}
+
+void FwBuffer::release() {
+    if (data_ == nullptr) return;
+    if (payload_) {
+        channel::release_payload_buffer(data_);
+    } else {
+        toka_dfree(data_);
+    }
+    data_ = nullptr;
 }
 
 FwBuffer &FwBuffer::operator=(FwBuffer &&other) noexcept {
     if (this != &other) {
-        if (data_ != nullptr) toka_dfree(data_);
+        release();
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
+        payload_ = other.payload_;
     }
     return *this;
 }

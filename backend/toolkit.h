@@ -98,15 +98,20 @@ uint32_t refuse_on_virtual_function(char buffer[TOKA_VALUE_LEN] = nullptr);
 uint32_t allocation_failed();
 
 // ---- firmware buffers ---------------------------------------------------------------------------------
-// A zeroed buffer from the counted allocator, or one it adopts, released when it goes out of scope.
+// A buffer from the counted allocator, or one it adopts, released when it goes out of scope. A buffer it
+// allocates is a payload buffer of the command channel, so a command sent with it travels in place,
+// without a copy in or out. It is zeroed unless the caller says that it writes every byte the firmware
+// reads (kNotZeroed): what a request must carry as zeros is the caller's to know.
 class FwBuffer {
   public:
+    enum Fill { kZeroed, kNotZeroed };
     FwBuffer() = default;
-    explicit FwBuffer(size_t size);
+    explicit FwBuffer(size_t size, Fill fill = kZeroed);
     // Takes over a block of toka_dmalloc (NULL holds nothing); `size` is what the caller knows of it.
     explicit FwBuffer(uint8_t *adopted, size_t size = 0) : data_(adopted), size_(adopted ? size : 0) {}
     ~FwBuffer();
-    FwBuffer(FwBuffer &&other) noexcept : data_(std::exchange(other.data_, nullptr)), size_(other.size_) {}
+    FwBuffer(FwBuffer &&other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(other.size_), payload_(other.payload_) {}
     FwBuffer &operator=(FwBuffer &&other) noexcept;
     FwBuffer(const FwBuffer &) = delete;
     FwBuffer &operator=(const FwBuffer &) = delete;
@@ -118,8 +123,10 @@ class FwBuffer {
     size_t size() const { return size_; }
 
   private:
+    void release();
     uint8_t *data_ = nullptr;
     size_t size_ = 0;
+    bool payload_ = false;  // a payload buffer of the channel, not a plain counted block
 };
 
 // ---- records the firmware sizes first ---------------------------------------------------------------

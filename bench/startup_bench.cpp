@@ -15,6 +15,7 @@
 #include <string>
 
 #include "backend/tree_helpers.h"
+#include "bench/tree_nodes.h"
 #include "engine/node.h"
 #include "engine/tree.h"
 #include "schema/constructors_adapter.h"
@@ -25,18 +26,10 @@ namespace {
 
 using benchmark::Counter;
 using toka::bench::SimulatedHost;
+using toka::bench::tree_nodes;
 
 const char *scenario_for(int64_t adapters) {
     return adapters == 16 ? "max" : "qm3";
-}
-
-// Nodes of the current tree.
-double tree_nodes() {
-    const hm_hierarchy *h = hierarchy_count > 0 ? hierarchy_table[0] : nullptr;
-    if (h == nullptr || h->table == nullptr) return 0;
-    double n = 0;
-    for (int32_t t = 0; t < h->capacity; ++t) n += h->table[t] != nullptr;
-    return n;
 }
 
 // Time per node and per firmware command of one build, with what a build asks of firmware and drivers.

@@ -44,9 +44,13 @@ constexpr bool kPooled = true;
 constexpr bool kPooled = true;
 #endif
 
-// Every block starts with a header that names its size class (kLarge: from the system allocator), so
-// that the payload stays aligned as malloc's is.
+// Every block is preceded by a header whose last four bytes name its size class (kLarge: from the
+// system allocator). A block of toka_dmalloc stays aligned as malloc's is; a tree record needs no more
+// than a pointer's alignment, and its shorter header is what keeps a node, or a property's payload, at
+// the size of its record and not one granule more.
 constexpr size_t kHeader = alignof(std::max_align_t);
+constexpr size_t kTreeHeader = alignof(void *);
+static_assert(kTreeHeader >= sizeof(uint32_t) && kHeader % kTreeHeader == 0);
 constexpr size_t kGranule = 16;
 // A group payload is the largest record of a tree; name tables of up to 128 entries fit as well.
 constexpr size_t kMaxPooled = 4096;
@@ -96,11 +100,15 @@ struct Spare {
 Spare spare;
 
 uint32_t *header_of(void *block) {
-    return reinterpret_cast<uint32_t *>(static_cast<char *>(block) - kHeader);
+    return reinterpret_cast<uint32_t *>(static_cast<char *>(block) - sizeof(uint32_t));
 }
 
-void *from_slab(Pool &p, size_t cls) {
-    const size_t bytes = kHeader + (cls + 1) * kGranule;
+size_t header_size(bool tree) {
+    return tree ? kTreeHeader : kHeader;
+}
+
+void *from_slab(Pool &p, size_t cls, bool tree) {
+    const size_t bytes = header_size(tree) + (cls + 1) * kGranule;
     if (p.carve == nullptr || static_cast<size_t>(p.carve_end - p.carve) < bytes) {
         Slab *slab = spare.slabs;
         if (slab != nullptr) {
@@ -139,12 +147,13 @@ char *from_pool(Pool &p, size_t cls, bool tree) {
         p.free[cls] = b->next;
         raw = reinterpret_cast<char *>(b);
     } else {
-        raw = static_cast<char *>(from_slab(p, cls));
+        raw = static_cast<char *>(from_slab(p, cls, tree));
         if (raw == nullptr) return nullptr;
     }
     ++p.live;
-    *reinterpret_cast<uint32_t *>(raw) = static_cast<uint32_t>(cls) | (tree ? kTreeClass : 0);
-    return raw + kHeader;
+    char *block = raw + header_size(tree);
+    *header_of(block) = static_cast<uint32_t>(cls) | (tree ? kTreeClass : 0);
+    return block;
 }
 
 void *allocate(uint32_t size, bool tree) {
@@ -152,23 +161,24 @@ void *allocate(uint32_t size, bool tree) {
     if (!kPooled || cls >= kClasses) {
         char *raw = static_cast<char *>(std::malloc(kHeader + (size != 0 ? size : 1)));
         if (raw == nullptr) return nullptr;
-        *reinterpret_cast<uint32_t *>(raw) = tree ? kLargeTree : kLarge;
+        char *block = raw + kHeader;
+        *header_of(block) = tree ? kLargeTree : kLarge;
         if (tree) ++large_tree_blocks;
-        return raw + kHeader;
+        return block;
     }
     return from_pool(tree ? tree_pool : pool, cls, tree);
 }
 
 void release(void *block) {
-    uint32_t *header = header_of(block);
-    const uint32_t cls = *header;
+    const uint32_t cls = *header_of(block);
     if (cls == kLarge || cls == kLargeTree) {
         if (cls == kLargeTree) --large_tree_blocks;
-        std::free(header);
+        std::free(static_cast<char *>(block) - kHeader);
         return;
     }
-    Pool &p = (cls & kTreeClass) != 0 ? tree_pool : pool;
-    auto *b = reinterpret_cast<FreeBlock *>(header);
+    const bool tree = (cls & kTreeClass) != 0;
+    Pool &p = tree ? tree_pool : pool;
+    auto *b = reinterpret_cast<FreeBlock *>(static_cast<char *>(block) - header_size(tree));
     b->next = p.free[cls & ~kTreeClass];
     p.free[cls & ~kTreeClass] = b;
     if (--p.live == 0 && p.slabs != nullptr) release_slabs(p);
@@ -215,6 +225,13 @@ bool toka_is_tree_block(const void *block) {
     if (block == nullptr) return false;
     const uint32_t cls = *header_of(const_cast<void *>(block));
     return cls != kLarge && cls != kLargeTree && (cls & kTreeClass) != 0;
+}
+
+uint32_t toka_block_capacity(const void *block) {
+    if (block == nullptr) return 0;
+    const uint32_t cls = *header_of(const_cast<void *>(block));
+    if (cls == kLarge || cls == kLargeTree) return 0;
+    return static_cast<uint32_t>(((cls & ~kTreeClass) + 1) * kGranule);
 }
 
 bool toka_can_release_tree_blocks() {

@@ -1,4 +1,5 @@
 // The registry of hierarchies and the node table: set-up, growth, lookup by name, by node and by tag.
+#include <cstdint>
 #include <cstring>
 
 #include "engine/node.h"
@@ -63,19 +64,42 @@ int64_t capacity_limit(const hm_hierarchy *h) {
     return (highest + kStep - 1) / kStep * kStep;
 }
 
+// Whether two names of the current hierarchy's width hold the same bytes: a few word compares, since
+// every lookup by tag asks.
+bool same_name_bytes(const char *a, const char *b) {
+    static_assert(sizeof toka_current_hierarchy == 20);
+    uint64_t a0, a1, b0, b1;
+    uint32_t a2, b2;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&a1, a + 8, 8);
+    std::memcpy(&a2, a + 16, 4);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&b1, b + 8, 8);
+    std::memcpy(&b2, b + 16, 4);
+    return ((a0 ^ b0) | (a1 ^ b1) | (a2 ^ b2)) == 0;
+}
+
+// The descriptor the current hierarchy's name resolves to, kept with the name and the registry
+// generation it was resolved under.
+hm_hierarchy *cached_hierarchy = nullptr;
+char cached_name[sizeof toka_current_hierarchy] = {};
+uint32_t cached_generation = 0;
+
+// Resolving again is rare (the registry or the name changed): kept out of line, so that the lookup by
+// tag stays a few instructions.
+[[gnu::noinline]] hm_hierarchy *resolve_current_hierarchy() {
+    std::memcpy(cached_name, toka_current_hierarchy, sizeof cached_name);
+    char name[sizeof toka_current_hierarchy + 1] = {};
+    std::memcpy(name, toka_current_hierarchy, sizeof toka_current_hierarchy);
+    cached_hierarchy = hm_find_hierarchy(name);
+    cached_generation = registry_generation;
+    return cached_hierarchy;
+}
+
 hm_hierarchy *current_hierarchy() {
-    static hm_hierarchy *cached = nullptr;
-    static char cached_name[sizeof toka_current_hierarchy] = {};
-    static uint32_t cached_generation = 0;
-    if (cached_generation != registry_generation ||
-        std::memcmp(cached_name, toka_current_hierarchy, sizeof cached_name) != 0) {
-        std::memcpy(cached_name, toka_current_hierarchy, sizeof cached_name);
-        char name[sizeof toka_current_hierarchy + 1] = {};
-        std::memcpy(name, toka_current_hierarchy, sizeof toka_current_hierarchy);
-        cached = hm_find_hierarchy(name);
-        cached_generation = registry_generation;
-    }
-    return cached;
+    if (cached_generation == registry_generation && same_name_bytes(cached_name, toka_current_hierarchy))
+        return cached_hierarchy;
+    return resolve_current_hierarchy();
 }
 
 }  // namespace
@@ -161,8 +185,10 @@ void hm_release_hierarchy(hm_hierarchy *h) {
     ++registry_generation;
 }
 
+hm_hierarchy *hm_current_hierarchy() {
+    return current_hierarchy();
+}
+
 toka_node *get_node(int32_t tag) {
-    const hm_hierarchy *h = current_hierarchy();
-    if (h == nullptr || tag < 0 || tag >= h->capacity) return nullptr;
-    return h->table[tag];
+    return node_at(current_hierarchy(), tag);
 }

@@ -36,21 +36,23 @@ enum access_flags : uint32_t { ACCESS_RO = 1, ACCESS_RW = 2 };
 // Property flags beyond the access bits. A secret is never shown to clients, saved or logged.
 enum prop_flags : uint32_t { PROP_SECRET = 1u << 0 };
 
+// Every node of a tree is one of these: its fields are laid out so that the record takes 64 bytes.
 struct toka_node {
     int32_t tag;
-    uint32_t kind;
+    uint16_t kind;   // node_kind
+    uint16_t flags;  // node_flags
     char *name;
     char *description;
     toka_node *parent;
     toka_node *next;
     toka_node *prev;
-    uint32_t link_count;
     void *payload;
-    uint32_t flags;  // node_flags
+    uint32_t link_count;
     // Numbered when the node enters a tree, never reused: a handle kept beside a tag (the plug-in's
     // object ids) tells a node from a later one that received the same tag.
     uint32_t serial;
 };
+static_assert(sizeof(toka_node) == 64);
 
 // Node flags. NODE_STATIC_TEXT: name and description are the schema's own static text, referenced
 // rather than copied, and never freed with the node. NODE_TREE_RECORD, set by the store when it links
@@ -92,27 +94,30 @@ struct group_payload {
 
 // A property's value, kept at its length: a short value in place, a longer one in a counted block of
 // its own, and a schema default referenced where it stands until the first write. All-zero bytes are
-// the empty value, so a payload cleared with memset holds "". Written only through store_value.
+// the empty value, so a payload cleared with memset holds "". Written only through store_value, which
+// keeps the bytes after a value in place zero: `local` can be copied whole.
 struct prop_value {
     const char *text;  // NULL: the value is `local`
-    char local[31];
+    char local[23];
     uint8_t owned;  // 1: `text` is this value's own counted block
     operator const char *() const { return text != nullptr ? text : local; }
     const char *c_str() const { return *this; }
 };
 
+// Laid out, like the node, to take 64 bytes: a tree holds more properties than anything else.
 struct prop_payload {
     prop_value value;
     prop_handler handler;
-    uint32_t access;
-    uint8_t type;
     // The comma-separated valid values: the schema's static text, shared by every instance ("" for
     // none), at most 255 characters.
     const char *valid_values;
     int32_t min;
     int32_t max;
-    uint32_t flags;  // prop_flags
+    uint16_t access;  // access_flags
+    uint8_t type;
+    uint8_t flags;  // prop_flags
 };
+static_assert(sizeof(prop_payload) == 64);
 
 struct link_payload {
     toka_node *target;
@@ -165,6 +170,8 @@ extern uint32_t persistency_priority;
 // of their own, which the store may let go whole when a tree goes.
 void *toka_tree_alloc(uint32_t size);
 bool toka_is_tree_block(const void *block);
+// The bytes a pooled block holds (at least what was asked for); 0 for a block from the system allocator.
+uint32_t toka_block_capacity(const void *block);
 // Releases every block toka_tree_alloc handed out and toka_dfree has not taken back, at once, for a
 // store that knows none of them is referenced any more. It can only when none came from the system
 // allocator (under the sanitizers every block does); otherwise it does nothing.
@@ -214,6 +221,12 @@ void hm_release_hierarchy(hm_hierarchy *h);
 
 // ---- nodes --------------------------------------------------------------------------------------
 toka_node *get_node(int32_t tag);
+// The hierarchy get_node looks tags up in (the current one), NULL when there is none; and a lookup in a
+// hierarchy already found, for a caller that looks up several tags at once.
+hm_hierarchy *hm_current_hierarchy();
+inline toka_node *node_at(const hm_hierarchy *h, int32_t tag) {
+    return h != nullptr && tag >= 0 && tag < h->capacity ? h->table[tag] : nullptr;
+}
 uint32_t node_exists(const toka_node *node);
 int32_t add_node(toka_node *node, hm_hierarchy *h);
 toka_node *get_first_instance(toka_node *group, const char *class_name);

@@ -22,10 +22,18 @@ bool store_value(prop_payload *p, const char *text) {
     prop_value &v = p->value;
     const size_t length = strnlen(text, kMaxText);
     if (length < sizeof v.local) {
-        // The text may be the value itself, in place or in its block: move it before the block goes.
+        // The text may be the value itself, in place or in its block: move it before the block goes. What
+        // follows the text is zeroed, so that a value in place is read whole.
         std::memmove(v.local, text, length);
-        v.local[length] = '\0';
+        std::memset(v.local + length, 0, sizeof v.local - length);
         drop_owned(v);
+        return true;
+    }
+    if (v.owned != 0 && toka_block_capacity(v.text) > length) {
+        // The value's own block holds the new text too: a write of a long value allocates nothing.
+        char *own = const_cast<char *>(v.text);
+        std::memmove(own, text, length);
+        own[length] = '\0';
         return true;
     }
     auto *block = static_cast<char *>(toka_tree_alloc(static_cast<uint32_t>(length + 1)));
@@ -52,7 +60,7 @@ void refer_value(prop_payload *p, const char *static_text) {
 
 void release_value(prop_payload *p) {
     drop_owned(p->value);
-    p->value.local[0] = '\0';
+    std::memset(p->value.local, 0, sizeof p->value.local);
 }
 
 bool store_params(char (**block)[TOKA_VALUE_LEN], const char (*params)[TOKA_VALUE_LEN]) {

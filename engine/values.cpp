@@ -35,8 +35,9 @@ struct ClientPair {
 };
 
 bool resolve_pair(uint32_t group_tag, int32_t property_tag, ClientPair *out) {
-    toka_node *property = get_node(property_tag);
-    toka_node *group = get_node(static_cast<int32_t>(group_tag));
+    const hm_hierarchy *tree = hm_current_hierarchy();
+    toka_node *property = node_at(tree, property_tag);
+    toka_node *group = node_at(tree, static_cast<int32_t>(group_tag));
     if (property == nullptr || group == nullptr) return false;
     if (property->kind != NODE_PROPERTY && property->kind != NODE_LINK) return false;
     if (group->kind == NODE_LINK) group = final_target(group);
@@ -70,9 +71,43 @@ void store_check_failure(uint32_t code, const prop_payload *p) {
     }
 }
 
+// The calls' own level-6 lines, tested before the call so that a line the log does not take costs
+// nothing on the value paths.
+bool logs_calls() {
+    return toka_log_fp != nullptr && toka_debug_level >= 6 && (toka_debug_subsystem & LOG_ENGINE) != 0;
+}
+
+void enter(const char *call) {
+    if (logs_calls()) pdebug(LOG_ENGINE, 6, "--- entering %s ---\n", call);
+}
+
 uint32_t leave(const char *call, uint32_t result) {
-    pdebug(LOG_ENGINE, 6, "--- leaving %s ---\n", call);
+    if (logs_calls()) pdebug(LOG_ENGINE, 6, "--- leaving %s ---\n", call);
     return result;
+}
+
+// A value the tree holds and shows as it is: read without a handler's work, so no firmware is reached.
+bool shows_stored_value(const prop_payload *p) {
+    return (p->handler == nullptr || p->handler == handle_internal_property) && (p->flags & PROP_SECRET) == 0;
+}
+
+// A value a handler produces (or a secret's mask), for TOKA_get_property_val; kept out of line so that a
+// stored value's read pays nothing for it. The value is produced in a buffer of the library's own, so
+// that no handler writes more into the client's buffer than the length the client stated.
+[[gnu::noinline]] uint32_t read_through_handler(toka_node *target, char *value, int32_t length) {
+    // Only a handler can reach the back end (and the firmware): the call is bracketed for it.
+    BackendCallScope call_scope;
+    char buffer[TOKA_VALUE_LEN] = {};
+    const uint32_t result = run_get(target, buffer);
+    buffer[sizeof buffer - 1] = '\0';
+    if ((prop_of(target)->flags & PROP_SECRET) != 0) {
+        const bool set = buffer[0] != '\0';
+        std::memset(buffer, 0, sizeof buffer);
+        if (set) std::memcpy(buffer, kMask, sizeof kMask);
+    }
+    if (length > 0) copy_text(value, static_cast<size_t>(length), buffer);
+    // Left before the bracket closes, as every bracketed call leaves.
+    return leave("TOKA_get_property_val", result);
 }
 
 }  // namespace
@@ -124,32 +159,30 @@ extern "C" {
 
 TOKA_EXPORT uint32_t TOKA_get_property_val(uint32_t group, int32_t property, char value[TOKA_VALUE_LEN],
                                            int32_t length) {
-    BackendCallScope call_scope;
-    pdebug(LOG_ENGINE, 6, "--- entering %s ---\n", __func__);
+    enter(__func__);
     toka_reset_last_status();
     ClientPair pair;
     if (value == nullptr || !resolve_pair(group, property, &pair)) return leave(__func__, 1);
     if (length > static_cast<int32_t>(kMaxLength)) return leave(__func__, 1);
-    toka_node *target = follow_within(pair.group, pair.property);
+    toka_node *target = is_property(pair.property) ? pair.property : follow_within(pair.group, pair.property);
     if (target == nullptr) return leave(__func__, 1);
-
-    // The value is produced in a buffer of the library's own, so that no handler writes more into the
-    // client's buffer than the length the client stated.
-    char buffer[TOKA_VALUE_LEN] = {};
-    const uint32_t result = run_get(target, buffer);
-    buffer[sizeof buffer - 1] = '\0';
-    if ((prop_of(target)->flags & PROP_SECRET) != 0) {
-        const bool set = buffer[0] != '\0';
-        std::memset(buffer, 0, sizeof buffer);
-        if (set) std::memcpy(buffer, kMask, sizeof kMask);
+    // A stored value goes straight to the client: it is at most 255 characters, so the copy is the one
+    // the handler and the client's length would make.
+    if (const prop_payload *p = prop_of(target); shows_stored_value(p)) {
+        if (p->value.text == nullptr && length >= static_cast<int32_t>(sizeof p->value.local)) {
+            // A value in place is terminated within its bytes and zero after them: copied whole.
+            std::memcpy(value, p->value.local, sizeof p->value.local);
+        } else if (length > 0) {
+            copy_text(value, static_cast<size_t>(length), p->value);
+        }
+        return leave(__func__, 0);
     }
-    if (length > 0) copy_text(value, static_cast<size_t>(length), buffer);
-    return leave(__func__, result);
+
+    return read_through_handler(target, value, length);
 }
 
 TOKA_EXPORT uint32_t TOKA_set_property_val(uint32_t group, int32_t property, char *value, uint32_t length) {
-    BackendCallScope call_scope;
-    pdebug(LOG_ENGINE, 6, "--- entering %s ---\n", __func__);
+    enter(__func__);
     toka_reset_last_status();
     ClientPair pair;
     if (value == nullptr || !resolve_pair(group, property, &pair)) return leave(__func__, 1);
@@ -182,12 +215,19 @@ TOKA_EXPORT uint32_t TOKA_set_property_val(uint32_t group, int32_t property, cha
     if (checked_len != text_len || std::memcmp(buffer, value, text_len) != 0) {
         if (checked_len + 1 <= room) std::memcpy(value, buffer, checked_len + 1);
     }
-    const uint32_t failed_allocations = toka_failed_allocations();
-    const uint32_t result = p->handler(target, buffer, TOKA_OP_SET);
     // As for an action: a write that failed for want of memory, with nothing else said, says so.
-    if (result != 0 && toka_last_status_code == 0 && toka_failed_allocations() != failed_allocations)
-        toka_set_status(toka::status::NoMemory);
-    return leave(__func__, result);
+    const uint32_t failed_allocations = toka_failed_allocations();
+    auto write = [&] {
+        const uint32_t result = p->handler(target, buffer, TOKA_OP_SET);
+        if (result != 0 && toka_last_status_code == 0 && toka_failed_allocations() != failed_allocations)
+            toka_set_status(toka::status::NoMemory);
+        return leave(__func__, result);
+    };
+    // The stored-value handler keeps the text in the tree; any other may reach the back end, and the call
+    // is bracketed for it.
+    if (p->handler == handle_internal_property) return write();
+    BackendCallScope call_scope;
+    return write();
 }
 
 }  // extern "C"

@@ -70,6 +70,19 @@ uint32_t size_query(uint32_t qm_port_number, uint8_t opcode, uint8_t subsystem, 
 // The descriptor of an open device of the transport for the device index, -1 when there is none.
 int32_t descriptor_for(uint32_t transport, uint32_t qm_port_number);
 
+// A payload buffer: `capacity` bytes from the counted allocator, not initialised, with room in front for
+// the request header and the NIC wrapper. A command that takes its reply back into such a buffer is sent
+// in place: the header (and on the NIC device the wrapper) is written in front of the payload and the
+// driver writes the reply over it, so nothing is copied in or out. NULL when there is no memory.
+uint8_t *payload_buffer(uint32_t capacity);
+void release_payload_buffer(uint8_t *payload);
+// TOKA_IssueIOCTL for a command whose payload is a payload buffer: the header (zeroed, then filled) and
+// on the NIC device the wrapper go in front of the payload, and the command is sent in place. The
+// results are TOKA_IssueIOCTL's; the response header is read at payload - kHeaderSize.
+uint32_t issue_in_place(int32_t os_handle, uint8_t opcode, uint8_t subsystem, uint32_t request_length,
+                        uint8_t *payload, uint8_t domain, uint8_t port, uint32_t transport,
+                        uint32_t qm_port_number);
+
 }  // namespace toka::channel
 
 extern "C" {

@@ -108,21 +108,21 @@ uint32_t ioctl_upgrade_flash(uint32_t qm_port_number, const void *request_record
     }
     if (total == 0) return 0;
 
-    constexpr uint32_t kBufferLength = kHeader + flash::kPayload;
-    auto *buffer = static_cast<uint8_t *>(toka_dmalloc(kBufferLength));
+    // The command goes in place, its header in front of the payload: each chunk is copied once, from the
+    // request into the payload, and zeros are written only where the chunk does not reach.
+    uint8_t *buffer = toka::channel::payload_buffer(flash::kPayload);
     if (buffer == nullptr) {
         pdebug(LOG_BACKEND, 3, "%s:ERROR: Unable to allocate memory for the FlashROM command.\n", __func__);
         return 1;
     }
     const int32_t descriptor_fd = toka::channel::descriptor_for(transport, qm_port_number);
-    View command(buffer, kBufferLength);
-    View payload = command.sub(kHeader, flash::kPayload);
+    View command(buffer - kHeader, kHeader + flash::kPayload);
+    View payload(buffer, flash::kPayload);
     uint32_t sent = 0;
     uint32_t result = 0;
     while (sent < total) {
         const uint32_t chunk = total - sent < flash::kChunk ? total - sent : flash::kChunk;
         const bool last = sent + chunk == total;
-        std::memset(buffer, 0, kBufferLength);
         payload.put_u32(flash::kOperation, last ? flash::kOperationWriteLast : flash::kOperationWrite);
         payload.put_u32(flash::kOperationType, operation_type);
         payload.put_u32(flash::kLength, chunk);
@@ -133,9 +133,11 @@ uint32_t ioctl_upgrade_flash(uint32_t qm_port_number, const void *request_record
         }
         payload.put_u32(flash::kOffset, offset);
         payload.put_bytes(flash::kData, request.data() + flash::kData + sent, chunk);
+        payload.fill(flash::kData + chunk, 0, flash::kPayload - flash::kData - chunk);
 
-        const uint32_t channel = TOKA_IssueIOCTL(descriptor_fd, d.opcode, d.subsystem, flash::kPayload,
-                                                 buffer, domain, port, transport, qm_port_number);
+        const uint32_t channel =
+            toka::channel::issue_in_place(descriptor_fd, d.opcode, d.subsystem, flash::kPayload, buffer,
+                                          domain, port, transport, qm_port_number);
         if (channel != 0) {
             result = channel;
             break;
@@ -160,7 +162,7 @@ uint32_t ioctl_upgrade_flash(uint32_t qm_port_number, const void *request_record
         }
         break;
     }
-    toka_dfree(buffer);
+    toka::channel::release_payload_buffer(buffer);
     return result;
 }
 

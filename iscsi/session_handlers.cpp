@@ -64,7 +64,7 @@ extern "C" uint32_t get_ssnAttr_Params(uint32_t port, uint32_t domain, uint32_t 
     if (count == 0) return 0;
     const nhandle *record = toka_nhandle_of(session);
     if (record == nullptr) return 0;
-    FwBuffer batch(kBatchBuffer);
+    FwBuffer batch(kBatchBuffer, FwBuffer::kNotZeroed);  // zeroed for every batch
     if (!batch.ok()) return allocation_failed();
     View b(batch.data(), batch.size());
     for (uint32_t first = 0; first < count; first += kBatchHandles) {

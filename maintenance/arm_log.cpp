@@ -23,7 +23,7 @@ constexpr uint32_t kEntriesAsked = 998, kEntrySize = 64, kEntries = 4;
 constexpr uint32_t kFromFlash = 1, kFromRam = 0;
 // The one request buffer of a retrieval, with the address its commands go to.
 struct Request {
-    FwBuffer buffer{kRequest};
+    FwBuffer buffer{kRequest, FwBuffer::kNotZeroed};  // zeroed for every request
     Address address;
     int32_t adapter = 0;
     uint8_t *bytes() const { return buffer.data(); }

@@ -56,7 +56,7 @@ uint32_t invalid_file_name() {
 
 // The data after the size query, in pieces, into the output: 0, or nonzero with the status set.
 uint32_t copy_fat(const Address &a, int32_t instance, uint32_t size, toka::maintenance::OutputFile &out) {
-    FwBuffer request(kRequestHeader + kPiece);
+    FwBuffer request(kRequestHeader + kPiece, FwBuffer::kNotZeroed);  // zeroed for every piece
     if (!request) return toka::backend::allocation_failed();
     View q(request.data(), kRequestHeader + kPiece);
     // The file holds the data without their first four bytes.

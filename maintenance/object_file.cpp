@@ -92,7 +92,7 @@ uint32_t process_vondrel_flash(const char *path, toka::maintenance::FileImage *f
 uint32_t flash_vondrel_image(toka_node *, uint32_t port, const uint8_t *data, uint32_t size, uint8_t domain,
                              uint8_t phba_port, uint32_t transport) {
     if (size == 0 || data == nullptr) return 1;
-    FwBuffer request(kWriteRequest);
+    FwBuffer request(kWriteRequest, FwBuffer::kNotZeroed);  // zeroed for every piece
     if (!request) {
         pdebug(LOG_BACKEND, 3, "%s: no memory for the write request\n", __func__);
         return 1;
@@ -136,7 +136,7 @@ uint32_t vondrel_get_read_object(toka_node *, uint32_t port, const char *path, u
         pdebug(LOG_BACKEND, 3, "%s: %s does not open\n", __func__, path != nullptr ? path : "");
         return 1;
     }
-    FwBuffer request(kReadRequest);
+    FwBuffer request(kReadRequest, FwBuffer::kNotZeroed);  // zeroed for every request
     if (!request) return toka::backend::allocation_failed();
     View r(request.data(), kReadRequest);
     const char *name = object_name(selector);

@@ -30,13 +30,15 @@ using toka::maintenance::Walk;
 namespace tb = toka::maintenance;
 
 constexpr uint32_t kDefault = 0, kCurrent = 1;
+// A read request: the selector, then zeros up to here; the firmware reads nothing beyond.
+constexpr uint32_t kReadRequest = 76;
 constexpr uint32_t kLevelDisabled = 255;
 constexpr const char *kModeNames[] = {"UART", "RAM", "NVRAM", "TFTP"};
 
 // A configuration block of an adapter, in counted memory, with the address its commands go to: the
 // adapter's first function with its own addressing.
 struct Block {
-    FwBuffer buffer{tb::kTraceBlock};
+    FwBuffer buffer{tb::kTraceBlock, FwBuffer::kNotZeroed};
     Address address;
     int32_t adapter = 0;
     View view() const { return View(buffer.data(), tb::kTraceBlock); }
@@ -52,7 +54,7 @@ bool address_block(toka_node *adapter, Block &b) {
 uint32_t read_block(uint32_t selector, Block &b) {
     if (!b.buffer) return toka::backend::allocation_failed();
     View v = b.view();
-    v.fill(0, 0, tb::kTraceBlock);
+    v.fill(0, 0, kReadRequest);
     v.put_u32(0, selector);
     const Address &a = b.address;
     const uint32_t result = ioctl_get_extfat_capabilites(a.qm_port_number, b.buffer.data(), tb::kTraceBlock,

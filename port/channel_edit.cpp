@@ -39,7 +39,7 @@ void put_link_disabled(codec::View d, size_t offset, bool disabled) {
 
 uint32_t read_profile_view(toka_node *adapter, toka_node *function, int32_t config_type,
                            backend::FwBuffer &out) {
-    backend::FwBuffer reply(profile::kReadSize);
+    backend::FwBuffer reply(profile::kReadSize, backend::FwBuffer::kNotZeroed);  // zeroed by prepare_read
     if (!reply) return backend::allocation_failed();
     profile::prepare_read(reply.data(), config_type, 0, false);
     const backend::Address a = backend::address_of(function);

@@ -14,28 +14,37 @@ using codec::View;
 
 constexpr size_t kBlock = 64000;
 
-void ensure_blocks(Maintenance &m) {
-    if (m.trace_default.empty()) m.trace_default = trace_block(standard_trace_config());
-    if (m.trace_current.empty()) m.trace_current = m.trace_default;
+// What an adapter holds until a scenario or a test gives it blocks of its own, or a write changes the
+// current one: the standard configuration, one block for every adapter.
+const std::vector<uint8_t> &standard_block() {
+    static const std::vector<uint8_t> block = trace_block(standard_trace_config());
+    return block;
+}
+
+const std::vector<uint8_t> &default_block(const Maintenance &m) {
+    return m.trace_default.empty() ? standard_block() : m.trace_default;
+}
+
+const std::vector<uint8_t> &current_block(const Maintenance &m) {
+    return m.trace_current.empty() ? default_block(m) : m.trace_current;
 }
 
 // Read: +0 the selector (0 default, 1 current); the block replaces the request.
 Answer read_trace(Command &c) {
     if (!fits(c, kBlock)) return too_short(kBlock);
-    Maintenance &m = c.adapter->maintenance;
-    ensure_blocks(m);
+    const Maintenance &m = c.adapter->maintenance;
     const uint32_t selector = View(c.payload.data(), 4).u32(0);
     if (selector > 1) return {3, 0, std::nullopt};
-    const std::vector<uint8_t> &block = selector == 0 ? m.trace_default : m.trace_current;
-    std::fill(c.payload.begin(), c.payload.end(), 0);
-    std::copy(block.begin(), block.begin() + std::min(block.size(), c.payload.size()), c.payload.begin());
+    const std::vector<uint8_t> &block = selector == 0 ? default_block(m) : current_block(m);
+    const size_t n = std::min(block.size(), c.payload.size());
+    std::copy(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n), c.payload.begin());
+    std::fill(c.payload.begin() + static_cast<std::ptrdiff_t>(n), c.payload.end(), 0);
     return {};
 }
 
 Answer write_trace(Command &c) {
     if (!fits(c, kBlock)) return too_short(kBlock);
     Maintenance &m = c.adapter->maintenance;
-    ensure_blocks(m);
     m.trace_current.assign(c.payload.begin(), c.payload.begin() + kBlock);
     return {};
 }

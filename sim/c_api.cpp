@@ -63,6 +63,8 @@ int toka_sim_start(const char *scenario, const char *host_root) {
     if (g_started || scenario == nullptr) return -1;
     auto sim = std::make_unique<toka::sim::Simulator>();
     if (!sim->load(scenario)) return -1;
+    // A C client has no way to read the journal: it would only grow with every command.
+    sim->set_journaling(false);
     if (host_root != nullptr && host_root[0] != '\0') toka::host::set_root(host_root);
     // A host started for a client is one that keeps its adapters' flash across runs on its root.
     sim->persist();

@@ -145,7 +145,8 @@ struct Maintenance {
 
     CoreDump coredump;
     Logs logs;
-    // The trace configuration blocks; empty until first asked for, then the standard configuration.
+    // The trace configuration blocks; empty stands for the standard configuration (and an empty current
+    // block for the default one), so that only an adapter whose blocks differ holds its own.
     std::vector<uint8_t> trace_default, trace_current;
     bool operator==(const Maintenance &) const = default;
 };

@@ -265,11 +265,61 @@ TEST_F(ChannelTest, PayloadsBeyondWhatACommandCarriesAreRefused) {
     EXPECT_EQ(only_command().header.request_length, 65519u);
 }
 
+// A payload buffer travels in place: the firmware receives the same header, wrapper and payload as from a
+// payload of the caller's own, and the caller finds the same reply, whatever the device and the status.
+TEST_F(ChannelTest, PayloadBufferTravelsInPlaceAsAnyPayloadWould) {
+    struct Case {
+        uint32_t transport;
+        uint8_t status;
+        uint32_t result;
+    } cases[] = {
+        {TRANSPORT_ISCSI, 0, 0}, {TRANSPORT_NIC, 0, 0}, {TRANSPORT_ISCSI, 1, 116}, {TRANSPORT_NIC, 1, 116}};
+    for (const Case &c : cases) {
+        sim.answer(1, 0x46, sim::kAnyVersion, [c](Command &cmd) {
+            cmd.payload[0] = 0xA5;
+            cmd.payload[3] = 0x5A;
+            return Answer{c.status, 0, std::nullopt};
+        });
+        uint8_t own[4] = {1, 2, 3, 4};
+        uint8_t *buffer = channel::payload_buffer(4);
+        ASSERT_NE(buffer, nullptr);
+        std::memcpy(buffer, own, 4);
+        sim.clear_journal();
+        EXPECT_EQ(TOKA_prepare_mailbox_cmd(1, 0x46, 1, 4, 20, own, 1, 0, 0, c.transport), c.result);
+        EXPECT_EQ(TOKA_prepare_mailbox_cmd(1, 0x46, 1, 4, 20, buffer, 1, 0, 0, c.transport), c.result);
+        const auto sent = sim.commands();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0].raw_header, sent[1].raw_header) << c.transport;
+        EXPECT_EQ(sent[0].wrapper, sent[1].wrapper) << c.transport;
+        EXPECT_EQ(sent[0].payload, sent[1].payload) << c.transport;
+        EXPECT_EQ(sent[1].length, sent[0].length) << c.transport;
+        EXPECT_EQ((std::vector<uint8_t>(buffer, buffer + 4)), (std::vector<uint8_t>{0xA5, 2, 3, 0x5A}));
+        EXPECT_EQ((std::vector<uint8_t>(own, own + 4)), (std::vector<uint8_t>(buffer, buffer + 4)));
+        channel::release_payload_buffer(buffer);
+    }
+}
+
+// A size query leaves its probe as it was when the firmware fails it, a payload buffer too.
+TEST_F(ChannelTest, FailedSizeQueryLeavesAPayloadBufferUntouched) {
+    sim.answer(2, 0x3F, sim::kAnyVersion, [](Command &cmd) {
+        cmd.payload[0] = 0x11;
+        return Answer{2, 0, 100};
+    });
+    uint8_t *probe = channel::payload_buffer(72);
+    ASSERT_NE(probe, nullptr);
+    std::memset(probe, 0x33, 72);
+    uint16_t length = 0;
+    EXPECT_EQ(ioctl_get_eventlogbuffersize(1, probe, &length, 0, 0, 0), 116u);
+    EXPECT_EQ(probe[0], 0x33);
+    EXPECT_EQ(length, 0u);
+    channel::release_payload_buffer(probe);
+}
+
 TEST_F(ChannelTest, AllocationFailureSendsNothing) {
     uint8_t record[4] = {};
     toka_fail_allocation(1);
     EXPECT_EQ(ioctl_get_beacon_state(1, record, 0, 0, TRANSPORT_ISCSI), 1u);
-    toka_fail_allocation(2);  // the command buffer goes, the NIC wrapper does not
+    toka_fail_allocation(1);  // the command buffer, with the NIC wrapper's room in front
     EXPECT_EQ(ioctl_get_beacon_state(1, record, 0, 0, TRANSPORT_NIC), 1u);
     EXPECT_TRUE(sim.commands().empty());
 }

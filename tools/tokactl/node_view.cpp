@@ -62,14 +62,15 @@ std::string ValueRule::requirement() const {
     }
 }
 
-PropertyView view_property(int32_t group, int32_t property, bool read_only, bool with_value) {
+PropertyView view_property(int32_t group, int32_t property, bool read_only, bool with_value,
+                           std::optional<std::string> path) {
     PropertyView v;
     v.tag = property;
     v.name = name_of(property);
-    v.path = path_of(property);
+    v.path = path ? std::move(*path) : path_of(property);
     v.link = is_link(property);
     v.read_only = read_only;
-    node_desc_info info{};
+    node_desc_info info;  // what is read, a successful call writes
     if (TOKA_get_node_description(property, &info) == 0) {
         v.description = text_of(info.description, sizeof info.description);
         v.rule = {info.value_type, info.min, info.max, property_valid_values(property)};
@@ -88,17 +89,17 @@ PropertyView view_property(int32_t group, int32_t property, bool read_only, bool
     return v;
 }
 
-ActionView view_action(int32_t action) {
+ActionView view_action(int32_t action, std::optional<std::string> path) {
     ActionView v;
     v.tag = action;
     v.name = name_of(action);
-    v.path = path_of(action);
+    v.path = path ? std::move(*path) : path_of(action);
     v.link = is_link(action);
-    node_desc_info info{};
+    node_desc_info info;  // what is read, a successful call writes
     if (TOKA_get_node_description(action, &info) == 0) {
         v.description = text_of(info.description, sizeof info.description);
     }
-    param_info params{};
+    param_info params;  // what is read, a successful call writes
     if (TOKA_get_param_info(action, &params) == 0) {
         for (int32_t i = 0; i < params.count && i < TOKA_PARAM_COUNT; ++i) {
             const action_param &p = params.params[i];
@@ -112,13 +113,13 @@ ActionView view_action(int32_t action) {
     return v;
 }
 
-GroupView view_group(int32_t group) {
+GroupView view_group(int32_t group, std::optional<std::string> path) {
     GroupView v;
     v.tag = group;
     v.name = group == 0 ? "ROOT" : name_of(group);
-    v.path = path_of(group);
+    v.path = path ? std::move(*path) : path_of(group);
     v.link = is_link(group);
-    node_desc_info info{};
+    node_desc_info info;  // what is read, a successful call writes
     if (TOKA_get_node_description(group, &info) == 0) {
         v.description = text_of(info.description, sizeof info.description);
     }

@@ -64,12 +64,14 @@ struct GroupView {
 };
 
 // The property `property` of `group`; `with_value` reads it through its handler. Its access is the
-// caller's to tell (read_only_properties lists them for a whole group at once).
-PropertyView view_property(int32_t group, int32_t property, bool read_only, bool with_value);
+// caller's to tell (read_only_properties lists them for a whole group at once). Each view takes the
+// node's path when the caller already knows it, and looks it up otherwise.
+PropertyView view_property(int32_t group, int32_t property, bool read_only, bool with_value,
+                           std::optional<std::string> path = std::nullopt);
 std::vector<uint32_t> read_only_properties(int32_t group);
 bool is_read_only(int32_t group, int32_t property);
-ActionView view_action(int32_t action);
-GroupView view_group(int32_t group);
+ActionView view_action(int32_t action, std::optional<std::string> path = std::nullopt);
+GroupView view_group(int32_t group, std::optional<std::string> path = std::nullopt);
 
 // The parameter of an action a validation message names ("Label: Parameter missing." names Label).
 std::optional<ParameterView> parameter_named_by(const ActionView &action, const std::string &message);

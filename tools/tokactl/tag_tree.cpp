@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace tokactl {
 
@@ -48,7 +49,7 @@ LastStatus last_status() {
 }
 
 uint8_t kind_of(int32_t tag) {
-    node_desc_info info{};
+    node_desc_info info;  // only the kind is read, and every call that succeeds writes it
     return TOKA_get_node_description(tag, &info) == 0 ? info.kind : 0;
 }
 
@@ -74,6 +75,13 @@ std::string path_of(int32_t tag) {
     std::string path;
     for (auto it = names.rbegin(); it != names.rend(); ++it) path += (path.empty() ? "" : "/") + *it;
     return path;
+}
+
+std::string path_in(int32_t group, const std::string &group_path, int32_t tag) {
+    uint32_t parent = 0;
+    if (TOKA_get_parent_tag(tag, &parent) != 0 || static_cast<int32_t>(parent) != group) return path_of(tag);
+    const std::string name = name_of(tag);
+    return group_path.empty() ? name : group_path + "/" + name;
 }
 
 std::optional<int32_t> resolve(const std::string &path, std::string *error) {
@@ -104,11 +112,12 @@ std::optional<int32_t> resolve(const std::string &path, std::string *error) {
 }
 
 std::vector<uint32_t> children(int32_t group, int32_t filter) {
-    std::vector<uint32_t> tags(kMaxChildren);
+    // One buffer for every listing, never cleared: the library writes the tags it counts, and only those
+    // are read.
+    static const std::unique_ptr<uint32_t[]> tags(new uint32_t[kMaxChildren]);
     uint32_t count = 0;
-    if (TOKA_get_child_tags(group, tags.data(), &count, filter) != 0) return {};
-    tags.resize(std::min<size_t>(count, kMaxChildren));
-    return tags;
+    if (TOKA_get_child_tags(group, tags.get(), &count, filter) != 0) return {};
+    return std::vector<uint32_t>(tags.get(), tags.get() + std::min<size_t>(count, kMaxChildren));
 }
 
 std::string type_name(uint8_t type) {

@@ -22,6 +22,9 @@ bool is_link(int32_t tag);
 std::string name_of(int32_t tag);
 // ROOT-relative path of display names ("Quilmar0/iSCSIPhysicalHBA0"; "" for ROOT).
 std::string path_of(int32_t tag);
+// The same for a node listed under `group` whose path the caller has: without the walk up to ROOT when
+// the node is the group's own child.
+std::string path_in(int32_t group, const std::string &group_path, int32_t tag);
 
 // The node a path names, or nullopt with the reason in *error.
 std::optional<int32_t> resolve(const std::string &path, std::string *error);

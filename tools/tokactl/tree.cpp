@@ -32,16 +32,16 @@ std::string parameter_signature(const ParameterView &p, bool details) {
     return p.mandatory ? text : "[" + text + "]";
 }
 
-// `inside` holds the groups from the top of the walk down to this one.
-TreeNode walk(int32_t tag, std::vector<int32_t> &inside) {
+// `inside` holds the groups from the top of the walk down to this one; `path` is the group's path.
+TreeNode walk(int32_t tag, std::vector<int32_t> &inside, std::string path) {
     TreeNode node;
-    node.group = view_group(tag);
+    node.group = view_group(tag, path);
     int32_t real = tag;
     if (node.group.link) {
         const std::optional<int32_t> target = link_target_group(tag);
         if (target) {
-            node.link_target = path_of(*target);
-            if (node.link_target.empty()) node.link_target = "ROOT";
+            path = path_of(*target);
+            node.link_target = path.empty() ? "ROOT" : path;
             if (contains(inside, *target)) {
                 node.followed = false;
                 return node;
@@ -54,13 +54,17 @@ TreeNode walk(int32_t tag, std::vector<int32_t> &inside) {
     for (uint32_t p : children(tag, 2)) {
         const auto property = static_cast<int32_t>(p);
         const bool ro = std::find(read_only.begin(), read_only.end(), p) != read_only.end();
-        node.properties.push_back(view_property(tag, property, ro, true));
+        node.properties.push_back(view_property(tag, property, ro, true, path_in(real, path, property)));
     }
     for (uint32_t a : children(tag, 3)) {
         const auto action = static_cast<int32_t>(a);
-        if (!shown_elsewhere(real, action)) node.actions.push_back(view_action(action));
+        if (!shown_elsewhere(real, action))
+            node.actions.push_back(view_action(action, path_in(real, path, action)));
     }
-    for (uint32_t g : children(tag, 1)) node.groups.push_back(walk(static_cast<int32_t>(g), inside));
+    for (uint32_t g : children(tag, 1)) {
+        const auto group = static_cast<int32_t>(g);
+        node.groups.push_back(walk(group, inside, path_in(real, path, group)));
+    }
     inside.pop_back();
     return node;
 }
@@ -92,7 +96,7 @@ TreeNode walk_tree(int32_t group) {
             inside.push_back(t);
         }
     }
-    return walk(group, inside);
+    return walk(group, inside, path_of(group));
 }
 
 void print_tree_text(std::ostream &out, const TreeNode &tree, bool details) {
