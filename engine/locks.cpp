@@ -259,28 +259,56 @@ FileRewrite::~FileRewrite() {
     ::close(lock_fd_);  // drops the lock
 }
 
-int FileRewrite::read_current(std::string &contents, bool *exists) {
-    contents.clear();
-    if (exists != nullptr) *exists = false;
-    if (!locked()) return 1;
-    // Never through a link, and never anything but a regular file: what a link points to is not the
-    // library's file, and its records are not imported.
-    int fd = host::open_own_file(target_.c_str(), O_RDONLY, 0);
-    if (fd < 0) return errno == ENOENT ? 0 : 1;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+namespace {
+
+// The whole of what fd reads, in one read where the file's size is known (and one more that finds its
+// end), in more while it grows: 0, or 1 with errno set.
+template <typename Bytes>
+int read_whole(int fd, Bytes &out, size_t room) {
+    struct stat st;
+    const size_t known = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    out.reserve(known + 1 + room);
+    size_t have = 0;
+    for (;;) {
+        if (have == out.size()) out.resize(have == 0 ? known + 1 : have + have / 2 + 4096);
+        const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ::close(fd);
-            contents.clear();
+            out.clear();
             return 1;
         }
-        contents.append(buffer, static_cast<size_t>(n));
+        if (n == 0) break;
+        have += static_cast<size_t>(n);
     }
+    out.resize(have);
+    return 0;
+}
+
+// A locked target's contents, for either kind of buffer.
+template <typename Bytes>
+int read_target(const std::string &target, bool locked, Bytes &contents, bool *exists, size_t room) {
+    contents.clear();
+    if (exists != nullptr) *exists = false;
+    if (!locked) return 1;
+    // Never through a link, and never anything but a regular file: what a link points to is not the
+    // library's file, and its records are not imported.
+    int fd = toka::host::open_own_file(target.c_str(), O_RDONLY, 0);
+    if (fd < 0) return errno == ENOENT ? 0 : 1;
+    const int failed = read_whole(fd, contents, room);
     ::close(fd);
+    if (failed != 0) return 1;
     if (exists != nullptr) *exists = true;
     return 0;
+}
+
+}  // namespace
+
+int FileRewrite::read_current(std::string &contents, bool *exists) {
+    return read_target(target_, locked(), contents, exists, 0);
+}
+
+int FileRewrite::read_current(FileBytes &contents, bool *exists, size_t room) {
+    return read_target(target_, locked(), contents, exists, room);
 }
 
 std::string FileRewrite::lock_path(const char *target) {

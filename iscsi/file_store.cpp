@@ -183,6 +183,39 @@ bool line_matches(std::string_view line, std::span<const std::string> key, bool 
     return true;
 }
 
+LineKey::LineKey(std::span<const std::string> key, bool ignore_case)
+    : key_(key.begin(), key.end()), ignore_case_(ignore_case) {
+    joined_ok_ = !key_.empty();
+    for (const std::string &text : key_) {
+        if (text.find_first_of(std::string_view(",\0", 2)) != std::string::npos) joined_ok_ = false;
+        if (&text != &key_.front()) joined_ += ',';
+        joined_ += text;
+    }
+}
+
+bool LineKey::matches(std::string_view line) const {
+    if (!joined_ok_) return line_matches(line, key_, ignore_case_);
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    // The line's first fields are the key's texts when it begins with them joined and a field ends there.
+    const size_t n = joined_.size();
+    if (line.size() < n || (line.size() > n && line[n] != ',')) return false;
+    const char *a = line.data(), *b = joined_.data();
+    size_t i = 0;
+    for (uint64_t x, y; i + sizeof x <= n; i += sizeof x) {
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        if (x != y) break;
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    if (i == n) return true;
+    if (!ignore_case_) return false;
+    // Without regard to case from the first difference on; the joined texts hold no NUL, so a NUL in the
+    // line differs from them as same_text finds.
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+    return strncasecmp(a + i, b + i, n - i) == 0;
+}
+
 bool field_at(std::string_view line, size_t i, std::string_view &field) {
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     size_t start = 0;
@@ -245,16 +278,16 @@ uint32_t append_record(File file, const std::string &record) {
         return 0;
     }
     FileRewrite rewrite(f.path, 0600, FileRewrite::Content::Secret, f.temporary);
-    std::string text;
-    if (!rewrite.locked() || rewrite.read_current(text) != 0) {
+    FileBytes text;
+    if (!rewrite.locked() || rewrite.read_current(text, nullptr, record.size() + 2) != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to acquire file lock for %s.\n", __func__, f.path);
         return 1;
     }
     // A last line without its newline must not run into the new record.
-    if (!text.empty() && text.back() != '\n') text += '\n';
-    text += record;
-    text += '\n';
-    if (rewrite.commit(text) != 0) {
+    if (!text.empty() && text.back() != '\n') text.push_back('\n');
+    append_to(text, record);
+    text.push_back('\n');
+    if (rewrite.commit(view_of(text)) != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to write %s.\n", __func__, f.path);
         return 1;
     }
@@ -266,17 +299,17 @@ uint32_t append_record(File file, const std::string &record) {
 uint32_t rewrite_lines(File file, const LineDecider &decide) {
     const Format &f = format(file);
     FileRewrite rewrite(f.path, 0600, FileRewrite::Content::Secret, f.temporary);
-    std::string current;
+    FileBytes current;
     bool exists = false;
     if (!rewrite.locked() || rewrite.read_current(current, &exists) != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to acquire file lock for %s.\n", __func__, f.path);
         return 1;
     }
-    state::seen(file, current, exists);
+    state::seen(file, view_of(current), exists);
     if (!exists && state::held(file).empty()) return 1;
     // The lines of the file, then the records held back, which stand after them.
     size_t visited = 0;
-    const auto visit = [&](std::string_view text, std::string &out) {
+    const auto visit = [&](std::string_view text, FileBytes &out) {
         out.reserve(text.size());
         for (std::string_view line : lines_of(text)) {
             if (line.empty()) {
@@ -286,12 +319,12 @@ uint32_t rewrite_lines(File file, const LineDecider &decide) {
             std::string replacement;
             switch (decide(line, replacement)) {
                 case Verdict::Keep:
-                    out.append(line);
-                    out += '\n';
+                    append_to(out, line);
+                    out.push_back('\n');
                     break;
                 case Verdict::Replace:
-                    out += replacement;
-                    out += '\n';
+                    append_to(out, replacement);
+                    out.push_back('\n');
                     break;
                 case Verdict::Drop:
                     break;
@@ -303,16 +336,16 @@ uint32_t rewrite_lines(File file, const LineDecider &decide) {
         return true;
     };
     const std::string held_before = state::held(file);
-    std::string out, held;
-    if (!visit(current, out) || !visit(held_before, held)) return 1;
-    if (out == current) {
+    FileBytes out, held;
+    if (!visit(view_of(current), out) || !visit(held_before, held)) return 1;
+    if (view_of(out) == view_of(current)) {
         // The file stays as it is; the records held back stay held, as the verdicts left them.
-        state::set_held(file, std::move(held));
+        state::set_held(file, std::string(view_of(held)));
         pdebug(LOG_BACKEND, 6, "%s:%s left as it was, %zu lines visited\n", __func__, f.path, visited);
         return 0;
     }
-    out += held;
-    if (rewrite.commit(out) != 0) {
+    append_to(out, view_of(held));
+    if (rewrite.commit(view_of(out)) != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to replace %s.\n", __func__, f.path);
         return 1;
     }
@@ -334,13 +367,13 @@ void write_held(File file) {
     if (held(file).empty()) return;
     const Format &f = format(file);
     FileRewrite rewrite(f.path, 0600, FileRewrite::Content::Secret, f.temporary);
-    std::string text;
+    FileBytes text;
     bool exists = false;
-    if (!rewrite.locked() || rewrite.read_current(text, &exists) != 0) {
+    if (!rewrite.locked() || rewrite.read_current(text, &exists, held(file).size() + 1) != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to acquire file lock for %s.\n", __func__, f.path);
     } else {
         add_held(file, text);
-        if (rewrite.commit(text) != 0) {
+        if (rewrite.commit(view_of(text)) != 0) {
             pdebug(LOG_BACKEND, 3, "%s:Failed to write %s.\n", __func__, f.path);
         } else {
             written(file, std::move(text));

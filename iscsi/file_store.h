@@ -53,6 +53,22 @@ void for_each_line(std::string_view text, F &&f) {
 bool matches(const Fields &fields, std::span<const std::string> key, bool ignore_case);
 // The same as matches(split(line), ...), without splitting the line.
 bool line_matches(std::string_view line, std::span<const std::string> key, bool ignore_case);
+// A key compared with many lines: the answers of line_matches, with the key's texts joined once into the
+// start every line it matches has (a key text that holds a comma or a NUL is compared as line_matches
+// compares it).
+class LineKey {
+  public:
+    LineKey() = default;
+    LineKey(std::span<const std::string> key, bool ignore_case);
+    bool matches(std::string_view line) const;
+    const std::vector<std::string> &texts() const { return key_; }
+
+  private:
+    std::vector<std::string> key_;
+    std::string joined_;  // the texts with a comma between each two, when they can stand so
+    bool joined_ok_ = false;
+    bool ignore_case_ = false;
+};
 // Field i (0 the first) of a line, without splitting it: false when the line has fewer fields.
 bool field_at(std::string_view line, size_t i, std::string_view &field);
 

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/locks.h"
 #include "iscsi/file_store.h"
 
 namespace toka::iscsi::files {
@@ -78,14 +79,17 @@ void hold(File file, std::string_view record);
 // The records held back, each with its newline; replacing them counts as a change when they differ.
 const std::string &held(File file);
 void set_held(File file, std::string records);
-// The file's text followed by the held records, as they will stand in it.
-void add_held(File file, std::string &text);
+// The file's text followed by the held records (the file's, or the given ones), as they will stand in it.
+void add_held(File file, FileBytes &text);
+void add_held_to(std::string_view held, FileBytes &text);
 // A writer read the file under its lock and found this (nothing is kept outside a view).
 void seen(File file, std::string_view content, bool exists);
-// A writer replaced the file with this content: one change, and the kept text.
-void written(File file, std::string &&content);
+// A writer replaced the file with this content, the records it wrote of those held back included: one
+// change, and the kept text.
+void written(File file, FileBytes &&content);
 // The file as it stands on disk, read without a lock: 0 (exists false for a missing file), or 1.
 int read_disk(const char *path, std::string &text, bool *exists);
+int read_disk(const char *path, FileBytes &text, bool *exists);
 // Writes the held records in one rewrite (file_store.cpp).
 void write_held(File file);
 }  // namespace state

@@ -76,7 +76,7 @@ void LineLookup::appended(std::string_view text, size_t from) {
     if (indexed_) index(text, first);
     if (remembered_) {
         for (size_t number = first; number < lines_.size(); ++number)
-            if (line_matches(line(text, number), asked_, true)) key_lines_.push_back(number);
+            if (asked_.matches(line(text, number))) key_lines_.push_back(number);
     }
 }
 
@@ -98,10 +98,10 @@ const std::vector<size_t> &LineLookup::candidates(std::string_view text, std::sp
         if (scans_ < 2) {
             ++scans_;
             key_ = std::move(wanted);
-            asked_.assign(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(key_.size()));
+            asked_ = LineKey(key.first(key_.size()), true);
             key_lines_.clear();
             for (size_t number = 0; number < lines_.size(); ++number)
-                if (line_matches(line(text, number), asked_, true)) key_lines_.push_back(number);
+                if (asked_.matches(line(text, number))) key_lines_.push_back(number);
             remembered_ = true;
             return key_lines_;
         }

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "iscsi/file_store.h"
+
 namespace toka::iscsi::files {
 
 class LineLookup {
@@ -44,8 +46,8 @@ class LineLookup {
 
     int scans_ = 0;  // keys asked for by a scan of this text
     bool remembered_ = false;
-    std::vector<std::string> key_;     // the last key scanned for, folded to lower case
-    std::vector<std::string> asked_;  // and as it was asked for, which compares faster with lines as written
+    std::vector<std::string> key_;  // the last key scanned for, folded to lower case
+    LineKey asked_;                 // and as it was asked for, which compares faster with lines as written
     std::vector<size_t> key_lines_;
 
     bool indexed_ = false;

@@ -28,6 +28,7 @@
 #include "iscsi/session_records.h"
 #include "iscsi/sessions.h"
 #include "iscsi/targets.h"
+#include "iscsi/tree_access.h"
 
 namespace {
 
@@ -52,26 +53,26 @@ bool dead(const std::string &status) {
 }
 
 // Every qualifier of the same-named target and initiator in use anywhere in the tree; a session whose
-// texts cannot be found takes them all.
+// texts cannot be found takes them all. The tree may hold a thousand targets, so each step reads stored
+// values where they stand.
 std::vector<bool> taken_qualifiers(const char *target_name, const char *initiator, bool &all) {
     std::vector<bool> taken(65536, false);
     all = false;
+    EachProperty names("TargetISCSIName"), qualifiers("ISIDQualifier"), initiators("SessionInitiatorName");
     for_each_instance(get_node(0), "Quilmar", [&](toka_node *adapter) {
         for_each_instance(adapter, "iSCSIPhysicalHBA", [&](toka_node *function) {
             for_each_instance(function, "LogicalHBA", [&](toka_node *lhba) {
                 for_each_instance(lhba, "Target", [&](toka_node *target) {
-                    std::string name;
-                    if (!stored_value(target, "TargetISCSIName", name) || !same_text(name, target_name))
-                        return true;
+                    const char *name = names.stored(target);
+                    if (name == nullptr || !same_text(name, target_name)) return true;
                     for_each_instance(target, "Session", [&](toka_node *session) {
-                        std::string q, who;
-                        if (!stored_value(session, "ISIDQualifier", q) ||
-                            !stored_value(session, "SessionInitiatorName", who)) {
+                        const char *q = qualifiers.stored(session);
+                        const char *who = initiators.stored(session);
+                        if (q == nullptr || who == nullptr) {
                             all = true;
                             return false;
                         }
-                        if (same_text(who, initiator))
-                            taken[std::strtoul(q.c_str(), nullptr, 16) & 0xFFFF] = true;
+                        if (same_text(who, initiator)) taken[std::strtoul(q, nullptr, 16) & 0xFFFF] = true;
                         return true;
                     });
                     return !all;

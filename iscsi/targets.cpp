@@ -154,10 +154,13 @@ extern "C" {
 toka_node *find_target(toka_node *lhba, const char *name) {
     if (lhba == nullptr || name == nullptr) return nullptr;
     toka_node *found = nullptr;
-    // A logical HBA may hold hundreds of targets: each name is read into a buffer of the stack.
+    // A logical HBA may hold hundreds of targets: each name is taken where it is stored when its handler
+    // would answer just that.
+    EachProperty names("TargetISCSIName");
     for_each_instance(lhba, "Target", [&](toka_node *target) {
-        char text[TOKA_VALUE_LEN];
-        if (read_property(target, "TargetISCSIName", text) && same_text(text, name)) found = target;
+        char buffer[TOKA_VALUE_LEN];
+        const char *text = names.value(target, buffer);
+        if (text != nullptr && same_text(text, name)) found = target;
         return found == nullptr;
     });
     return found;
