@@ -196,9 +196,10 @@ void written(File file, FileBytes &&content) {
     // Records appended to the text the operation holds add their lines to the index; any other change
     // makes the index anew when it is next asked. The content is the whole file: what was held and is
     // in it now stands as seen.
-    const bool appended = s.kept && content.size() > s.text.size() &&
-                          (s.text.empty() || s.text.back() == '\n') &&
-                          std::memcmp(content.data(), s.text.data(), s.text.size()) == 0;
+    const bool appended =
+        s.kept && content.size() > s.text.size() &&
+        (s.text.empty() ||
+         (s.text.back() == '\n' && std::memcmp(content.data(), s.text.data(), s.text.size()) == 0));
     const size_t from = s.text.size();
     s.text = std::move(content);
     if (appended) {
