@@ -125,6 +125,21 @@ Clock &posix_clock();
 void set_root(const std::string &root);
 const std::string &root();
 
+// While a KeepWalks lives on a thread, the directories that thread's walks under a host root other
+// than "/" end in are kept open and serve its next walks to the same directory, until the last
+// KeepWalks of the thread goes (a rename through the file face lets them all go at once). One client
+// call of the library holds one: a directory swapped for another while the call runs is seen from the
+// next call on. Without one, every walk starts at the root.
+class KeepWalks {
+  public:
+    KeepWalks();
+    ~KeepWalks();
+    KeepWalks(const KeepWalks &) = delete;
+    KeepWalks &operator=(const KeepWalks &) = delete;
+};
+// The same for a begin and an end that stand in two functions.
+void keep_walks(bool begin);
+
 // A host that brings devices of its own (a build that carries the simulated adapter) starts them in
 // this step, which the library runs when its first client opens it, before it looks at any file or
 // device. NULL: no step (the default).

@@ -10,6 +10,8 @@
 #include <deque>
 #include <vector>
 
+#include "host/host.h"
+
 namespace toka::host {
 
 namespace {
@@ -124,7 +126,62 @@ int leads_out() {
     return -1;
 }
 
+// The directories this thread's walks ended in while walks are kept: by root and by the path's part
+// before its last component, as it was written.
+struct KeptDir {
+    std::string root;
+    std::string dir;
+    int fd;
+};
+
+struct KeptWalks {
+    int depth = 0;
+    std::vector<KeptDir> dirs;
+    ~KeptWalks() { forget(); }
+    void forget() {
+        for (const KeptDir &d : dirs) ::close(d.fd);
+        dirs.clear();
+    }
+    int find(const std::string &root, std::string_view dir) const {
+        for (const KeptDir &d : dirs)
+            if (d.dir == dir && d.root == root) return d.fd;
+        return -1;
+    }
+};
+
+thread_local KeptWalks kept;
+
+// The part of a path before its last component, and that component; false when the last one is not a
+// plain name (the walk alone knows where "." or ".." ends).
+bool split_last(std::string_view path, std::string_view &dir, std::string_view &name) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const size_t slash = path.rfind('/');
+    dir = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+    name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return !name.empty() && name != "." && name != "..";
+}
+
 }  // namespace
+
+void keep_walks(bool begin) {
+    if (begin) {
+        ++kept.depth;
+        return;
+    }
+    if (kept.depth > 0 && --kept.depth == 0) kept.forget();
+}
+
+void forget_kept_walks() {
+    kept.forget();
+}
+
+KeepWalks::KeepWalks() {
+    keep_walks(true);
+}
+
+KeepWalks::~KeepWalks() {
+    keep_walks(false);
+}
 
 RootPaths root_paths_of(const std::string &root) {
     RootPaths paths{root, root};
@@ -136,13 +193,41 @@ RootPaths root_paths_of(const std::string &root) {
 }
 
 PlaceInRoot::~PlaceInRoot() {
-    if (dir_ >= 0) ::close(dir_);
+    if (dir_ >= 0 && owned_) ::close(dir_);
 }
 
 int PlaceInRoot::find(const RootPaths &root, std::string_view path, bool follow_last) {
-    if (dir_ >= 0) ::close(dir_);
+    if (dir_ >= 0 && owned_) ::close(dir_);
     dir_ = -1;
+    owned_ = true;
     name_.clear();
+    std::string_view dir, name;
+    const bool keep = kept.depth > 0 && split_last(path, dir, name);
+    if (keep) {
+        const int fd = kept.find(root.given, dir);
+        if (fd >= 0) {
+            struct stat st;
+            // A link in the last component that is to be followed takes the whole walk.
+            if (!follow_last || ::fstatat(fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISLNK(st.st_mode)) {
+                dir_ = fd;
+                owned_ = false;
+                name_.assign(name.data(), name.size());
+                return 0;
+            }
+        }
+    }
+    bool linked = false;
+    if (walk(root, path, follow_last, linked) != 0) return -1;
+    // A walk that met no link ends in the directory its path's part before the last component names.
+    if (keep && !linked && name_ == name) {
+        kept.dirs.push_back({root.given, std::string(dir), dir_});
+        owned_ = false;
+    }
+    return 0;
+}
+
+int PlaceInRoot::walk(const RootPaths &root, std::string_view path, bool follow_last, bool &linked) {
     DirStack dirs;
     if (!dirs.open_root(root.given)) return -1;
     std::deque<Part> todo;
@@ -157,12 +242,28 @@ int PlaceInRoot::find(const RootPaths &root, std::string_view path, bool follow_
             continue;
         }
         const bool last = todo.empty();
+        if (!last) {
+            // Most components are plain directories: opened without following, they need no look first.
+            const int fd =
+                ::openat(dirs.top(), part.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0) {
+                dirs.push(fd);
+                continue;
+            }
+            if (errno != ENOTDIR && errno != ELOOP) return -1;
+        } else if (!follow_last) {
+            // What the last component is, its caller's own call finds out without following it.
+            dir_ = dirs.release_top();
+            name_ = std::move(part.name);
+            return 0;
+        }
         struct stat st;
         if (::fstatat(dirs.top(), part.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT || !last) return -1;
             st.st_mode = 0;
         } else if (S_ISLNK(st.st_mode) && (!last || follow_last)) {
             std::string target;
+            linked = true;
             if (++links > kMaxLinks) {
                 errno = ELOOP;
                 return -1;

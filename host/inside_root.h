@@ -40,9 +40,16 @@ class PlaceInRoot {
     const char *name() const { return name_.c_str(); }
 
   private:
+    int walk(const RootPaths &root, std::string_view path, bool follow_last, bool &linked);
+
     int dir_ = -1;
+    bool owned_ = true;  // false for a directory the thread's kept walks hold
     std::string name_;
 };
+
+// Lets every directory this thread's kept walks hold go (host.h's KeepWalks): a rename may have moved
+// one.
+void forget_kept_walks();
 
 // The path a host path names inside the root, with "." and ".." taken away as the walk would (links
 // aside): for messages and for tools that need a real path.

@@ -82,7 +82,9 @@ class PosixFiles final : public Files {
         if (at_host_root(root)) return ::rename(text(from), text(to));
         PlaceInRoot a, b;
         if (a.find(root, text(from), false) != 0 || b.find(root, text(to), false) != 0) return -1;
-        return ::renameat(a.dir(), a.name(), b.dir(), b.name());
+        const int rc = ::renameat(a.dir(), a.name(), b.dir(), b.name());
+        forget_kept_walks();  // the name may have been a directory a walk was kept in
+        return rc;
     }
     int rename_noreplace(const char *from, const char *to) override {
         const RootPaths root = current_root();
@@ -93,6 +95,7 @@ class PosixFiles final : public Files {
             PlaceInRoot a, b;
             if (a.find(root, text(from), false) != 0 || b.find(root, text(to), false) != 0) return -1;
             rc = ::renameat2(a.dir(), a.name(), b.dir(), b.name(), RENAME_NOREPLACE);
+            forget_kept_walks();
         }
         // A file system that cannot refuse to replace leaves it to the look before the rename.
         if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) return Files::rename_noreplace(from, to);

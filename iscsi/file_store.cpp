@@ -297,6 +297,9 @@ uint32_t append_record(File file, const std::string &record) {
 }
 
 uint32_t rewrite_lines(File file, const LineDecider &decide) {
+    // A file this operation found missing has no line to visit: what another process makes meanwhile
+    // is seen from the next call on, as with every read of the operation.
+    if (state::known_missing(file)) return 1;
     const Format &f = format(file);
     FileRewrite rewrite(f.path, 0600, FileRewrite::Content::Secret, f.temporary);
     FileBytes current;

@@ -182,6 +182,11 @@ void add_held(File file, FileBytes &text) {
     add_held_to(state_of(file).held, text);
 }
 
+bool known_missing(File file) {
+    const FileState &s = state_of(file);
+    return views > 0 && s.kept && !s.exists && s.held.empty();
+}
+
 void seen(File file, std::string_view content, bool exists) {
     FileState &s = state_of(file);
     if (views == 0) return;

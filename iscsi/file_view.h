@@ -82,6 +82,8 @@ void set_held(File file, std::string records);
 // The file's text followed by the held records (the file's, or the given ones), as they will stand in it.
 void add_held(File file, FileBytes &text);
 void add_held_to(std::string_view held, FileBytes &text);
+// Inside a view: the operation found the file missing and holds no record back for it.
+bool known_missing(File file);
 // A writer read the file under its lock and found this (nothing is kept outside a view).
 void seen(File file, std::string_view content, bool exists);
 // A writer replaced the file with this content, the records it wrote of those held back included: one

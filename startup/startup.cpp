@@ -13,6 +13,7 @@
 #include "engine/tree.h"
 #include "firmware/devices.h"
 #include "firmware/state.h"
+#include "host/host.h"
 #include "iscsi/startup.h"
 #include "startup/enumeration.h"
 #include "startup/steps.h"
@@ -112,6 +113,7 @@ uint32_t backend_init() {
            kServiceVersion[2], kServiceVersion[3]);
     pdebug(LOG_BACKEND, 6, "TOKAHierarchyVersion = %d.%d\n", kHierarchyVersion[0], kHierarchyVersion[1]);
     starting_up = true;
+    const toka::host::KeepWalks walks;
     for (int attempt = 1; build() && toka_glob.nic_change_pending != 0 && attempt < kMaxBuilds; ++attempt) {
         // The NIC functions changed while the tree was being built from them: build it again from the
         // new listing rather than leave a tree of functions that no longer stand where it says.
@@ -157,6 +159,7 @@ uint32_t backend_rebuild_if_pending(void) {
 // are read once a call in the same way.
 void backend_call_begin(void) {
     if (call_depth++ != 0) return;
+    toka::host::keep_walks(true);
     toka_nic_listing_scope(true);
     toka::iscsi::begin_operation();
 }
@@ -166,7 +169,9 @@ uint32_t backend_call_end(void) {
     if (call_depth != 0) return 0;
     toka::iscsi::end_operation();
     toka_nic_listing_scope(false);
-    return backend_rebuild_if_pending();
+    const uint32_t rebuilt = backend_rebuild_if_pending();
+    toka::host::keep_walks(false);
+    return rebuilt;
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,12 @@ std::vector<std::string> entries(const std::string &real) {
     return names;
 }
 
-class RootPathsTest : public ::testing::Test {
+// Each case runs with every walk starting at the root, and again as inside a client call, where the
+// directories walks end in are kept for the next walks.
+class RootPathsTest : public ::testing::TestWithParam<bool> {
   protected:
     RootPathsTest() {
+        if (GetParam()) keep_.emplace();
         // Set up under "/" (the outside directory's own real paths), then move into the root.
         outside_.write("/root/etc/banner", "inside\n");
         outside_.write("/victim.txt", "keep\n");
@@ -48,7 +52,10 @@ class RootPathsTest : public ::testing::Test {
         ::chmod(outside_.real("/victim.txt").c_str(), 0640);
         toka::host::set_root(root());
     }
-    ~RootPathsTest() override { toka::host::set_root("/"); }
+    ~RootPathsTest() override {
+        keep_.reset();
+        toka::host::set_root("/");
+    }
 
     std::string root() const { return outside_.real("/root"); }
     std::string in_root(const std::string &host_path) const { return root() + host_path; }
@@ -67,9 +74,10 @@ class RootPathsTest : public ::testing::Test {
 
     TempRoot outside_;
     toka::host::Files &files_ = toka::host::posix_files();
+    std::optional<toka::host::KeepWalks> keep_;
 };
 
-TEST_F(RootPathsTest, AbsoluteRelativeAndClimbingNamesAllLandInsideTheRoot) {
+TEST_P(RootPathsTest, AbsoluteRelativeAndClimbingNamesAllLandInsideTheRoot) {
     struct Case {
         const char *path;
         const char *lands;  // the host path the file is made at
@@ -98,7 +106,7 @@ TEST_F(RootPathsTest, AbsoluteRelativeAndClimbingNamesAllLandInsideTheRoot) {
     expect_outside_untouched();
 }
 
-TEST_F(RootPathsTest, EveryOperationStaysInsideTheRoot) {
+TEST_P(RootPathsTest, EveryOperationStaysInsideTheRoot) {
     FILE *f = files_.fopen("/../victim.txt", "w");
     ASSERT_NE(f, nullptr);
     std::fputs("new\n", f);
@@ -123,7 +131,7 @@ TEST_F(RootPathsTest, EveryOperationStaysInsideTheRoot) {
     expect_outside_untouched();
 }
 
-TEST_F(RootPathsTest, ALinkLeadingOutIsAMissingFile) {
+TEST_P(RootPathsTest, ALinkLeadingOutIsAMissingFile) {
     link(outside("victim.txt"), "/abs_link");            // the real path outside
     link("../victim.txt", "/rel_link");                  // climbs out of the root
     link("../../../../../../victim.txt", "/deep_link");  // far above it
@@ -165,7 +173,7 @@ TEST_F(RootPathsTest, ALinkLeadingOutIsAMissingFile) {
     expect_outside_untouched();
 }
 
-TEST_F(RootPathsTest, LinksThatStayInsideTheRootAreFollowed) {
+TEST_P(RootPathsTest, LinksThatStayInsideTheRootAreFollowed) {
     link(in_root("/etc/banner"), "/abs_inside");
     link(outside("root/etc/../etc/banner"), "/abs_roundabout");
     link("etc", "/etc_link");
@@ -206,7 +214,7 @@ TEST_F(RootPathsTest, LinksThatStayInsideTheRootAreFollowed) {
     expect_outside_untouched();
 }
 
-TEST_F(RootPathsTest, ARenameThatMustNotReplaceRefusesAnExistingName) {
+TEST_P(RootPathsTest, ARenameThatMustNotReplaceRefusesAnExistingName) {
     outside_.write("/root/a.txt", "a");
     outside_.write("/root/b.txt", "b");
     errno = 0;
@@ -216,6 +224,42 @@ TEST_F(RootPathsTest, ARenameThatMustNotReplaceRefusesAnExistingName) {
     EXPECT_EQ(files_.rename_noreplace("/a.txt", "/c.txt"), 0);
     EXPECT_EQ(outside_.read("/root/c.txt"), "a");
 }
+
+// A kept directory stands for its path until a rename through the file face, which may have moved it,
+// or until the call ends: a directory another process swaps in meanwhile is seen from the next call.
+class KeptWalksTest : public RootPathsTest {};
+
+TEST_P(KeptWalksTest, AKeptDirectoryGoesWithARenameAndWithTheCall) {
+    auto write = [&](const char *path) {
+        const int fd = files_.open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+        ::close(fd);
+    };
+    ASSERT_EQ(files_.mkdir("/d", 0755), 0);
+    write("/d/a.txt");
+    ASSERT_EQ(files_.rename("/d", "/moved"), 0);
+    ASSERT_EQ(files_.mkdir("/d", 0755), 0);
+    write("/d/b.txt");
+    EXPECT_EQ(entries(in_root("/d")), (std::vector<std::string>{"b.txt"}));
+    EXPECT_EQ(entries(in_root("/moved")), (std::vector<std::string>{"a.txt"}));
+
+    // Swapped from outside the face while the call runs.
+    ASSERT_EQ(::rename(in_root("/d").c_str(), in_root("/swapped").c_str()), 0);
+    ASSERT_EQ(::mkdir(in_root("/d").c_str(), 0755), 0);
+    write("/d/c.txt");
+    EXPECT_EQ(entries(in_root("/swapped")), (std::vector<std::string>{"b.txt", "c.txt"}));
+    keep_.reset();
+    keep_.emplace();
+    write("/d/e.txt");
+    EXPECT_EQ(entries(in_root("/d")), (std::vector<std::string>{"e.txt"}));
+    expect_outside_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, RootPathsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "Kept" : "FromTheRoot";
+                         });
+INSTANTIATE_TEST_SUITE_P(Walks, KeptWalksTest, ::testing::Values(true));
 
 TEST(HostRootSlash, PathsAreTakenAsGiven) {
     ScopedHost host("/");
