@@ -1,4 +1,4 @@
-// Open addressing with linear probing, at most half full. A table is bookkeeping of the store, not part
+// Open addressing with linear probing, at most two thirds full. A table is bookkeeping of the store, not part
 // of any node: it is not counted, and a table that cannot be made or grown only makes lookups below its
 // group walk the child list again, never fails a node. Tables come from the tree pool, so that they go
 // with it when a whole tree is let go at once; a table too large for the pool comes from the system and
@@ -16,7 +16,7 @@ namespace {
 
 // A group keeps a table once it has more children than this.
 constexpr uint32_t kWalkAtMost = 8;
-constexpr uint32_t kFirstCapacity = 32;
+constexpr uint32_t kFirstCapacity = 16;
 
 // count 0 and node NULL: a free slot; count 0 and node kGone: the key's last holder went.
 struct Entry {
@@ -140,7 +140,7 @@ void free_table(Table *t) {
     std::free(t);
 }
 
-// Counts one more holder of the key. The table has room: callers keep it at most half full.
+// Counts one more holder of the key. The table has room: callers keep it at most two thirds full.
 void put(Table *t, uint32_t key, toka_node *node) {
     if (Entry *e = find(t, key)) {
         e->node = e->count == 0 ? node : nullptr;
@@ -153,10 +153,10 @@ void put(Table *t, uint32_t key, toka_node *node) {
     ++t->used;
 }
 
-// A table for `keys` keys, at most a third full.
+// A table for `keys` keys, at most two thirds full.
 uint32_t capacity_for(uint32_t keys) {
     uint32_t capacity = kFirstCapacity;
-    while (capacity < keys * 3) capacity *= 2;
+    while (capacity * 2 < keys * 3) capacity *= 2;
     return capacity;
 }
 
@@ -203,7 +203,7 @@ void index_add(toka_node *node) {
         g->child_index = t != nullptr ? t : kBroken;
         return;
     }
-    if ((t->used + 1) * 2 > t->capacity) {
+    if ((t->used + 1) * 3 > t->capacity * 2) {
         Table *grown = regrow(t);
         if (grown == nullptr) {
             free_table(t);
