@@ -79,13 +79,19 @@ Answer hsw_set(Command &c) {
 // 21/4: a write (byte 3 bit 7) applies the MAC address (byte 0 bit 0) and the VLAN (bit 1) it names.
 Answer oem_exec_cfg(Command &c) {
     if (!fits(c, 48)) return too_short(48);
-    std::array<uint8_t, 48> &stored = nic(c).oem_exec[c.function->function];
+    auto &records = nic(c).oem_exec;
     View r(c.payload.data(), 48);
     if ((r.u8(3) & 0x80) == 0) {
-        std::memcpy(c.payload.data(), stored.data(), stored.size());
+        // A read leaves the adapter as it was: a function never written reads zeros.
+        const auto found = records.find(c.function->function);
+        if (found == records.end())
+            std::memset(c.payload.data(), 0, 48);
+        else
+            std::memcpy(c.payload.data(), found->second.data(), found->second.size());
         return {};
     }
     if (c.function->virtual_function) return privilege_refused();
+    std::array<uint8_t, 48> &stored = records[c.function->function];
     if (r.u8(0) & 0x01) std::memcpy(stored.data() + 4, c.payload.data() + 4, 6);
     if (r.u8(0) & 0x02) std::memcpy(stored.data() + 12, c.payload.data() + 12, 3);
     return {};

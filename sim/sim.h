@@ -239,9 +239,11 @@ class Simulator final : public host::Devices {
     std::vector<std::pair<int, std::function<void(Simulator &)>>> callbacks_;  // (commands to go, callback)
     std::string scenario_;
     bool persist_ = false;
-    std::vector<uint64_t> fingerprints_;  // by adapter, of what the state file holds
-    std::vector<std::string> carried_;    // sections of adapters this host does not have
-    std::string written_;                 // the file as last read or written
+    std::vector<uint64_t> fingerprints_;    // by adapter, of what the state file holds
+    std::vector<std::string> sections_;     // by adapter, its lines as last rendered
+    std::vector<uint64_t> section_prints_;  // and the fingerprint they were rendered at
+    std::vector<std::string> carried_;      // sections of adapters this host does not have
+    std::string written_;                   // the file as last read or written
     std::string state_problem_, set_aside_;
     int state_writes_ = 0;
 };

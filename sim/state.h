@@ -29,8 +29,11 @@ inline constexpr char kStateFile[] = "/var/lib/toka-sim/host.state";
 // command that needs them would, so that the file describes them the same way whenever it is written.
 void settle_state(Host &host);
 
-// The whole file for the host, with the carried sections of adapters it does not have.
+// The whole file for the host, with the carried sections of adapters it does not have; the same file
+// from each adapter's section as render_adapter made it.
 std::string render_state(const Host &host, const std::vector<std::string> &carried);
+std::string render_adapter(const Adapter &adapter);
+std::string join_state(const std::vector<std::string> &adapters, const std::vector<std::string> &carried);
 // A fingerprint of what the file holds of one adapter: it changes whenever the adapter's lines would.
 uint64_t state_fingerprint(const Adapter &adapter);
 

@@ -88,6 +88,8 @@ void Simulator::restore_state() {
     settle_state(host_);
     fingerprints_.clear();
     for (const Adapter &a : host_.adapters) fingerprints_.push_back(state_fingerprint(a));
+    sections_.clear();
+    section_prints_.clear();
 }
 
 void Simulator::keep_state(const Adapter *changed) {
@@ -103,7 +105,17 @@ void Simulator::keep_state(const Adapter *changed) {
 }
 
 bool Simulator::write_state() {
-    std::string text = render_state(host_, carried_);
+    // Only the sections of adapters whose lines changed since they were last rendered are made again.
+    const std::vector<Adapter> &adapters = host_.adapters;
+    sections_.resize(adapters.size());
+    section_prints_.resize(adapters.size(), 0);
+    for (size_t i = 0; i < adapters.size(); ++i) {
+        const uint64_t now = state_fingerprint(adapters[i]);
+        if (!sections_[i].empty() && section_prints_[i] == now) continue;
+        sections_[i] = render_adapter(adapters[i]);
+        section_prints_[i] = now;
+    }
+    std::string text = join_state(sections_, carried_);
     if (text == written_) return true;
     host::Files &files = host::files();
     std::string dir;

@@ -3,8 +3,12 @@
 // so the fingerprint covers exactly what the file holds.
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <span>
+#include <unordered_map>
+#include <vector>
 
 #include "sim/state.h"
 
@@ -20,7 +24,12 @@ class Sink {
     virtual void text(std::string_view t) = 0;
     virtual void bytes(std::span<const uint8_t> b) = 0;
     virtual void end() = 0;
+    // A sink that can stand for the profile's lines without them takes the profile here: true when it
+    // did, and the lines are not emitted.
+    virtual bool profile(const ProfileState &) { return false; }
 };
+
+void emit_profile(const ProfileState &p, Sink &s);
 
 class TextSink final : public Sink {
   public:
@@ -68,24 +77,100 @@ class TextSink final : public Sink {
     std::string &out_;
 };
 
-// FNV-1a over the raw values: no formatting, so it stays cheap enough to run after every command.
+// A 64-bit fingerprint over the raw values, a word at a time: no formatting, so it stays cheap enough to
+// run after every command. Each step is a bijection of the running value for a given word, and of the
+// word for a given running value, so a change of any one word always changes the result. Fingerprints
+// are compared within one process only, so a key (always a literal) counts by its address.
 class HashSink final : public Sink {
   public:
     uint64_t value() const { return h_; }
-    void key(const char *name) override { fold(name, std::char_traits<char>::length(name), 1); }
-    void number(uint64_t v) override { fold(&v, sizeof v, 2); }
+    void key(const char *name) override {
+        mix(1);
+        mix(reinterpret_cast<uintptr_t>(name));
+    }
+    void number(uint64_t v) override {
+        mix(2);
+        mix(v);
+    }
     void text(std::string_view t) override { fold(t.data(), t.size(), 3); }
-    void bytes(std::span<const uint8_t> b) override { fold(b.data(), b.size(), 4); }
-    void end() override { fold(nullptr, 0, 5); }
+    void bytes(std::span<const uint8_t> b) override {
+        if (b.size() < kRemembered) {
+            fold(b.data(), b.size(), 4);
+            return;
+        }
+        // Most commands leave an adapter's large records as they were: one that equals its copy from the
+        // last fingerprint counts by the value it had then, which a comparison finds far sooner than a
+        // hash of it.
+        Remembered &r = remembered()[b.data()];
+        if (r.bytes.size() != b.size() || std::memcmp(r.bytes.data(), b.data(), b.size()) != 0) {
+            const uint64_t outer = h_;
+            h_ = 0xCBF29CE484222325ull;
+            fold(b.data(), b.size(), 4);
+            r.hash = h_;
+            r.bytes.assign(b.begin(), b.end());
+            h_ = outer;
+        }
+        mix(4);
+        mix(r.hash);
+    }
+    void end() override { mix(5); }
+    // The profile as a whole, the same way: the commands that change it are few, and it holds many
+    // records, each too small to be remembered by itself.
+    bool profile(const ProfileState &p) override {
+        static thread_local std::unordered_map<const ProfileState *, std::pair<ProfileState, uint64_t>> kept;
+        if (kept.size() > 256) kept.clear();
+        auto found = kept.find(&p);
+        if (found == kept.end() || !(found->second.first == p)) {
+            HashSink inner;
+            emit_profile(p, inner);
+            found = kept.insert_or_assign(&p, std::make_pair(p, inner.value())).first;
+        }
+        mix(6);
+        mix(found->second.second);
+        return true;
+    }
 
   private:
-    void fold(const void *data, size_t n, uint8_t kind) {
-        const auto *p = static_cast<const uint8_t *>(data);
-        step(kind);
-        for (size_t i = 0; i < sizeof n; ++i) step(static_cast<uint8_t>(n >> (8 * i)));
-        for (size_t i = 0; i < n; ++i) step(p[i]);
+    static constexpr size_t kRemembered = 256;
+    struct Remembered {
+        std::vector<uint8_t> bytes;
+        uint64_t hash = 0;
+    };
+    // By where the record stands; a record that moved or went is only compared in vain. Let go whole
+    // when it grows past what a host of adapters holds.
+    static std::unordered_map<const uint8_t *, Remembered> &remembered() {
+        static thread_local std::unordered_map<const uint8_t *, Remembered> all;
+        if (all.size() > 4096) all.clear();
+        return all;
     }
-    void step(uint8_t b) { h_ = (h_ ^ b) * 0x100000001B3ull; }
+    static uint64_t step(uint64_t h, uint64_t w) {
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 29);
+    }
+    void mix(uint64_t w) { h_ = step(h_, w); }
+    static uint64_t word(const uint8_t *p) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+    // Four words at a time in four chains of their own, which the running value then takes in turn.
+    void fold(const void *data, size_t n, uint64_t kind) {
+        const auto *p = static_cast<const uint8_t *>(data);
+        mix(kind | static_cast<uint64_t>(n) << 8);
+        size_t i = 0;
+        if (n >= 32) {
+            uint64_t lane[4] = {h_, ~h_, h_ ^ 0x5555555555555555ull, h_ ^ 0xAAAAAAAAAAAAAAAAull};
+            for (; i + 32 <= n; i += 32)
+                for (int k = 0; k < 4; ++k) lane[k] = step(lane[k], word(p + i + 8 * k));
+            for (uint64_t l : lane) mix(l);
+        }
+        for (; i + sizeof(uint64_t) <= n; i += sizeof(uint64_t)) mix(word(p + i));
+        if (i < n) {
+            uint64_t w = 0;
+            std::memcpy(&w, p + i, n - i);
+            mix(w);
+        }
+    }
     uint64_t h_ = 0xCBF29CE484222325ull;
 };
 
@@ -193,7 +278,7 @@ void emit_adapter(const Adapter &a, Sink &s) {
         l.t(e.text);
     }
     const AdapterModel &m = a.settings;
-    emit_profile(m.profile, s);
+    if (!s.profile(m.profile)) emit_profile(m.profile, s);
     Line(s, "links").n(m.factory.links.active).n(m.factory.links.next);
     Line(s, "ari").n(m.factory.ari.next).n(m.factory.ari.ipl).n(m.factory.ari.active);
     for (const auto &[pf, record] : m.nic.oem_exec) Line(s, "oem-exec").n(pf).b(record);
@@ -218,15 +303,27 @@ void settle_state(Host &host) {
     }
 }
 
-std::string render_state(const Host &host, const std::vector<std::string> &carried) {
-    std::string out = "toka-sim-state 1\n";
+std::string render_adapter(const Adapter &adapter) {
+    std::string out;
     TextSink sink(out);
-    for (const Adapter &a : host.adapters) emit_adapter(a, sink);
+    emit_adapter(adapter, sink);
+    return out;
+}
+
+std::string join_state(const std::vector<std::string> &adapters, const std::vector<std::string> &carried) {
+    std::string out = "toka-sim-state 1\n";
+    for (const std::string &section : adapters) out += section;
     for (const std::string &section : carried) out += section;
     const uLong crc = crc32(0L, reinterpret_cast<const Bytef *>(out.data()), static_cast<uInt>(out.size()));
     char line[32];
     std::snprintf(line, sizeof line, "checksum %08lx\n", static_cast<unsigned long>(crc));
     return out + line;
+}
+
+std::string render_state(const Host &host, const std::vector<std::string> &carried) {
+    std::vector<std::string> adapters;
+    for (const Adapter &a : host.adapters) adapters.push_back(render_adapter(a));
+    return join_state(adapters, carried);
 }
 
 uint64_t state_fingerprint(const Adapter &adapter) {

@@ -138,6 +138,39 @@ TEST_F(StateTest, ANewHostWritesItsFileWhenTheFirstCommandChangesItAndAnUnchange
     EXPECT_TRUE(sim().state_problem().empty());
 }
 
+// What the file holds of an adapter is compared after every command, large records and the profile
+// against copies of themselves: a read writes nothing, and a change of one byte anywhere is written.
+TEST_F(StateTest, AReadWritesNothingAndEveryChangedByteIsWritten) {
+    start("qm3");
+    const std::string mac = "Quilmar0/NICPhysicalHBA0/NetworkBootConfiguration";
+    const int before = sim().state_writes();
+    for (int i = 0; i < 2; ++i) {
+        const Read r = client_read(tag_at(mac), tag_at(mac + "/VolatileMACAddress"));
+        EXPECT_EQ(r.result, 0u);
+    }
+    EXPECT_EQ(sim().state_writes(), before) << "reading the volatile MAC address changes nothing";
+
+    sim::Adapter &a = sim().host().adapters[0];
+    ASSERT_FALSE(a.settings.profile.configured.empty());
+    const auto changed_by_a_read = [&](const char *what) {
+        SCOPED_TRACE(what);
+        const int writes = sim().state_writes();
+        client_read(tag_at(mac), tag_at(mac + "/VolatileMACAddress"));
+        EXPECT_EQ(sim().state_writes(), writes + 1);
+        EXPECT_EQ(read(state_path()), sim::render_state(sim().host(), {}));
+    };
+    std::vector<uint8_t> &region = a.maintenance.objects["/iscsidata/bootinfo"];
+    region.assign(4096, 0x5A);
+    changed_by_a_read("a new region");
+    // In place, so that each record stands where it stood when it was last compared.
+    region[region.size() - 1] ^= 0x01;
+    changed_by_a_read("the last byte of a region");
+    a.settings.profile.configured.back().bytes.back() ^= 0x80;
+    changed_by_a_read("the last byte of a profile descriptor");
+    a.settings.profile.active_id ^= 1;
+    changed_by_a_read("the active profile");
+}
+
 TEST_F(StateTest, ARestartKeepsTheNetworkAndPersistentLoginsAndLosesWhatRamHeld) {
     start("qm3");
     const std::string lhba = "Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0";
