@@ -29,6 +29,7 @@
 
 #include "simulated_host.h"
 #include "support/fixture.h"
+#include "support/flush_count.h"
 #include "toka/toka.h"
 
 namespace {
@@ -158,7 +159,7 @@ void BM_AddTargetsMax(benchmark::State &state) {
 
 // Start-ups that follow one that has seen the configuration: the flushes and commands of each.
 void measure_startups(benchmark::State &state, SimulatedHost &host) {
-    const uint64_t commands = host.commands(), flushes = toka::bench::flushes();
+    const uint64_t commands = host.commands(), flushes = toka::test::flushes();
     for (auto _ : state) {
         if (timed_startup() != 0) state.SkipWithError("TOKA_init failed");
         state.PauseTiming();
@@ -167,7 +168,7 @@ void measure_startups(benchmark::State &state, SimulatedHost &host) {
     }
     const double startups = static_cast<double>(state.iterations());
     state.counters["commands"] = static_cast<double>(host.commands() - commands) / startups;
-    state.counters["fsyncs"] = static_cast<double>(toka::bench::flushes() - flushes) / startups;
+    state.counters["fsyncs"] = static_cast<double>(toka::test::flushes() - flushes) / startups;
 }
 
 void BM_StartupSavedTargets(benchmark::State &state) {
@@ -189,10 +190,10 @@ void BM_StartupSavedTargets(benchmark::State &state) {
 
 void BM_RestartUnchanged(benchmark::State &state) {
     SimulatedHost host("max");
-    const uint64_t flushes = toka::bench::flushes();
+    const uint64_t flushes = toka::test::flushes();
     if (TOKA_init() != 0) state.SkipWithError("TOKA_init failed");
     TOKA_exit();
-    state.counters["first_fsyncs"] = static_cast<double>(toka::bench::flushes() - flushes);
+    state.counters["first_fsyncs"] = static_cast<double>(toka::test::flushes() - flushes);
     // The next client also writes the log-level file, which the first found no directory for.
     TOKA_init();
     TOKA_exit();

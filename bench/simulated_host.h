@@ -61,7 +61,4 @@ class SimulatedHost {
     toka::sim::Simulator sim_;
 };
 
-// fsync and fdatasync calls of the whole process so far, whoever made them.
-uint64_t flushes();
-
 }  // namespace toka::bench

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "file_events.h"
-#include "flush_count.h"
+#include "support/flush_count.h"
 #include "initiator_fixture.h"
 #include "iscsi/sessions.h"
 #include "iscsi_tree.h"

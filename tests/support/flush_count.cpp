@@ -1,4 +1,4 @@
-#include "flush_count.h"
+#include "support/flush_count.h"
 
 #include <dlfcn.h>
 
