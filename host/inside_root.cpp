@@ -150,6 +150,8 @@ struct KeptWalks {
 };
 
 thread_local KeptWalks kept;
+// A call keeps the few directories it works in; one that walks through many keeps only the first.
+constexpr size_t kKeptAtMost = 32;
 
 // The part of a path before its last component, and that component; false when the last one is not a
 // plain name (the walk alone knows where "." or ".." ends).
@@ -220,7 +222,7 @@ int PlaceInRoot::find(const RootPaths &root, std::string_view path, bool follow_
     bool linked = false;
     if (walk(root, path, follow_last, linked) != 0) return -1;
     // A walk that met no link ends in the directory its path's part before the last component names.
-    if (keep && !linked && name_ == name) {
+    if (keep && !linked && name_ == name && kept.dirs.size() < kKeptAtMost) {
         kept.dirs.push_back({root.given, std::string(dir), dir_});
         owned_ = false;
     }
