@@ -211,7 +211,7 @@ TEST_P(ChapTest, AKilledRewriteLeavesAllSixOldOrAllSixNew) {
     KillLoop loop(20261226);
     const std::string temporary = host_path(temporary_of(owner().file));
     int interrupted = 0;
-    for (int kill = 0; kill < 60 && !HasFailure(); ++kill) {
+    for (int kill = 0; keep_killing(kill, 60, interrupted) && !HasFailure(); ++kill) {
         ASSERT_TRUE(loop.run_and_kill([&, i = size_t{0}]() mutable {
             return configure(sets[i++ % 2]).result == 0;
         })) << "kill "

@@ -18,7 +18,7 @@
 namespace toka::test {
 namespace {
 
-constexpr int kKills = 150;  // per file
+constexpr int kKills = 150;  // per file, at least
 
 class CrashTest : public LibraryTest {
   protected:
@@ -44,7 +44,8 @@ TEST_F(CrashTest, LevelFileIsAWholeVersionWhereverItsWriterIsKilled) {
     const std::string level_file = "/scratch/Tarvek/libtoka.conf";
     write_whole(host_path(level_file), level_file_text(3));
     int interrupted = 0;
-    for (int kill = 0; kill < kKills; ++kill) {
+    int kill = 0;
+    for (; keep_killing(kill, kKills, interrupted); ++kill) {
         uint32_t tag = 0;
         loop_.run_and_kill(
             [&] { return TOKA_init() == 0 && TOKA_get_node_tag(0, "TOKADebugLevel", &tag, 2) == 0; },
@@ -59,7 +60,7 @@ TEST_F(CrashTest, LevelFileIsAWholeVersionWhereverItsWriterIsKilled) {
         ASSERT_TRUE(level_in(*text).has_value()) << "kill " << kill << ": \"" << *text << "\"";
         if (interrupted_rewrite(level_file)) ++interrupted;
     }
-    std::printf("level file: %d kills, %d of them inside a rewrite\n", kKills, interrupted);
+    std::printf("level file: %d kills, %d of them inside a rewrite\n", kill, interrupted);
     EXPECT_GT(interrupted, 0) << "no kill came during a write: the test proves nothing";
 }
 
@@ -68,7 +69,8 @@ TEST_F(CrashTest, RewrittenFileIsAWholeVersionWhereverItsWriterIsKilled) {
     write_whole(host_path(target), version_text(0));
     int last = 0;
     int interrupted = 0;
-    for (int kill = 0; kill < kKills; ++kill) {
+    int kill = 0;
+    for (; keep_killing(kill, kKills, interrupted); ++kill) {
         loop_.run_and_kill([&] {
             toka::FileRewrite rewrite(target.c_str());
             std::string current;
@@ -86,7 +88,7 @@ TEST_F(CrashTest, RewrittenFileIsAWholeVersionWhereverItsWriterIsKilled) {
         last = *k;
         if (interrupted_rewrite(target)) ++interrupted;
     }
-    std::printf("rewrite helper: %d kills, %d of them inside a rewrite, %d versions written\n", kKills,
+    std::printf("rewrite helper: %d kills, %d of them inside a rewrite, %d versions written\n", kill,
                 interrupted, last);
     EXPECT_GT(interrupted, 0) << "no kill came during a write: the test proves nothing";
 }

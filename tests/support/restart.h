@@ -14,6 +14,13 @@
 
 namespace toka::test {
 
+// Whether a kill loop goes on: for `kills` kills at least, and past them, up to ten times as many, until
+// one came while a rewrite was under way: a loop in which none did proves nothing, and on a slow build
+// (the sanitizers') the moments inside a rewrite are few.
+inline bool keep_killing(int done, int kills, int interrupted) {
+    return done < kills || (interrupted == 0 && done < 10 * kills);
+}
+
 class KillLoop {
   public:
     explicit KillLoop(uint32_t seed) : random_(seed) {}
