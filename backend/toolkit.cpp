@@ -213,6 +213,19 @@ bool same_text(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
+SameTextAs::SameTextAs(const char *wanted) : wanted_(wanted), length_(wanted ? std::strlen(wanted) : 0) {}
+
+bool SameTextAs::operator()(const char *text) const {
+    if (text == nullptr || wanted_ == nullptr || std::strlen(text) != length_) return false;
+    if (length_ > 0) {
+        const auto last = [&](const char *t) {
+            return std::tolower(static_cast<unsigned char>(t[length_ - 1]));
+        };
+        if (last(text) != last(wanted_)) return false;
+    }
+    return strcasecmp(text, wanted_) == 0;
+}
+
 // ---- refusals -----------------------------------------------------------------------------------------
 
 uint32_t refuse_on_virtual_function(char buffer[TOKA_VALUE_LEN]) {

@@ -89,6 +89,17 @@ void copy_value(char out[TOKA_VALUE_LEN], std::string_view text);
 // Whether two texts are equal without regard to case; false when either is NULL.
 bool same_text(const char *a, const char *b);
 bool same_text(std::string_view a, std::string_view b);
+// One text compared as same_text does with many others, as a walk over hundreds of groups compares a
+// name: a text of another length, or one that differs in its last character, is told apart at once.
+class SameTextAs {
+  public:
+    explicit SameTextAs(const char *wanted);
+    bool operator()(const char *text) const;
+
+  private:
+    const char *wanted_;
+    size_t length_ = 0;
+};
 
 // ---- refusals -----------------------------------------------------------------------------------------
 // Status 256 for an operation on an SR-IOV virtual function, with "N/A" in the buffer when one is given,

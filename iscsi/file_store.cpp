@@ -183,6 +183,20 @@ bool line_matches(std::string_view line, std::span<const std::string> key, bool 
     return true;
 }
 
+namespace {
+
+// The eight bytes with every ASCII capital made small, as the comparisons without regard to case fold.
+uint64_t ascii_folded(uint64_t bytes) {
+    constexpr uint64_t kEach = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const uint64_t low7 = bytes & ~kHigh;
+    const uint64_t above_z = low7 + (0x80 - 'Z' - 1) * kEach;  // high bit set where the byte is past 'Z'
+    const uint64_t from_a = low7 + (0x80 - 'A') * kEach;       // high bit set where the byte is 'A' or past
+    const uint64_t capital = (from_a ^ above_z) & ~bytes & kHigh;
+    return bytes | (capital >> 2);
+}
+
+}  // namespace
+
 LineKey::LineKey(std::span<const std::string> key, bool ignore_case)
     : key_(key.begin(), key.end()), ignore_case_(ignore_case) {
     joined_ok_ = !key_.empty();
@@ -200,6 +214,14 @@ bool LineKey::matches(std::string_view line) const {
     const size_t n = joined_.size();
     if (line.size() < n || (line.size() > n && line[n] != ',')) return false;
     const char *a = line.data(), *b = joined_.data();
+    // Lines of one logical HBA share the key's beginning (and names often a long stem): most differ in
+    // the key's last bytes, which are looked at first.
+    if (n >= sizeof(uint64_t)) {
+        uint64_t x, y;
+        std::memcpy(&x, a + n - sizeof x, sizeof x);
+        std::memcpy(&y, b + n - sizeof y, sizeof y);
+        if (x != y && (!ignore_case_ || ascii_folded(x) != ascii_folded(y))) return false;
+    }
     size_t i = 0;
     for (uint64_t x, y; i + sizeof x <= n; i += sizeof x) {
         std::memcpy(&x, a + i, sizeof x);

@@ -59,12 +59,12 @@ std::vector<bool> taken_qualifiers(const char *target_name, const char *initiato
     std::vector<bool> taken(65536, false);
     all = false;
     EachProperty names("TargetISCSIName"), qualifiers("ISIDQualifier"), initiators("SessionInitiatorName");
+    const SameTextAs named(target_name), by(initiator);
     for_each_instance(get_node(0), "Quilmar", [&](toka_node *adapter) {
         for_each_instance(adapter, "iSCSIPhysicalHBA", [&](toka_node *function) {
             for_each_instance(function, "LogicalHBA", [&](toka_node *lhba) {
                 for_each_instance(lhba, "Target", [&](toka_node *target) {
-                    const char *name = names.stored(target);
-                    if (name == nullptr || !same_text(name, target_name)) return true;
+                    if (!named(names.stored(target))) return true;
                     for_each_instance(target, "Session", [&](toka_node *session) {
                         const char *q = qualifiers.stored(session);
                         const char *who = initiators.stored(session);
@@ -72,7 +72,7 @@ std::vector<bool> taken_qualifiers(const char *target_name, const char *initiato
                             all = true;
                             return false;
                         }
-                        if (same_text(who, initiator)) taken[std::strtoul(q, nullptr, 16) & 0xFFFF] = true;
+                        if (by(who)) taken[std::strtoul(q, nullptr, 16) & 0xFFFF] = true;
                         return true;
                     });
                     return !all;

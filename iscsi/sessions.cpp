@@ -2,6 +2,7 @@
 // and sessions, the target's alias, the boot flag and the logout.
 #include "iscsi/sessions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,22 +51,25 @@ const char *status_text(uint32_t state) {
     return "Unknown";
 }
 
-// A view of a session record the caller owns.
+// A view of a session record: a block of toka_dmalloc the view frees, or (borrowed) a buffer its owner
+// reuses for one record after the other.
 struct SessionRecord {
     uint8_t *bytes = nullptr;
-    explicit SessionRecord(uint8_t *b) : bytes(b) {}
+    bool owned = true;
+    explicit SessionRecord(uint8_t *b, bool own = true) : bytes(b), owned(own) {}
     ~SessionRecord() {
-        if (bytes != nullptr) toka_dfree(bytes);
+        if (owned && bytes != nullptr) toka_dfree(bytes);
     }
     SessionRecord(const SessionRecord &) = delete;
     SessionRecord &operator=(const SessionRecord &) = delete;
     View view() const { return View(bytes, r::kSessionRecordSize); }
     View connection() const { return view().sub(r::kSrConnection, r::kConnectionSize); }
-    std::string text(size_t offset) const {
-        char t[r::kSrNameField] = {};
-        view().get_text(offset, r::kSrNameField, t, sizeof t);
-        return t;
+    // A name field as text reads it, without a copy.
+    std::string_view name(size_t offset) const {
+        const char *field = reinterpret_cast<const char *>(bytes) + offset;
+        return {field, std::min(strnlen(field, r::kSrNameField), r::kSrNameField - 1)};
     }
+    std::string text(size_t offset) const { return std::string(name(offset)); }
     uint16_t isid_qualifier() const {
         View v = view();
         return static_cast<uint16_t>(v.u8(r::kSrIsid + 4) << 8 | v.u8(r::kSrIsid + 5));
@@ -188,6 +192,21 @@ uint32_t toka::iscsi::SessionPersistence::answer(const char *name, char out[35])
     return 0;
 }
 
+uint32_t toka::iscsi::read_session_record(uint32_t handle, uint32_t port, uint32_t domain, uint32_t phba,
+                                          uint8_t *record) {
+    std::memset(record, 0, r::kSessionRecordSize);
+    View(record, r::kSessionRecordSize).put_u32(r::kSrHandle, handle);
+    const uint32_t result = ioctl_get_a_session(port, record, r::kSessionRecordSize,
+                                                static_cast<uint8_t>(domain), static_cast<uint8_t>(phba));
+    if (result != 0) {
+        pdebug(LOG_BACKEND, 3, "%s:ioctl_get_a_session failed with status = %d\n", "TOKA_get_session_params",
+               result);
+        toka_set_status(toka::status::SessionNotRead);
+        return 1;
+    }
+    return 0;
+}
+
 extern "C" {
 
 uint8_t *TOKA_get_session_params(uint32_t handle, uint32_t port, uint32_t domain, uint32_t phba) {
@@ -196,14 +215,8 @@ uint8_t *TOKA_get_session_params(uint32_t handle, uint32_t port, uint32_t domain
         toka_set_status(toka::status::NoMemory);
         return nullptr;
     }
-    std::memset(record, 0, r::kSessionRecordSize);
-    View(record, r::kSessionRecordSize).put_u32(r::kSrHandle, handle);
-    const uint32_t result = ioctl_get_a_session(port, record, r::kSessionRecordSize,
-                                                static_cast<uint8_t>(domain), static_cast<uint8_t>(phba));
-    if (result != 0) {
-        pdebug(LOG_BACKEND, 3, "%s:ioctl_get_a_session failed with status = %d\n", __func__, result);
+    if (read_session_record(handle, port, domain, phba, record) != 0) {
         toka_dfree(record);
-        toka_set_status(toka::status::SessionNotRead);
         return nullptr;
     }
     return record;
@@ -377,21 +390,26 @@ uint32_t get_all_sessions(toka_node *lhba, uint32_t port, uint32_t domain, uint3
     }
     std::string target_name;
     if (target != nullptr && !read_property(target, "TargetISCSIName", target_name)) return 1;
+    // One buffer for every record of the list, which the channel sends in place: most records are only
+    // looked at for their target's name.
+    FwBuffer buffer(r::kSessionRecordSize, FwBuffer::kNotZeroed);
+    if (!buffer) {
+        toka_set_status(toka::status::SessionNotRead);
+        return 1;
+    }
     for (uint32_t i = 0; i < count; ++i) {
-        SessionRecord record(TOKA_get_session_params(l.u32(r::kActiveHandles + 4 * i), port, domain, phba));
-        if (record.bytes == nullptr) {
-            toka_set_status(toka::status::SessionNotRead);
+        if (read_session_record(l.u32(r::kActiveHandles + 4 * i), port, domain, phba, buffer.data()) != 0)
             return 1;
-        }
+        const SessionRecord record(buffer.data(), false);
         View v = record.view();
         const uint32_t flags = v.u32(r::kSrFlags);
         if (OPEN_ISCSI_DRIVER_LOADED != 0 && (flags & r::kSessionBoot) == 0) continue;
-        const std::string name = record.text(r::kSrTargetName);
+        const std::string_view name = record.name(r::kSrTargetName);
         toka_node *owner = target;
         if (owner != nullptr) {
             if (!same_text(name, target_name)) continue;
         } else {
-            owner = find_target(lhba, name.c_str());
+            owner = find_target(lhba, std::string(name).c_str());
             if (owner == nullptr && OPEN_ISCSI_DRIVER_LOADED != 0)
                 owner = TOKA_get_boot_target(lhba, nullptr, node, params, record.bytes);
             if (owner == nullptr) {

@@ -63,6 +63,9 @@ namespace toka::iscsi {
 // handles, or 1 with status 31 (the size), 16, or 84 (the read, or a count the list cannot hold).
 uint32_t read_active_sessions(uint32_t port, uint8_t domain, uint8_t phba, backend::FwBuffer &list,
                               uint32_t *count);
+// Reads the firmware's session record of the handle into `record`, kSessionRecordSize bytes that the
+// read zeroes first: 0, or 1 with status 85. A payload buffer of the channel is read in place.
+uint32_t read_session_record(uint32_t handle, uint32_t port, uint32_t domain, uint32_t phba, uint8_t *record);
 
 // The persistence of many targets' sessions on one logical HBA, for a pass over the adapter's target
 // list: the session list is read once, and each session record at most once, in list order and only as

@@ -95,8 +95,11 @@ uint32_t do_AddTarget(toka_node *lhba, toka_node *action, char params[TOKA_PARAM
     if (OPEN_ISCSI_DRIVER_LOADED != 0 &&
         TOKA_add_open_iscsi_target(params[0], params[1], params[2], params[3], lhba) != 0)
         return 1;
-    toka_node *target =
-        setup_target(lhba, params[0], lhba, action, reinterpret_cast<action_param_block *>(params), 0);
+    // The name was found free above; only the alternative stack's hook may have added to the tree since.
+    auto *block = reinterpret_cast<action_param_block *>(params);
+    toka_node *target = OPEN_ISCSI_DRIVER_LOADED != 0
+                            ? setup_target(lhba, params[0], lhba, action, block, 0)
+                            : toka::iscsi::setup_new_target(lhba, params[0], lhba, action, block, 0);
     if (target == nullptr) return 1;
     if (setup_portal(target, params[1], params[2], "0", nullptr, nullptr, nullptr) == nullptr ||
         TOKA_add_target_into_file(lhba, target, params[0], params[1], params[2], "", "True") != 0) {

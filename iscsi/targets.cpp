@@ -157,10 +157,10 @@ toka_node *find_target(toka_node *lhba, const char *name) {
     // A logical HBA may hold hundreds of targets: each name is taken where it is stored when its handler
     // would answer just that.
     EachProperty names("TargetISCSIName");
+    const SameTextAs named(name);
     for_each_instance(lhba, "Target", [&](toka_node *target) {
         char buffer[TOKA_VALUE_LEN];
-        const char *text = names.value(target, buffer);
-        if (text != nullptr && same_text(text, name)) found = target;
+        if (named(names.value(target, buffer))) found = target;
         return found == nullptr;
     });
     return found;
@@ -214,9 +214,14 @@ toka_node *setup_portal(toka_node *target, const char *address, const char *port
 
 toka_node *setup_target(toka_node *lhba, const char *name, toka_node *creator, toka_node *action,
                         action_param_block *params, uint32_t type) {
+    if (lhba == nullptr || name == nullptr || find_target(lhba, name) != nullptr) return nullptr;
+    return toka::iscsi::setup_new_target(lhba, name, creator, action, params, type);
+}
+
+toka_node *toka::iscsi::setup_new_target(toka_node *lhba, const char *name, toka_node *creator,
+                                         toka_node *action, action_param_block *params, uint32_t type) {
     if (lhba == nullptr || name == nullptr) return nullptr;
     const toka::backend::Address a = address_of(lhba);
-    if (find_target(lhba, name) != nullptr) return nullptr;
     toka_node *target = initialize_Target(lhba, creator, action, params);
     if (target == nullptr) {
         toka_set_status(toka::status::MaxTargets);

@@ -23,6 +23,11 @@ toka_node *setup_portal(toka_node *target, const char *address, const char *port
 // NULL: a target of that name exists, 256 are there already (status 156) or a value cannot be set.
 toka_node *setup_target(toka_node *lhba, const char *name, toka_node *creator, toka_node *action,
                         action_param_block *params, uint32_t type);
+namespace toka::iscsi {
+// setup_target for a caller that has just found no target of the name on the logical HBA.
+toka_node *setup_new_target(toka_node *lhba, const char *name, toka_node *creator, toka_node *action,
+                            action_param_block *params, uint32_t type);
+}  // namespace toka::iscsi
 // The initiator name of LogicalHBA<n> next to the node into out: 0, or 1.
 uint32_t get_initiator_name(toka_node *node, char out[TOKA_VALUE_LEN], int32_t lhba_instance);
 // Reads the adapter's target list into the tree (selector 1: the new targets are Discovered): 0, or the

@@ -213,9 +213,18 @@ Answer active_sessions(Command &c) {
 }
 
 Session *session_of(IscsiInitiator &i, uint32_t handle) {
+    // A driver walking the session list asks for the records in the list's order: the one after the last
+    // found is looked at first.
+    static const IscsiInitiator *last_initiator = nullptr;
+    static size_t last = 0;
+    if (last_initiator == &i && last + 1 < i.sessions.size() && i.sessions[last + 1].handle == handle)
+        return &i.sessions[++last];
     auto s = std::find_if(i.sessions.begin(), i.sessions.end(),
                           [&](const Session &x) { return x.handle == handle; });
-    return s == i.sessions.end() ? nullptr : &*s;
+    if (s == i.sessions.end()) return nullptr;
+    last_initiator = &i;
+    last = static_cast<size_t>(s - i.sessions.begin());
+    return &*s;
 }
 
 Answer a_session(Command &c) {

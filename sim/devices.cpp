@@ -97,17 +97,26 @@ void Simulator::uninstall() {
 
 void Simulator::answer(uint8_t subsystem, uint8_t opcode, int version, Handler handler) {
     answers_[{subsystem, opcode, version}] = std::move(handler);
+    last_answer_ = {};
 }
 
 void Simulator::remove_answer(uint8_t subsystem, uint8_t opcode, int version) {
     answers_.erase({subsystem, opcode, version});
+    last_answer_ = {};
 }
 
 const Handler *Simulator::find_answer(const Header &h) const {
-    auto exact = answers_.find({h.subsystem, h.opcode, h.version});
-    if (exact != answers_.end()) return &exact->second;
-    auto any = answers_.find({h.subsystem, h.opcode, kAnyVersion});
-    return any == answers_.end() ? nullptr : &any->second;
+    // Commands come in runs of one kind (a walk over a list reads record after record).
+    const std::tuple<int, int, int> asked{h.subsystem, h.opcode, h.version};
+    if (last_answer_.known && last_answer_.asked == asked) return last_answer_.handler;
+    const Handler *found = nullptr;
+    if (auto exact = answers_.find(asked); exact != answers_.end()) {
+        found = &exact->second;
+    } else if (auto any = answers_.find({h.subsystem, h.opcode, kAnyVersion}); any != answers_.end()) {
+        found = &any->second;
+    }
+    last_answer_ = {true, asked, found};
+    return found;
 }
 
 std::vector<JournalEntry> Simulator::commands() const {
@@ -281,8 +290,9 @@ int Simulator::ioctl(int fd, unsigned long request, void *buffer, size_t length)
     entry.length = length;
     auto *bytes = static_cast<uint8_t *>(buffer);
     if (bytes == nullptr) return refuse(entry, EFAULT, "no buffer");
-    const bool gone =
-        dev.kind == DeviceKind::Nic ? nic_removed_ : iscsi_function(dev.number, nullptr) == nullptr;
+    Adapter *adapter = nullptr;
+    Function *function = dev.kind == DeviceKind::Nic ? nullptr : iscsi_function(dev.number, &adapter);
+    const bool gone = dev.kind == DeviceKind::Nic ? nic_removed_ : function == nullptr;
     if (gone) {
         entry.error = ENODEV;
         journal(entry);
@@ -296,13 +306,11 @@ int Simulator::ioctl(int fd, unsigned long request, void *buffer, size_t length)
         return errno = error, -1;
     }
     return dev.kind == DeviceKind::Nic ? nic_request(request, bytes, length, entry)
-                                       : iscsi_request(dev, request, bytes, length, entry);
+                                       : iscsi_request(adapter, function, request, bytes, length, entry);
 }
 
-int Simulator::iscsi_request(const OpenDevice &dev, unsigned long request, uint8_t *buffer, size_t length,
-                             JournalEntry &entry) {
-    Adapter *adapter = nullptr;
-    Function *function = iscsi_function(dev.number, &adapter);
+int Simulator::iscsi_request(Adapter *adapter, Function *function, unsigned long request, uint8_t *buffer,
+                             size_t length, JournalEntry &entry) {
     if (request == kIscsiHbaName) {
         if (length < 32) return refuse(entry, EINVAL, "host-bus-adapter name buffer under 32 bytes");
         // The driver copies the name as it has it: a name of 32 characters or more fills the buffer

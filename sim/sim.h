@@ -199,8 +199,8 @@ class Simulator final : public host::Devices {
         int count, error;
     };
 
-    int iscsi_request(const OpenDevice &dev, unsigned long request, uint8_t *buffer, size_t length,
-                      JournalEntry &entry);
+    int iscsi_request(Adapter *adapter, Function *function, unsigned long request, uint8_t *buffer,
+                      size_t length, JournalEntry &entry);
     int nic_request(unsigned long request, uint8_t *buffer, size_t length, JournalEntry &entry);
     int firmware_command(Adapter *adapter, Function *function, uint8_t *command, size_t length,
                          JournalEntry &entry);
@@ -227,6 +227,12 @@ class Simulator final : public host::Devices {
     int next_fd_ = 1000;
     int opens_ = 0;
     std::map<std::tuple<int, int, int>, Handler> answers_;  // (subsystem, opcode, version or kAnyVersion)
+    struct LastAnswer {
+        bool known = false;
+        std::tuple<int, int, int> asked;
+        const Handler *handler = nullptr;
+    };
+    mutable LastAnswer last_answer_;  // the answer found for the last command's kind
     std::vector<JournalEntry> journal_;
     bool journaling_ = true;
     uint64_t command_count_ = 0;

@@ -67,6 +67,19 @@ TEST(ToolkitTest, ReadNumberTakesTheEngineFormsOnly) {
     EXPECT_FALSE(read_number64(" 1", 16, &wide));
 }
 
+// A name compared with many texts answers what same_text answers for each of them.
+TEST(ToolkitTest, SameTextAsAnswersAsSameText) {
+    const char *texts[] = {"iqn.2001-05.com.example:disk-0003", "IQN.2001-05.COM.EXAMPLE:DISK-0003",
+                           "iqn.2001-05.com.example:disk-0004", "iqn.2001-05.com.example:disk-00031",
+                           "iqn.2001-05.com.example:disk-000", "", "a", "A", "b", nullptr};
+    for (const char *wanted : texts) {
+        const toka::backend::SameTextAs same(wanted);
+        for (const char *text : texts)
+            EXPECT_EQ(same(text), toka::backend::same_text(text, wanted))
+                << (wanted ? wanted : "NULL") << " against " << (text ? text : "NULL");
+    }
+}
+
 TEST(ToolkitTest, SizedFetchGivesOneStatusForEachKindOfFailure) {
     using toka::backend::FwBuffer;
     using toka::backend::sized_fetch;

@@ -98,11 +98,16 @@ TEST_F(FileViewTest, LinesMatchAKeyWithoutBeingSplitAsTheirFieldsDo) {
     for (const std::string &from : lines) {
         files::Fields key = files::split(from);
         key.resize(std::min<size_t>(key.size(), 1 + random() % 4));
-        for (const std::string &line : lines)
-            for (bool ignore_case : {true, false})
-                ASSERT_EQ(files::line_matches(line, key, ignore_case),
-                          files::matches(files::split(line), key, ignore_case))
+        for (bool ignore_case : {true, false}) {
+            const files::LineKey joined(key, ignore_case);
+            for (const std::string &line : lines) {
+                const bool matches = files::matches(files::split(line), key, ignore_case);
+                ASSERT_EQ(files::line_matches(line, key, ignore_case), matches)
                     << "line of " << line.size() << " characters, key from one of " << from.size();
+                ASSERT_EQ(joined.matches(line), matches)
+                    << "line of " << line.size() << " characters, joined key from one of " << from.size();
+            }
+        }
     }
 }
 
