@@ -213,17 +213,25 @@ bool same_text(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-SameTextAs::SameTextAs(const char *wanted) : wanted_(wanted), length_(wanted ? std::strlen(wanted) : 0) {}
+SameTextAs::SameTextAs(const char *wanted) : wanted_(wanted), length_(wanted ? std::strlen(wanted) : 0) {
+    if (length_ > 0) last_ = std::tolower(static_cast<unsigned char>(wanted_[length_ - 1]));
+}
+
+// Whether the text, of the wanted text's length, ends in the same character without regard to case.
+bool SameTextAs::same_end(const char *text) const {
+    if (length_ == 0) return true;
+    const auto c = static_cast<unsigned char>(text[length_ - 1]);
+    return c == static_cast<unsigned char>(wanted_[length_ - 1]) || std::tolower(c) == last_;
+}
 
 bool SameTextAs::operator()(const char *text) const {
     if (text == nullptr || wanted_ == nullptr || std::strlen(text) != length_) return false;
-    if (length_ > 0) {
-        const auto last = [&](const char *t) {
-            return std::tolower(static_cast<unsigned char>(t[length_ - 1]));
-        };
-        if (last(text) != last(wanted_)) return false;
-    }
-    return strcasecmp(text, wanted_) == 0;
+    return same_end(text) && strcasecmp(text, wanted_) == 0;
+}
+
+bool SameTextAs::operator()(std::string_view text) const {
+    if (wanted_ == nullptr || text.size() != length_) return false;
+    return same_end(text.data()) && strncasecmp(text.data(), wanted_, length_) == 0;
 }
 
 // ---- refusals -----------------------------------------------------------------------------------------

@@ -95,10 +95,13 @@ class SameTextAs {
   public:
     explicit SameTextAs(const char *wanted);
     bool operator()(const char *text) const;
+    bool operator()(std::string_view text) const;
 
   private:
+    bool same_end(const char *text) const;
     const char *wanted_;
     size_t length_ = 0;
+    int last_ = 0;  // the wanted text's last character as the comparison folds it
 };
 
 // ---- refusals -----------------------------------------------------------------------------------------

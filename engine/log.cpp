@@ -53,9 +53,8 @@ const char *level_word(int32_t level) {
 }  // namespace
 
 void pdebug(uint32_t source, int32_t level, const char *format, ...) {
-    if ((toka_debug_subsystem & source) == 0 || level > toka_debug_level || toka_log_fp == nullptr) return;
     // Level 0 means logging is off, whatever level a message claims.
-    if (toka_debug_level <= 0 || format == nullptr) return;
+    if (!pdebug_wanted(source, level) || format == nullptr) return;
 
     char when[32];
     time_text(when);

@@ -18,6 +18,7 @@ namespace {
 constexpr uint8_t kOpcodeLoopbackOrDhcpRelease = 0x12;
 
 void log_header(const char *function, int32_t os_handle, codec::View header) {
+    if (!pdebug_wanted(LOG_BACKEND, 6)) return;
     uint16_t word = header.u16(request::kFunctionWord);
     pdebug(
         LOG_BACKEND, 6,
@@ -94,7 +95,8 @@ uint32_t issue(int32_t os_handle, uint8_t opcode, uint8_t subsystem, uint32_t re
                uint8_t domain, uint8_t port, uint32_t transport, uint32_t qm_port_number,
                bool room_in_front) {
     static constexpr char kFunction[] = "TOKA_IssueIOCTL";
-    pdebug(LOG_BACKEND, 6, "%s:before getting OsHandle=%d\n", kFunction, os_handle);
+    const bool traced = pdebug_wanted(LOG_BACKEND, 6);
+    if (traced) pdebug(LOG_BACKEND, 6, "%s:before getting OsHandle=%d\n", kFunction, os_handle);
     if (transport != TRANSPORT_ISCSI && transport != TRANSPORT_NIC) {
         log_driver_failure(kFunction, -1, errno);
         return 1;
@@ -114,7 +116,7 @@ uint32_t issue(int32_t os_handle, uint8_t opcode, uint8_t subsystem, uint32_t re
     header.put_u8(request::kDomain, domain);
     header.put_u8(request::kSubsystem, subsystem);
     header.put_u8(request::kPortNumber, port);
-    pdebug(LOG_BACKEND, 6, "%s:toka_glob.pf_number = 0x%x\n", kFunction, toka_glob.pf_number);
+    if (traced) pdebug(LOG_BACKEND, 6, "%s:toka_glob.pf_number = 0x%x\n", kFunction, toka_glob.pf_number);
     if (toka_glob.pf_number > 0) {
         uint16_t word = header.u16(request::kFunctionWord);
         word = static_cast<uint16_t>((word & ~request::kPfNumberMask) |
@@ -267,7 +269,8 @@ bool run_command(const char *function, uint32_t qm_port_number, uint8_t opcode, 
                payload_length, buffer_length);
         return false;
     }
-    if (!is_size_query) pdebug(LOG_BACKEND, 5, "%s:oshandle is %d\n", function, descriptor);
+    if (!is_size_query && pdebug_wanted(LOG_BACKEND, 5))
+        pdebug(LOG_BACKEND, 5, "%s:oshandle is %d\n", function, descriptor);
     CommandBytes c;
     const bool in_place =
         reply_taken_back && payload != nullptr && is_payload_buffer(payload, payload_length);

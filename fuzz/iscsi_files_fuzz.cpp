@@ -43,12 +43,19 @@ void check_text(const std::string &text) {
         first.resize(std::min<size_t>(first.size(), 3));
         keys.push_back(first);
     }
+    std::vector<files::LineKey> joined;
+    for (const auto &key : keys)
+        for (bool ignore_case : {true, false}) joined.emplace_back(key, ignore_case);
     for (std::string_view line : lines) {
         const files::Fields fields = files::split(line);
+        size_t k = 0;
         for (const auto &key : keys)
-            for (bool ignore_case : {true, false})
-                if (files::matches(fields, key, ignore_case) != files::line_matches(line, key, ignore_case))
+            for (bool ignore_case : {true, false}) {
+                const bool matches = files::matches(fields, key, ignore_case);
+                if (matches != files::line_matches(line, key, ignore_case) ||
+                    matches != joined[k++].matches(line))
                     std::abort();
+            }
         const std::string copy(line.substr(0, line.find('\0')));
         char k[4][256] = {"Quilmar0", "iSCSIPhysicalHBA0", "LogicalHBA0", "iqn.a:t"};
         char slots[22][256];

@@ -390,6 +390,7 @@ uint32_t get_all_sessions(toka_node *lhba, uint32_t port, uint32_t domain, uint3
     }
     std::string target_name;
     if (target != nullptr && !read_property(target, "TargetISCSIName", target_name)) return 1;
+    const SameTextAs named(target_name.c_str());
     // One buffer for every record of the list, which the channel sends in place: most records are only
     // looked at for their target's name.
     FwBuffer buffer(r::kSessionRecordSize, FwBuffer::kNotZeroed);
@@ -407,7 +408,7 @@ uint32_t get_all_sessions(toka_node *lhba, uint32_t port, uint32_t domain, uint3
         const std::string_view name = record.name(r::kSrTargetName);
         toka_node *owner = target;
         if (owner != nullptr) {
-            if (!same_text(name, target_name)) continue;
+            if (!named(name)) continue;
         } else {
             owner = find_target(lhba, std::string(name).c_str());
             if (owner == nullptr && OPEN_ISCSI_DRIVER_LOADED != 0)

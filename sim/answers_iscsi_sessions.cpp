@@ -241,8 +241,12 @@ Answer a_session(Command &c) {
     r.put_u16(14, s->tsih);
     r.put_u32(16, s->flags);
     r.put_u16(20, initiator(c).connection_count.value_or(1));
-    r.put_text(24, 224, s->target.c_str());
-    r.put_text(248, 224, s->initiator.c_str());
+    // Into the fields the fill zeroed: a text as put_text writes it, without zeroing its field again.
+    const auto text = [&](size_t at, const std::string &t) {
+        r.put_bytes(at, t.c_str(), strnlen(t.c_str(), 223));
+    };
+    text(24, s->target);
+    text(248, s->initiator);
     r.put_bytes(472, s->session_options.data(), s->session_options.size());
     View e = r.sub(492, 672);
     e.put_u32(0, s->connection_handle);

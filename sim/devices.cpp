@@ -282,7 +282,11 @@ int Simulator::ioctl(int fd, unsigned long request, void *buffer, size_t length)
     auto it = open_.find(fd);
     if (it == open_.end()) return errno = EBADF, -1;
     ++request_count_;
-    const OpenDevice dev = it->second;
+    // What the request needs of its device, copied: a callback the command runs may close it.
+    const struct {
+        DeviceKind kind;
+        int number;
+    } dev{it->second.kind, it->second.number};
     JournalEntry entry;
     entry.device = dev.kind;
     entry.device_number = dev.number;

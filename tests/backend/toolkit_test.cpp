@@ -69,14 +69,26 @@ TEST(ToolkitTest, ReadNumberTakesTheEngineFormsOnly) {
 
 // A name compared with many texts answers what same_text answers for each of them.
 TEST(ToolkitTest, SameTextAsAnswersAsSameText) {
-    const char *texts[] = {"iqn.2001-05.com.example:disk-0003", "IQN.2001-05.COM.EXAMPLE:DISK-0003",
-                           "iqn.2001-05.com.example:disk-0004", "iqn.2001-05.com.example:disk-00031",
-                           "iqn.2001-05.com.example:disk-000", "", "a", "A", "b", nullptr};
+    const char *texts[] = {"iqn.2001-05.com.example:disk-0003",
+                           "IQN.2001-05.COM.EXAMPLE:DISK-0003",
+                           "iqn.2001-05.com.example:disk-0004",
+                           "iqn.2001-05.com.example:disk-00031",
+                           "iqn.2001-05.com.example:disk-000",
+                           "",
+                           "a",
+                           "A",
+                           "b",
+                           nullptr};
     for (const char *wanted : texts) {
         const toka::backend::SameTextAs same(wanted);
         for (const char *text : texts)
             EXPECT_EQ(same(text), toka::backend::same_text(text, wanted))
                 << (wanted ? wanted : "NULL") << " against " << (text ? text : "NULL");
+        for (const char *text : texts) {
+            if (text == nullptr || wanted == nullptr) continue;
+            EXPECT_EQ(same(std::string_view(text)), toka::backend::same_text(std::string_view(text), wanted))
+                << wanted << " against the view of " << text;
+        }
     }
 }
 
