@@ -48,12 +48,12 @@ void check_text(const std::string &text) {
         for (bool ignore_case : {true, false}) joined.emplace_back(key, ignore_case);
     for (std::string_view line : lines) {
         const files::Fields fields = files::split(line);
-        size_t k = 0;
+        size_t joined_at = 0;
         for (const auto &key : keys)
             for (bool ignore_case : {true, false}) {
                 const bool matches = files::matches(fields, key, ignore_case);
                 if (matches != files::line_matches(line, key, ignore_case) ||
-                    matches != joined[k++].matches(line))
+                    matches != joined[joined_at++].matches(line))
                     std::abort();
             }
         const std::string copy(line.substr(0, line.find('\0')));
