@@ -197,12 +197,20 @@ uint64_t ascii_folded(uint64_t bytes) {
 
 }  // namespace
 
-LineKey::LineKey(std::span<const std::string> key, bool ignore_case)
-    : key_(key.begin(), key.end()), ignore_case_(ignore_case) {
-    joined_ok_ = !key_.empty();
-    for (const std::string &text : key_) {
+LineKey::LineKey(std::span<const std::string> key, bool ignore_case) : ignore_case_(ignore_case) {
+    joined_ok_ = !key.empty();
+    size_t length = 0;
+    for (const std::string &text : key) {
         if (text.find_first_of(std::string_view(",\0", 2)) != std::string::npos) joined_ok_ = false;
-        if (&text != &key_.front()) joined_ += ',';
+        length += text.size() + 1;
+    }
+    if (!joined_ok_) {
+        key_.assign(key.begin(), key.end());
+        return;
+    }
+    joined_.reserve(length);
+    for (const std::string &text : key) {
+        if (&text != &key.front()) joined_ += ',';
         joined_ += text;
     }
 }

@@ -61,11 +61,10 @@ class LineKey {
     LineKey() = default;
     LineKey(std::span<const std::string> key, bool ignore_case);
     bool matches(std::string_view line) const;
-    const std::vector<std::string> &texts() const { return key_; }
 
   private:
-    std::vector<std::string> key_;
-    std::string joined_;  // the texts with a comma between each two, when they can stand so
+    std::vector<std::string> key_;  // kept only when the texts cannot be joined
+    std::string joined_;            // the texts with a comma between each two, when they can stand so
     bool joined_ok_ = false;
     bool ignore_case_ = false;
 };

@@ -101,7 +101,8 @@ const std::vector<size_t> &LineLookup::candidates(std::string_view text, std::sp
             asked_ = LineKey(key.first(key_.size()), true);
             key_lines_.clear();
             for (size_t number = 0; number < lines_.size(); ++number)
-                if (asked_.matches(line(text, number))) key_lines_.push_back(number);
+                if (asked_.matches(text.substr(lines_[number].first, lines_[number].second)))
+                    key_lines_.push_back(number);
             remembered_ = true;
             return key_lines_;
         }
