@@ -366,7 +366,7 @@ uint32_t TOKA_check_for_duplicate_session(toka_node *target, uint32_t port, uint
         const bool same = record.destination() == texts[0] &&
                           std::to_string(record.destination_port()) == texts[1] &&
                           record.isid_qualifier() == std::strtoul(texts[3], nullptr, 16) &&
-                          same_text(record.text(r::kSrInitiatorName), texts[2]);
+                          same_text(record.name(r::kSrInitiatorName), texts[2]);
         if (!same) return true;
         *found = 1;
         if (session_out != nullptr) *session_out = session;
@@ -423,7 +423,7 @@ uint32_t get_all_sessions(toka_node *lhba, uint32_t port, uint32_t domain, uint3
         char texts[TOKA_PARAM_COUNT][TOKA_VALUE_LEN] = {};
         copy_value(texts[0], record.destination());
         copy_value(texts[1], std::to_string(record.destination_port()));
-        copy_value(texts[2], record.text(r::kSrInitiatorName));
+        copy_value(texts[2], record.name(r::kSrInitiatorName));
         copy_value(texts[3], qualifier_text(record.isid_qualifier()));
         toka_node *portal = find_target_portal(owner, texts[0], texts[1]);
         std::string tag;
