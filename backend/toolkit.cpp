@@ -242,9 +242,13 @@ uint32_t refuse_on_virtual_function(char buffer[TOKA_VALUE_LEN]) {
     return 1;
 }
 
-uint32_t allocation_failed() {
-    toka_set_status(status::NoMemory);
+uint32_t fail(const status::Entry &status) {
+    toka_set_status(status);
     return 1;
+}
+
+uint32_t allocation_failed() {
+    return fail(status::NoMemory);
 }
 
 // ---- firmware buffers ---------------------------------------------------------------------------------
@@ -280,11 +284,6 @@ FwBuffer &FwBuffer::operator=(FwBuffer &&other) noexcept {
         payload_ = other.payload_;
     }
     return *this;
-}
-
-uint32_t sized_fetch_failed(const status::Entry &status) {
-    toka_set_status(status);
-    return 1;
 }
 
 // ---- steps of an action -------------------------------------------------------------------------------

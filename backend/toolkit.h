@@ -104,6 +104,11 @@ class SameTextAs {
     int last_ = 0;  // the wanted text's last character as the comparison folds it
 };
 
+// ---- failing ------------------------------------------------------------------------------------------
+// The one way a handler or an action fails: sets the catalogued status and returns 1. A call that
+// returns non-zero always leaves a status that names its failure, set here or by the layer below.
+uint32_t fail(const status::Entry &status);
+
 // ---- refusals -----------------------------------------------------------------------------------------
 // Status 256 for an operation on an SR-IOV virtual function, with "N/A" in the buffer when one is given,
 // as a read on a virtual function shows. Returns 1.
@@ -150,16 +155,15 @@ class FwBuffer {
 // left in `out`. The result is 0, or 1 with one status for each kind of failure: 31 (InsufficientBuffer)
 // when the size cannot be read or is below `min_size` (at least one byte), 16 when the buffer cannot be
 // had, and `fetch_failed` when the read fails.
-uint32_t sized_fetch_failed(const status::Entry &status);
 template <typename Query, typename Fetch>
 uint32_t sized_fetch(FwBuffer &out, Query &&query, Fetch &&fetch, const status::Entry &fetch_failed,
                      size_t min_size = 1) {
     uint16_t size = 0;
     if (query(&size) != 0 || size == 0 || size < min_size)
-        return sized_fetch_failed(status::InsufficientBuffer);
+        return fail(status::InsufficientBuffer);
     FwBuffer buffer(size);
     if (!buffer) return allocation_failed();
-    if (fetch(buffer.data(), size) != 0) return sized_fetch_failed(fetch_failed);
+    if (fetch(buffer.data(), size) != 0) return fail(fetch_failed);
     out = std::move(buffer);
     return 0;
 }

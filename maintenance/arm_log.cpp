@@ -15,6 +15,7 @@
 namespace {
 
 using toka::backend::Address;
+using toka::backend::fail;
 using toka::backend::FwBuffer;
 using toka::codec::View;
 
@@ -29,11 +30,6 @@ struct Request {
     uint8_t *bytes() const { return buffer.data(); }
     View view() const { return View(buffer.data(), kRequest); }
 };
-
-uint32_t fail(const toka::status::Entry &status) {
-    toka_set_status(status);
-    return 1;
-}
 
 // read_extfat_string_table: the whole table, or false with status 207.
 bool read_string_table(Request &q, std::vector<uint8_t> *table) {

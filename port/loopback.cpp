@@ -21,6 +21,7 @@
 
 using toka::backend::Address;
 using toka::backend::address_of;
+using toka::backend::fail;
 using toka::backend::read_number;
 using toka::backend::read_number64;
 using toka::backend::refuse_on_virtual_function;
@@ -47,11 +48,6 @@ uint32_t type_code(const char *name) {
     for (uint32_t i = 0; i < 4; ++i)
         if (same_text(name, kTypes[i])) return i;
     return 4;
-}
-
-uint32_t fail(const toka::status::Entry &status) {
-    toka_set_status(status);
-    return 1;
 }
 
 // What the three actions share: the checks in their order, the two port numbers and the port group of

@@ -21,6 +21,7 @@
 
 using toka::backend::Address;
 using toka::backend::address_of;
+using toka::backend::fail;
 using toka::backend::address_with_index;
 using toka::backend::copy_stored;
 using toka::backend::copy_value;
@@ -56,11 +57,6 @@ std::string list_entry(const char *list, int n) {
     }
     const size_t end = all.find(',', start);
     return all.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-uint32_t fail(const toka::status::Entry &status) {
-    toka_set_status(status);
-    return 1;
 }
 
 // The vNIC state of the NIC function on the port: "False" on Vondrel and when no NIC function serves the
