@@ -159,8 +159,7 @@ template <typename Query, typename Fetch>
 uint32_t sized_fetch(FwBuffer &out, Query &&query, Fetch &&fetch, const status::Entry &fetch_failed,
                      size_t min_size = 1) {
     uint16_t size = 0;
-    if (query(&size) != 0 || size == 0 || size < min_size)
-        return fail(status::InsufficientBuffer);
+    if (query(&size) != 0 || size == 0 || size < min_size) return fail(status::InsufficientBuffer);
     FwBuffer buffer(size);
     if (!buffer) return allocation_failed();
     if (fetch(buffer.data(), size) != 0) return fail(fetch_failed);
