@@ -619,7 +619,7 @@ uint32_t do_Logout(toka_node *target, toka_node *action, char params[TOKA_PARAM_
         }
         std::snprintf(params[0], TOKA_VALUE_LEN, "%d", toka::backend::instance_number(first));
     }
-    toka_node *session = get_selected_group_node(target, "Session", params[0]);
+    toka_node *session = numbered_instance(target, "Session", params[0]);
     if (session == nullptr) {
         toka_set_status(toka::status::InvalidInstance);
         return 1;
