@@ -200,6 +200,11 @@ uint32_t handle_ncsi_dynamic_configuration(toka_node *property, char buffer[TOKA
         toka_set_status(status::NcsiDisabled);
         return 1;
     }
+    // The VLAN id is sent and kept as the number read, so the firmware and the tree hold one value.
+    uint32_t id = 0;
+    if (backend::same_text(property->name, "MgmtVLANId") &&
+        !backend::read_number_in_place(buffer, 0, 0xFFFF, &id))
+        return backend::fail(status::ValueNotValid);
     const uint32_t result = set_ncsi_attributes(0, 0, property->name, ncsi, 0, buffer);
     if (result != 0) return result;
     set_prop_val(group, property->name, "%s", buffer);

@@ -167,7 +167,7 @@ uint32_t handle_niclogicalhba_vlanid(toka_node *property, char buffer[TOKA_VALUE
     if (op == TOKA_OP_GET) return read_value(property, vf, property->name, buffer, "0");
     if (op != TOKA_OP_SET) return 0;
     uint32_t vlan = 0;
-    if (!backend::read_number(buffer, 10, &vlan) || vlan > 4094 || !plain_interface_name(vf.ifname))
+    if (!backend::read_number(buffer, &vlan) || vlan > 4094 || !plain_interface_name(vf.ifname))
         return invalid_value();
     return run_ip_link(vf, {"vlan", std::to_string(vlan)});
 }
@@ -180,8 +180,11 @@ uint32_t handle_niclogicalhba_txrate(toka_node *property, char buffer[TOKA_VALUE
     char vlan[TOKA_VALUE_LEN];
     if (!backend::read_property(vf.group, "VLANID", vlan)) return 1;
     if (backend::same_text(vlan, "N/A")) backend::copy_value(vlan, "0");
-    // Both texts go to "ip" as they stand, however many digits they have.
-    if (!decimal_digits(vlan) || !decimal_digits(buffer) || !plain_interface_name(vf.ifname))
+    // The rate goes to "ip" as the number read, in plain decimal; the VLAN text as it stands, however many
+    // digits it has.
+    uint32_t rate = 0;
+    if (!backend::read_number_in_place(buffer, 1, 10000, &rate) || !decimal_digits(vlan) ||
+        !plain_interface_name(vf.ifname))
         return invalid_value();
     return run_ip_link(vf, {"vlan", vlan, "rate", buffer});
 }
@@ -197,6 +200,6 @@ uint32_t handle_LinkStatus(toka_node *property, char buffer[TOKA_VALUE_LEN], uin
         0)
         return 1;
     uint32_t link = 0;
-    backend::read_number(text, 10, &link);
+    if (!backend::read_number(text, 10, &link)) return backend::fail(status::InvalidValue);
     return backend::store_and_answer(property, buffer, (link % 256) == 0 ? "Down" : "Up");
 }

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,12 +30,16 @@ int digit_value(char c) {
 
 bool read_unsigned(const char *text, int base, uint64_t limit, uint64_t *out) {
     if (text == nullptr || out == nullptr) return false;
-    // strtoull would skip blanks and take a sign: the text must begin with a digit of its base.
-    if (digit_value(text[0]) >= (base == 0 ? 10 : base)) return false;
+    const char *p = text;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    // strtoull would skip blanks after the sign and take a second sign: a digit must follow here.
+    if (digit_value(*p) >= (base == 0 ? 10 : base)) return false;
     errno = 0;
     char *end = nullptr;
-    const unsigned long long value = std::strtoull(text, &end, base);
-    if (errno != 0 || end == text || *end != '\0' || value > limit) return false;
+    const unsigned long long value = std::strtoull(p, &end, base);
+    if (errno != 0 || end == p || *end != '\0' || value > limit || (negative && value != 0)) return false;
     *out = value;
     return true;
 }
@@ -142,6 +147,21 @@ bool read_number(const char *text, int base, uint32_t *out) {
 
 bool read_number64(const char *text, int base, uint64_t *out) {
     return read_unsigned(text, base, ~0ull, out);
+}
+
+bool read_number_in_place(char text[TOKA_VALUE_LEN], uint32_t min, uint32_t max, uint32_t *out) {
+    uint32_t number = 0;
+    if (text == nullptr || out == nullptr || !read_number(text, &number) || number < min || number > max)
+        return false;
+    std::snprintf(text, TOKA_VALUE_LEN, "%u", number);
+    *out = number;
+    return true;
+}
+
+toka_node *numbered_instance(toka_node *group, const char *class_name, const char *text) {
+    uint32_t number = 0;
+    if (!read_number(text, &number)) return nullptr;
+    return get_selected_group_node(group, class_name, std::to_string(number).c_str());
 }
 
 // ---- values -------------------------------------------------------------------------------------------

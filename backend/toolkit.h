@@ -61,13 +61,24 @@ bool adapter_address(toka_node *adapter, toka_node *node, Address *out);
 bool first_function_address(toka_node *adapter, Address *out);
 
 // ---- numbers ------------------------------------------------------------------------------------------
-// The one number rule of every handler, the engine's integer form without its blanks and sign: decimal,
-// 0x hexadecimal or leading-0 octal (or digits of the given base), starting with a digit and with nothing
-// after the last one. False for an empty text, a blank, a sign, a character left over or a value beyond
-// 32 bits (64 bits for read_number64).
-bool read_number(const char *text, uint32_t *out);
-bool read_number(const char *text, int base, uint32_t *out);
-bool read_number64(const char *text, int base, uint64_t *out);
+// The one number rule of every handler, the engine's integer check's: leading blanks, a sign, then
+// decimal, 0x hexadecimal or leading-0 octal (or the digits of the given base, 16 with or without 0x),
+// with nothing after the last digit. So a text the check accepted reads as the number the check read,
+// whether it came from a client, a restored file or the tree. False, with the output untouched, for an
+// empty text, a character left over, a negative number (-0 is 0) or a value beyond 32 bits (64 bits for
+// read_number64): a refused number never stands in as another one.
+[[nodiscard]] bool read_number(const char *text, uint32_t *out);
+[[nodiscard]] bool read_number(const char *text, int base, uint32_t *out);
+[[nodiscard]] bool read_number64(const char *text, int base, uint64_t *out);
+// A number a client gave (an action's parameter, a value to write), read as read_number reads it and
+// left in its buffer as plain decimal, the form the engine's check hands on, so that what is stored or
+// recorded of the buffer holds the number read. False, with the text and the output untouched, when
+// read_number refuses the text or the number lies outside min..max, the range the value is declared with:
+// a text that did not pass the engine's check (a restored one) meets the same bounds.
+[[nodiscard]] bool read_number_in_place(char text[TOKA_VALUE_LEN], uint32_t min, uint32_t max, uint32_t *out);
+// The instance of `class_name` below the group whose number the text gives as read_number reads it, so
+// that "3", "03", "0x3" and " 3" name Target3 alike; NULL when the text is no number or names none.
+toka_node *numbered_instance(toka_node *group, const char *class_name, const char *text);
 
 // ---- values -------------------------------------------------------------------------------------------
 // The named child property's value read through its handler: true on success; the text is empty when the

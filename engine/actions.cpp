@@ -38,7 +38,8 @@ bool check_parameter(const action_param &param, char slot[TOKA_VALUE_LEN]) {
     }
     if (std::memchr(slot, '\0', TOKA_VALUE_LEN) == nullptr) return false;
 
-    // Checked on a copy: a refused text reaches the client as written, a valid address in full form.
+    // Checked on a copy: a refused text reaches the client as written, a valid address in full form
+    // and a valid number in plain decimal.
     char value[TOKA_VALUE_LEN];
     std::memcpy(value, slot, sizeof value);
     const uint32_t code = toka_validate(value, param.valid_values, param.value_type, param.min, param.max);

@@ -2,6 +2,7 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -13,14 +14,8 @@ namespace {
 
 constexpr size_t kValueSize = 256;
 
-}  // namespace
-
-uint32_t toka_validate_val_string(const char *value, int32_t min, int32_t max) {
-    const auto len = static_cast<int64_t>(std::strlen(value));
-    return len > max || len < min ? TOKA_ERR_WRONG_LENGTH : 0;
-}
-
-uint32_t toka_validate_val_integer(const char *value, int32_t min, int32_t max) {
+// The number an integer value stands for: 0 with the number, or the check's failure code.
+uint32_t read_integer(const char *value, int32_t min, int32_t max, int32_t *out) {
     if (value[0] == '\0') return TOKA_ERR_INVALID_VALUE;
     char *end = nullptr;
     errno = 0;
@@ -29,7 +24,21 @@ uint32_t toka_validate_val_integer(const char *value, int32_t min, int32_t max) 
     const bool range_error = errno == ERANGE;
     if (end == value || *end != '\0') return TOKA_ERR_INVALID_VALUE;
     if (range_error || number > INT32_MAX || number < INT32_MIN) return TOKA_ERR_OUT_OF_RANGE;
-    return number < min || number > max ? TOKA_ERR_OUT_OF_RANGE : 0;
+    if (number < min || number > max) return TOKA_ERR_OUT_OF_RANGE;
+    *out = static_cast<int32_t>(number);
+    return 0;
+}
+
+}  // namespace
+
+uint32_t toka_validate_val_string(const char *value, int32_t min, int32_t max) {
+    const auto len = static_cast<int64_t>(std::strlen(value));
+    return len > max || len < min ? TOKA_ERR_WRONG_LENGTH : 0;
+}
+
+uint32_t toka_validate_val_integer(const char *value, int32_t min, int32_t max) {
+    int32_t number = 0;
+    return read_integer(value, min, max, &number);
 }
 
 uint32_t toka_validate_ip(char *value) {
@@ -99,8 +108,14 @@ uint32_t toka_validate(char *value, const char *valid_values, uint8_t value_type
     switch (value_type) {
         case VT_STRING:
             return toka_validate_val_string(value, min, max);
-        case VT_INTEGER:
-            return toka_validate_val_integer(value, min, max);
+        case VT_INTEGER: {
+            int32_t number = 0;
+            const uint32_t code = read_integer(value, min, max, &number);
+            // The handler, the tree and every file it reaches hold the number in one form, plain decimal,
+            // whichever form the client wrote it in: " 10", "+10", "0xA" and "012" all arrive as 10.
+            if (code == 0) std::snprintf(value, kValueSize, "%d", number);
+            return code;
+        }
         case VT_IPV4:
             return toka_validate_ip(value);
         case VT_MASK:

@@ -208,8 +208,8 @@ TOKA_EXPORT uint32_t TOKA_set_property_val(uint32_t group, int32_t property, cha
     }
     if (p->handler == nullptr) return leave(__func__, TOKA_ERR_NO_HANDLER);
 
-    // Validation may have given an address its full form; the client sees it where its buffer, as far
-    // as the client vouches for it, holds the longer text.
+    // Validation may have given an address its full form or a number its plain decimal one; the client
+    // sees it where its buffer, as far as the client vouches for it, holds the longer text.
     const size_t checked_len = std::strlen(buffer);
     const size_t room = length > text_len + 1 ? length : text_len + 1;
     if (checked_len != text_len || std::memcmp(buffer, value, text_len) != 0) {

@@ -1,5 +1,5 @@
 // The text checks handlers and the engine apply to user text: the IPv4, IPv6, MAC and iSCSI name checks,
-// the number reader and the engine's value check. Every text lies in a heap block of exactly the size
+// the number readers and the engine's value check. Every text lies in a heap block of exactly the size
 // the check is promised, so a read or write past it is caught, and what a check calls valid is held
 // against an independent reading of the same text.
 //
@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/toolkit.h"
 #include "engine/tree.h"
 #include "engine/validators.h"
 #include "support/harness.h"
@@ -163,6 +164,19 @@ void value(toka::fuzz::Input &in) {
     const uint32_t result = toka_validate(buffer.get(), list.get(), type, min, max);
     check(result == 0 || result == 6 || result == 7 || result == 8, "value: the result is 0, 6, 7 or 8");
     check(std::strlen(buffer.get()) < 256, "value: the text stays within its buffer");
+    if (type == 1) {
+        // The handlers' reader takes exactly the texts the check reads as a number from 0 up, as that
+        // number; the check hands an accepted one on in plain decimal.
+        uint32_t read = 0;
+        const bool number = toka_validate_val_integer(text.c_str(), 0, INT32_MAX) == 0;
+        const bool taken = toka::backend::read_number(text.c_str(), &read);
+        check(!number || (taken && read == std::strtoul(text.c_str(), nullptr, 0)),
+              "value: the reader reads a number the check takes");
+        check(!taken || read > INT32_MAX || number, "value: the reader takes no text the check refuses");
+        if (result == 0)
+            check(std::to_string(std::strtoll(text.c_str(), nullptr, 0)) == buffer.get(),
+                  "value: an accepted integer is handed on in plain decimal");
+    }
     if (result != 0) return;
     if (type == 0) {
         check(static_cast<int64_t>(text.size()) >= min && static_cast<int64_t>(text.size()) <= max,

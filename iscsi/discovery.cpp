@@ -25,7 +25,7 @@ using namespace toka::backend;
 
 uint32_t do_DeleteSendTargetPortal(toka_node *group, toka_node *,
                                    char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
-    toka_node *portal = get_selected_group_node(group, "SendTargetPortal", params[0]);
+    toka_node *portal = numbered_instance(group, "SendTargetPortal", params[0]);
     if (portal == nullptr) {
         toka_set_status(toka::status::InvalidInstance);
         return 1;
@@ -69,7 +69,7 @@ uint32_t do_AddSendTargetPortal(toka_node *group, toka_node *action,
         return 1;
     }
     uint32_t number = 0;
-    read_number(params[1], &number);
+    if (!read_number_in_place(params[1], 1024, 65535, &number)) return fail(toka::status::InvalidValue);
     char port[16];
     snprintf(port, sizeof port, "%u", number);
     bool duplicate = false, unreadable = false;

@@ -1,6 +1,5 @@
 // The Discovery group's refresh: the SendTargets portals follow savestp.txt, which other processes may
 // have changed. Portals without a record go; records without a portal become portals.
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,8 +30,9 @@ void record_params(action_param_block &params, const std::string &ip, const std:
     copy_value(params[1], port);
 }
 
-// A portal made from its record: false when it cannot be made whole (nothing of it stays).
-bool portal_from(toka_node *discovery, toka_node *action, const files::Fields &f) {
+// A portal made from its record, whose port `port` reads: false when it cannot be made whole (nothing of
+// it stays).
+bool portal_from(toka_node *discovery, toka_node *action, const files::Fields &f, uint32_t port) {
     action_param_block params;
     record_params(params, f[kAddressField], f[kPortField]);
     toka_node *portal = initialize_SendTargetPortal(discovery, discovery, action, &params);
@@ -40,7 +40,7 @@ bool portal_from(toka_node *discovery, toka_node *action, const files::Fields &f
     toka_node *options = toka::backend::child_group(portal, "SendTargetPortalLoginOptions");
     const bool made = authentication_group(options) != nullptr &&
                       store_text(portal, "IPAddress", f[kAddressField]) &&
-                      set_prop_val(portal, "PortNumber", "%d", std::atoi(f[kPortField].c_str())) == 0 &&
+                      set_prop_val(portal, "PortNumber", "%u", port) == 0 &&
                       store_text(portal, "PortMacAddress", f[kMacField]) &&
                       store_login_texts(options, login_texts_of(files::File::Portals, f), true);
     if (!made) delete_group(portal);
@@ -81,8 +81,12 @@ uint32_t group_Discovery(toka_node *discovery) {
     for (toka_node *portal : gone) delete_group(portal);
     toka_node *action = internal_get_node(discovery, "AddSendTargetPortal", NODE_ACTION);
     for (const files::Fields &f : records) {
-        if (check_for_stp_in_TOKA(discovery, f[kAddressField].c_str(), f[kPortField].c_str()) != 0) continue;
-        if (action == nullptr || !portal_from(discovery, action, f)) {
+        // A record whose port is no number is passed over rather than made a portal of port 0.
+        uint32_t port = 0;
+        if (check_for_stp_in_TOKA(discovery, f[kAddressField].c_str(), f[kPortField].c_str()) != 0 ||
+            !read_number(f[kPortField].c_str(), 10, &port))
+            continue;
+        if (action == nullptr || !portal_from(discovery, action, f, port)) {
             pdebug(LOG_BACKEND, 3, "%s:a portal of the file could not be made\n", __func__);
             return 0;
         }

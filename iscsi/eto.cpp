@@ -1,6 +1,5 @@
 #include "iscsi/eto.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "backend/addressing.h"
@@ -77,6 +76,9 @@ uint32_t get_eto_prop(uint32_t port, uint32_t domain, uint32_t phba, toka_node *
 uint32_t set_eto_prop(uint32_t port, uint32_t domain, uint32_t phba, toka_node *target, const char *timeout,
                       uint32_t handle) {
     if (target == nullptr || timeout == nullptr) return 1;
+    uint32_t seconds = 0;
+    if (!toka::backend::read_number(timeout, &seconds))
+        return toka::backend::fail(toka::status::InvalidValue);
     const uint8_t d = static_cast<uint8_t>(domain), p = static_cast<uint8_t>(phba);
     FwBuffer config;
     uint32_t result = read_session_config(port, d, p, handle, r::kSessionConfigProbe, config,
@@ -87,7 +89,7 @@ uint32_t set_eto_prop(uint32_t port, uint32_t domain, uint32_t phba, toka_node *
     View w(request, sizeof request);
     w.put_u32(r::kSwHandle, c.u32(r::kScHandle));
     w.put_u32(r::kSwOne, 1);
-    w.put_u32(r::kSwTimeout, static_cast<uint32_t>(std::strtoul(timeout, nullptr, 0)));
+    w.put_u32(r::kSwTimeout, seconds);
     w.put_u8(r::kSwByte8, c.u8(r::kScByte8));
     w.put_u32(r::kSwWord12, c.u32(r::kScWord12));
     uint8_t block[r::kScBlockLength];
@@ -180,6 +182,10 @@ uint32_t handle_Target_ETO(toka_node *property, char buffer[TOKA_VALUE_LEN], uin
     if (op != TOKA_OP_SET) return 0;
     char value[TOKA_VALUE_LEN];
     copy_value(value, buffer);
+    // Sent and kept as the number read, so the firmware and the tree hold one value.
+    uint32_t timeout = 0;
+    if (!toka::backend::read_number_in_place(value, 0, 3600, &timeout))
+        return toka::backend::fail(toka::status::InvalidValue);
     uint32_t result = 0;
     toka::backend::for_each_instance(target, "Session", [&](toka_node *session) {
         nhandle *rec = toka_nhandle_of(session);

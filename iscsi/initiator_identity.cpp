@@ -198,7 +198,9 @@ uint32_t serve_qos(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op
         return 0;
     }
     if (op != TOKA_OP_SET) return 0;
-    const uint32_t value = static_cast<uint32_t>(std::strtoul(buffer, nullptr, 10));
+    uint32_t value = 0;
+    if (!toka::backend::read_number_in_place(buffer, 0, throughput ? 1280 : 250, &value))
+        return toka::backend::fail(toka::status::InvalidValue);
     uint8_t request[records::kQosSetSize] = {};
     View r(request, sizeof request);
     if (throughput) {

@@ -177,7 +177,7 @@ uint32_t do_ConfigureiSNSServer(toka_node *group, toka_node *action,
     }
     if (params[1][0] == '\0') snprintf(params[1], TOKA_VALUE_LEN, "3205");
     uint32_t port_number = 0;
-    read_number(params[1], &port_number);
+    if (!read_number_in_place(params[1], 1024, 65535, &port_number)) return fail(toka::status::InvalidValue);
     const Address a = address_of(group, action);
     uint8_t record[kRecordSize];
     uint32_t status = read_record(a, record);
@@ -201,7 +201,7 @@ uint32_t do_ConfigureiSNSServer(toka_node *group, toka_node *action,
 
 uint32_t do_DeleteiSNSServer(toka_node *group, toka_node *action,
                              char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
-    toka_node *server = get_selected_group_node(group, "iSNSServer", params[0]);
+    toka_node *server = numbered_instance(group, "iSNSServer", params[0]);
     if (server == nullptr) {
         toka_set_status(toka::status::InvalidInstance);
         return 1;

@@ -105,14 +105,21 @@ toka_node *portal_session(toka_node *target, const char *address, const char *po
     return found;
 }
 
-void fill_address(View &q, const char *address, const char *port) {
+// False with status 6, nothing filled, for a port text that is no TCP port.
+bool fill_address(View &q, const char *address, const char *port) {
+    uint32_t number = 0;
+    if (!read_number(port, &number) || number > 0xFFFF) {
+        fail(toka::status::InvalidValue);
+        return false;
+    }
     uint8_t bytes[16];
     q.put_u16(r::kTpFixed, r::kFixedWord);
     q.put_u8(r::kTpAddressType, pack_address(address, bytes));
     q.put_bytes(r::kTpAddress, bytes, sizeof bytes);
-    q.put_u16(r::kTpPort, static_cast<uint16_t>(std::strtoul(port, nullptr, 10)));
+    q.put_u16(r::kTpPort, static_cast<uint16_t>(number));
     q.put_u16(r::kTpFixed2, 0xFFFF);
     q.put_u16(r::kTpFixed3, 0xFFFF);
+    return true;
 }
 
 std::vector<uint32_t> chap_list(const std::string &level) {
@@ -162,11 +169,11 @@ uint32_t TOKA_get_isid(toka_node *target, const char *qualifier_text, const char
     const bool given = qualifier_text != nullptr && qualifier_text[0] != '\0';
     uint32_t wanted = 0;
     if (given) {
-        if (!read_number(qualifier_text, &wanted)) {
+        // A qualifier beyond 16 bits would be another one in the ISID: refused, as the engine's check does.
+        if (!read_number(qualifier_text, &wanted) || wanted > 0xFFFF) {
             toka_set_status(toka::status::IsidOutOfRange);
             return 1;
         }
-        wanted &= 0xFFFF;
     }
     toka_node *reused = nullptr;
     uint32_t reused_qualifier = 0;
@@ -229,8 +236,7 @@ uint32_t TOKA_update_target_params(uint8_t *request, toka_node *lhba, toka_node 
     q.put_u16(r::kTpIsid, qualifier);
     q.put_u32(r::kTpFlags, r::kFlagAlways | (boot != nullptr && same_text(boot, "True") ? r::kFlagBoot : 0));
     q.put_u32(r::kTpTimeout, eto == 0 ? r::kNoTimeout : eto);
-    fill_address(q, address, port);
-    return 0;
+    return fill_address(q, address, port) ? 0 : 1;
 }
 
 uint32_t make_session_persistent(toka_node *target, const char *address, const char *port, uint16_t qualifier,
@@ -344,10 +350,11 @@ uint32_t TOKA_esx_login(toka_node *action, toka_node *options, uint8_t *request,
                 }
                 const uint16_t next = static_cast<uint16_t>(generate_isid_qualifier(name.c_str(), initiator));
                 std::string eto;
-                read_property(owner, "ETO", eto);
-                const uint32_t persisted =
-                    make_session_persistent(owner, params[0], params[1], next, &record, params[4], initiator,
-                                            static_cast<uint32_t>(std::strtoul(eto.c_str(), nullptr, 10)));
+                uint32_t timeout = 0;
+                if (!read_property(owner, "ETO", eto)) return 1;
+                if (!read_number(eto.c_str(), &timeout)) return fail(toka::status::InvalidValue);
+                const uint32_t persisted = make_session_persistent(owner, params[0], params[1], next, &record,
+                                                                   params[4], initiator, timeout);
                 if (persisted != 0) return persisted;
                 View(kept.data(), kept.size()).put_u16(r::kTpIsid, next);
             }
@@ -503,7 +510,7 @@ uint32_t build_request(const Login &l, uint8_t *request, uint32_t *reuse, toka_n
                       reuse, &qualifier, reused) != 0)
         return 1;
     q.put_u16(r::kTpIsid, static_cast<uint16_t>(qualifier));
-    fill_address(q, l.ip.c_str(), l.port.c_str());
+    if (!fill_address(q, l.ip.c_str(), l.port.c_str())) return 1;
     q.put_u32(r::kTpFlags, r::kFlagAlways | r::kFlagLogin);
     q.put_u32(r::kTpTimeout, r::kNoTimeout);
     return 0;
@@ -572,6 +579,10 @@ uint32_t do_Login(toka_node *target, toka_node *action, char params[TOKA_PARAM_C
     l.action = action;
     l.a = address_of(action);
     l.given = params;
+    // A port given is matched against the portals' ports, which hold the number in plain decimal.
+    uint32_t port = 0;
+    if (params[1][0] != '\0' && !read_number_in_place(params[1], 1024, 65535, &port))
+        return fail(toka::status::InvalidValue);
     if (check_target(l) != 0 || !choose_portal(l) || !choose_initiator(l)) return 1;
     FwBuffer request(r::kTargetParamsSize);
     if (!request.ok()) return 1;

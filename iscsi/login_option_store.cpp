@@ -1,6 +1,5 @@
 #include "iscsi/login_option_store.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "backend/conversions.h"
@@ -292,7 +291,9 @@ uint32_t TOKA_set_stp_loginopts_prop(char key[3][TOKA_VALUE_LEN], toka_node *lhb
     for (std::string_view line : files::lines_of(text)) {
         if (!files::line_matches(line, k, true)) continue;
         const files::Fields fields = files::split(line);
-        if (fields.size() < 18) continue;
+        // A record whose port is no number is passed over rather than made a portal of port 0.
+        uint32_t port = 0;
+        if (fields.size() < 18 || !toka::backend::read_number(fields[4].c_str(), 10, &port)) continue;
         toka_node *discovery = toka::backend::child_group(lhba, "Discovery");
         toka_node *action =
             discovery != nullptr ? internal_get_node(discovery, "AddSendTargetPortal", NODE_ACTION) : nullptr;
@@ -304,7 +305,7 @@ uint32_t TOKA_set_stp_loginopts_prop(char key[3][TOKA_VALUE_LEN], toka_node *lhb
         toka_node *options = toka::backend::child_group(portal, "SendTargetPortalLoginOptions");
         if (authentication_group(options) == nullptr) return 1;
         store_text(portal, "IPAddress", fields[3]);
-        set_prop_val(portal, "PortNumber", "%d", std::atoi(fields[4].c_str()));
+        set_prop_val(portal, "PortNumber", "%u", port);
         store_text(portal, "PortMacAddress", fields[5]);
         store_login_texts(options, login_texts_of(files::File::Portals, fields), true);
     }

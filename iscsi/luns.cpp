@@ -382,7 +382,9 @@ uint32_t do_SCSIWrite(toka_node *lun, toka_node *action, char params[TOKA_PARAM_
     if (lun == nullptr || action == nullptr || params == nullptr) return 1;
     uint32_t block = 0, count = 0;
     // The engine checked both as it reads numbers; they are read the same way here.
-    if (!read_number(params[0], &block) || !read_number(params[1], &count)) return 1;
+    if (!read_number_in_place(params[0], 0, 65535, &block) ||
+        !read_number_in_place(params[1], 1, 65535, &count))
+        return fail(toka::status::InvalidValue);
     if (OPEN_ISCSI_DRIVER_LOADED != 0) {
         toka_set_status(toka::status::ScsiWriteOpenIscsi);
         return 1;

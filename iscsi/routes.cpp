@@ -243,7 +243,7 @@ uint32_t do_AddRouteTableEntry(toka_node *group, toka_node *action,
 
 uint32_t do_DeleteRouteTableEntry(toka_node *group, toka_node *action,
                                   char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
-    toka_node *entry = get_selected_group_node(group, "RouteTableEntry", params[0]);
+    toka_node *entry = numbered_instance(group, "RouteTableEntry", params[0]);
     if (entry == nullptr) {
         toka_set_status(toka::status::InvalidInstance);
         return 1;
@@ -281,7 +281,7 @@ uint32_t do_AddARPTableEntry(toka_node *group, toka_node *action,
 
 uint32_t do_DeleteARPTableEntry(toka_node *group, toka_node *action,
                                 char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
-    toka_node *entry = get_selected_group_node(group, "ARPTableEntry", params[0]);
+    toka_node *entry = numbered_instance(group, "ARPTableEntry", params[0]);
     if (entry == nullptr) {
         toka_set_status(toka::status::InvalidInstance);
         return 1;

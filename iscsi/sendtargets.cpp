@@ -74,9 +74,15 @@ uint32_t max_targets(const Address &a, uint32_t *max) {
     return 0;
 }
 
-// Fills the discovery login request from the initiator's names and the portal: false when one is missing.
+// Fills the discovery login request from the initiator's names and the portal: false when one is missing,
+// or with status 6 when the portal's port is no TCP port.
 bool discovery_request(View &q, toka_node *lhba, const std::string &ip, const std::string &port,
                        std::string &initiator) {
+    uint32_t port_number = 0;
+    if (!read_number(port.c_str(), &port_number) || port_number > 0xFFFF) {
+        fail(toka::status::InvalidValue);
+        return false;
+    }
     toka_node *names = child_group(lhba, "InitiatoriSCSIName");
     std::string alias;
     if (names == nullptr || !read_property(names, "InitiatoriSCSIName", initiator) ||
@@ -88,7 +94,7 @@ bool discovery_request(View &q, toka_node *lhba, const std::string &ip, const st
     uint8_t address[16] = {};
     q.put_u8(r::kTpAddressType, pack_address(ip.c_str(), address));
     q.put_bytes(r::kTpAddress, address, sizeof address);
-    q.put_u16(r::kTpPort, static_cast<uint16_t>(std::strtoul(port.c_str(), nullptr, 10)));
+    q.put_u16(r::kTpPort, static_cast<uint16_t>(port_number));
     q.put_u32(r::kTpTimeout, kAllBits);
     q.put_text(r::kTpInitiatorName, r::kTpNameField, initiator.c_str());
     q.put_text(r::kTpAlias, r::kTpAliasField, alias.substr(0, 31).c_str());

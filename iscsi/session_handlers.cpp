@@ -60,8 +60,8 @@ extern "C" uint32_t get_ssnAttr_Params(uint32_t port, uint32_t domain, uint32_t 
     FwBuffer list;
     uint32_t count = 0;
     if (read_active_sessions(port, d, p, list, &count) != 0) return 1;
-    View l(list.data(), list.size());
     if (count == 0) return 0;
+    View l(list.data(), list.size());
     const nhandle *record = toka_nhandle_of(session);
     if (record == nullptr) return 0;
     FwBuffer batch(kBatchBuffer, FwBuffer::kNotZeroed);  // zeroed for every batch

@@ -124,18 +124,21 @@ uint32_t remove_session(toka_node *session) {
 
 uint32_t toka::iscsi::read_active_sessions(uint32_t port, uint8_t domain, uint8_t phba, FwBuffer &list,
                                            uint32_t *count) {
+    *count = 0;
+    bool none_active = false;
     const auto query = [&](uint16_t *size) {
         uint8_t probe[r::kActiveProbeSize] = {};
         View(probe, sizeof probe).put_u32(r::kActiveCount, r::kActiveSelector);
         const uint32_t result = ioctl_get_activesessionidbuffersize(port, probe, size, domain, phba);
         if (result != 0 || *size == 0) pdebug(LOG_BACKEND, 3, "session_buffer_size = 0\n");
+        none_active = result == 0 && *size == 0;
         return result;
     };
     const auto fetch = [&](uint8_t *buffer, uint16_t size) {
         View(buffer, size).put_u32(r::kActiveCount, r::kActiveSelector);
         return ioctl_get_activesessionid(port, buffer, size, domain, phba);
     };
-    if (sized_fetch(list, query, fetch, toka::status::NoActiveSessionIds) != 0) return 1;
+    if (sized_fetch(list, query, fetch, toka::status::NoActiveSessionIds) != 0) return none_active ? 0 : 1;
     View l(list.data(), list.size());
     *count = l.u32(r::kActiveCount);
     if (list.size() < r::kActiveHandles || *count > (list.size() - r::kActiveHandles) / 4) {
@@ -383,6 +386,8 @@ uint32_t get_all_sessions(toka_node *lhba, uint32_t port, uint32_t domain, uint3
     if (read_active_sessions(port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba), list, &count) !=
         0)
         return 1;
+    // No list at all: the firmware has no active session, and the tree's sessions are left as they are.
+    if (!list.ok()) return 0;
     View l(list.data(), list.size());
     if (count == 0) {
         if (target != nullptr) purge_nodes_within(target, "Session");
@@ -619,7 +624,7 @@ uint32_t do_Logout(toka_node *target, toka_node *action, char params[TOKA_PARAM_
         }
         std::snprintf(params[0], TOKA_VALUE_LEN, "%d", toka::backend::instance_number(first));
     }
-    toka_node *session = get_selected_group_node(target, "Session", params[0]);
+    toka_node *session = numbered_instance(target, "Session", params[0]);
     if (session == nullptr) {
         toka_set_status(toka::status::InvalidInstance);
         return 1;

@@ -60,7 +60,9 @@ toka_node *TOKA_get_boot_target(toka_node *lhba, toka_node *creator, toka_node *
 
 namespace toka::iscsi {
 // The firmware's list of active session handles, read in its two steps: 0 with the list and its count of
-// handles, or 1 with status 31 (the size), 16, or 84 (the read, or a count the list cannot hold).
+// handles, or 1 with status 31 (the size), 16, or 84 (the read, or a count the list cannot hold). A size
+// of 0 is the firmware's answer when no session is active: 0 with no list and a count of 0, status 31 left
+// as the one word of it.
 uint32_t read_active_sessions(uint32_t port, uint8_t domain, uint8_t phba, backend::FwBuffer &list,
                               uint32_t *count);
 // Reads the firmware's session record of the handle into `record`, kSessionRecordSize bytes that the

@@ -1,6 +1,8 @@
 // The actions that add and delete targets and target portals.
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "backend/host_services.h"
 #include "backend/openiscsi_hooks.h"
@@ -25,14 +27,48 @@ using namespace toka::backend;
 // QM2 and QM3 keep at most this many targets per logical HBA.
 constexpr int kQmTargetLimit = 128;
 
-// Brings an IPv6 text into its full form; false with status 330 for IPv6 on a generation without it.
+// An IPv4 text as the engine's check reads it (decimal parts, each with blanks and a sign before it, an
+// empty part 0), rewritten as a plain dotted quad: false for a text the check refuses or with a negative
+// part, which no address has.
+bool canonical_ipv4(char address[TOKA_VALUE_LEN]) {
+    if (toka_validate_ip(address) != 0) return false;
+    uint32_t parts[4] = {};
+    std::string_view rest(address);
+    for (uint32_t &part : parts) {
+        const size_t dot = rest.find('.');
+        const std::string piece(rest.substr(0, dot));
+        if (!piece.empty() && (!read_number(piece.c_str(), 10, &part) || part > 255)) return false;
+        rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+    }
+    std::snprintf(address, TOKA_VALUE_LEN, "%u.%u.%u.%u", parts[0], parts[1], parts[2], parts[3]);
+    return true;
+}
+
+// Brings the address into the one form the tree, the saved records and the firmware hold: an IPv6 text
+// into its full form, an IPv4 text into a plain dotted quad. False with status 330 for IPv6 on a
+// generation without it, with status 6 for an IPv4 text that is no address.
 bool address_fits(char address[TOKA_VALUE_LEN], uint32_t generation) {
-    if (std::strchr(address, ':') != nullptr) validateIPv6Address(address);
+    if (std::strchr(address, ':') != nullptr) {
+        validateIPv6Address(address);
+    } else if (!canonical_ipv4(address)) {
+        toka_set_status(toka::status::InvalidValue);
+        return false;
+    }
     if (std::strlen(address) > 15 && is_qm2_or_qm3(generation)) {
         toka_set_status(toka::status::Ipv6Unsupported);
         return false;
     }
     return true;
+}
+
+// The port as the number read, in plain decimal, "3260" when none is given; false with status 6 for a
+// text that is no port of the parameter's range.
+bool port_fits(char port[TOKA_VALUE_LEN]) {
+    if (port[0] == '\0') std::strcpy(port, "3260");
+    uint32_t number = 0;
+    if (read_number_in_place(port, 1024, 65535, &number)) return true;
+    toka_set_status(toka::status::InvalidValue);
+    return false;
 }
 
 int target_count(toka_node *lhba) {
@@ -91,7 +127,7 @@ uint32_t do_AddTarget(toka_node *lhba, toka_node *action, char params[TOKA_PARAM
         toka_set_status(toka::status::DuplicateTarget);
         return 1;
     }
-    if (params[2][0] == '\0') std::strcpy(params[2], "3260");
+    if (!port_fits(params[2])) return 1;
     if (OPEN_ISCSI_DRIVER_LOADED != 0 &&
         TOKA_add_open_iscsi_target(params[0], params[1], params[2], params[3], lhba) != 0)
         return 1;
@@ -116,8 +152,7 @@ uint32_t do_AddTargetPortal(toka_node *target, toka_node *, char params[TOKA_PAR
         pdebug(LOG_BACKEND, 3, "%s:Invalid TargetIPAddress\n", __func__);
         return 1;
     }
-    if (!address_fits(params[0], generation_of(target))) return 1;
-    if (params[1][0] == '\0') std::strcpy(params[1], "3260");
+    if (!address_fits(params[0], generation_of(target)) || !port_fits(params[1])) return 1;
     std::string name, initiator;
     if (!read_property(target, "TargetISCSIName", name) || !initiator_name(target->parent, initiator))
         return 1;
@@ -151,7 +186,7 @@ uint32_t do_AddTargetPortal(toka_node *target, toka_node *, char params[TOKA_PAR
 }
 
 uint32_t do_DeleteTarget(toka_node *lhba, toka_node *, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
-    toka_node *target = params != nullptr ? get_selected_group_node(lhba, "Target", params[0]) : nullptr;
+    toka_node *target = params != nullptr ? numbered_instance(lhba, "Target", params[0]) : nullptr;
     if (target == nullptr) {
         toka_set_status(toka::status::InvalidInstance);
         return 1;
@@ -173,8 +208,7 @@ uint32_t do_DeleteTarget(toka_node *lhba, toka_node *, char params[TOKA_PARAM_CO
 
 uint32_t do_DeleteTargetPortal(toka_node *target, toka_node *,
                                char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
-    toka_node *portal =
-        params != nullptr ? get_selected_group_node(target, "TargetPortal", params[0]) : nullptr;
+    toka_node *portal = params != nullptr ? numbered_instance(target, "TargetPortal", params[0]) : nullptr;
     if (portal == nullptr) {
         toka_set_status(toka::status::InvalidInstance);
         return 1;

@@ -94,6 +94,7 @@ uint32_t reapply_session_authentication(toka_node *target) {
     }
     if (get_first_instance(target, "Session") == nullptr) return 0;
     std::string name, eto;
+    uint32_t timeout = 0;
     bool named = false;
     const Address a = address_of(target);
     const bool ferrox = on_ferrox(target);
@@ -110,6 +111,11 @@ uint32_t reapply_session_authentication(toka_node *target) {
         // The target's name and extended timeout go into every entry made again.
         if (!named &&
             (!read_property(target, "TargetISCSIName", name) || !read_property(target, "ETO", eto))) {
+            failed = true;
+            return false;
+        }
+        if (!named && !read_number(eto.c_str(), &timeout)) {
+            toka_set_status(toka::status::InvalidValue);
             failed = true;
             return false;
         }
@@ -137,8 +143,7 @@ uint32_t reapply_session_authentication(toka_node *target) {
             return fail();
         delete_group(session);
         if (make_session_persistent(target, ip.c_str(), port.c_str(), q, nullptr,
-                                    boot.empty() ? "False" : boot.c_str(), initiator.c_str(),
-                                    static_cast<uint32_t>(std::strtoul(eto.c_str(), nullptr, 10))) != 0) {
+                                    boot.empty() ? "False" : boot.c_str(), initiator.c_str(), timeout) != 0) {
             failed = true;
             return false;
         }

@@ -313,6 +313,9 @@ uint32_t delete_persistent(uint32_t port, uint32_t domain, uint32_t phba, toka_n
                            uint32_t keep) {
     pdebug(LOG_BACKEND, 6, "%s:port number %u\n", __func__, port);
     if (domain == 0) {
+        uint32_t port_number = 0;
+        if (!toka::backend::read_number(port_text, &port_number) || port_number > 0xFFFF)
+            return toka::backend::fail(toka::status::InvalidValue);
         uint8_t request[records::kDeleteSize] = {};
         View r(request, sizeof request);
         r.put_text(records::kDeleteName, records::kNameField, name);
@@ -320,8 +323,7 @@ uint32_t delete_persistent(uint32_t port, uint32_t domain, uint32_t phba, toka_n
         uint8_t bytes[16];
         r.put_u8(records::kDeleteType, pack_address(address, bytes));
         r.put_bytes(records::kDeleteAddress, bytes, sizeof bytes);
-        r.put_u16(records::kDeletePort,
-                  static_cast<uint16_t>(std::strtoul(port_text != nullptr ? port_text : "0", nullptr, 10)));
+        r.put_u16(records::kDeletePort, static_cast<uint16_t>(port_number));
         r.put_u32(records::kDeleteIsid, (isid & 0xFFFF) | records::kIsidValid);
         r.put_text(records::kDeleteInitiator, records::kDeleteInitiatorField, initiator);
         const uint32_t result = ioctl_del_persistent_target(port, request, 0, static_cast<uint8_t>(phba));

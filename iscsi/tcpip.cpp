@@ -431,8 +431,9 @@ uint32_t send_vlan(toka_node *group, toka_node *action, uint32_t tag) {
 uint32_t do_ConfigureVLAN(toka_node *group, toka_node *action,
                           char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     uint32_t id = 0, priority = 0;
-    read_number(params[0], &id);
-    if (params[1][0] != '\0') read_number(params[1], &priority);
+    if (!read_number_in_place(params[0], 0, 4094, &id) ||
+        (params[1][0] != '\0' && !read_number_in_place(params[1], 0, 7, &priority)))
+        return fail(toka::status::InvalidValue);
     return send_vlan(group, action, (priority << 13) | id);
 }
 

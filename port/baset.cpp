@@ -197,7 +197,7 @@ uint32_t handle_10baseT_nvpvalue(toka_node *property, char buffer[TOKA_VALUE_LEN
     char port_text[TOKA_VALUE_LEN] = {};
     if (port == nullptr || internal_get_property(port, "PortNumber", port_text) != 0) return 1;
     uint32_t port_number = 0;
-    read_number(port_text, 10, &port_number);
+    if (!read_number(port_text, 10, &port_number)) return toka::backend::fail(toka::status::InvalidValue);
     const Address a = address_of(property);
     if (op == TOKA_OP_GET) {
         if (vm_flag) return refuse_on_virtual_function(buffer);

@@ -36,8 +36,9 @@ uint32_t code_of(const char *name, const char *const *names, const uint32_t *cod
 bool port_number(toka_node *group, uint32_t *out) {
     char text[TOKA_VALUE_LEN] = {};
     if (internal_get_property(port_group_of(group), "PortNumber", text) != 0) return false;
-    read_number(text, 10, out);
-    return true;
+    if (read_number(text, 10, out)) return true;
+    toka::backend::fail(toka::status::InvalidValue);
+    return false;
 }
 
 }  // namespace

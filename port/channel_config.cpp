@@ -128,7 +128,7 @@ uint32_t do_ConfigureQoS(toka_node *channel, toka_node *node, char params[TOKA_P
         return 285;
     }
     uint32_t bw_min = 0, bw_max = 0;
-    if (!read_number(params[0], 10, &bw_min) || !read_number(params[1], 10, &bw_max) || bw_min > 100 ||
+    if (!read_number(params[0], &bw_min) || !read_number(params[1], &bw_max) || bw_min > 100 ||
         bw_max > 100) {
         toka_set_status(toka::status::ValueNotValid);
         return 1;

@@ -118,7 +118,7 @@ uint32_t handle_LPVID(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t
         return 1;
     }
     uint32_t value = 0;
-    if (!read_number(buffer, 10, &value) || value > 4094) {
+    if (!read_number(buffer, &value) || value > 4094) {
         toka_set_status(toka::status::ValueNotValid);
         return 1;
     }

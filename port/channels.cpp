@@ -193,7 +193,7 @@ uint32_t group_Quilmar_PortDiscoveryAndConfiguration_ChannelManagement(toka_node
     char number[TOKA_VALUE_LEN] = {};
     if (internal_get_property(port, "PortNumber", number) != 0) return 1;
     uint32_t n = 0;
-    read_number(number, 10, &n);
+    if (!read_number(number, 10, &n)) return toka::backend::fail(toka::status::InvalidValue);
     const uint32_t purged = purge_nodes_within(group, "Channel");
     const uint32_t built = TOKA_get_multi_channels_info(n, port);
     pdebug(LOG_BACKEND, 6, "%s:purge = %u build = %u\n", __func__, purged, built);

@@ -296,7 +296,7 @@ extern "C" uint32_t TOKA_get_dcbx_cfg_v0(toka_node *group, toka_node *action,
             toka_set_status(toka::status::TlvLimitReached);
             return 1;
         }
-        put_tlv(w, entry, params, oui, priority_bitmap);
+        if (!put_tlv(w, entry, params, oui, priority_bitmap)) return 1;
     } else {
         entry = tlv_entry_of(tlv_node);
         if (entry >= kTlvCount) return 1;

@@ -32,8 +32,9 @@ namespace toka::port {
 
 // The ApplicationTLV instances under a TLV setting group.
 size_t tlv_instance_count(toka_node *setting);
-// Fills entry `entry` of a write from AddApplicationTLV's parameters (selector #0, protocol id #1).
-void put_tlv(codec::View write, size_t entry, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], uint32_t oui,
+// Fills entry `entry` of a write from AddApplicationTLV's parameters (selector #0, protocol id #1); false
+// with status 6, the entry untouched, when they are no numbers the entry holds.
+bool put_tlv(codec::View write, size_t entry, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], uint32_t oui,
              uint32_t priority_bitmap);
 // Creates the administrator instance a successful add made, recording the action and its parameters as
 // its creator, and stores its four texts. 0, or 1 when it cannot be made.

@@ -29,7 +29,8 @@ uint32_t do_ConfigurePGSettings(toka_node *group, toka_node *action,
         toka_set_status(toka::status::ValueNotValid);
         return 1;
     }
-    read_number(params[1], &bandwidth);
+    if (!toka::backend::read_number_in_place(params[1], 0, 255, &bandwidth))
+        return toka::backend::fail(toka::status::InvalidValue);
     toka_node *setting = group ? group->parent : nullptr;
     Address a = address_of(action);
     a.transport = get_port_bitmap(get_qm_instance(group), a.phba_port);

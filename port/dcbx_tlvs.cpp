@@ -72,6 +72,17 @@ struct AddRequest {
     uint32_t selector = 0, protocol_id = 0, bitmap = 0, oui = 0;
 };
 
+// The selector (#0) and protocol id (#1) of AddApplicationTLV's block, each left in its slot as plain
+// decimal; false with status 6 when either is no number its field of the entry holds. Only 16 bits of the
+// id reach the firmware: a larger id would configure another protocol.
+bool read_ids(char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], uint32_t *selector, uint32_t *protocol_id) {
+    if (toka::backend::read_number_in_place(params[0], 0, 1, selector) &&
+        toka::backend::read_number_in_place(params[1], 0, 0xFFFF, protocol_id))
+        return true;
+    toka_set_status(toka::status::InvalidValue);
+    return false;
+}
+
 // Checks and parses AddApplicationTLV's parameters; false with the status set.
 bool parse_add(char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], AddRequest *out) {
     if (!read_number(params[2], &out->bitmap)) {
@@ -83,13 +94,7 @@ bool parse_add(char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], AddRequest *out) {
         toka_set_status(toka::status::OuiInvalid);
         return false;
     }
-    // Only 16 bits reach the firmware: a larger id would configure another protocol.
-    if (!read_number(params[1], &out->protocol_id) || out->protocol_id > 0xFFFF) {
-        toka_set_status(toka::status::ValueOutOfRange);
-        return false;
-    }
-    read_number(params[0], 10, &out->selector);
-    return true;
+    return read_ids(params, &out->selector, &out->protocol_id);
 }
 
 // The valid entry that holds exactly what the add would write (selector, protocol, OUI and priority
@@ -122,17 +127,17 @@ size_t tlv_instance_count(toka_node *setting) {
     return n;
 }
 
-void put_tlv(View w, size_t entry, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], uint32_t oui,
+bool put_tlv(View w, size_t entry, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], uint32_t oui,
              uint32_t priority_bitmap) {
     uint32_t protocol_id = 0, selector = 0;
-    read_number(params[1], &protocol_id);
-    read_number(params[0], 10, &selector);
+    if (!read_ids(params, &selector, &protocol_id)) return false;
     const size_t at = kTlvs + entry * kTlvSize;
     w.put_u16(at + kProtocolId, static_cast<uint16_t>(protocol_id));
     w.put_u8(at + kSelector, static_cast<uint8_t>(selector));
     w.put_u8(at + kValid, 1);
     w.put_u32(at + kOui, oui);
     for (size_t i = 0; i < 8; ++i) w.put_u8(at + kPriority + i, (priority_bitmap >> i) & 1);
+    return true;
 }
 
 uint32_t add_tlv_instance(toka_node *setting, toka_node *action,
@@ -140,14 +145,13 @@ uint32_t add_tlv_instance(toka_node *setting, toka_node *action,
                           uint32_t priority_bitmap) {
     Constructor make = constructor_of(setting);
     if (make == nullptr) return 1;
+    uint32_t protocol_id = 0, selector = 0;
+    if (!read_ids(params, &selector, &protocol_id)) return 1;
     toka_node *instance = make(setting, setting, action, reinterpret_cast<action_param_block *>(params));
     if (instance == nullptr) return 1;
     remember_tlv_entry(instance, entry);
-    uint32_t protocol_id = 0, selector = 0;
-    read_number(params[1], &protocol_id);
-    read_number(params[0], 10, &selector);
     const uint32_t result =
-        store_texts(instance, selector, protocol_id & 0xFFFF, oui, static_cast<uint8_t>(priority_bitmap));
+        store_texts(instance, selector, protocol_id, oui, static_cast<uint8_t>(priority_bitmap));
     pdebug(LOG_BACKEND, 6, "%s:set_prop_val status = %u\n", __func__, result);
     return result;
 }
@@ -225,7 +229,7 @@ uint32_t do_AddApplicationTLV(toka_node *group, toka_node *action,
         toka_set_status(toka::status::TlvLimitReached);
         return 1;
     }
-    put_tlv(w, entry, params, req.oui, req.bitmap);
+    if (!put_tlv(w, entry, params, req.oui, req.bitmap)) return 1;
     const uint32_t written = dcbx::write(a, 1, record);
     if (written != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Set DCBX CFG params failed.\n", __func__);
@@ -238,7 +242,7 @@ uint32_t do_AddApplicationTLV(toka_node *group, toka_node *action,
 uint32_t do_DeleteApplicationTLV(toka_node *group, toka_node *action,
                                  char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     pdebug(LOG_BACKEND, 6, "%s: params[0] = %s\n", __func__, params[0]);
-    toka_node *tlv = get_selected_group_node(group, "ApplicationTLV", params[0]);
+    toka_node *tlv = toka::backend::numbered_instance(group, "ApplicationTLV", params[0]);
     if (tlv == nullptr) {
         toka_set_status(toka::status::InvalidInstance);
         return 1;

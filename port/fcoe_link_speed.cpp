@@ -128,7 +128,7 @@ uint32_t handle_FCoELinkSpeed(toka_node *property, char buffer[TOKA_VALUE_LEN], 
     char number[TOKA_VALUE_LEN] = {};
     if (internal_get_property(port, "PortNumber", number) != 0) return 1;
     uint32_t port_number = 0;
-    read_number(number, 10, &port_number);
+    if (!read_number(number, 10, &port_number)) return toka::backend::fail(toka::status::InvalidValue);
     const bool current = same_text(types.current, "Zfab1") || same_text(types.current, "Zfp");
     const FwBuffer reply(TOKA_get_profile(adapter, current ? profile::kCurrent : profile::kConfigured, 0, 0),
                          profile::kReadSize);

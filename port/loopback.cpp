@@ -270,9 +270,10 @@ uint32_t do_NetworkLoopBackTest(toka_node *group, toka_node *,
     if (!read_number64(params[0], 16, &pattern)) return fail(toka::status::InvalidPattern);
     if (type > 3 || !port_rules(type, p.source, p.destination)) return 1;
     uint32_t bytes = 0, loops = 0;
-    read_number(params[1], &bytes);
+    if (!toka::backend::read_number_in_place(params[1], 1500, 8192, &bytes) ||
+        !toka::backend::read_number_in_place(params[2], 1, 4096, &loops))
+        return fail(toka::status::InvalidValue);
     if (type == kMac && bytes > 4056) return fail(toka::status::MacLoopbackByteCount);
-    read_number(params[2], &loops);
     uint8_t record[28] = {};
     View r(record, sizeof record);
     r.put_u32(0, type);

@@ -28,7 +28,7 @@ extern "C" uint32_t TOKA_get_frx_mc_type(toka_node *adapter, toka_node *port_gro
         internal_get_property(port_group, "InterfaceType", interface) != 0)
         return 1;
     uint32_t port = 0;
-    read_number(number, 10, &port);
+    if (!read_number(number, 10, &port)) return toka::backend::fail(toka::status::InvalidValue);
     char name[TOKA_NAME_LEN];
     snprintf(name, sizeof name, "Port%u", port);
     if (!same_text(interface, "Unknown")) {

@@ -63,8 +63,9 @@ uint32_t do_Beacon(toka_node *group, toka_node *action, char params[TOKA_PARAM_C
         return 1;
     }
     uint32_t beacon = 0, status_duration = 0;
-    if (params[0][0] != '\0') read_number(params[0], 10, &beacon);
-    if (params[1][0] != '\0') read_number(params[1], 10, &status_duration);
+    if ((params[0][0] != '\0' && !toka::backend::read_number_in_place(params[0], 0, 255, &beacon)) ||
+        (params[1][0] != '\0' && !toka::backend::read_number_in_place(params[1], 0, 255, &status_duration)))
+        return toka::backend::fail(toka::status::InvalidValue);
     const Address a = address_of(action ? action : group);
     uint8_t record[4] = {a.phba_port, static_cast<uint8_t>(enable ? 1 : 0), static_cast<uint8_t>(beacon),
                          static_cast<uint8_t>(status_duration)};

@@ -2,50 +2,61 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "engine/status.h"
+#include "engine/validators.h"
 
 namespace {
 
 using toka::backend::read_number;
 using toka::backend::read_number64;
 
-// The one number rule every handler reads by: the engine's integer forms, without blanks or a sign.
-TEST(ToolkitTest, ReadNumberTakesTheEngineFormsOnly) {
+// The one number rule every handler reads by, the engine's: blanks, a sign, decimal, 0x hexadecimal or
+// leading-0 octal. Every text the engine's integer check takes as a number from 0 up is read as that
+// number, and every text it refuses is refused.
+TEST(ToolkitTest, ReadNumberReadsWhatTheEngineCheckAccepts) {
+    for (const char *blanks : {"", " ", "\t", " \n "})
+        for (const char *sign : {"", "+", "-"})
+            for (const char *body : {"0", "7", "12", "0x1F", "0X1f", "017", "08", "0x", "1e3", "12 ", "x12",
+                                     "", " 5", "+5", "2147483647", "00"}) {
+                const std::string text = std::string(blanks) + sign + body;
+                const bool engine = toka_validate_val_integer(text.c_str(), 0, INT32_MAX) == 0;
+                uint32_t value = 7;
+                EXPECT_EQ(read_number(text.c_str(), &value), engine) << "'" << text << "'";
+                if (engine) {
+                    EXPECT_EQ(value, std::strtoul(text.c_str(), nullptr, 0)) << "'" << text << "'";
+                }
+            }
+}
+
+TEST(ToolkitTest, ReadNumberRefusesWhatNoNumberIsAndLeavesTheOutputAlone) {
     struct Case {
         const char *text;
         int base;
         std::optional<uint32_t> value;
     } cases[] = {
-        {"0", 0, 0u},
-        {"12", 0, 12u},
-        {"0x1F", 0, 31u},
-        {"0X1f", 0, 31u},
-        {"017", 0, 15u},
         {"4294967295", 0, 4294967295u},
         {"0xFFFFFFFF", 0, 4294967295u},
         {"4294967296", 0, std::nullopt},
         {"0x100000000", 0, std::nullopt},
-        {"", 0, std::nullopt},
-        {" 12", 0, std::nullopt},
-        {"\t12", 0, std::nullopt},
-        {"12 ", 0, std::nullopt},
-        {"+12", 0, std::nullopt},
         {"-1", 0, std::nullopt},
-        {"12a", 0, std::nullopt},
-        {"0x", 0, std::nullopt},
-        {"08", 0, std::nullopt},
-        {"x12", 0, std::nullopt},
+        {"-0", 0, 0u},
+        {"+-1", 0, std::nullopt},
+        {"- 1", 0, std::nullopt},
         {"ff", 16, 255u},
         {"0xff", 16, 255u},
-        {" ff", 16, std::nullopt},
+        {" +ff", 16, 255u},
         {"-ff", 16, std::nullopt},
         {"fg", 16, std::nullopt},
         {"010", 10, 10u},
+        {" 010", 10, 10u},
+        {"0x10", 10, std::nullopt},
         {"1a", 10, std::nullopt},
     };
     for (const Case &c : cases) {
@@ -56,15 +67,36 @@ TEST(ToolkitTest, ReadNumberTakesTheEngineFormsOnly) {
             << "'" << c.text << "': a refused text leaves the output alone";
     }
     uint32_t value = 0;
-    EXPECT_TRUE(read_number("0x10", &value));
-    EXPECT_EQ(value, 16u);
     EXPECT_FALSE(read_number(nullptr, &value));
 
     uint64_t wide = 0;
     EXPECT_TRUE(read_number64("ffffffffffffffff", 16, &wide));
     EXPECT_EQ(wide, ~0ull);
     EXPECT_FALSE(read_number64("1ffffffffffffffff", 16, &wide));
-    EXPECT_FALSE(read_number64(" 1", 16, &wide));
+    EXPECT_TRUE(read_number64(" 1", 16, &wide));
+    EXPECT_EQ(wide, 1u);
+}
+
+// A number read in place is left in plain decimal, the form the engine hands on; one refused, or
+// outside the range, is left as it was.
+TEST(ToolkitTest, ReadNumberInPlaceLeavesTheNumberInPlainDecimal) {
+    struct Case {
+        const char *text;
+        const char *after;
+        bool ok;
+    } cases[] = {
+        {" 3260", "3260", true},   {"+3260", "3260", true}, {"0xCBC", "3260", true},
+        {"06274", "3260", true},   {"1023", "1023", false}, {"65536", "65536", false},
+        {"3260x", "3260x", false}, {"", "", false},
+    };
+    for (const Case &c : cases) {
+        char text[TOKA_VALUE_LEN] = {};
+        std::snprintf(text, sizeof text, "%s", c.text);
+        uint32_t value = 7;
+        EXPECT_EQ(toka::backend::read_number_in_place(text, 1024, 65535, &value), c.ok) << c.text;
+        EXPECT_STREQ(text, c.after) << c.text;
+        EXPECT_EQ(value, c.ok ? 3260u : 7u) << c.text;
+    }
 }
 
 // A name compared with many texts answers what same_text answers for each of them.

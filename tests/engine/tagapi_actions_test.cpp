@@ -113,6 +113,23 @@ TEST_F(Actions, AnIPv6ParameterIsGivenInFullFormOnlyWhenValid) {
     EXPECT_STREQ(block_[0], "fe80:::1");
 }
 
+TEST_F(Actions, ANumberParameterIsGivenInPlainDecimalOnlyWhenValid) {
+    for (const char *port : {" 3260", "+3260", "0xCBC", "06274", "3260"}) {
+        clear_block(block_);
+        give(0, "10.0.0.1");
+        give(1, port);
+        recorder.action_calls.clear();
+        ASSERT_EQ(run("Box0", "Box0/Configure"), 0u) << port;
+        EXPECT_STREQ(block_[1], "3260") << port;
+        EXPECT_EQ(recorder.action_calls.at(0).params[1], "3260") << port;
+    }
+    clear_block(block_);
+    give(0, "10.0.0.1");
+    give(1, "0x10000");
+    EXPECT_EQ(run("Box0", "Box0/Configure"), 1u);
+    EXPECT_STREQ(block_[1], "0x10000");
+}
+
 TEST_F(Actions, ASlotWithoutNulIsRefusedUnreadButOnlyForDeclaredParameters) {
     give(0, "10.0.0.1");
     std::memset(block_[1], '1', sizeof block_[1]);

@@ -268,9 +268,12 @@ TEST(TokaValidate, ChecksEachValueType) {
         {VT_STRING, "", 5, 32, "abcdefghijklmnopqrstuvwxyz0123456", 8, nullptr},
         // integer: base detection, trailing text, range
         {VT_INTEGER, "", 1, 10, "10", 0, nullptr},
-        {VT_INTEGER, "", 1, 10, "0x0A", 0, nullptr},
-        {VT_INTEGER, "", 1, 10, "012", 0, nullptr},
-        {VT_INTEGER, "", 1, 10, " +5", 0, nullptr},
+        // an accepted integer is handed on as plain decimal, a refused one as it was written
+        {VT_INTEGER, "", 1, 10, "0x0A", 0, "10"},
+        {VT_INTEGER, "", 1, 10, "012", 0, "10"},
+        {VT_INTEGER, "", 1, 10, " +5", 0, "5"},
+        {VT_INTEGER, "", -10, 10, "\t-0x0a", 0, "-10"},
+        {VT_INTEGER, "", -10, 10, "-0", 0, "0"},
         {VT_INTEGER, "", 1, 10, "11", 7, nullptr},
         {VT_INTEGER, "", 1, 10, "0", 7, nullptr},
         {VT_INTEGER, "", 1, 10, "5 ", 6, nullptr},

@@ -1,6 +1,7 @@
 // Reading and writing property values through the tag API, and the internal calls handlers use.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -143,8 +144,9 @@ TEST_F(Values, SetValidatesBeforeTheHandlerRuns) {
         {"Name", "crate", 0, 0, "", "crate"},
         {"Name", "", 1, 8, "Number of characters should be from 1 to 16.", nullptr},
         {"Name", "seventeen chars!!", 1, 8, "Number of characters should be from 1 to 16.", nullptr},
-        {"Count", "0x0A", 0, 0, "", "0x0A"},
-        {"Count", "012", 0, 0, "", "012"},
+        {"Count", "0x0A", 0, 0, "", "10"},
+        {"Count", "012", 0, 0, "", "10"},
+        {"Count", " +7", 0, 0, "", "7"},
         {"Count", "11", 1, 7, "Value out of range. Valid range is from 1 to 10.", nullptr},
         {"Count", "12345678901", 1, 7, "Value out of range. Valid range is from 1 to 10.", nullptr},
         {"Count", "5 ", 1, 6, "Invalid value.", nullptr},
@@ -218,14 +220,22 @@ TEST_F(Values, SetRefusesMalformedCallsWithoutAStatus) {
     EXPECT_EQ(stored_value("Box0/Bare"), "bare");
 }
 
-TEST_F(Values, AValidIPv6TextComesBackInFullFormAndARefusedOneAsWritten) {
-    char value[256] = "fe80::1";
-    ASSERT_EQ(TOKA_set_property_val(tag("Box0"), tag("Box0/Address"), value, 256), 0u);
-    EXPECT_STREQ(value, "FE80:0000:0000:0000:0000:0000:0000:0001");
-
-    char refused[256] = "fe80::1::2";
-    ASSERT_EQ(TOKA_set_property_val(tag("Box0"), tag("Box0/Address"), refused, 256), 1u);
-    EXPECT_STREQ(refused, "fe80::1::2");
+TEST_F(Values, AValidAddressOrNumberComesBackInItsOneFormAndARefusedOneAsWritten) {
+    const struct {
+        const char *property, *given, *after;
+        uint32_t result;
+    } cases[] = {
+        {"Box0/Address", "fe80::1", "FE80:0000:0000:0000:0000:0000:0000:0001", 0},
+        {"Box0/Address", "fe80::1::2", "fe80::1::2", 1},
+        {"Box0/Count", " 0x0A", "10", 0},
+        {"Box0/Count", "0x0B", "0x0B", 1},
+    };
+    for (const auto &c : cases) {
+        char value[256] = {};
+        std::snprintf(value, sizeof value, "%s", c.given);
+        EXPECT_EQ(TOKA_set_property_val(tag("Box0"), tag(c.property), value, 256), c.result) << c.given;
+        EXPECT_STREQ(value, c.after);
+    }
 
     // Where the client vouches for fewer bytes than the full form needs, its buffer is left alone;
     // the handler still gets the full form.

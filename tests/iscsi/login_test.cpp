@@ -225,18 +225,30 @@ TEST_F(LoginChoiceTest, QualifierTable) {
         EXPECT_FALSE(sent[i].header.subsystem == 6 && sent[i].header.opcode == 0x1B);
 }
 
-// A qualifier is read by the one number rule of the handlers: no blank and no sign before the digits,
-// though the engine's check lets both through.
-TEST_F(LoginChoiceTest, AQualifierWithABlankOrASignIsRefused) {
+// A qualifier is read as the engine's check reads it, also where it reaches the handler unchecked (a
+// restore): blanks and a sign before it, any base; one beyond 16 bits would be another qualifier in the
+// ISID and is refused.
+TEST_F(LoginChoiceTest, AQualifierIsReadAsTheEngineReadsIt) {
     ASSERT_EQ(act(lhba(), "AddTarget", {"iqn.2001-05.com.example:disk", "10.4.4.4"}).result, 0u);
-    for (const char *text : {" 16", "+16"}) {
+    toka_node *t = find_node(target());
+    toka_node *login = internal_get_node(t, "Login", NODE_ACTION);
+    const struct {
+        const char *text;
+        int qualifier;  // -1: refused with status 8, nothing sent
+    } cases[] = {{" 16", 16}, {"+0x11", 17}, {"\t022", 18}, {"65536", -1}, {"-1", -1}, {"19 ", -1}};
+    for (const auto &c : cases) {
+        char params[6][256] = {};
+        std::snprintf(params[3], 256, "%s", c.text);
         sim.clear_journal();
-        const ActionRun run = act(target(), "Login", {"", "", "", text});
-        EXPECT_EQ(run.result, 1u) << text;
-        EXPECT_EQ(run.status.code, 8u) << text;
-        EXPECT_EQ(run.status.text, "ISIDQualifier: Value out of range. Valid range is from 0 to 65535")
-            << text;
-        EXPECT_TRUE(sim.commands(6, 0x17).empty()) << text;
+        const uint32_t result = do_Login(t, login, params);
+        if (c.qualifier < 0) {
+            EXPECT_NE(result, 0u) << c.text;
+            EXPECT_EQ(last_status().code, 8u) << c.text;
+            EXPECT_TRUE(sim.commands(6, 0x17).empty()) << c.text;
+            continue;
+        }
+        ASSERT_EQ(result, 0u) << c.text << ": " << last_status().text;
+        EXPECT_EQ(le16(sim.commands(6, 0x17).at(0).payload, 524), c.qualifier) << c.text;
     }
 }
 

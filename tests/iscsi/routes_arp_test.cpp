@@ -48,9 +48,9 @@ TEST_F(Tables, TheRouteTableFollowsTheFirmwareAndKeepsInstanceNumbers) {
     EXPECT_EQ(deletes[0].payload[13], 2u);
     EXPECT_EQ(le32(deletes[1].payload, 0), 1u);
 
-    const ActionRun hex = act(table(), "DeleteRouteTableEntry", {"0x2"});
-    EXPECT_EQ(hex.result, 1u) << "passes the integer check but names no entry";
-    EXPECT_EQ(hex.status.code, 20u);
+    // Every form the integer check takes names the entry of its number.
+    EXPECT_EQ(act(table(), "DeleteRouteTableEntry", {"0x2"}).result, 0u) << last_status().text;
+    EXPECT_EQ(routes(), (Numbers{0, 1}));
 }
 
 TEST_F(Tables, RouteRefusalsLeaveTheTreeAlone) {

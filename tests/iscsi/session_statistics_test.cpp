@@ -72,6 +72,15 @@ TEST_F(SessionStatistics, ClosedAndMissingSessions) {
     sim.clear_journal();
     EXPECT_EQ(read(stats("CmdPdus")).value, "5");
     EXPECT_TRUE(sim.commands(6, 0x30).empty());
+    // A list size of 0 says the same: the read succeeds with what was last read, status 31 telling why.
+    sim.answer(6, 0x1D, sim::kAnyVersion, [](sim::Command &c) {
+        return sim::Answer{0, 0, c.payload.size() == 12 ? 0u : static_cast<uint32_t>(c.payload.size())};
+    });
+    const Read none = read(stats("CmdPdus"));
+    EXPECT_EQ(none.result, 0u);
+    EXPECT_EQ(none.value, "5");
+    EXPECT_EQ(last_status().code, 31u);
+    EXPECT_TRUE(sim.commands(6, 0x30).empty());
 }
 
 }  // namespace

@@ -96,6 +96,26 @@ TEST_F(SessionsTest, TheTreeFollowsTheFirmwaresSessions) {
     EXPECT_TRUE(instances_of(target(), "Session").empty());
 }
 
+// A reported size of 0 is how the firmware says that no session is active: the session walk of an add
+// ends there, status 31 telling of it, and the add stands with its target, portal and record.
+TEST_F(SessionsTest, ASizeOfZeroMeansNoActiveSession) {
+    sim.answer(6, 0x1D, sim::kAnyVersion, [](sim::Command &c) {
+        std::fill(c.payload.begin(), c.payload.end(), 0);
+        return sim::Answer{0, 0, c.payload.size() == 12 ? 0u : static_cast<uint32_t>(c.payload.size())};
+    });
+    const ActionRun added = act(lhba(), "AddTarget", {kName, "10.4.4.4"});
+    EXPECT_EQ(added.result, 0u) << added.status.text;
+    EXPECT_EQ(added.status.code, 31u);
+    const ActionRun portal = act(target(), "AddTargetPortal", {"10.4.4.5"});
+    EXPECT_EQ(portal.result, 0u) << portal.status.text;
+    EXPECT_EQ(portal.status.code, 31u);
+    EXPECT_EQ(instances_of(target(), "TargetPortal"), (Numbers{0, 1}));
+    EXPECT_TRUE(instances_of(target(), "Session").empty());
+    const std::string saved = read_file(kTargets);
+    EXPECT_NE(saved.find(std::string(kName) + ",10.4.4.4,3260,"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(std::string(kName) + ",10.4.4.5,3260,"), std::string::npos) << saved;
+}
+
 TEST_F(SessionsTest, LogoutTable) {
     add_target();
     login(5);

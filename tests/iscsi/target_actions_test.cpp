@@ -5,9 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <iterator>
 #include <string>
 
+#include "engine/status.h"
+#include "engine/tree.h"
 #include "initiator_fixture.h"
+#include "iscsi/handlers.h"
 #include "toka/toka.h"
 
 namespace {
@@ -133,6 +138,81 @@ TEST_F(TargetActionsTest, DeletesRemoveTheRecordsOfEveryPortal) {
     for (const auto &e : sim.host().adapters[0].functions[2].initiator.persistent) EXPECT_NE(e.target, kName);
     for (const auto &r : saved) EXPECT_NE(r[3], kName);
     EXPECT_EQ(instances_of(lhba(), "Target"), (Numbers{1, 2}));
+}
+
+// The port and the address of an add are kept and sent as the numbers read, whatever form the client gave
+// them in: the tree, the saved records, the firmware's persistent entry and the next run hold one value.
+TEST_F(TargetActionsTest, AnAddKeepsThePortAndAddressAsItReadThem) {
+    const struct {
+        const char *name, *ip, *port, *kept_ip;
+        uint16_t kept_port;
+    } cases[] = {
+        {"iqn.2001-05.com.example:a", "+10.4.4.4", "0xCBC", "10.4.4.4", 3260},
+        {"iqn.2001-05.com.example:b", "10..4.4", " 3260", "10.0.4.4", 3260},
+        {"iqn.2001-05.com.example:c", "10.4.4.4", "010000", "10.4.4.4", 4096},
+        {"iqn.2001-05.com.example:d", " 10.4.4.6", "+3261", "10.4.4.6", 3261},
+    };
+    for (const auto &c : cases)
+        ASSERT_EQ(add(c.name, c.ip, c.port).result, 0u) << c.name << ": " << last_status().text;
+    const auto check = [&](const char *when) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const auto &c = cases[i];
+            const std::string portal = lhba() + "/Target" + std::to_string(i) + "/TargetPortal0";
+            EXPECT_EQ(read(portal + "/TargetIPAddress").value, c.kept_ip) << c.name << " " << when;
+            EXPECT_EQ(read(portal + "/TargetPortNumber").value, std::to_string(c.kept_port))
+                << c.name << " " << when;
+        }
+    };
+    check("after the add");
+    for (const auto &r : records(kTargets)) {
+        bool known = false;
+        for (const auto &c : cases)
+            known = known || (r[3] == c.name && r[4] == c.kept_ip && r[5] == std::to_string(c.kept_port));
+        EXPECT_TRUE(known) << r[3] << " saved as " << r[4] << ":" << r[5];
+    }
+    for (const auto &c : cases) {
+        bool sent = false;
+        for (const auto &e : initiator().persistent)
+            sent = sent || (e.target == c.name && e.port == c.kept_port);
+        EXPECT_TRUE(sent) << c.name << ": the persistent entry's port";
+    }
+    ASSERT_EQ(TOKA_exit(), 0u);
+    ASSERT_EQ(TOKA_init(), 0u);
+    check("in the next run");
+}
+
+// A number or an address that did not pass the engine's check (a restored add) and is no port or address
+// is refused before anything is made: no target, no record, no persistent entry.
+TEST_F(TargetActionsTest, AnUncheckedPortOrAddressThatIsNoneIsRefusedBeforeAnythingIsMade) {
+    const struct {
+        const char *ip, *port;
+    } cases[] = {{"10.4.4.4", "3260x"}, {"10.4.4.4", "99999"}, {"10.4.4.4", "80"},   {"10.4.4.4", "-3260"},
+                 {"-1.4.4.4", "3260"},  {"10.4.4", "3260"},    {"10.4.4.4 ", "3260"}};
+    toka_node *group = find_node(lhba());
+    toka_node *action = internal_get_node(group, "AddTarget", NODE_ACTION);
+    for (const auto &c : cases) {
+        char params[6][256] = {};
+        std::snprintf(params[0], 256, "%s", kName);
+        std::snprintf(params[1], 256, "%s", c.ip);
+        std::snprintf(params[2], 256, "%s", c.port);
+        toka_reset_last_status();
+        EXPECT_NE(do_AddTarget(group, action, params), 0u) << c.ip << ":" << c.port;
+        EXPECT_EQ(last_status().code, 6u) << c.ip << ":" << c.port;
+        EXPECT_TRUE(instances_of(lhba(), "Target").empty()) << c.ip << ":" << c.port;
+        EXPECT_FALSE(exists(kTargets)) << c.ip << ":" << c.port;
+        EXPECT_TRUE(initiator().persistent.empty()) << c.ip << ":" << c.port;
+    }
+}
+
+// An instance number names its target in every form the engine's check takes.
+TEST_F(TargetActionsTest, DeleteTargetTakesTheInstanceNumberInEveryForm) {
+    for (const char *number : {"00", "0x0", " +0"}) {
+        ASSERT_EQ(add(kName, "10.2.2.2").result, 0u);
+        close_sessions(sim, lhba() + "/Target0");
+        EXPECT_EQ(act(lhba(), "DeleteTarget", {number}).result, 0u) << number << ": " << last_status().text;
+        EXPECT_TRUE(instances_of(lhba(), "Target").empty()) << number;
+        EXPECT_TRUE(per_target().empty()) << number;
+    }
 }
 
 TEST_F(TargetActionsTest, AddedTargetsComeBackAfterARestart) {

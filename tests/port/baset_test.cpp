@@ -146,13 +146,14 @@ TEST_F(BaseTTest, NvpValueReadsWritesAndRefusesNonNumbers) {
     EXPECT_EQ(sent(kPhy, 0x0C), 1u);
     EXPECT_EQ(sent(kPhy, 0x0A), 0u);
 
-    for (const char *bad : {"abc", "7x", "-1", " 66"}) {
+    for (const char *bad : {"abc", "7x", "-1", "66 "}) {
         sim.clear_journal();
         EXPECT_EQ(set(baset(kPort0, "NVPValue"), bad), 1u) << bad;
         EXPECT_EQ(last_status().code, 6u) << bad;
         EXPECT_TRUE(sim.commands().empty()) << bad;
     }
-    EXPECT_EQ(set(baset(kPort0, "NVPValue"), "0x46"), 0u);
+    EXPECT_EQ(set(baset(kPort0, "NVPValue"), " +0x46"), 0u)
+        << "blanks and a sign, as the engine reads numbers";
     EXPECT_EQ(last_payload(kPhy, 0x0A), (std::vector<uint8_t>{0, 0, 0, 0, 70, 0, 0, 0}));
     EXPECT_EQ(port(0).nvp, 70u);
 

@@ -78,8 +78,10 @@ TEST_F(DcbxActionTest, AddApplicationTlvInVersionOne) {
     EXPECT_EQ(find_node(kAdminTlv + "/ApplicationTLV3"), nullptr);
 
     sim.clear_journal();
+    // An id beyond the entry's 16 bits would configure another protocol: refused, nothing sent.
     const ActionRun wide = act(kAdminTlv, "AddApplicationTLV", {"1", "70000", "1", kAbsent});
-    EXPECT_EQ(wide.status.code, 7u);
+    EXPECT_EQ(wide.status.code, 6u);
+    EXPECT_EQ(wide.status.text, "Invalid value.");
     EXPECT_TRUE(sim.commands().empty());
     EXPECT_EQ(act(kAdminTlv, "AddApplicationTLV", {"1", "3260", "9z", kAbsent}).status.code, 6u);
 }

@@ -223,10 +223,10 @@ bool is_validation_status(uint32_t code) {
 }
 
 void expect_write_outcome(const CheckedWrite &w, const std::string &value, uint32_t status,
-                          const char *message, const std::string &row) {
+                          const char *message, const std::string &row, const char *handed) {
     if (status == kReachesHandler) {
         EXPECT_EQ(w.result, 0u) << row << " = " << value << ": " << w.status.text;
-        EXPECT_EQ(w.handed, Names{value}) << row;
+        EXPECT_EQ(w.handed, Names{handed != nullptr ? handed : value}) << row;
         return;
     }
     EXPECT_EQ(w.result, 1u) << row << " = " << value;
@@ -262,7 +262,7 @@ void expect_write_cases(const std::string &base, std::span<const WriteCase> case
         toka_node *property = node_at(path);
         ASSERT_NE(property, nullptr) << c.path;
         const auto w = write_to_recorder(property, holder_of(path), c.value);
-        expect_write_outcome(w, c.value, c.status, c.message, c.path);
+        expect_write_outcome(w, c.value, c.status, c.message, c.path, c.handed);
     }
 }
 

@@ -117,12 +117,12 @@ ActionRun act_at(const std::string &group, const std::string &action, const std:
 bool is_validation_status(uint32_t code);
 
 // What a row of a validation table expects, checked with the row named in every message. kReachesHandler:
-// a write is accepted and its handler gets the text unchanged, an action is refused by no check. Any
-// other status: the call is refused with it, and with the message unless that is NULL; a refused write
-// never reaches its handler.
+// a write is accepted and its handler gets the text unchanged (or `handed`, the form the check gives it:
+// an integer in plain decimal), an action is refused by no check. Any other status: the call is refused
+// with it, and with the message unless that is NULL; a refused write never reaches its handler.
 constexpr uint32_t kReachesHandler = 0;
 void expect_write_outcome(const CheckedWrite &w, const std::string &value, uint32_t status,
-                          const char *message, const std::string &row);
+                          const char *message, const std::string &row, const char *handed = nullptr);
 void expect_action_outcome(const ActionRun &run, uint32_t status, const char *message,
                            const std::string &row);
 
@@ -133,6 +133,7 @@ struct WriteCase {
     std::string value;
     uint32_t status;  // kReachesHandler: validation passes and the handler gets the text unchanged
     const char *message = nullptr;
+    const char *handed = nullptr;  // with kReachesHandler: the text the handler gets, when not the value
 };
 struct ActionCase {
     const char *path;
