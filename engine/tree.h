@@ -40,6 +40,6 @@ bool toka_record_new_tag(const toka_node *group);
 void toka_discard_new_tags();
 
 // Validation of values and action parameters: 0 valid, 6 invalid, 7 out of range, 8 wrong length.
-// A valid IPv6 text of type 2 is rewritten in place into its full form, a valid integer into plain
-// decimal (the buffer holds 256 bytes).
+// A valid text of type 2 is rewritten in place into its one form (an IPv6 address in full, an IPv4
+// address as a plain dotted quad), a valid integer into plain decimal (the buffer holds 256 bytes).
 uint32_t toka_validate(char *value, const char *valid_values, uint8_t value_type, int32_t min, int32_t max);

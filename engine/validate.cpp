@@ -63,6 +63,11 @@ uint32_t toka_validate_ip(char *value) {
     const bool all_zero = (parts[0] | parts[1] | parts[2] | parts[3]) == 0;
     const bool all_ones = parts[0] == 255 && parts[1] == 255 && parts[2] == 255 && parts[3] == 255;
     if (all_zero || all_ones || parts[0] == 127 || parts[0] == 255) return TOKA_ERR_INVALID_VALUE;
+    // The handler, the tree and the files hold the address the check read, as a plain dotted quad
+    // (" 10.+4.4.4" and "10..4.4" arrive as 10.4.4.4 and 10.0.4.4). A negative part names no address:
+    // that text stays as written, for the handler to refuse.
+    if (parts[0] >= 0 && parts[1] >= 0 && parts[2] >= 0 && parts[3] >= 0)
+        std::snprintf(value, kValueSize, "%ld.%ld.%ld.%ld", parts[0], parts[1], parts[2], parts[3]);
     return 0;
 }
 

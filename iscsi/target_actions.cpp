@@ -1,8 +1,6 @@
 // The actions that add and delete targets and target portals.
-#include <cstdio>
 #include <cstring>
 #include <string>
-#include <string_view>
 
 #include "backend/host_services.h"
 #include "backend/openiscsi_hooks.h"
@@ -27,21 +25,10 @@ using namespace toka::backend;
 // QM2 and QM3 keep at most this many targets per logical HBA.
 constexpr int kQmTargetLimit = 128;
 
-// An IPv4 text as the engine's check reads it (decimal parts, each with blanks and a sign before it, an
-// empty part 0), rewritten as a plain dotted quad: false for a text the check refuses or with a negative
-// part, which no address has.
+// An IPv4 text as the engine's check reads it, rewritten by the check as a plain dotted quad: false for
+// a text the check refuses or one with a negative part, which no address has.
 bool canonical_ipv4(char address[TOKA_VALUE_LEN]) {
-    if (toka_validate_ip(address) != 0) return false;
-    uint32_t parts[4] = {};
-    std::string_view rest(address);
-    for (uint32_t &part : parts) {
-        const size_t dot = rest.find('.');
-        const std::string piece(rest.substr(0, dot));
-        if (!piece.empty() && (!read_number(piece.c_str(), 10, &part) || part > 255)) return false;
-        rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
-    }
-    std::snprintf(address, TOKA_VALUE_LEN, "%u.%u.%u.%u", parts[0], parts[1], parts[2], parts[3]);
-    return true;
+    return toka_validate_ip(address) == 0 && std::strchr(address, '-') == nullptr;
 }
 
 // Brings the address into the one form the tree, the saved records and the firmware hold: an IPv6 text

@@ -287,7 +287,9 @@ TEST(TokaValidate, ChecksEachValueType) {
         // IPv4 address, with IPv6 taken by the colon
         {VT_IPV4, "", 0, 0, "10.1.2.3", 0, nullptr},
         {VT_IPV4, "", 0, 0, "0.1.2.3", 0, nullptr},
-        {VT_IPV4, "", 0, 0, "1..2.3", 0, nullptr},
+        {VT_IPV4, "", 0, 0, "1..2.3", 0, "1.0.2.3"},
+        {VT_IPV4, "", 0, 0, " +10.04.4.4", 0, "10.4.4.4"},
+        {VT_IPV4, "", 0, 0, "-1.2.3.4", 0, nullptr},
         {VT_IPV4, "", 0, 0, "224.0.0.1", 0, nullptr},
         {VT_IPV4, "", 0, 0, "0.0.0.0", 6, nullptr},
         {VT_IPV4, "", 0, 0, "255.255.255.255", 6, nullptr},

@@ -153,7 +153,7 @@ TEST_F(Values, SetValidatesBeforeTheHandlerRuns) {
         {"Count", "", 1, 6, "Invalid value.", nullptr},
         {"Count", "1e3", 1, 6, "Invalid value.", nullptr},
         {"Address", "10.1.2.3", 0, 0, "", "10.1.2.3"},
-        {"Address", "1..2.3", 0, 0, "", "1..2.3"},
+        {"Address", "1..2.3", 0, 0, "", "1.0.2.3"},
         {"Address", "127.0.0.1", 1, 6, "Invalid value.", nullptr},
         {"Address", "fe80::1", 0, 0, "", "FE80:0000:0000:0000:0000:0000:0000:0001"},
         {"Address", "fe80::1::2", 1, 6, "Invalid value.", nullptr},
