@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "toka/sim.h"
 #include "tokactl_runner.h"
 
 namespace {
@@ -19,6 +20,15 @@ TEST(TokactlUsage, HelpGoesToStandardOutputAndSucceeds) {
     }
     // Help wins over whatever else the line holds, as it does for other tools.
     EXPECT_EQ(run_tokactl({"get", "--help"}).code, 0);
+}
+
+TEST(TokactlUsage, HelpNamesEveryScenarioWithWhatItHolds) {
+    const std::string help = run_tokactl({"--help"}).out;
+    for (size_t i = 0; i < toka_sim_scenario_count(); ++i) {
+        const std::string name = toka_sim_scenario_name(i);
+        EXPECT_NE(help.find("\n  " + name + " "), std::string::npos) << name;
+        EXPECT_NE(help.find(toka_sim_scenario_description(i)), std::string::npos) << name;
+    }
 }
 
 TEST(TokactlUsage, VersionIsTheLibrarysServiceVersion) {
