@@ -24,10 +24,20 @@ TEST(TokactlUsage, HelpGoesToStandardOutputAndSucceeds) {
 
 TEST(TokactlUsage, HelpNamesEveryScenarioWithWhatItHolds) {
     const std::string help = run_tokactl({"--help"}).out;
+    // The descriptions are broken into lines: the words are compared with one blank between them.
+    std::string words;
+    for (char c : help) {
+        if (c != ' ' && c != '\n') {
+            words += c;
+        } else if (!words.empty() && words.back() != ' ') {
+            words += ' ';
+        }
+    }
     for (size_t i = 0; i < toka_sim_scenario_count(); ++i) {
         const std::string name = toka_sim_scenario_name(i);
-        EXPECT_NE(help.find("\n  " + name + " "), std::string::npos) << name;
-        EXPECT_NE(help.find(toka_sim_scenario_description(i)), std::string::npos) << name;
+        EXPECT_NE(help.find("\n  " + name + "  "), std::string::npos) << name;
+        EXPECT_NE(words.find(" " + name + " " + toka_sim_scenario_description(i) + " "), std::string::npos)
+            << name;
     }
 }
 

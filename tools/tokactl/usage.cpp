@@ -61,6 +61,28 @@ std::string padded(const std::string &text, size_t width) {
     return text.size() < width ? text + std::string(width - text.size(), ' ') : text + " ";
 }
 
+// `lead` and then `words`, broken at blanks into lines of at most kWidth characters, every line after the
+// first indented as far as the lead reaches.
+std::string wrapped(const std::string &lead, const std::string &words) {
+    constexpr size_t kWidth = 100;
+    std::string text, line = lead;
+    size_t start = 0;
+    while (start < words.size()) {
+        size_t end = words.find(' ', start);
+        if (end == std::string::npos) end = words.size();
+        const std::string word = words.substr(start, end - start);
+        if (line.size() > lead.size() && line.size() + 1 + word.size() > kWidth) {
+            text += line + "\n";
+            line = std::string(lead.size(), ' ');
+        } else if (line.size() > lead.size()) {
+            line += ' ';
+        }
+        line += word;
+        start = end + 1;
+    }
+    return text + line + "\n";
+}
+
 }  // namespace
 
 std::string general_usage() {
@@ -157,7 +179,8 @@ std::string help_text() {
     for (size_t i = 0; i < toka_sim_scenario_count(); ++i)
         width = std::max(width, std::string(toka_sim_scenario_name(i)).size());
     for (size_t i = 0; i < toka_sim_scenario_count(); ++i)
-        text += "  " + padded(toka_sim_scenario_name(i), width + 2) + toka_sim_scenario_description(i) + "\n";
+        text +=
+            wrapped("  " + padded(toka_sim_scenario_name(i), width + 2), toka_sim_scenario_description(i));
     text += kExitCodes;
     return text;
 }
