@@ -1,5 +1,6 @@
 /*
- * sim.h: control of the simulated adapter from C, for tokactl and any C client.
+ * sim.h: control of the simulated adapter from C, for tokactl and any client that embeds a simulated
+ * host.
  *
  * The simulated adapter stands in for the maker's two drivers and the adapters' firmware on a machine
  * without them. A scenario names a set of adapters (one per ASIC generation, combinations of several,
@@ -13,7 +14,10 @@
  * new host. libtoka_simulated.so also starts the scenario named by the environment variable
  * TOKA_SIM_SCENARIO, on the root TOKA_SIM_ROOT, when its first client opens the library.
  *
- * Not part of the product library: link the simulator's own library (toka_sim).
+ * Not part of the product library: these calls are in libtoka_simulated.so, the library with the
+ * simulated adapter inside it, which a client links in place of libtoka.so (CMake: find_package(toka
+ * COMPONENTS simulated) and toka::simulated). It and this header are installed only with the install
+ * component "simulated"; the project's own programs link the simulator's static library (toka_sim).
  */
 #ifndef TOKA_SIM_H
 #define TOKA_SIM_H

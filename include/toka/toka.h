@@ -177,8 +177,10 @@ TOKA_EXPORT uint32_t TOKA_get_node_tag(int32_t parent, const char *name, uint32_
 
 /* The display name of the node into `name`, which must hold TOKA_NAME_LEN (35) bytes. `kind` must be
  * the node's kind (for a link: the kind of the node it stands for); 0 does not stand for any kind here.
- * A link reports its own name. Returns 0, or 1 when tag names no node, name is NULL or kind does not
- * match. The last status is reset only once the arguments are accepted. */
+ * A link reports its own name, under the kind it stands for and under 4 (TOKA_KIND_LINK) alike; kind 4
+ * matches links only, so it tells a link from the node it stands for, and 5 to 7 match nothing.
+ * Returns 0, or 1 when tag names no node, name is NULL, kind is outside 0 to 7 or does not match. The
+ * last status is reset only once the arguments are accepted. */
 TOKA_EXPORT uint32_t TOKA_get_node_name(int32_t tag, char name[35], int32_t kind);
 
 /* The tag of the node's parent into *parent: 0 for ROOT (its own parent) and for ROOT's children; a
@@ -190,7 +192,11 @@ TOKA_EXPORT uint32_t TOKA_get_parent_tag(int32_t tag, uint32_t *parent);
  * into `tags`, and their number into *count. Filters: 1 groups, 2 properties, 3 actions (for any group
  * but ROOT followed by ROOT's global actions), 5 read-only properties, 6 writable properties, 7
  * read-write properties; 0 and 4 select nothing. A link child is listed by its own tag.
- * `tags` has no capacity argument: it must hold every child of the group plus ROOT's global actions.
+ * `tags` has no capacity argument, and the call writes as many tags as it selects: the array must hold
+ * every child of the group the filter may select, and for filter 3 ROOT's global actions too. In the
+ * tree the library builds, no group has more than 1,024 instance children (the route-table and
+ * event-log entries) and a few dozen fixed ones, and the schema has no global action, so 2,048 tags
+ * always suffice; links a client or a hierarchy restore adds to a group count as its children as well.
  * Returns 0, or 1 when group names no group or link to one, tags or count is NULL or filter is outside
  * 0 to 7. Resets the last status. */
 TOKA_EXPORT uint32_t TOKA_get_child_tags(int32_t group, uint32_t tags[], uint32_t *count, int32_t filter);
@@ -204,7 +210,9 @@ TOKA_EXPORT uint32_t TOKA_get_node_description(int32_t tag, node_desc_info *out)
 
 /* The instance numbers of the instance group `class_name` ("Target") under `parent` (a group or a link
  * to one), ascending, into `numbers`, and their number into *count; count 0 when there is none.
- * `numbers` has no capacity argument: it must hold the group's maximum number of instances.
+ * `numbers` has no capacity argument: it must hold the group's maximum number of instances, at most
+ * that many are written. That maximum is below 65,536; in the tree the library builds none is above
+ * 1,024 (RouteTableEntry and EventLogEntry), so 1,024 numbers always suffice there.
  * Returns 0, or 1 when parent names no group or link to one or an argument is NULL. Resets the last
  * status. */
 TOKA_EXPORT uint32_t TOKA_get_valid_instances(int32_t parent, const char *class_name, uint32_t numbers[],

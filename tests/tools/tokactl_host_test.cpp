@@ -211,7 +211,7 @@ TEST_F(TokactlHost, AFlashOfAMadeImageChangesTheVersionsTheAdapterReports) {
         const std::string file = std::string("/images/") + c.generation + ".img";
         Result r = tokactl({"make-image", c.generation, file});
         ASSERT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.out, "wrote " + file + "\n");
+        EXPECT_EQ(r.out, "wrote " + host_path(file) + "\n") << "where the file is on this machine";
         r = run(c.generation,
                 "get Quilmar0/FirmwareVersionOnFlash\n"
                 "do Quilmar0 UpgradeFlashROM WBKFileName=" +
@@ -235,31 +235,76 @@ TEST_F(TokactlHost, AFlashOfAMadeImageChangesTheVersionsTheAdapterReports) {
 }
 
 TEST_F(TokactlHost, MakeImageRefusesWhatItCannotMake) {
-    Result r = tokactl({"make-image", "pyx", "/fw.img"});
-    EXPECT_EQ(r.code, 2);
-    EXPECT_THAT(r.err, HasSubstr("no firmware file for 'pyx'"));
-    r = tokactl({"make-image", "qm3", "/fw.img", std::string(32, '1')});
-    EXPECT_EQ(r.code, 2);
-    r = tokactl({"make-image", "qm3", "/no/such/directory/fw.img"});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_THAT(r.err, HasSubstr("cannot write '/no/such/directory/fw.img'"));
+    const std::string not_a_version =
+        "' is not a firmware version: four numbers joined by dots, such as 10.6.150.0";
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string message;
+    } cases[] = {
+        {{"make-image", "pyx", "/fw.img"},
+         2,
+         "no firmware file for 'pyx'; the generations are qm2, qm3, ferrox and vondrel"},
+        {{"make-image", "qm3", ""}, 2, "make-image needs a FILE to write"},
+        {{"make-image", "qm3", "/fw.img", "banana"}, 2, "VERSION 'banana" + not_a_version},
+        {{"make-image", "qm3", "/fw.img", ""}, 2, "VERSION '" + not_a_version},
+        {{"make-image", "qm3", "/fw.img", "-1.0.0.0"}, 2, "VERSION '-1.0.0.0" + not_a_version},
+        {{"make-image", "qm3", "/fw.img", "10.6.150"}, 2, "VERSION '10.6.150" + not_a_version},
+        {{"make-image", "qm3", "/fw.img", "10.6.150.0.1"}, 2, "VERSION '10.6.150.0.1" + not_a_version},
+        {{"make-image", "qm3", "/fw.img", "10..150.0"}, 2, "VERSION '10..150.0" + not_a_version},
+        {{"make-image", "qm3", "/fw.img", "10.6.150.0 "}, 2, "VERSION '10.6.150.0 " + not_a_version},
+        {{"make-image", "qm3", "/fw.img", "1111111111.2222222222.33333333.4"},
+         2,
+         "a firmware version has at most 31 characters"},
+        {{"make-image", "qm3", "/no/such/directory/fw.img"},
+         1,
+         "cannot write '" + host_path("/no/such/directory/fw.img") + "': No such file or directory"},
+        {{"make-image", "qm3", "../../fw.img"}, 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[2] + (c.args.size() > 3 ? " " + c.args[3] : ""));
+        const Result r = tokactl(c.args);
+        EXPECT_EQ(r.code, c.code);
+        if (c.code != 0) {
+            EXPECT_EQ(r.err, "tokactl: " + c.message + "\n");
+            EXPECT_FALSE(std::filesystem::exists(host_path("/fw.img"))) << "nothing written";
+        }
+    }
+    // A relative name is a path of the host root too, and ".." stops at the root.
+    EXPECT_TRUE(std::filesystem::exists(host_path("/fw.img")));
     EXPECT_EQ(tokactl({"make-image", "qm3"}).code, 2);
+
+    // The temporary root of --simulate goes when tokactl ends, and an image with it.
+    const Result r = toka::test::run_tokactl({"--simulate", "qm3", "make-image", "qm3", "/fw.img"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_THAT(r.err, HasSubstr("name the root with --root"));
+}
+
+TEST_F(TokactlHost, ABatchMakesAnImageInItsOwnTemporaryRootAndFlashesIt) {
+    const Result r = toka::test::run_tokactl({"--simulate", "qm3", "-b", "-"},
+                                             "make-image qm3 /fw.img 10.9.1.0\n"
+                                             "do Quilmar0 UpgradeFlashROM WBKFileName=/fw.img\n"
+                                             "get Quilmar0/FirmwareVersionOnFlash\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_THAT(r.out, MatchesRegex("wrote /.*/fw\\.img\n10\\.9\\.1\\.0\n"));
 }
 
 TEST_F(TokactlHost, MakeImageAnswersInJsonToo) {
     Result r = tokactl({"-j", "make-image", "qm3", "/fw.img"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(
-        r.out,
-        "{\"command\":\"make-image\",\"result\":0,\"status\":0,\"message\":\"\",\"file\":\"/fw.img\"}\n");
+    EXPECT_EQ(r.out, "{\"command\":\"make-image\",\"result\":0,\"status\":0,\"message\":\"\",\"file\":\"" +
+                         host_path("/fw.img") + "\"}\n");
     EXPECT_EQ(r.err, "");
     r = tokactl({"-j", "make-image", "pyx", "/fw.img"});
     EXPECT_EQ(r.code, 2);
     EXPECT_THAT(r.out, HasSubstr("\"usage_error\":\"no firmware file for 'pyx'"));
     r = tokactl({"-j", "make-image", "qm3", "/no/such/directory/fw.img"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_THAT(r.out, HasSubstr("\"message\":\"cannot write '/no/such/directory/fw.img'"));
+    EXPECT_THAT(r.out, HasSubstr("\"message\":\"cannot write '" + host_path("/no/such/directory/fw.img")));
     EXPECT_THAT(r.out, HasSubstr("\"result\":1"));
+    r = toka::test::run_tokactl({"-j", "--simulate", "qm3", "make-image", "qm3", "/fw.img"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_THAT(r.out, HasSubstr("\"usage_error\":\"make-image with --simulate"));
 }
 
 TEST_F(TokactlHost, APingReachesOnlyTheHostsOfTheSimulatedNetwork) {

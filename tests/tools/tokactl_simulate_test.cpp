@@ -48,15 +48,51 @@ TEST_F(TokactlSimulate, WithoutRootItRunsInATemporaryRootAndRemovesIt) {
     EXPECT_FALSE(std::filesystem::exists(host_path("/etc/vmware/esx.conf")));
 }
 
-TEST_F(TokactlSimulate, UnknownScenarioIsAUsageErrorThatListsTheScenarios) {
-    const Result r = tokactl({"--simulate", "qm9", "tree"});
+TEST_F(TokactlSimulate, UnknownScenarioIsAUsageErrorThatNamesTheScenarios) {
+    Result r = tokactl({"--simulate", "qm9", "tree"});
     EXPECT_EQ(r.code, 2);
-    EXPECT_NE(r.err.find("unknown scenario 'qm9'"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("  max  "), std::string::npos) << r.err;
+    EXPECT_EQ(
+        r.err,
+        "tokactl: unknown scenario 'qm9'; the scenarios are none, qm2, qm3, vondrel, ferrox, ferrox-sriov, "
+        "pyx, nic-only, iscsi-only, two-qm3, mixed, max (tokactl --help tells what each holds)\n");
+    r = tokactl({"-j", "--simulate", "qm9", "get", "TOKADebugLevel"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "");
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["command"], "get");
+    EXPECT_EQ(
+        j["usage_error"].get<std::string>().rfind("unknown scenario 'qm9'; the scenarios are none, ", 0), 0u);
     EXPECT_EQ(tokactl({"--simulate"}).code, 2);
     const Result empty = tokactl({"--simulate", "", "tree"});
     EXPECT_EQ(empty.code, 2);
     EXPECT_NE(empty.err.find("--simulate needs a scenario"), std::string::npos) << empty.err;
+}
+
+// ConfigureCHAP checks a text secret for 12 to 16 characters, tighter than its template's 12 to 34:
+// what tokactl says the parameter takes is the bound the library refused it by, and the secret itself
+// is never shown.
+TEST_F(TokactlSimulate, ARefusedChapSecretIsToldTheBoundTheLibraryRefusedItBy) {
+    const std::string secret = "seventeen-chars-x";
+    const std::string line =
+        "do Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0/InitiatorLoginOptions/Authentication ConfigureCHAP "
+        "AuthenticationMethod='One-Way CHAP' TargetCHAPName=host1 TargetSecret=" +
+        secret + "\n";
+    Result r = tokactl({"--simulate", "qm3", "-b", "-"}, line);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("status 8: TargetSecret: Number of characters should be from 12 to 16.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("tokactl: line 1: parameter 'TargetSecret' takes a string of 12 to 16 characters\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("34"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;
+
+    r = tokactl({"-j", "--simulate", "qm3", "-b", "-"}, line);
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["takes"]["min"], 12);
+    EXPECT_EQ(j["takes"]["max"], 16);
+    EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
 }
 
 TEST_F(TokactlSimulate, ABatchIsOneSessionSoAWriteIsReadBack) {
@@ -136,7 +172,9 @@ TEST(TokactlBatchWords, LinesSplitAsAShellWouldQuoteThem) {
         ASSERT_TRUE(words.has_value()) << c.line << ": " << error;
         EXPECT_EQ(*words, c.words) << c.line;
     }
-    for (const char *bad : {"set a 'open", "set a \"open", "set a \\"}) {
+    for (const std::string &bad :
+         {std::string("set a 'open"), std::string("set a \"open"), std::string("set a \\"),
+          std::string("set a 5\0junk", 12), std::string("get a # \0", 9)}) {
         std::string error;
         EXPECT_FALSE(tokactl::split_words(bad, &error).has_value()) << bad;
         EXPECT_FALSE(error.empty());

@@ -79,6 +79,23 @@ constexpr action_object kAddShelf = action_object_of(
                      parameter("Side", false, VT_LIST, "Left,Right", 0, 0, "Where it goes."),
                  });
 
+// A handler whose own check is tighter than the template's, as ConfigureCHAP's is for its secrets.
+uint32_t do_Relabel(toka_node *, toka_node *, char params[6][256]) {
+    const size_t length = std::strlen(params[0]);
+    if (length < 2 || length > 4) {
+        toka_set_last_status(8, "Label: Number of characters should be from 2 to 4.");
+        return 8;
+    }
+    if (std::strchr(params[0], ',') != nullptr) {
+        toka_set_last_status(6, "Label: Invalid value. A label holds no comma.");
+        return 6;
+    }
+    return 0;
+}
+
+constexpr action_object kRelabel = action_object_of(
+    do_Relabel, {parameter("Label", true, VT_STRING, "", 1, 16, "The label, of 2 to 4 characters.")});
+
 constexpr Child kPower[] = {
     prop("Watts", ACCESS_RO, VT_INTEGER, "450", "", 0, 2000, handle_internal_property, "Power drawn."),
 };
@@ -96,6 +113,7 @@ constexpr Child kRack[] = {
     prop("Drift", ACCESS_RO, VT_INTEGER, "3", "", 0, 100, informing_read, "Reads with a note."),
     group("Power", "Power supply.", kPower),
     action("AddShelf", kAddShelf, "Adds a shelf."),
+    action("Relabel", kRelabel, "Changes the label."),
 };
 constexpr InstanceTemplate kRackTemplate{"Rack", "A rack.", nullptr, 4, "", kRack};
 
@@ -209,6 +227,9 @@ TEST_F(Tokactl, ARefusedValueIsFollowedByWhatTheNodeDeclares) {
          "tokactl: parameter 'Side' takes one of {Left,Right}\n"},
         {{"do", "Rack0", "AddShelf", "Label="},
          "tokactl: parameter 'Label' takes a string of 1 to 16 characters\n"},
+        // The handler's own bound, as its message says it, not the template's.
+        {{"do", "Rack0", "Relabel", "Label=abcdefgh"},
+         "tokactl: parameter 'Label' takes a string of 2 to 4 characters\n"},
     };
     for (const Case &c : cases) {
         const Result r = tokactl(c.args);
@@ -220,9 +241,19 @@ TEST_F(Tokactl, ARefusedValueIsFollowedByWhatTheNodeDeclares) {
         EXPECT_NE(rule, std::string::npos) << r.err;
         EXPECT_LT(status, rule) << r.err;
     }
-    // A refusal that is no validation names no rule.
-    const Result r = tokactl({"set", "Rack0/Locked", "yes"});
-    EXPECT_EQ(r.err.find(" takes "), std::string::npos) << r.err;
+    // A refusal that is no validation names no rule, nor does a handler's own invalid-value text,
+    // which says more than the declaration does.
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"set", "Rack0/Locked", "yes"},
+          std::vector<std::string>{"do", "Rack0", "Relabel", "Label=a,b"}}) {
+        const Result r = tokactl(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err.find(" takes "), std::string::npos) << r.err;
+    }
+    const nlohmann::json refused =
+        nlohmann::json::parse(tokactl({"-j", "do", "Rack0", "Relabel", "Label=abcdefgh"}).out);
+    EXPECT_EQ(refused["takes"], nlohmann::json::parse(R"({"parameter":"Label","type":"string","min":2,"max":4,
+                                   "text":"a string of 2 to 4 characters"})"));
 }
 
 TEST_F(Tokactl, ExitCodesTellDoneRefusedAndUsage) {
@@ -372,7 +403,7 @@ TEST_F(Tokactl, JsonTreeHoldsTheTextTreesNodesWithTheirValuesAndRules) {
     };
     EXPECT_EQ(find(rack["properties"], "Slots"),
               nlohmann::json::parse(R"({"name":"Slots","path":"Rack0/Slots","kind":"property","link":false,
-                  "access":"RW","value":"4","type":"integer","min":1,"max":42})"));
+                  "access":"RW","value":4,"type":"integer","min":1,"max":42})"));
     const nlohmann::json mode = find(rack["properties"], "Mode");
     EXPECT_EQ(mode["valid_values"], nlohmann::json::parse(R"(["Auto","Manual"])"));
     EXPECT_FALSE(mode.contains("min")) << "a list's bounds bound nothing";
@@ -405,6 +436,7 @@ TEST_F(Tokactl, JsonGetAndDescribe) {
     Result r = tokactl({"-j", "get", "Rack0/Password"});
     ASSERT_EQ(r.code, 0) << r.err;
     nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["command"], "get");
     EXPECT_EQ(j["value"], "********");
     EXPECT_EQ(j["type"], "string");
 
@@ -423,8 +455,8 @@ TEST_F(Tokactl, JsonGetAndDescribe) {
 
     r = tokactl({"--json", "describe", "Rack0"});
     EXPECT_EQ(nlohmann::json::parse(r.out),
-              nlohmann::json::parse(R"({"name":"Rack0","path":"Rack0","kind":"group","link":false,
-                  "description":"A rack."})"));
+              nlohmann::json::parse(R"({"command":"describe","name":"Rack0","path":"Rack0","kind":"group",
+                  "link":false,"description":"A rack."})"));
 }
 
 // With -j every command answers with one document on one line of standard output and nothing on
@@ -469,7 +501,7 @@ TEST_F(Tokactl, JsonAnswersEveryCommandWithOneDocument) {
         {{"do", "Rack0", "AddShelf", "Label"},
          2,
          R"({"command":"do","path":"Rack0","action":"AddShelf",
-             "usage_error":"parameter 'Label' is not NAME=VALUE"})"},
+             "usage_error":"parameter 1 is not NAME=VALUE"})"},
         {{"get", "Rack0/Sensor"},
          1,
          R"({"command":"get","path":"Rack0/Sensor","result":78,"status":78,
@@ -484,6 +516,26 @@ TEST_F(Tokactl, JsonAnswersEveryCommandWithOneDocument) {
         {{"refresh", "Rack0"},
          0,
          R"({"command":"refresh","path":"Rack0","result":0,"status":0,"message":""})"},
+        // A command line tokactl cannot parse is answered the same way, with the usage it needs.
+        {{"set", "Rack0/Name"},
+         2,
+         R"({"command":"set","path":"Rack0/Name","usage_error":"wrong number of arguments for 'set'",
+             "usage":"tokactl [OPTIONS] set PATH VALUE"})"},
+        {{"fly", "high"},
+         2,
+         R"j({"command":"fly","path":"high","usage_error":"unknown command 'fly'",
+             "usage":"tokactl [OPTIONS] COMMAND [ARGUMENTS], or tokactl [OPTIONS] -b FILE ('tokactl --help' tells more)"})j"},
+        {{"--colour", "tree"},
+         2,
+         R"j({"command":null,"usage_error":"unknown option '--colour'",
+             "usage":"tokactl [OPTIONS] COMMAND [ARGUMENTS], or tokactl [OPTIONS] -b FILE ('tokactl --help' tells more)"})j"},
+        {{"tree", "--depth", "0"},
+         2,
+         R"j({"command":"tree","path":"","usage_error":"--depth needs a number of levels, 1 or more",
+             "usage":"tokactl [OPTIONS] COMMAND [ARGUMENTS], or tokactl [OPTIONS] -b FILE ('tokactl --help' tells more)"})j"},
+        {{"--batch", "/nonexistent/commands"},
+         2,
+         R"({"command":null,"usage_error":"cannot read the batch file '/nonexistent/commands'"})"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args{"-j"};
@@ -512,7 +564,7 @@ TEST_F(Tokactl, JsonDoTellsTheGroupsItMadeAndAReadTellsItsNote) {
     ASSERT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
     const nlohmann::json drift = nlohmann::json::parse(r.out);
-    EXPECT_EQ(drift["value"], "3");
+    EXPECT_EQ(drift["value"], 3);
     EXPECT_EQ(drift["note"], nlohmann::json::parse(R"({"status":56,"message":"The value is an estimate."})"));
     r = tokactl({"get", "Rack0/Drift"});
     EXPECT_EQ(r.out, "3\n");
@@ -536,15 +588,193 @@ TEST_F(Tokactl, JsonBatchGivesOneDocumentPerCommandLineWithItsNumber) {
     while (std::getline(lines, line)) documents.push_back(nlohmann::json::parse(line));
     ASSERT_EQ(documents.size(), 5u) << r.out;
     EXPECT_EQ(documents[0]["line"], 1);
-    EXPECT_EQ(documents[0]["value"], "4");
+    EXPECT_EQ(documents[0]["command"], "get");
+    EXPECT_EQ(documents[0]["value"], 4);
     EXPECT_EQ(documents[1],
               nlohmann::json::parse(R"({"line":4,"command":"set","path":"Rack0/Serial","result":1,
                                 "status":10,"message":"Read only property"})"));
     EXPECT_EQ(documents[2], nlohmann::json::parse(R"({"line":5,"command":"fly","path":"away",
                                 "usage_error":"unknown command 'fly'"})"));
-    EXPECT_EQ(documents[3], nlohmann::json::parse(R"({"line":6,"usage_error":"unterminated single quote"})"));
+    EXPECT_EQ(documents[3], nlohmann::json::parse(
+                                R"({"line":6,"command":null,"usage_error":"unterminated single quote"})"));
     EXPECT_EQ(documents[4]["line"], 7);
     EXPECT_EQ(documents[4]["created"][0]["path"], "Rack0/Shelf0");
+}
+
+// A value in JSON is what its type makes it: an integer property's a number, with the text it was read
+// from beside it when that is no plain decimal; a text that is not UTF-8 the array of its bytes, which
+// a write gives back to the library unchanged.
+TEST_F(Tokactl, JsonValuesCarryTheirTypeAndEveryByte) {
+    struct Case {
+        const char *property;
+        std::string stored;
+        const char *value;  // the document's "value"
+        const char *text;   // its "text", or nullptr when it has none
+    } cases[] = {
+        {"Slots", "12", "12", nullptr},
+        {"Slots", "-3", "-3", nullptr},
+        {"Slots", "0x0A", "10", R"("0x0A")"},
+        {"Slots", "012", "10", R"("012")"},
+        {"Slots", "", "null", R"("")"},
+        {"Slots", "N/A", "null", R"("N/A")"},
+        {"Slots", "12 ", "null", R"("12 ")"},
+        {"Slots", "99999999999999999999", "null", R"("99999999999999999999")"},
+        {"Slots", "caf\xe9", "null", "[99,97,102,233]"},
+        {"Name", "caf\xc3\xa9", "\"caf\xc3\xa9\"", nullptr},
+        {"Name", "caf\xe9", "[99,97,102,233]", nullptr},
+        {"Name", "\xed\xa0\x80", "[237,160,128]", nullptr},          // a surrogate
+        {"Name", "\xc0\xaf", "[192,175]", nullptr},                  // an overlong '/'
+        {"Name", "\xf4\x90\x80\x80", "[244,144,128,128]", nullptr},  // beyond U+10FFFF
+    };
+    toka_node *rack = toka::test::find_node("Rack0");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.property) + " " + c.stored);
+        char buffer[256] = {};
+        std::memcpy(buffer, c.stored.data(), c.stored.size());
+        ASSERT_EQ(internal_set_property(rack, c.property, buffer), 0u);
+        const Result r = tokactl({"-j", "get", std::string("Rack0/") + c.property});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const nlohmann::json j = nlohmann::json::parse(r.out);
+        EXPECT_EQ(j["value"], nlohmann::json::parse(c.value));
+        if (c.text == nullptr) {
+            EXPECT_FALSE(j.contains("text")) << r.out;
+        } else {
+            EXPECT_EQ(j["text"], nlohmann::json::parse(c.text));
+        }
+    }
+
+    // The bytes the document gives are the value itself: written back, they read back the same.
+    ASSERT_EQ(tokactl({"set", "Rack0/Name", "x\xff\xfe"}).code, 0);
+    const nlohmann::json first = nlohmann::json::parse(tokactl({"-j", "get", "Rack0/Name"}).out);
+    ASSERT_TRUE(first["value"].is_array());
+    std::string bytes;
+    for (const nlohmann::json &b : first["value"]) bytes += static_cast<char>(b.get<int>());
+    EXPECT_EQ(bytes, "x\xff\xfe");
+    ASSERT_EQ(tokactl({"set", "Rack0/Name", "other"}).code, 0);
+    ASSERT_EQ(tokactl({"set", "Rack0/Name", bytes}).code, 0);
+    EXPECT_EQ(stored_value("Rack0/Name"), "x\xff\xfe");
+}
+
+TEST_F(Tokactl, PrettyJsonIsTheSameDocumentIndented) {
+    for (const std::vector<std::string> &command :
+         {std::vector<std::string>{"get", "Rack0/Slots"}, std::vector<std::string>{"tree", "Rack0"},
+          std::vector<std::string>{"set", "Rack0/Slots", "99"}}) {
+        std::vector<std::string> compact{"-j"}, pretty{"--pretty"};
+        compact.insert(compact.end(), command.begin(), command.end());
+        pretty.insert(pretty.end(), command.begin(), command.end());
+        const Result one_line = tokactl(compact);
+        const Result indented = tokactl(pretty);
+        SCOPED_TRACE(command[0]);
+        EXPECT_EQ(indented.code, one_line.code);
+        EXPECT_EQ(indented.out.rfind("{\n  \"command\": ", 0), 0u) << indented.out;
+        EXPECT_GT(std::count(indented.out.begin(), indented.out.end(), '\n'), 3);
+        EXPECT_EQ(nlohmann::json::parse(indented.out), nlohmann::json::parse(one_line.out));
+    }
+}
+
+// A mistake gets its reason and one line of usage, never the whole help.
+TEST_F(Tokactl, AMistakeIsAnsweredWithAShortUsageLine) {
+    const std::string general =
+        "usage: tokactl [OPTIONS] COMMAND [ARGUMENTS], or tokactl [OPTIONS] -b FILE ('tokactl --help' tells "
+        "more)\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string err;
+    } cases[] = {
+        {{"fly"}, "", "tokactl: unknown command 'fly'\n" + general},
+        {{}, "", "tokactl: no command\n" + general},
+        {{"--colour", "tree"}, "", "tokactl: unknown option '--colour'\n" + general},
+        {{"set", "Rack0/Name"},
+         "",
+         "tokactl: wrong number of arguments for 'set'\nusage: tokactl [OPTIONS] set PATH VALUE\n"},
+        {{"tree", "Rack0", "Power"},
+         "",
+         "tokactl: wrong number of arguments for 'tree'\nusage: tokactl [OPTIONS] tree [--depth N] [PATH]\n"},
+        {{"--depth", "x", "tree"}, "", "tokactl: --depth needs a number of levels, 1 or more\n" + general},
+        {{"-b", "-"},
+         "set Rack0/Name\n",
+         "tokactl: line 1: wrong number of arguments for 'set'\nusage: set PATH VALUE\n"},
+        {{"-b", "-"},
+         "tree --depth -1\n",
+         "tokactl: line 1: --depth needs a number of levels, 1 or more\nusage: tree [--depth N] [PATH]\n"},
+    };
+    for (const Case &c : cases) {
+        const Result r = toka::test::run_tokactl(c.args, c.input);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(Tokactl, TreeStopsAtTheDepthItIsGiven) {
+    Result r = tokactl({"--depth", "1", "tree", "Rack0"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Rack0/\n  Name = rack  [RW]\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  Power/\n  Supply/  (link to Rack0/Power)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Watts"), std::string::npos) << "a group at the last level is not opened";
+
+    // The same from a batch line, where tree takes the option itself.
+    const Result batch = toka::test::run_tokactl({"-b", "-"}, "tree --depth 1 Rack0\ntree --depth=1 Rack0\n");
+    ASSERT_EQ(batch.code, 0) << batch.err;
+    EXPECT_EQ(batch.out, r.out + r.out);
+
+    r = tokactl({"tree", "--depth", "2", "Rack0"});
+    EXPECT_NE(r.out.find("  Power/\n    Watts = 450  [RO]\n    Up/  (link to Rack0, not followed"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("      "), std::string::npos) << "nothing below the second level:\n" << r.out;
+
+    const nlohmann::json tree = nlohmann::json::parse(tokactl({"-j", "--depth", "1", "tree"}).out);
+    const nlohmann::json &rack = tree["groups"][0];
+    EXPECT_EQ(rack["name"], "Rack0");
+    EXPECT_FALSE(rack.contains("properties")) << "a group not opened has no contents, not empty ones";
+    EXPECT_FALSE(rack.contains("groups"));
+    EXPECT_EQ(tree["properties"].size(), 3u);
+}
+
+// A `do` word that holds '=' may hold a secret: a message tells where it stands, never what it says.
+TEST_F(Tokactl, AWordThatMayHoldASecretIsNeverRepeated) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{"do", "Rack0", "AddShelf", "hunter2hunter2"}, "parameter 1 is not NAME=VALUE"},
+        {{"do", "Rack0", "AddShelf", "Label=x", "=hunter2hunter2"}, "parameter 2 is not NAME=VALUE"},
+        {{"do", "Rack0", "Label=hunter2hunter2"},
+         "'Rack0' has no action by that name; the ACTION comes before its NAME=VALUE parameters"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        Result r = tokactl(c.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err, std::string("tokactl: ") + c.message + "\n");
+        std::vector<std::string> json{"-j"};
+        json.insert(json.end(), c.args.begin(), c.args.end());
+        r = tokactl(json);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out.find("hunter2"), std::string::npos) << r.out;
+        EXPECT_EQ(nlohmann::json::parse(r.out)["usage_error"], c.message);
+    }
+}
+
+TEST_F(Tokactl, ABatchLineWithANulByteIsRefusedWithItsNumber) {
+    const std::string input("get Rack0/Name\nset Rack0/Name ab\0cd\nget Rack0/Name\n", 51);
+    Result r = toka::test::run_tokactl({"-b", "-"}, input);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "rack\n");
+    EXPECT_EQ(r.err, "tokactl: line 2: the line holds a NUL byte\n");
+    EXPECT_EQ(stored_value("Rack0/Name"), "rack") << "nothing of the line was written";
+
+    r = toka::test::run_tokactl({"-j", "--force", "-b", "-"}, input);
+    EXPECT_EQ(r.code, 2);
+    std::istringstream lines(r.out);
+    std::string line;
+    std::vector<nlohmann::json> documents;
+    while (std::getline(lines, line)) documents.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(documents.size(), 3u) << r.out;
+    EXPECT_EQ(documents[1], nlohmann::json::parse(
+                                R"({"line":2,"command":null,"usage_error":"the line holds a NUL byte"})"));
 }
 
 // The built program against a fresh host root: the tree of a host without adapters.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "toka/sim.h"
 #include "tokactl_runner.h"
 
 namespace {
@@ -19,6 +20,25 @@ TEST(TokactlUsage, HelpGoesToStandardOutputAndSucceeds) {
     }
     // Help wins over whatever else the line holds, as it does for other tools.
     EXPECT_EQ(run_tokactl({"get", "--help"}).code, 0);
+}
+
+TEST(TokactlUsage, HelpNamesEveryScenarioWithWhatItHolds) {
+    const std::string help = run_tokactl({"--help"}).out;
+    // The descriptions are broken into lines: the words are compared with one blank between them.
+    std::string words;
+    for (char c : help) {
+        if (c != ' ' && c != '\n') {
+            words += c;
+        } else if (!words.empty() && words.back() != ' ') {
+            words += ' ';
+        }
+    }
+    for (size_t i = 0; i < toka_sim_scenario_count(); ++i) {
+        const std::string name = toka_sim_scenario_name(i);
+        EXPECT_NE(help.find("\n  " + name + "  "), std::string::npos) << name;
+        EXPECT_NE(words.find(" " + name + " " + toka_sim_scenario_description(i) + " "), std::string::npos)
+            << name;
+    }
 }
 
 TEST(TokactlUsage, VersionIsTheLibrarysServiceVersion) {

@@ -5,6 +5,7 @@
 
 #include "cli.h"
 #include "reply.h"
+#include "usage.h"
 #include "words.h"
 
 namespace tokactl {
@@ -23,8 +24,8 @@ int run_batch(const Output &o, std::istream &in, bool force) {
             code = Reply(at, {}).usage(error);
         } else if (words->empty()) {
             continue;
-        } else if (const std::optional<std::string> wrong = check_command(*words)) {
-            code = Reply(at, *words).usage(*wrong);
+        } else if (const std::optional<Mistake> wrong = check_command(*words)) {
+            code = Reply(at, *words).usage(wrong->message, wrong->usage);
         } else {
             code = run_command(at, *words);
         }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <istream>
 #include <ostream>
+#include <sstream>
 
 #include "batch.h"
 #include "commands.h"
@@ -15,42 +16,19 @@ namespace tokactl {
 
 namespace {
 
-constexpr char kUsageText[] =
-    "usage: tokactl [OPTIONS] COMMAND [ARGUMENTS]\n"
-    "       tokactl [OPTIONS] -b FILE\n"
-    "commands:\n"
-    "  tree [PATH]                      the tree below PATH (values, access, actions)\n"
-    "  get PATH                         a property's value\n"
-    "  set PATH VALUE                   writes a property\n"
-    "  do PATH ACTION [NAME=VALUE ...]  runs an action of the group at PATH\n"
-    "  describe PATH                    description, type, bounds, an action's parameters\n"
-    "  refresh PATH                     runs a group's refresh\n"
-    "  make-image GENERATION FILE [VERSION]\n"
-    "                                   writes a firmware file for the simulated adapters of GENERATION\n"
-    "                                   (qm2, qm3, ferrox, vondrel) that installs VERSION; FILE is a path\n"
-    "                                   of the host root, for UpgradeFlashROM WBKFileName=FILE\n"
-    "PATH: display names below ROOT joined by '/', e.g. Quilmar0/iSCSIPhysicalHBA0; empty for ROOT.\n"
-    "options:\n"
-    "  --root DIR           run against the host root DIR instead of /\n"
-    "  --simulate SCENARIO  run against the simulated adapter of SCENARIO, in a fresh host root\n"
-    "                       (removed when tokactl ends or is interrupted) unless --root names one\n"
-    "  --details            tree: add value types, valid values and bounds\n"
-    "  -j, --json           one JSON document per command (per line of a batch) on standard\n"
-    "                       output: what text mode prints, statuses and failures included\n"
-    "  -b, --batch FILE     run the commands of FILE ('-' for standard input), one per line, against\n"
-    "                       one library session; stop at the first failure\n"
-    "  --force              with --batch: run every line, whatever fails\n"
-    "  -h, --help           this text\n"
-    "  --version            the library's service version\n"
-    "exit codes:\n"
-    "  0  done\n"
-    "  1  the library refused (its status code and message are printed)\n"
-    "  2  usage or path error\n"
-    "  a batch exits with the code of its first failing line.\n";
+LineMistake mistake(const std::string &message, const Options &o) {
+    std::vector<std::string> words;
+    if (!o.command.empty()) words.push_back(o.command);
+    words.insert(words.end(), o.args.begin(), o.args.end());
+    return {{message, general_usage()}, words};
+}
 
-bool usage_error(std::ostream &err, const std::string &message) {
-    err << "tokactl: " << message << "\n" << kUsageText;
-    return false;
+// What the host layer said when it refused to prepare the host, as one message.
+std::string host_refusal(std::string text) {
+    constexpr char kPrefix[] = "tokactl: ";
+    if (text.rfind(kPrefix, 0) == 0) text.erase(0, sizeof kPrefix - 1);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
 }
 
 // An option's value, given as "--name VALUE" or "--name=VALUE". False when the option is not `name`.
@@ -72,9 +50,22 @@ bool option_value(const std::string &arg, const char *name, int argc, const char
     return false;
 }
 
+// Whether the line asks for JSON, known before it is parsed: a mistake anywhere in it is answered
+// in the form it asks for.
+bool json_wanted(int argc, const char *const argv[], bool *pretty) {
+    bool json = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") break;
+        if (arg == "--pretty") json = *pretty = true;
+        if (arg == "-j" || arg == "--json") json = true;
+    }
+    return json;
+}
+
 }  // namespace
 
-bool parse(int argc, const char *const argv[], Options *out, std::ostream &err) {
+std::optional<LineMistake> parse(int argc, const char *const argv[], Options *out) {
     Options o;
     bool options_done = false;
     bool batch_given = false;
@@ -94,6 +85,8 @@ bool parse(int argc, const char *const argv[], Options *out, std::ostream &err) 
             o.details = true;
         } else if (arg == "-j" || arg == "--json") {
             o.json = true;
+        } else if (arg == "--pretty") {
+            o.json = o.pretty = true;
         } else if (arg == "--force") {
             o.force = true;
         } else if (arg == "-h" || arg == "--help") {
@@ -101,79 +94,88 @@ bool parse(int argc, const char *const argv[], Options *out, std::ostream &err) 
         } else if (arg == "--version") {
             o.version = true;
         } else if (option_value(arg, "--root", argc, argv, &i, &value, &missing)) {
-            if (missing || value.empty()) return usage_error(err, "--root needs a directory");
+            if (missing || value.empty()) return mistake("--root needs a directory", o);
             o.root = value;
         } else if (option_value(arg, "--simulate", argc, argv, &i, &value, &missing)) {
-            if (missing || value.empty()) return usage_error(err, "--simulate needs a scenario");
+            if (missing || value.empty()) return mistake("--simulate needs a scenario", o);
             o.simulate = value;
+        } else if (option_value(arg, "--depth", argc, argv, &i, &value, &missing)) {
+            const std::optional<size_t> levels = missing ? std::nullopt : depth_levels(value);
+            if (!levels) return mistake("--depth needs a number of levels, 1 or more", o);
+            o.depth = *levels;
         } else if (option_value(arg, "--batch", argc, argv, &i, &value, &missing) ||
                    option_value(arg, "-b", argc, argv, &i, &value, &missing)) {
-            if (missing || value.empty())
-                return usage_error(err, "--batch needs a file ('-' for standard input)");
+            if (missing || value.empty()) return mistake("--batch needs a file ('-' for standard input)", o);
             o.batch = value;
             batch_given = true;
         } else if (!o.command.empty()) {
             // After the command, a word that looks like an option is an argument (a negative value).
             o.args.push_back(arg);
         } else {
-            return usage_error(err, "unknown option '" + arg + "'");
+            return mistake("unknown option '" + arg + "'", o);
         }
     }
     if (o.help || o.version) {
         *out = o;
-        return true;
+        return std::nullopt;
     }
     if (batch_given) {
-        if (!o.command.empty())
-            return usage_error(err, "--batch takes its commands from the file, not the line");
+        if (!o.command.empty()) return mistake("--batch takes its commands from the file, not the line", o);
         *out = o;
-        return true;
+        return std::nullopt;
     }
-    if (o.force) return usage_error(err, "--force applies to --batch only");
+    if (o.force) return mistake("--force applies to --batch only", o);
+    if (o.command.empty()) return mistake("no command", o);
     std::vector<std::string> words{o.command};
     words.insert(words.end(), o.args.begin(), o.args.end());
-    if (o.command.empty()) return usage_error(err, "no command");
-    if (const std::optional<std::string> wrong = check_command(words)) return usage_error(err, *wrong);
+    if (const std::optional<Mistake> wrong = check_command(words)) {
+        LineMistake m{*wrong, words};
+        m.mistake.usage = wrong->usage.empty() ? general_usage() : command_line_usage(wrong->usage);
+        return m;
+    }
+    if (o.command == "make-image" && !o.simulate.empty() && o.root.empty()) {
+        // The temporary root of --simulate goes when tokactl ends, and the image with it.
+        return mistake(
+            "make-image with --simulate writes into a host root that goes when tokactl ends: "
+            "name the root with --root",
+            o);
+    }
     *out = o;
-    return true;
+    return std::nullopt;
 }
 
 int run(const Options &options, std::istream &in, std::ostream &out, std::ostream &err) {
+    Output o{out, err, options.details, options.json, ""};
+    o.pretty = options.pretty;
+    o.depth = options.depth;
+    std::vector<std::string> words;
+    if (options.batch.empty()) {
+        words.push_back(options.command);
+        words.insert(words.end(), options.args.begin(), options.args.end());
+    }
     std::ifstream file;
     if (!options.batch.empty() && options.batch != "-") {
         file.open(options.batch);
-        if (!file) {
-            err << "tokactl: cannot read the batch file '" << options.batch << "'\n";
-            return kUsage;
-        }
+        if (!file) return Reply(o, words).usage("cannot read the batch file '" + options.batch + "'");
     }
-    Output o{out, err, options.details, options.json, ""};
+    std::ostringstream refusal;
     if (options.batch.empty() && options.command == "make-image") {
         // A file of the simulated host, written without a library session.
-        if (!prepare_root(options, err)) return kUsage;
-        std::vector<std::string> words{options.command};
-        words.insert(words.end(), options.args.begin(), options.args.end());
         Reply reply(o, words);
-        return cmd_make_image(reply, options.args[0], options.args[1],
-                              options.args.size() > 2 ? options.args[2] : "");
+        if (!prepare_root(options, refusal)) return reply.usage(host_refusal(refusal.str()));
+        return cmd_make_image(reply, options.args);
     }
-    if (!prepare_host(options, err)) return kUsage;
+    if (!prepare_host(options, refusal)) return Reply(o, words).usage(host_refusal(refusal.str()));
     if (TOKA_init() != 0) {
-        const int code = report_opening_failure(o, 1);
+        const int code = Reply(o, words).opening_failed(1);
         release_host(options);
         return code;
     }
     // A host without adapters still opens; the library says so in its last status.
     report_information(o);
 
-    int code = kOk;
-    if (!options.batch.empty()) {
-        code = run_batch(o, options.batch == "-" ? in : file, options.force);
-    } else {
-        std::vector<std::string> words{options.command};
-        words.insert(words.end(), options.args.begin(), options.args.end());
-        code = run_command(o, words);
-    }
+    const int code = options.batch.empty() ? run_command(o, words)
+                                           : run_batch(o, options.batch == "-" ? in : file, options.force);
     TOKA_exit();
     release_host(options);
     return code;
@@ -181,9 +183,13 @@ int run(const Options &options, std::istream &in, std::ostream &out, std::ostrea
 
 int main_with(int argc, const char *const argv[], std::istream &in, std::ostream &out, std::ostream &err) {
     Options options;
-    if (!parse(argc, argv, &options, err)) return kUsage;
+    if (const std::optional<LineMistake> m = parse(argc, argv, &options)) {
+        Output o{out, err, false, false, ""};
+        o.json = json_wanted(argc, argv, &o.pretty);
+        return Reply(o, m->words).usage(m->mistake.message, m->mistake.usage);
+    }
     if (options.help) {
-        out << kUsageText;
+        out << help_text();
         return kOk;
     }
     if (options.version) {

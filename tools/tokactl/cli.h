@@ -2,23 +2,22 @@
 //
 //   tokactl [OPTIONS] COMMAND [ARGUMENTS]
 //   tokactl [OPTIONS] --batch FILE
-//     tree [PATH]                      the tree below PATH: names, values, access, actions
-//     get PATH                         a property's value
-//     set PATH VALUE                   writes a property
-//     do PATH ACTION [NAME=VALUE ...]  runs an action of the group at PATH
-//     describe PATH                    description, type, bounds; an action's parameters
-//     refresh PATH                     runs a group's refresh
 //
-// --simulate runs the library against the simulated adapter of the named scenario; without --root it
-// gets a fresh temporary host root, removed again when tokactl ends, however it ends.
+// The commands and options are those of usage.h. --simulate runs the library against the simulated
+// adapter of the named scenario; without --root it gets a fresh temporary host root, removed again when
+// tokactl ends, however it ends.
 //
 // A PATH is display names joined by '/' below ROOT ("Quilmar0/iSCSIPhysicalHBA0"); "" or "ROOT" is
 // ROOT itself. Names are compared without regard to case, as the library compares them.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "usage.h"
 
 namespace tokactl {
 
@@ -26,7 +25,9 @@ struct Options {
     std::string root;      // host root; empty keeps the one in force
     std::string simulate;  // scenario of the simulated adapter; empty for the host's own devices
     bool details = false;
+    size_t depth = 0;  // --depth: levels tree shows below its PATH; 0 for all
     bool json = false;
+    bool pretty = false;   // --pretty: -j with indented documents
     std::string batch;     // file of commands, "-" for standard input; empty for one command
     bool force = false;    // a batch goes on after a failing line
     bool help = false;     // -h, --help: the usage on standard output
@@ -40,8 +41,14 @@ constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-// Parses the command line (argv[0] is the program); false with a message on err for a usage error.
-bool parse(int argc, const char *const argv[], Options *out, std::ostream &err);
+// A command line tokactl cannot run: the mistake, and the words of the command it holds so far.
+struct LineMistake {
+    Mistake mistake;
+    std::vector<std::string> words;
+};
+
+// Parses the command line (argv[0] is the program); the mistake when it cannot be run.
+std::optional<LineMistake> parse(int argc, const char *const argv[], Options *out);
 
 // Runs parsed options: opens the library (the host prepared first), runs the command or the batch
 // (`in` is standard input for "--batch -"), closes the library.

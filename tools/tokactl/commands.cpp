@@ -13,6 +13,7 @@
 #include "tag_tree.h"
 #include "toka/toka.h"
 #include "tree.h"
+#include "usage.h"
 
 namespace tokactl {
 
@@ -20,18 +21,10 @@ namespace {
 
 constexpr uint8_t kNotGiven = 0xFF;
 
-struct Arity {
-    const char *command;
-    size_t min;
-    size_t max;
-};
-constexpr Arity kCommands[] = {
-    {"tree", 0, 1},     {"get", 1, 1},     {"set", 2, 2},        {"do", 2, SIZE_MAX},
-    {"describe", 1, 1}, {"refresh", 1, 1}, {"make-image", 2, 3},
-};
-
-bool is_validation_failure(uint32_t code) {
-    return code == TOKA_ERR_INVALID_VALUE || code == TOKA_ERR_OUT_OF_RANGE || code == TOKA_ERR_WRONG_LENGTH;
+// A word of a `do` line that holds '=' may be a parameter with its value, and the value may be a
+// secret: such a word is never repeated in a message.
+bool may_hold_a_value(const std::string &word) {
+    return word.find('=') != std::string::npos;
 }
 
 bool resolve_kind(Reply &reply, const std::string &path, uint8_t kind, int32_t *tag) {
@@ -65,10 +58,11 @@ bool fill_parameters(Reply &reply, const ActionView &action, const std::vector<s
                      char block[6][256]) {
     std::memset(block, 0, 6 * 256);
     for (int i = 0; i < TOKA_PARAM_COUNT; ++i) block[i][0] = static_cast<char>(kNotGiven);
-    for (const std::string &a : assignments) {
+    for (size_t n = 0; n < assignments.size(); ++n) {
+        const std::string &a = assignments[n];
         const size_t eq = a.find('=');
         if (eq == std::string::npos || eq == 0) {
-            reply.usage("parameter '" + a + "' is not NAME=VALUE");
+            reply.usage("parameter " + std::to_string(n + 1) + " is not NAME=VALUE");
             return false;
         }
         const std::string name = a.substr(0, eq);
@@ -141,28 +135,17 @@ std::ostream &Output::error() const {
     return err << "tokactl: " << where;
 }
 
-std::optional<std::string> check_command(const std::vector<std::string> &words) {
-    if (words.empty()) return "no command";
-    for (const Arity &a : kCommands) {
-        if (words[0] != a.command) continue;
-        const size_t args = words.size() - 1;
-        if (args < a.min || args > a.max) return "wrong number of arguments for '" + words[0] + "'";
-        return std::nullopt;
-    }
-    return "unknown command '" + words[0] + "'";
-}
-
 int run_command(const Output &o, const std::vector<std::string> &words) {
     const std::string &command = words[0];
     const std::vector<std::string> a(words.begin() + 1, words.end());
     Reply reply(o, words);
-    if (command == "tree") return cmd_tree(reply, a.empty() ? "" : a[0]);
+    if (command == "tree") return cmd_tree(reply, a);
     if (command == "get") return cmd_get(reply, a[0]);
     if (command == "set") return cmd_set(reply, a[0], a[1]);
     if (command == "do") return cmd_do(reply, a[0], a[1], std::vector<std::string>(a.begin() + 2, a.end()));
     if (command == "describe") return cmd_describe(reply, a[0]);
     if (command == "refresh") return cmd_refresh(reply, a[0]);
-    if (command == "make-image") return cmd_make_image(reply, a[0], a[1], a.size() > 2 ? a[2] : "");
+    if (command == "make-image") return cmd_make_image(reply, a);
     return kUsage;
 }
 
@@ -188,18 +171,23 @@ void report_information(const Output &o) {
     report_note(o, last_status());
 }
 
-int cmd_tree(Reply &reply, const std::string &path) {
+int cmd_tree(Reply &reply, const std::vector<std::string> &args) {
     const Output &o = reply.output();
+    TreeArgs t;
+    t.depth = o.depth;
+    t.details = o.details;
+    if (const std::optional<std::string> wrong = parse_tree_args(args, &t)) return reply.usage(*wrong);
+    const std::string &path = t.path;
     int32_t tag = 0;
     if (!resolve_kind(reply, path, 0, &tag)) return kUsage;
     const JsonFields fields{true, false};
     switch (kind_of(tag)) {
         case TOKA_KIND_GROUP: {
-            const TreeNode tree = walk_tree(tag);
+            const TreeNode tree = walk_tree(tag, t.depth);
             if (reply.json()) {
                 reply.node(to_json(tree, fields));
             } else {
-                print_tree_text(o.out, tree, o.details);
+                print_tree_text(o.out, tree, t.details);
             }
             return kOk;
         }
@@ -209,7 +197,7 @@ int cmd_tree(Reply &reply, const std::string &path) {
             if (reply.json()) {
                 reply.node(to_json(p, fields));
             } else {
-                print_property_line(o.out, p, o.details, 0);
+                print_property_line(o.out, p, t.details, 0);
             }
             return kOk;
         }
@@ -218,7 +206,7 @@ int cmd_tree(Reply &reply, const std::string &path) {
             if (reply.json()) {
                 reply.node(to_json(a, fields));
             } else {
-                print_action_line(o.out, a, o.details, 0);
+                print_action_line(o.out, a, t.details, 0);
             }
             return kOk;
         }
@@ -256,10 +244,9 @@ int cmd_set(Reply &reply, const std::string &path, const std::string &value) {
     if (result != 0) {
         const LastStatus status = last_status();
         reply.refused("writing '" + path + "'", status, result);
-        if (is_validation_failure(status.code)) {
-            const PropertyView p = view_property(group, tag, false, false);
-            reply.takes("'" + path + "'", p.rule);
-        }
+        const PropertyView p = view_property(group, tag, false, false);
+        if (const std::optional<ValueRule> rule = rule_as_refused(p.rule, status, ""))
+            reply.takes("'" + path + "'", *rule);
         return kFailed;
     }
     reply.done(last_status());
@@ -273,6 +260,10 @@ int cmd_do(Reply &reply, const std::string &path, const std::string &action_name
     const std::optional<int32_t> action = action_of(group, action_name);
     if (!action) {
         const std::string shown = shown_path(path);
+        if (may_hold_a_value(action_name))
+            return reply.usage(
+                "'" + shown +
+                "' has no action by that name; the ACTION comes before its NAME=VALUE parameters");
         return reply.usage("'" + shown + "' has no action '" + action_name + "'");
     }
     const ActionView view = view_action(*action);
@@ -286,10 +277,9 @@ int cmd_do(Reply &reply, const std::string &path, const std::string &action_name
         reply.created(static_cast<int32_t>(new_tags[i]));
     if (result != 0) {
         reply.refused("action '" + action_name + "'", status, result);
-        if (is_validation_failure(status.code)) {
-            if (const std::optional<ParameterView> p = parameter_named_by(view, status.text)) {
-                reply.takes("parameter '" + p->name + "'", p->rule, p->name);
-            }
+        if (const std::optional<ParameterView> p = parameter_named_by(view, status.text)) {
+            if (const std::optional<ValueRule> rule = rule_as_refused(p->rule, status, p->name + ": "))
+                reply.takes("parameter '" + p->name + "'", *rule, p->name);
         }
         return kFailed;
     }

@@ -16,20 +16,20 @@ struct Output {
     std::ostream &err;
     bool details = false;
     bool json = false;
-    std::string where;  // where in a batch the command stands ("line 3: "), empty otherwise
-    size_t line = 0;    // that line's number, 0 outside a batch
+    std::string where;    // where in a batch the command stands ("line 3: "), empty otherwise
+    size_t line = 0;      // that line's number, 0 outside a batch
+    bool pretty = false;  // JSON documents indented over several lines
+    size_t depth = 0;     // levels tree shows below its PATH unless the command says; 0 for all
 
     // The start of an error line: "tokactl: " and where.
     std::ostream &error() const;
 };
 
-// Whether words (a command and its arguments) form a command tokactl knows; the reason when not.
-std::optional<std::string> check_command(const std::vector<std::string> &words);
-// Runs a checked command; returns its exit code (cli.h).
+// Runs a command check_command (usage.h) accepted; returns its exit code (cli.h).
 int run_command(const Output &o, const std::vector<std::string> &words);
 
 class Reply;
-int cmd_tree(Reply &reply, const std::string &path);
+int cmd_tree(Reply &reply, const std::vector<std::string> &args);
 int cmd_get(Reply &reply, const std::string &path);
 int cmd_set(Reply &reply, const std::string &path, const std::string &value);
 int cmd_do(Reply &reply, const std::string &path, const std::string &action,

@@ -2,8 +2,11 @@
 
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "interrupt.h"
 #include "toka/internal.h"
@@ -64,14 +67,37 @@ bool prepare_host(const Options &options, std::ostream &err) {
     // The simulator writes the driver environment's host files; never into the real host's.
     if (options.root.empty() && !make_temporary_root(err)) return false;
     if (toka_sim_start(options.simulate.c_str(), nullptr) != 0) {
-        err << "tokactl: unknown scenario '" << options.simulate << "'; the scenarios are:\n";
+        err << "tokactl: unknown scenario '" << options.simulate << "'; the scenarios are";
         for (size_t i = 0; i < toka_sim_scenario_count(); ++i)
-            err << "  " << toka_sim_scenario_name(i) << "  " << toka_sim_scenario_description(i) << "\n";
+            err << (i == 0 ? " " : ", ") << toka_sim_scenario_name(i);
+        err << " (tokactl --help tells what each holds)\n";
         remove_temporary_root();
         return false;
     }
     simulating = true;
     return true;
+}
+
+std::string host_file_path(const std::string &path) {
+    std::string root(4096, '\0');
+    if (toka_get_host_root(root.data(), static_cast<uint32_t>(root.size())) != 0) return path;
+    root.resize(std::strlen(root.c_str()));
+    if (root == "/" || root.empty()) return path;
+    std::vector<std::string> parts;
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    for (const std::string &part : parts) root += "/" + part;
+    return root;
 }
 
 void release_host(const Options &) {

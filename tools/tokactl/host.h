@@ -2,6 +2,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 #include "cli.h"
 
@@ -14,5 +15,10 @@ bool prepare_root(const Options &options, std::ostream &err);
 bool prepare_host(const Options &options, std::ostream &err);
 // Undoes what prepare_host started, after the library closed.
 void release_host(const Options &options);
+
+// Where a path of the host in force is on this machine: the path itself under the root "/"; under
+// another root, the root followed by the path with "." and ".." taken away (".." stops at the root),
+// relative paths alike, as the library resolves it.
+std::string host_file_path(const std::string &path);
 
 }  // namespace tokactl

@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "value_text.h"
+
 namespace tokactl {
 
 namespace {
@@ -34,6 +36,24 @@ void add_rule(json &j, const ValueRule &rule) {
     if (rule.type == TOKA_TYPE_LIST || !rule.valid_values.empty()) j["valid_values"] = rule.valid_list();
 }
 
+// A text as the library holds it: a string when it is UTF-8, else the array of its bytes.
+json text_or_bytes(const std::string &text) {
+    if (is_utf8(text)) return text;
+    json bytes = json::array();
+    for (char c : text) bytes.push_back(static_cast<unsigned char>(c));
+    return bytes;
+}
+
+void add_value(json &j, const std::string &text, uint8_t type) {
+    if (type != TOKA_TYPE_INTEGER) {
+        j["value"] = text_or_bytes(text);
+        return;
+    }
+    const std::optional<int64_t> number = integer_reading(text);
+    j["value"] = number ? json(*number) : json(nullptr);
+    if (!number || std::to_string(*number) != text) j["text"] = text_or_bytes(text);
+}
+
 }  // namespace
 
 Json to_json(const GroupView &g, const JsonFields &fields) {
@@ -50,7 +70,7 @@ Json to_json(const PropertyView &p, const JsonFields &fields) {
               {"access", p.read_only ? "RO" : "RW"}};
     if (fields.values) {
         if (p.value) {
-            j["value"] = *p.value;
+            add_value(j, *p.value, p.rule.type);
         } else {
             j["value"] = nullptr;
             j["error"] = {{"status", p.read_failure.code}, {"message", p.read_failure.text}};
@@ -82,6 +102,7 @@ Json to_json(const TreeNode &t, const JsonFields &fields) {
         j["followed"] = t.followed;
         if (!t.followed) return j;
     }
+    if (!t.opened) return j;
     json properties = json::array();
     for (const PropertyView &p : t.properties) properties.push_back(to_json(p, fields));
     json actions = json::array();
@@ -100,8 +121,8 @@ Json to_json(const ValueRule &rule) {
     return j;
 }
 
-void emit(std::ostream &out, const Json &document) {
-    out << document.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
+void emit(std::ostream &out, const Json &document, bool pretty) {
+    out << document.dump(pretty ? 2 : -1, ' ', false, json::error_handler_t::replace) << "\n";
 }
 
 }  // namespace tokactl

@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "valid_values.h"
@@ -134,6 +137,32 @@ std::optional<ParameterView> parameter_named_by(const ActionView &action, const 
         if (strcasecmp(p.name.c_str(), name.c_str()) == 0) return p;
     }
     return std::nullopt;
+}
+
+std::optional<ValueRule> rule_as_refused(const ValueRule &declared, const LastStatus &status,
+                                         const std::string &prefix) {
+    if (status.text.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    const std::string said = status.text.substr(prefix.size());
+    if (status.code == TOKA_ERR_INVALID_VALUE) {
+        if (said != "Invalid value.") return std::nullopt;
+        return declared;
+    }
+    if (status.code != TOKA_ERR_OUT_OF_RANGE && status.code != TOKA_ERR_WRONG_LENGTH) return std::nullopt;
+    // "... from MIN to MAX."
+    const size_t from = said.rfind(" from ");
+    if (from == std::string::npos) return std::nullopt;
+    const char *text = said.c_str() + from + 6;
+    char *end = nullptr;
+    errno = 0;
+    const long min = std::strtol(text, &end, 10);
+    if (end == text || std::strncmp(end, " to ", 4) != 0) return std::nullopt;
+    text = end + 4;
+    const long max = std::strtol(text, &end, 10);
+    if (end == text || errno == ERANGE || min < INT32_MIN || max > INT32_MAX) return std::nullopt;
+    ValueRule stated = declared;
+    stated.min = static_cast<int32_t>(min);
+    stated.max = static_cast<int32_t>(max);
+    return stated;
 }
 
 std::optional<int32_t> link_target_group(int32_t link) {

@@ -76,6 +76,13 @@ GroupView view_group(int32_t group, std::optional<std::string> path = std::nullo
 // The parameter of an action a validation message names ("Label: Parameter missing." names Label).
 std::optional<ParameterView> parameter_named_by(const ActionView &action, const std::string &message);
 
+// What a value must be, as the refusal the library left says it: the declared rule for the engine's
+// "Invalid value.", and for a wrong length or an integer out of range the rule with the bounds the
+// message names, which a handler's own check may draw tighter than the declaration. nullopt for any
+// other refusal. `prefix` is what the message begins with ("TargetSecret: " for a parameter).
+std::optional<ValueRule> rule_as_refused(const ValueRule &declared, const LastStatus &status,
+                                         const std::string &prefix);
+
 // The group a link to a group leads to, found through the link's children; nullopt when the group has
 // none (there is then nothing below it to walk).
 std::optional<int32_t> link_target_group(int32_t link);

@@ -3,51 +3,70 @@
 #include <ostream>
 
 #include "cli.h"
+#include "usage.h"
 
 namespace tokactl {
+
+namespace {
+
+// The node a command's words name, as its document gives it: the PATH (tree's after its options), and
+// the action of `do` unless the word holds '=' (a parameter typed where the action belongs, whose value
+// may be a secret). make-image names a generation and a host file, not a node.
+void add_subject(Json &d, const std::vector<std::string> &words) {
+    const std::string &command = words[0];
+    if (command == "make-image") return;
+    if (command == "tree") {
+        TreeArgs t;
+        if (!parse_tree_args(std::vector<std::string>(words.begin() + 1, words.end()), &t))
+            d["path"] = t.path;
+        return;
+    }
+    if (words.size() > 1) d["path"] = words[1];
+    if (command == "do" && words.size() > 2 && words[2].find('=') == std::string::npos)
+        d["action"] = words[2];
+}
+
+}  // namespace
 
 Reply::Reply(const Output &o, const std::vector<std::string> &words) : o_(o), words_(words) {}
 
 Reply::~Reply() {
     if (!o_.json) return;
-    emit(o_.out, document());
+    emit(o_.out, document(), o_.pretty);
 }
 
 Json Reply::document() const {
     Json d = Json::object();
     if (o_.line != 0) d["line"] = o_.line;
+    d["command"] = words_.empty() ? Json(nullptr) : Json(words_[0]);
     if (node_) {
         for (auto item = node_->begin(); item != node_->end(); ++item) d[item.key()] = item.value();
         if (note_.code != 0) d["note"] = {{"status", note_.code}, {"message", note_.text}};
         return d;
     }
-    if (!words_.empty()) {
-        const std::string &command = words_[0];
-        d["command"] = command;
-        // make-image names a generation and a host file, not a node.
-        const bool names_a_node = command != "make-image";
-        if (names_a_node && (words_.size() > 1 || command == "tree"))
-            d["path"] = words_.size() > 1 ? words_[1] : "";
-        if (command == "do" && words_.size() > 2) d["action"] = words_[2];
-    }
+    if (!words_.empty()) add_subject(d, words_);
     if (usage_) {
         d["usage_error"] = *usage_;
+        if (!usage_line_.empty()) d["usage"] = usage_line_;
         return d;
     }
+    if (opening_) d["stage"] = "open";
     d["result"] = result_;
     d["status"] = status_ ? status_->code : 0;
     d["message"] = status_ ? status_->text : failure_.value_or("");
     if (file_) d["file"] = *file_;
     if (!takes_.is_null()) d["takes"] = takes_;
-    if (!words_.empty() && words_[0] == "do") d["created"] = created_;
+    if (!opening_ && !words_.empty() && words_[0] == "do") d["created"] = created_;
     return d;
 }
 
-int Reply::usage(const std::string &message) {
+int Reply::usage(const std::string &message, const std::string &usage_line) {
     if (o_.json) {
         usage_ = message;
+        usage_line_ = usage_line;
     } else {
         o_.error() << message << "\n";
+        if (!usage_line.empty()) o_.err << "usage: " << usage_line << "\n";
     }
     return kUsage;
 }
@@ -117,10 +136,11 @@ int Reply::failed(const std::string &message) {
     return kFailed;
 }
 
-int report_opening_failure(const Output &o, uint32_t result) {
-    if (!o.json) return report_failure(o, "opening the library", result);
-    const LastStatus s = last_status();
-    emit(o.out, {{"stage", "open"}, {"result", result}, {"status", s.code}, {"message", s.text}});
+int Reply::opening_failed(uint32_t result) {
+    if (!o_.json) return report_failure(o_, "opening the library", result);
+    opening_ = true;
+    result_ = result;
+    status_ = last_status();
     return kFailed;
 }
 

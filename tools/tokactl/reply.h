@@ -1,7 +1,7 @@
 // What one command answers. In text mode each fact is written as it comes, as tokactl always wrote it;
-// with -j the same facts are gathered into the command's one JSON document, written on one line when
-// the command ends, so a script reads one document per command (per line of a batch) from standard
-// output and nothing else there.
+// with -j the same facts are gathered into the command's one JSON document, written when the command
+// ends (on one line, or indented with --pretty), so a script reads one document per command (per line of
+// a batch) from standard output and nothing else there. Every document tokactl writes is made here.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,8 @@ namespace tokactl {
 
 class Reply {
   public:
-    // `words`: the command and its arguments as given; empty for a batch line that did not split.
+    // `words`: the command and its arguments as given; empty when there is no command (a batch line
+    // that did not split, a batch that could not start).
     Reply(const Output &o, const std::vector<std::string> &words);
     ~Reply();
     Reply(const Reply &) = delete;
@@ -25,8 +26,9 @@ class Reply {
     bool json() const { return o_.json; }
     const Output &output() const { return o_; }
 
-    // A usage or path error: "tokactl: MESSAGE" on standard error, or "usage_error". Returns kUsage.
-    int usage(const std::string &message);
+    // A usage or path error: "tokactl: MESSAGE" on standard error, then "usage: USAGE" when a usage
+    // line is given; or "usage_error" and "usage". Returns kUsage.
+    int usage(const std::string &message, const std::string &usage_line = "");
     // A call the library refused: "tokactl: WHAT failed: status CODE: TEXT" (or "result N" when it left
     // no status), or "result", "status" and "message". Returns kFailed.
     int refused(const std::string &what, const LastStatus &status, uint32_t result);
@@ -47,6 +49,9 @@ class Reply {
     // A failure outside the library (a file that cannot be written): "tokactl: MESSAGE", or "result" 1
     // with the message. Returns kFailed.
     int failed(const std::string &message);
+    // The library did not open, so no command ran: "tokactl: opening the library failed: ...", or
+    // "stage" "open" with the result, status and message. Returns kFailed.
+    int opening_failed(uint32_t result);
 
   private:
     Json document() const;
@@ -54,6 +59,8 @@ class Reply {
     const Output &o_;
     std::vector<std::string> words_;
     std::optional<std::string> usage_;
+    std::string usage_line_;
+    bool opening_ = false;
     uint32_t result_ = 0;
     std::optional<LastStatus> status_;
     Json takes_;
@@ -63,9 +70,5 @@ class Reply {
     std::optional<std::string> file_;
     std::optional<std::string> failure_;
 };
-
-// The library did not open, so no command ran: "tokactl: opening the library failed: ...", or one
-// document with "stage" "open" and the result, status and message.
-int report_opening_failure(const Output &o, uint32_t result);
 
 }  // namespace tokactl

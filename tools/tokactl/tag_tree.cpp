@@ -9,8 +9,9 @@ namespace tokactl {
 
 namespace {
 
-// The tag API has no capacity argument for children, so the buffer is sized for the largest group
-// the schema can have (thousands of route entries and targets) with room to spare.
+// The tag API has no capacity argument for children, so the buffer is sized far beyond the largest
+// group the library builds (a full route table or event log: 1,024 entries and a few fixed children),
+// for the links a client or a hierarchy restore may add.
 constexpr size_t kMaxChildren = 1 << 16;
 
 std::vector<std::string> split(const std::string &path) {

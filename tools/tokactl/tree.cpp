@@ -1,6 +1,7 @@
 #include "tree.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ostream>
 
 namespace tokactl {
@@ -32,8 +33,9 @@ std::string parameter_signature(const ParameterView &p, bool details) {
     return p.mandatory ? text : "[" + text + "]";
 }
 
-// `inside` holds the groups from the top of the walk down to this one; `path` is the group's path.
-TreeNode walk(int32_t tag, std::vector<int32_t> &inside, std::string path) {
+// `inside` holds the groups from the top of the walk down to this one; `path` is the group's path;
+// `levels` how many levels below it are shown (0: the group is listed, not opened).
+TreeNode walk(int32_t tag, std::vector<int32_t> &inside, std::string path, size_t levels) {
     TreeNode node;
     node.group = view_group(tag, path);
     int32_t real = tag;
@@ -49,6 +51,10 @@ TreeNode walk(int32_t tag, std::vector<int32_t> &inside, std::string path) {
             real = *target;
         }
     }
+    if (levels == 0) {
+        node.opened = false;
+        return node;
+    }
     inside.push_back(real);
     const std::vector<uint32_t> read_only = read_only_properties(tag);
     for (uint32_t p : children(tag, 2)) {
@@ -63,7 +69,7 @@ TreeNode walk(int32_t tag, std::vector<int32_t> &inside, std::string path) {
     }
     for (uint32_t g : children(tag, 1)) {
         const auto group = static_cast<int32_t>(g);
-        node.groups.push_back(walk(group, inside, path_in(real, path, group)));
+        node.groups.push_back(walk(group, inside, path_in(real, path, group), levels - 1));
     }
     inside.pop_back();
     return node;
@@ -81,13 +87,13 @@ void print_contents(std::ostream &out, const TreeNode &t, bool details, int dept
     for (const ActionView &a : t.actions) print_action_line(out, a, details, depth);
     for (const TreeNode &g : t.groups) {
         out << indent(depth) << g.group.name << "/" << link_note(g) << "\n";
-        if (g.followed) print_contents(out, g, details, depth + 1);
+        if (g.followed && g.opened) print_contents(out, g, details, depth + 1);
     }
 }
 
 }  // namespace
 
-TreeNode walk_tree(int32_t group) {
+TreeNode walk_tree(int32_t group, size_t depth) {
     // The walk starts inside every group above the one it shows.
     std::vector<int32_t> inside;
     if (!is_link(group)) {
@@ -96,7 +102,7 @@ TreeNode walk_tree(int32_t group) {
             inside.push_back(t);
         }
     }
-    return walk(group, inside, path_of(group));
+    return walk(group, inside, path_of(group), depth == 0 ? SIZE_MAX : depth);
 }
 
 void print_tree_text(std::ostream &out, const TreeNode &tree, bool details) {

@@ -2,14 +2,17 @@
 // group the walk is already inside, so a link back up the tree ends the walk instead of repeating it.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 
 #include "json_view.h"
 
 namespace tokactl {
 
-// The subtree of a group, or of a link to one, as one model that both printers read.
-TreeNode walk_tree(int32_t group);
+// The subtree of a group, or of a link to one, as one model that both printers read. `depth` levels
+// below the group are shown (1: its own properties, actions and subgroups, those not opened); 0 shows
+// them all.
+TreeNode walk_tree(int32_t group, size_t depth);
 
 // The text form: one line per node, indented two blanks a level; `details` adds types and rules.
 void print_tree_text(std::ostream &out, const TreeNode &tree, bool details);

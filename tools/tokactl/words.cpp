@@ -3,6 +3,11 @@
 namespace tokactl {
 
 std::optional<std::vector<std::string>> split_words(const std::string &line, std::string *error) {
+    // A word with a NUL in it would reach the library cut short at the NUL.
+    if (line.find('\0') != std::string::npos) {
+        *error = "the line holds a NUL byte";
+        return std::nullopt;
+    }
     std::vector<std::string> words;
     std::string word;
     bool in_word = false;
