@@ -351,7 +351,7 @@ ActionSweepReport sweep_action(const SweptAction &action) {
         EXPECT_EQ(first_difference(recorded.state, o.state), "") << where << ": succeeded in another state";
     };
     const auto sweep = [&](Fault fault, int32_t count) {
-        for (int32_t n = 1; n <= count; ++n) judge(fault, n);
+        for (int32_t n = 1; n <= count && !::testing::Test::HasFailure(); ++n) judge(fault, n);
     };
     sweep(Fault::Command, recorded.commands);
     sweep(Fault::PlainCommand, recorded.commands);
