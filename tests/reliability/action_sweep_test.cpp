@@ -302,7 +302,8 @@ std::vector<SweptAction> table() {
         a->value = "CRC32C";
         a->arrange = add_target_with_a_dead_session;
     }
-    row("AddSendTargetPortal", kLhba + "/Discovery", "AddSendTargetPortal", {"10.9.9.9", "3260"});
+    row("AddSendTargetPortal", kLhba + "/Discovery", "AddSendTargetPortal", {"10.9.9.9", "3260"})
+        ->file_faults = true;
     {
         SweptAction *a = row("DiscoverTargets", kPortal, "DiscoverTargets", {});
         a->prepare = sendtargets_service;
