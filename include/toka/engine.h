@@ -108,7 +108,10 @@ TOKA_EXPORT uint32_t toka_unlock_file(FILE *stream);
 TOKA_EXPORT FILE *TOKA_file_open(const char *path, const char *mode);
 /* Closes a stream of TOKA_file_open; NULL does nothing. */
 TOKA_EXPORT void TOKA_file_close(FILE *stream);
-/* Deletes the file when it is readable; a NULL path or an unreadable or missing file is left alone. */
+/* Deletes the file at `path` when the caller can read it (an access test for reading): the file is
+ * unlinked, and a symbolic link is unlinked itself, never what it points to (a link whose target cannot
+ * be read, or is gone, stays). A directory, an unreadable or missing file and a NULL path are left alone.
+ * Failures are not reported. */
 TOKA_EXPORT void TOKA_delete_file(const char *path);
 
 /* ---- hierarchy save and restore ---------------------------------------------------------------------
