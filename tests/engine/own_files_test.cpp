@@ -161,20 +161,9 @@ TEST_F(OwnFilesTest, ALeftoverTemporaryIsRemovedUnderTheLock) {
 
 // The file face of a host where the caller may not read what is named "unreadable", as an unprivileged
 // process meets a file of another user.
-class UnreadableFiles final : public host::Files {
+class UnreadableFiles final : public host::testing::ForwardingFiles {
   public:
-    std::string resolve(const char *path) const override { return inner_.resolve(path); }
-    int open(const char *path, int flags, mode_t mode) override { return inner_.open(path, flags, mode); }
-    FILE *fopen(const char *path, const char *mode) override { return inner_.fopen(path, mode); }
-    int unlink(const char *path) override { return inner_.unlink(path); }
-    int rename(const char *from, const char *to) override { return inner_.rename(from, to); }
-    int mkdir(const char *path, mode_t mode) override { return inner_.mkdir(path, mode); }
-    int chmod(const char *path, mode_t mode) override { return inner_.chmod(path, mode); }
-    int stat(const char *path, struct stat *st) override { return inner_.stat(path, st); }
-    int lstat(const char *path, struct stat *st) override { return inner_.lstat(path, st); }
-    int list_dir(const char *path, std::vector<std::string> &names) override {
-        return inner_.list_dir(path, names);
-    }
+    UnreadableFiles() : ForwardingFiles(host::posix_files()) {}
     int access(const char *path, int mode) override {
         if (std::string(path).find("unreadable") != std::string::npos) {
             errno = EACCES;
@@ -182,9 +171,6 @@ class UnreadableFiles final : public host::Files {
         }
         return inner_.access(path, mode);
     }
-
-  private:
-    host::Files &inner_ = host::posix_files();
 };
 
 TEST_F(OwnFilesTest, DeletingTakesOnlyWhatCanBeReadAndNeverADirectoryOrWhatALinkPointsTo) {

@@ -39,16 +39,15 @@ struct Outcome {
 
 // The file face of a run: forwards every call, and while counting counts the operations that open or
 // change a file, failing the n-th of them with EIO when told to.
-class SweepFiles final : public host::Files {
+class SweepFiles final : public host::testing::ForwardingFiles {
   public:
-    explicit SweepFiles(host::Files &inner) : inner_(inner) {}
+    explicit SweepFiles(host::Files &inner) : ForwardingFiles(inner) {}
     void count(bool on, int32_t fail_at = 0) {
         counting_ = on;
         if (on) operations_ = 0, fail_at_ = fail_at;
     }
     int32_t operations() const { return operations_; }
 
-    std::string resolve(const char *path) const override { return inner_.resolve(path); }
     int open(const char *path, int flags, mode_t mode) override {
         return trips() ? -1 : inner_.open(path, flags, mode);
     }
@@ -62,12 +61,6 @@ class SweepFiles final : public host::Files {
     }
     int mkdir(const char *path, mode_t mode) override { return trips() ? -1 : inner_.mkdir(path, mode); }
     int chmod(const char *path, mode_t mode) override { return trips() ? -1 : inner_.chmod(path, mode); }
-    int stat(const char *path, struct stat *st) override { return inner_.stat(path, st); }
-    int lstat(const char *path, struct stat *st) override { return inner_.lstat(path, st); }
-    int list_dir(const char *path, std::vector<std::string> &names) override {
-        return inner_.list_dir(path, names);
-    }
-    int access(const char *path, int mode) override { return inner_.access(path, mode); }
 
   private:
     bool trips() {
@@ -75,7 +68,6 @@ class SweepFiles final : public host::Files {
         errno = EIO;
         return true;
     }
-    host::Files &inner_;
     bool counting_ = false;
     int32_t operations_ = 0, fail_at_ = 0;
 };
