@@ -11,6 +11,7 @@
 #include "backend/tree_helpers.h"
 #include "engine/node.h"
 #include "engine/tree.h"
+#include "support/scenario_suite.h"
 #include "support/sim_fixture.h"
 
 namespace toka::test {
@@ -31,10 +32,7 @@ void unknowable_generation(toka_node *adapter) {
             backend::store_text(backend::child_group(f, "PCI"), "DeviceID", "unknown");
 }
 
-class UnknownGeneration : public SimTest, public ::testing::WithParamInterface<const char *> {
-  protected:
-    UnknownGeneration() : SimTest(GetParam()) {}
-};
+using UnknownGeneration = OnScenario<SimTest>;
 
 TEST_P(UnknownGeneration, EveryFailedReadWriteAndActionNamesItsFailure) {
     toka_node *adapter = find_node("Quilmar0");
@@ -72,7 +70,8 @@ TEST_P(UnknownGeneration, EveryFailedReadWriteAndActionNamesItsFailure) {
     EXPECT_GT(failed, 0) << "nothing needed the generation";
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, UnknownGeneration, ::testing::Values("qm3", "ferrox"));
+INSTANTIATE_TEST_SUITE_P(Generations, UnknownGeneration, ::testing::Values("qm3", "ferrox"),
+                         scenario_test_name);
 
 }  // namespace
 }  // namespace toka::test
