@@ -67,7 +67,8 @@ uint32_t TOKA_get_bw_softcap(toka_node *group, toka_node *adapter, uint32_t qm_p
                              uint32_t phba_port, uint32_t type, const char *number, toka_node *asking,
                              uint32_t transport) {
     using namespace toka;
-    if (group == nullptr || adapter == nullptr || number == nullptr || asking == nullptr) return 1;
+    if (group == nullptr || adapter == nullptr || number == nullptr || asking == nullptr)
+        return backend::fail(status::NicParamsNotRead);
     uint8_t link[kLinkStatusSize] = {};
     if (ioctl_get_NIC_link_params(qm_port_number, link, static_cast<uint8_t>(domain),
                                   static_cast<uint8_t>(phba_port), transport) != 0) {
@@ -83,7 +84,7 @@ uint32_t TOKA_get_bw_softcap(toka_node *group, toka_node *adapter, uint32_t qm_p
         return 0;
     }
     backend::FwBuffer reply(TOKA_get_profile(adapter, profile::kCurrent, 0, 0));
-    if (!reply) return 1;
+    if (!reply) return backend::name_failure(1, status::ProfileReadFailed);
     profile::ChannelLayout layout;
     if (!profile::channel_layout(static_cast<uint8_t>(type), &layout)) return 0;
     profile::walk_profile(reply.get(), profile::kReadSize, [&](profile::Descriptor &d) {
@@ -107,7 +108,7 @@ uint32_t TOKA_get_bw_softcap(toka_node *group, toka_node *adapter, uint32_t qm_p
 uint32_t TOKA_get_legacy_QOS(uint32_t qm_port_number, toka_node *group) {
     using namespace toka;
     toka_node *adapter = group != nullptr ? group->parent : nullptr;
-    if (adapter == nullptr) return 1;
+    if (adapter == nullptr) return backend::fail(status::QosReadFailed);
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
     if (type == pci::kQmTypeVondrel) {
@@ -155,10 +156,10 @@ uint32_t handle_nic_bandwidth_softcap(toka_node *property, char buffer[TOKA_VALU
     using namespace toka;
     if (vm_flag != 0) return backend::refuse_on_virtual_function(buffer);
     adapter::FunctionProperty of;
-    if (!adapter::function_property(property, &of)) return 1;
+    if (!adapter::function_property(property, &of)) return backend::name_failure(1, status::NicParamsNotRead);
     const auto [function, adapter, type] = of;
     const backend::Address a = backend::address_of(function);
-    if (!a.has_device) return 1;
+    if (!a.has_device) return backend::fail(status::NicParamsNotRead);
     if (type == pci::kQmTypeQM2 || type == pci::kQmTypeVondrel) {
         if (backend::same_text(property->name, "MinBitsPerSecond")) {
             return backend::store_and_answer(property, buffer, "N/A");
@@ -170,11 +171,11 @@ uint32_t handle_nic_bandwidth_softcap(toka_node *property, char buffer[TOKA_VALU
     char number[TOKA_VALUE_LEN];
     if (backend::child_group(function, "PCI") == nullptr) {
         pdebug(LOG_BACKEND, 3, "%s: Failed to get pci node\n", __func__);
-        return 1;
+        return backend::fail(status::NicParamsNotRead);
     }
     if (!backend::function_number_text(function, number)) {
         pdebug(LOG_BACKEND, 3, "%s: Failed to get function number\n", __func__);
-        return 1;
+        return backend::name_failure(1, status::NicParamsNotRead);
     }
     if (TOKA_get_bw_softcap(function, adapter, a.qm_port_number, a.domain, a.phba_port, profile::kNic, number,
                             property, TRANSPORT_NIC) != 0)
@@ -187,7 +188,7 @@ uint32_t handle_iscsi_bandwidth_softcap(toka_node *property, char buffer[TOKA_VA
     toka_node *qos = backend::ancestor(property, 1);
     toka_node *function = backend::ancestor(qos, 2);  // the logical HBA, then its function
     toka_node *adapter = backend::ancestor(function, 1);
-    if (adapter == nullptr) return 1;
+    if (adapter == nullptr) return backend::fail(status::QosReadFailed);
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
     if (type == pci::kQmTypeQM2 || type == pci::kQmTypeVondrel) {
@@ -197,7 +198,8 @@ uint32_t handle_iscsi_bandwidth_softcap(toka_node *property, char buffer[TOKA_VA
     }
     char number[TOKA_VALUE_LEN];
     const backend::Address a = backend::address_of(function);
-    if (!backend::function_number_text(function, number) || !a.has_device) return 1;
+    if (!backend::function_number_text(function, number) || !a.has_device)
+        return backend::name_failure(1, status::QosReadFailed);
     if (TOKA_get_bw_softcap(qos, adapter, a.qm_port_number, a.domain, a.phba_port, profile::kIscsi, number,
                             property, TRANSPORT_ISCSI) != 0) {
         set_prop_val(qos, "MinBitsPerSecond", "N/A");

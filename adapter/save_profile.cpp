@@ -132,28 +132,38 @@ std::vector<Record> pcie_records(const uint8_t *reply) {
 }
 
 // After the save: every port's flow control, and its channel settings across the rebuild of its channels.
+// Every port is taken whatever an earlier one gave, for the profile is saved already and a port left out
+// would run it with settings nobody asked for; the first failure is the result, with its status.
 uint32_t carry_ports(toka_node *adapter, const Tree &tree, const std::vector<p_protocol> &saved) {
     toka_node *first = get_first_instance(adapter, "PortDiscoveryAndConfiguration");
-    if (first == nullptr || backend::instance_number(first) < 0) return 1;
+    if (first == nullptr || backend::instance_number(first) < 0)
+        return backend::fail(status::ChannelsNotRestored);
     mc_prop table[kSavedPorts][kSavedChannels] = {};
-    uint32_t result = 0;
+    uint32_t failure = 0;
+    backend::SavedStatus failure_status;
+    const auto failed = [&](const backend::Step &step, const status::Entry &unnamed) {
+        if (failure == 0) {
+            failure = step.failed(unnamed);
+            failure_status = backend::SavedStatus();
+        }
+        toka_reset_last_status();
+    };
     backend::for_each_instance(adapter, "PortDiscoveryAndConfiguration", [&](toka_node *port) {
-        // A port whose flow control was not put back runs the new profile with settings nobody asked for.
-        const backend::Step step;
+        const backend::Step flow_step;
         const uint32_t flow = TOKA_reset_flow_control_properties(port, tree.last_mc_type);
         if (flow != 0) {
             pdebug(LOG_BACKEND, 3, "%s:TOKA_reset_flow_control_properties with status = %d\n", __func__,
                    flow);
-            result = step.failed(status::FlowControlNotReset);
-            return false;
+            failed(flow_step, status::FlowControlNotReset);
         }
+        const backend::Step channel_step;
         char number_text[TOKA_VALUE_LEN];
         uint32_t number = 0;
         toka_node *cm = backend::child_group(port, "ChannelManagement");
         if (!backend::read_property(port, "PortNumber", number_text) ||
             !backend::read_number(number_text, 10, &number) || cm == nullptr) {
-            result = 1;
-            return false;
+            failed(channel_step, status::ChannelsNotRestored);
+            return true;
         }
         const auto index = static_cast<uint32_t>(backend::instance_number(port));
         if (index >= kSavedPorts) return true;
@@ -162,20 +172,21 @@ uint32_t carry_ports(toka_node *adapter, const Tree &tree, const std::vector<p_p
         if (kept == kNoChannels) return true;
         if (kept != 0 || purge_nodes_within(cm, "Channel") != 0 ||
             TOKA_get_multi_channels_info(number, port) != 0) {
-            result = 1;
-            return false;
+            failed(channel_step, status::ChannelsNotRestored);
+            return true;
         }
         TOKA_reset_mc_props(cm, table, index, saved.data(), count);
         return true;
     });
-    return result;
+    if (failure != 0) failure_status.restore();
+    return failure;
 }
 
 }  // namespace
 
 uint32_t do_SaveProfile(toka_node *group, toka_node *, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *adapter = group != nullptr ? group->parent : nullptr;
-    if (adapter == nullptr) return 1;
+    if (adapter == nullptr) return backend::fail(status::ProfileReadFailed);
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
     if (!adapter::has_profiles(type)) {
@@ -183,13 +194,13 @@ uint32_t do_SaveProfile(toka_node *group, toka_node *, char[TOKA_PARAM_COUNT][TO
         return 1;
     }
     backend::Address a;
-    if (!backend::first_function_address(adapter, &a)) return 1;
+    if (!backend::first_function_address(adapter, &a)) return backend::fail(status::ProfileReadFailed);
 
     backend::FwBuffer all(TOKA_get_profile(adapter, profile::kConfigured, 0, 1));
-    if (!all) return 1;
+    if (!all) return backend::name_failure(1, status::ProfileReadFailed);
     std::vector<Record> records = pcie_records(all.get());
     backend::FwBuffer current(TOKA_get_profile(adapter, profile::kCurrent, 0, 0));
-    if (!current) return 1;
+    if (!current) return backend::name_failure(1, status::ProfileReadFailed);
     // The current profile lists the running functions in the same order: a function it lacks keeps the
     // include-all descriptor, and so does every one after it.
     size_t k = 0;
@@ -201,7 +212,8 @@ uint32_t do_SaveProfile(toka_node *group, toka_node *, char[TOKA_PARAM_COUNT][TO
 
     toka_node *configured = backend::child_group(group, "ConfiguredProfile");
     Tree tree;
-    if (configured == nullptr || !read_tree(configured, &tree)) return 1;
+    if (configured == nullptr || !read_tree(configured, &tree))
+        return backend::name_failure(1, status::ProfileReadFailed);
 
     const size_t n = records.size();
     const size_t length = profile::whole_write_size(n);
@@ -211,7 +223,7 @@ uint32_t do_SaveProfile(toka_node *group, toka_node *, char[TOKA_PARAM_COUNT][TO
     uint32_t profile_id = 0;
     if (!backend::read_property(configured, "ProfileId", id_text) ||
         !backend::read_number(id_text, 10, &profile_id))
-        return 1;
+        return backend::name_failure(1, status::ProfileReadFailed);
     View w(request.get(), length);
     w.fill(0, 0, length);
     w.put_u8(profile::kWriteProfileId, static_cast<uint8_t>(profile_id & 0xFF));

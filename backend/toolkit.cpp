@@ -12,6 +12,7 @@
 #include "backend/tree_helpers.h"
 #include "engine/tree.h"
 #include "firmware/channel.h"
+#include "firmware/pci_ids.h"
 #include "firmware/state.h"
 
 namespace toka::backend {
@@ -75,7 +76,9 @@ toka_node *adapter_of(toka_node *node) {
 
 uint32_t generation_of(toka_node *node) {
     toka_node *adapter = adapter_of(node);
-    return adapter == nullptr ? 1 : get_qm_type(adapter);
+    if (adapter != nullptr) return get_qm_type(adapter);
+    toka_set_status(status::ControllerTypeUnknown);
+    return pci::kQmTypeUnknown;
 }
 
 toka_node *first_function(toka_node *adapter) {
@@ -265,6 +268,11 @@ uint32_t refuse_on_virtual_function(char buffer[TOKA_VALUE_LEN]) {
 uint32_t fail(const status::Entry &status) {
     toka_set_status(status);
     return 1;
+}
+
+uint32_t name_failure(uint32_t result, const status::Entry &status) {
+    if (result != 0 && toka_last_status_code == 0) toka_set_status(status);
+    return result;
 }
 
 uint32_t allocation_failed() {

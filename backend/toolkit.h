@@ -24,7 +24,8 @@ toka_node *enclosing_group(toka_node *node, const char *name);
 toka_node *ancestor(toka_node *node, unsigned levels);
 // The adapter group ("Quilmar<n>") at or above the node; NULL when there is none.
 toka_node *adapter_of(toka_node *node);
-// The ASIC generation (qm_type) of the node's adapter; 1 when there is none or it cannot be read.
+// The ASIC generation (qm_type) of the node's adapter; 1, with status 163, when there is none or it
+// cannot be read.
 uint32_t generation_of(toka_node *node);
 // The function adapter-wide commands go through: the adapter's lowest iSCSI physical function, else its
 // lowest NIC physical function; NULL when it has neither.
@@ -116,9 +117,16 @@ class SameTextAs {
 };
 
 // ---- failing ------------------------------------------------------------------------------------------
-// The one way a handler or an action fails: sets the catalogued status and returns 1. A call that
-// returns non-zero always leaves a status that names its failure, set here or by the layer below.
+// The rule every handler, action and exported call keeps: a call that returns non-zero always leaves a
+// status that names its failure, set by the layer that failed or, where that layer names none (a
+// firmware status the mapping leaves without a message, a file that cannot be rewritten, a missing
+// group), by the caller that reports the failure. A failure never reads as status 0.
+//
+// The one way a handler or an action fails: sets the catalogued status and returns 1.
 uint32_t fail(const status::Entry &status);
+// Passes on the non-zero result of a layer below that may have left its failure unnamed: sets `status`
+// when no status stands, and returns `result` (0 passes through and sets nothing).
+uint32_t name_failure(uint32_t result, const status::Entry &status);
 
 // ---- refusals -----------------------------------------------------------------------------------------
 // Status 256 for an operation on an SR-IOV virtual function, with "N/A" in the buffer when one is given,

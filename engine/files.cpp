@@ -171,13 +171,10 @@ void TOKA_file_close(FILE *stream) {
 void TOKA_delete_file(const char *path) {
     if (path == nullptr) return;
     auto &files = toka::host::files();
-    // lstat, not access: a link whose target is gone is removed too, and nothing is looked up through it.
+    // Only what can be read goes: a file the caller could not read is not the caller's to delete, and
+    // a directory is never a file. The unlink of a link takes the link, never what it points to.
     struct stat st;
-    if (files.lstat(path, &st) != 0) return;
-    if (S_ISDIR(st.st_mode)) {
-        toka::files::clear_unsafe(path);
-        return;
-    }
+    if (files.lstat(path, &st) != 0 || S_ISDIR(st.st_mode) || files.access(path, R_OK) != 0) return;
     pdebug(LOG_BACKEND, 6, "%s: %s deleted\n", __func__, path);
     files.unlink(path);
 }

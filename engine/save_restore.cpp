@@ -15,6 +15,7 @@
 
 #include "engine/api_support.h"
 #include "engine/backend_hooks.h"
+#include "engine/log.h"
 #include "engine/tree.h"
 
 namespace {
@@ -136,23 +137,24 @@ std::string group_record(toka_node *group) {
 
 enum class LineRead { Line, TooLong, End };
 
-// One line without its newline; a last line without newline counts. Works on streams that cannot
-// seek, unlike toka_get_line.
+// One line without its newline. A last line without its newline is a save cut off in the middle of a
+// record, whose last value may be cut too: it ends the file unread. Works on streams that cannot seek,
+// unlike toka_get_line.
 LineRead read_line(FILE *stream, std::string &line) {
     line.clear();
     int c;
-    bool any = false;
     while ((c = std::getc(stream)) != EOF) {
-        any = true;
-        if (c == '\n') break;
+        if (c == '\n') return LineRead::Line;
         if (line.size() >= kMaxRecordLine) {
             while ((c = std::getc(stream)) != EOF && c != '\n') {
             }
-            return LineRead::TooLong;
+            return c == EOF ? LineRead::End : LineRead::TooLong;
         }
         line += static_cast<char>(c);
     }
-    return any ? LineRead::Line : LineRead::End;
+    if (!line.empty())
+        pdebug(LOG_ENGINE, 4, "%s: the last line has no end; it is not replayed\n", "restore_hm");
+    return LineRead::End;
 }
 
 void copy_value(char out[TOKA_VALUE_LEN], const char *text) {
@@ -292,7 +294,18 @@ class Replay {
             return;
         char value[TOKA_VALUE_LEN];
         copy_value(value, f[2]);
-        prop_of(p)->handler(p, value, TOKA_OP_SET);
+        // A save file is outside input: a value the check of a client's write refuses is refused here
+        // too, before any handler sends it anywhere.
+        const prop_payload *payload = prop_of(p);
+        const uint32_t check =
+            toka_validate(value, payload->valid_values, payload->type, payload->min, payload->max);
+        if (check != 0) {
+            pdebug(LOG_ENGINE, 4,
+                   "%s: the value saved for %.255s fails its check (status %u); not restored\n", "restore_hm",
+                   f[1], check);
+            return;
+        }
+        payload->handler(p, value, TOKA_OP_SET);
     }
 
     void symlink(const std::vector<char *> &f) {
@@ -368,9 +381,9 @@ TOKA_EXPORT uint32_t toka_get_line(FILE *stream, char *buffer, uint32_t size) {
         }
         buffer[length++] = static_cast<char>(c);
     }
-    buffer[length] = '\0';
-    if (c == EOF && (length == 0 || std::ferror(stream))) return 0;
-    return 1;
+    // A last line without its newline is a record cut off: it is dropped, as the replay drops it.
+    buffer[c == EOF ? 0 : length] = '\0';
+    return c == EOF ? 0 : 1;
 }
 
 TOKA_EXPORT uint32_t toka_split(char *text, char separator) {

@@ -14,7 +14,9 @@ constexpr uint16_t kVendorPrimary = 0x7A51;
 constexpr uint16_t kVendorSecondary = 0x7A5E;
 
 // qm_type codes.
-constexpr uint32_t kQmTypeUnknown = 1;  // the generation could not be determined
+// The generation could not be determined. The lookup that answers it leaves status 163
+// (ControllerTypeUnknown) standing, the one status every caller that fails on it passes on.
+constexpr uint32_t kQmTypeUnknown = 1;
 constexpr uint32_t kQmTypeQM2 = 2;
 constexpr uint32_t kQmTypeQM3 = 3;
 constexpr uint32_t kQmTypeVondrel = 4;

@@ -54,21 +54,22 @@ uint32_t write_texts(const Place &p, std::span<const TextValue> pairs) {
     return 1;
 }
 
-// Rewrites the owner's record with the six texts, then caches them: 0 or 1.
+// Rewrites the owner's record with the six texts, then caches them: 0, or 1 with its status.
 uint32_t store_six(toka_node *authentication, const Place &p, const TextValue (&six)[6]) {
-    if (write_texts(p, six) != 0) return 1;
+    if (write_texts(p, six) != 0) return name_failure(1, toka::status::SavedRecordsNotChanged);
     uint32_t failed = 0;
     for (const TextValue &t : six) failed |= set_prop_val(authentication, t.name, "%s", t.value.c_str());
-    return failed != 0 ? 1 : 0;
+    return failed != 0 ? fail(toka::status::SavedRecordsNotChanged) : 0;
 }
 
-void call_software_stack(const Place &p, toka_node *authentication, bool configure) {
-    if (OPEN_ISCSI_DRIVER_LOADED == 0 || p.kind == Owner::Initiator) return;
+// The software stack's copy of a portal's or a target's CHAP settings changes first: a stack that
+// refuses leaves the tree and the record as they were. 0, or the hook's result with its status.
+uint32_t call_software_stack(const Place &p, toka_node *authentication, bool configure) {
+    if (OPEN_ISCSI_DRIVER_LOADED == 0 || p.kind == Owner::Initiator) return 0;
     const int32_t kind = p.kind == Owner::Portal ? 2 : 1;
-    if (configure)
-        TOKA_op_configure_chap(nullptr, authentication, kind, nullptr);
-    else
-        TOKA_op_delete_chap(nullptr, authentication, kind);
+    const int32_t result = configure ? TOKA_op_configure_chap(nullptr, authentication, kind, nullptr)
+                                     : TOKA_op_delete_chap(nullptr, authentication, kind);
+    return name_failure(static_cast<uint32_t>(result), toka::status::OpenIscsiUnsupported);
 }
 
 bool holds_separator(const char *text) {
@@ -105,8 +106,7 @@ uint32_t check_secret(const char *secret, const char *name) {
 
 uint32_t do_ConfigureCHAP(toka_node *group, toka_node *, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     Place p;
-    if (!place_of(group, &p)) return 1;
-    call_software_stack(p, group, true);
+    if (!place_of(group, &p)) return fail(toka::status::SavedRecordsNotChanged);
     const char *method = params[0], *initiator_name = params[1], *initiator_secret = params[2];
     const char *target_name = params[3], *target_secret = params[4];
     const bool mutual = same_text(method, "Mutual Chap");
@@ -115,9 +115,8 @@ uint32_t do_ConfigureCHAP(toka_node *group, toka_node *, char params[TOKA_PARAM_
         return 1;
     }
     if (check_secret(target_secret, "TargetSecret") != 0) return 1;
-    if (!mutual && (initiator_name[0] != '\0' || initiator_secret[0] != '\0')) {
-        toka_set_status(toka::status::InitiatorChapIgnored);
-    }
+    // Told only once everything is stored, so that no failure on the way reads as this notice.
+    const bool ignored = !mutual && (initiator_name[0] != '\0' || initiator_secret[0] != '\0');
     if (mutual && check_secret(initiator_secret, "InitiatorSecret") != 0) return 1;
     if (std::strcmp(initiator_secret, target_secret) == 0) {
         toka_set_status(toka::status::FwSameChapSecret);
@@ -136,20 +135,24 @@ uint32_t do_ConfigureCHAP(toka_node *group, toka_node *, char params[TOKA_PARAM_
         {"InitiatorCHAPName", mutual ? initiator_name : ""},
         {"InitiatorSecret", mutual ? initiator_secret : ""},
     };
+    if (call_software_stack(p, group, true) != 0) return 1;
     if (store_six(group, p, six) != 0) return 1;
-    if (p.kind == Owner::Target && reapply_session_authentication(p.owner) != 0) return 1;
+    if (p.kind == Owner::Target && reapply_session_authentication(p.owner) != 0)
+        return name_failure(1, toka::status::LoginFailed);
+    if (ignored) toka_set_status(toka::status::InitiatorChapIgnored);
     return 0;
 }
 
 uint32_t do_DeleteCHAP(toka_node *group, toka_node *, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     Place p;
-    if (!place_of(group, &p)) return 1;
-    call_software_stack(p, group, false);
+    if (!place_of(group, &p)) return fail(toka::status::SavedRecordsNotChanged);
+    if (call_software_stack(p, group, false) != 0) return 1;
     const TextValue six[6] = {
         {"AuthenticationMethod", "None"}, {"InitiatorCHAPName", ""}, {"InitiatorSecret", ""},
         {"TargetCHAPName", ""},           {"TargetSecret", ""},      {"CHAPParam", "Prohibited"},
     };
     uint32_t result = store_six(group, p, six);
-    if (p.kind == Owner::Target && reapply_session_authentication(p.owner) != 0) result = 1;
+    if (p.kind == Owner::Target && reapply_session_authentication(p.owner) != 0)
+        result = name_failure(1, toka::status::LoginFailed);
     return result;
 }

@@ -31,9 +31,11 @@ uint32_t do_DeleteSendTargetPortal(toka_node *group, toka_node *,
         return 1;
     }
     char ip[TOKA_VALUE_LEN], port[TOKA_VALUE_LEN];
-    if (!read_property(portal, "IPAddress", ip) || !read_property(portal, "PortNumber", port)) return 1;
+    if (!read_property(portal, "IPAddress", ip) || !read_property(portal, "PortNumber", port))
+        return name_failure(1, toka::status::SavedRecordsNotChanged);
     // Targets found through the portal stay; only its own records go.
-    if (TOKA_remove_entry_from_file(group->parent, "", ip, port, 0, 1) != 0) return 1;
+    if (TOKA_remove_entry_from_file(group->parent, "", ip, port, 0, 1) != 0)
+        return name_failure(1, toka::status::SavedRecordsNotChanged);
     return delete_group(portal);
 }
 
@@ -54,7 +56,7 @@ uint32_t do_AddSendTargetPortal(toka_node *group, toka_node *action,
         toka::backend::child_group(toka::backend::child_group(function, "Network"), "NICConfiguration");
     toka_node *mac =
         nic == nullptr ? nullptr : final_target(internal_get_node(nic, "MACAddress", NODE_PROPERTY));
-    if (adapter == nullptr || mac == nullptr) return 1;
+    if (adapter == nullptr || mac == nullptr) return fail(toka::status::SendTargetPortalNotAdded);
     char ip[TOKA_VALUE_LEN];
     snprintf(ip, sizeof ip, "%s", params[0]);
     if (std::strchr(ip, ':') != nullptr) validateIPv6Address(ip);
@@ -63,7 +65,8 @@ uint32_t do_AddSendTargetPortal(toka_node *group, toka_node *action,
         return 1;
     }
     char enabled[TOKA_VALUE_LEN];
-    if (!read_property(lhba, "Enabled", enabled)) return 1;
+    if (!read_property(lhba, "Enabled", enabled))
+        return name_failure(1, toka::status::SendTargetPortalNotAdded);
     if (same_text(enabled, "False")) {
         toka_set_status(toka::status::LhbaNotEnabled);
         return 1;
@@ -82,17 +85,17 @@ uint32_t do_AddSendTargetPortal(toka_node *group, toka_node *action,
         duplicate = std::strcmp(their_ip, ip) == 0 && std::strcmp(their_port, port) == 0;
         return !duplicate;
     });
-    if (unreadable) return 1;
+    if (unreadable) return name_failure(1, toka::status::SendTargetPortalNotAdded);
     if (duplicate || TOKA_check_for_duplicate_tgt(adapter, function, lhba, "", ip, port, 1, 0) != 0) {
         toka_set_status(toka::status::DuplicateSendTargetPortal);
         return 1;
     }
     toka_node *portal =
         initialize_SendTargetPortal(group, group, action, reinterpret_cast<action_param_block *>(params));
-    if (portal == nullptr) return 1;
+    if (portal == nullptr) return name_failure(1, toka::status::SendTargetPortalNotAdded);
     if (OPEN_ISCSI_DRIVER_LOADED != 0 && TOKA_op_add_sendtaregtportal(ip, portal, nullptr) != 0) {
         delete_group(portal);
-        return 1;
+        return name_failure(1, toka::status::OpenIscsiUnsupported);
     }
     toka_node *options = toka::backend::child_group(portal, "SendTargetPortalLoginOptions");
     toka_node *initiator = toka::backend::child_group(lhba, "InitiatorLoginOptions");
@@ -108,7 +111,7 @@ uint32_t do_AddSendTargetPortal(toka_node *group, toka_node *action,
                       record_key(lhba, key);
     if (!made) {
         delete_group(portal);
-        return 1;
+        return name_failure(1, toka::status::SendTargetPortalNotAdded);
     }
     // The portal exists only with its record: discovery later finds it by that record.
     std::vector<std::string> fields = files::key_texts(key, {ip, port, mac_text});
@@ -116,7 +119,7 @@ uint32_t do_AddSendTargetPortal(toka_node *group, toka_node *action,
     std::string line;
     if (files::build_record(fields, line) != 0 || files::append_record(files::File::Portals, line) != 0) {
         delete_group(portal);
-        return 1;
+        return name_failure(1, toka::status::SavedRecordsNotChanged);
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "adapter/exports.h"
 #include "backend/addressing.h"
 #include "backend/host_services.h"
+#include "backend/openiscsi_hooks.h"
 #include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
@@ -41,6 +42,7 @@ EraseHooks &erase_hooks() {
 namespace {
 
 constexpr uint32_t kIscsiArea = 6;
+constexpr uint32_t kRebootNow = 55;  // an answer the adapter gives a change it takes at the next reboot
 
 // Whether a session of the logical HBA may be logged in: one reads "Open", or one's state cannot be
 // read, which must refuse the erase as an open one would, for the erase cannot be undone.
@@ -66,6 +68,11 @@ bool may_have_open_session(toka_node *lhba) {
     return open;
 }
 
+// A step of the erase that failed: its result, with the status the step left or else the erase's own.
+uint32_t stopped(uint32_t result) {
+    return name_failure(result != 0 ? result : 1, toka::status::IscsiEraseFailed);
+}
+
 uint32_t erase_flash(const Address &a) {
     uint8_t request[20] = {};
     View r(request, sizeof request);
@@ -74,95 +81,159 @@ uint32_t erase_flash(const Address &a) {
     return ioctl_erase_ROM(a.qm_port_number, request, a.domain, a.phba_port, 1);
 }
 
-// Resets the initiator's login options through their handlers, the levels before the digests.
-uint32_t reset_login_options(toka_node *options) {
+std::vector<int32_t> instance_numbers(toka_node *group, const char *name) {
+    std::vector<int32_t> numbers;
+    toka::backend::for_each_instance(group, name, [&](toka_node *n) {
+        numbers.push_back(toka::backend::instance_number(n));
+        return true;
+    });
+    return numbers;
+}
+
+// Runs an action of the group with the instance number as "%d" in its first parameter.
+uint32_t run_on_instance(uint32_t (*handler)(toka_node *, toka_node *,
+                                             char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]),
+                         toka_node *group, const char *action, int32_t number) {
+    action_param_block params = {};
+    snprintf(params[0], sizeof params[0], "%d", number);
+    return handler(group, internal_get_node(group, action, NODE_ACTION), params);
+}
+
+// What the erase of one logical HBA works on, found before anything is erased.
+struct LogicalHba {
+    toka_node *lhba = nullptr, *discovery = nullptr, *options = nullptr, *authentication = nullptr;
+};
+
+bool find_groups(toka_node *lhba, LogicalHba *out) {
+    out->lhba = lhba;
+    out->discovery = toka::backend::child_group(lhba, "Discovery");
+    out->options = toka::backend::child_group(lhba, "InitiatorLoginOptions");
+    out->authentication = toka::backend::child_group(out->options, "Authentication");
+    return out->discovery != nullptr && out->options != nullptr && out->authentication != nullptr;
+}
+
+// With the software stack: the targets and SendTargets portals leave the stack before anything else is
+// erased, so that a stack that refuses leaves the configuration as it was.
+uint32_t leave_software_stack(const LogicalHba &g) {
+    for (int32_t n : instance_numbers(g.lhba, "Target")) {
+        const uint32_t deleted = run_on_instance(do_DeleteTarget, g.lhba, "DeleteTarget", n);
+        if (deleted != 0) return stopped(deleted);
+    }
+    uint32_t result = 0;
+    toka::backend::for_each_instance(g.discovery, "SendTargetPortal", [&](toka_node *portal) {
+        result = static_cast<uint32_t>(delete_op_iscsi_STP(portal));
+        return result == 0;
+    });
+    return result != 0 ? stopped(result) : 0;
+}
+
+// Resets the initiator's login options through their handlers, the levels before the digests, and
+// removes its CHAP settings: every step runs, and the first that fails is reported with its status.
+uint32_t reset_initiator(const LogicalHba &g) {
     struct Reset {
         const char *name, *value;
     };
     static constexpr Reset kResets[] = {{"HeaderParam", "Prohibited"}, {"DataParam", "Prohibited"},
                                         {"InitialR2T", "Yes"},         {"ImmediateData", "Yes"},
                                         {"HeaderDigest", "None"},      {"DataDigest", "None"}};
-    uint32_t failed = 0;
+    uint32_t first = 0;
+    SavedStatus first_status;
+    const auto note = [&](uint32_t result) {
+        if (result == 0 || first != 0) return;
+        first = stopped(result);
+        first_status = SavedStatus();
+    };
     for (const Reset &r : kResets) {
         char value[TOKA_VALUE_LEN];
         snprintf(value, sizeof value, "%s", r.value);
-        failed |= internal_set_property(options, r.name, value);
+        note(internal_set_property(g.options, r.name, value));
     }
-    return failed;
+    action_param_block empty = {};
+    note(do_DeleteCHAP(g.authentication, internal_get_node(g.authentication, "DeleteCHAP", NODE_ACTION),
+                       empty));
+    if (first != 0) first_status.restore();
+    return first;
 }
 
-uint32_t erase_logical_hba(toka_node *phba, toka_node *lhba, toka_node *tcpip, toka_node *isns,
-                           const Address &a) {
-    toka_node *discovery = toka::backend::child_group(lhba, "Discovery");
-    toka_node *options = toka::backend::child_group(lhba, "InitiatorLoginOptions");
-    toka_node *authentication = toka::backend::child_group(options, "Authentication");
-    const nhandle *interface = toka_nhandle_of(tcpip);
-    if (discovery == nullptr || options == nullptr || authentication == nullptr || interface == nullptr)
-        return 1;
-    char no[TOKA_VALUE_LEN] = "No";
-    if (internal_set_property(isns, "iSNSEnabled", no) != 0) return 1;
-    purge_nodes_within(isns, "iSNSServer");
-    const uint32_t erased = erase_flash(a);
-    if (erased != 0) return erased;
-    action_param_block empty = {};
-    get_if_info_params(interface->qm_port_number, interface->fw_handle, tcpip, a.domain, a.phba_port);
-    do_DeleteDefaultGateway(tcpip, internal_get_node(tcpip, "DeleteDefaultGateway", NODE_ACTION), empty);
-    if (OPEN_ISCSI_DRIVER_LOADED != 0) {
-        toka_node *remove = internal_get_node(lhba, "DeleteTarget", NODE_ACTION);
-        std::vector<int32_t> targets;
-        toka::backend::for_each_instance(lhba, "Target", [&](toka_node *t) {
-            targets.push_back(toka::backend::instance_number(t));
-            return true;
-        });
-        for (int32_t n : targets) {
-            action_param_block params = {};
-            snprintf(params[0], sizeof params[0], "%d", n);
-            do_DeleteTarget(lhba, remove, params);
-        }
-    }
-    std::vector<int32_t> portals;
-    toka::backend::for_each_instance(discovery, "SendTargetPortal", [&](toka_node *p) {
-        portals.push_back(toka::backend::instance_number(p));
-        return true;
+bool some_target_linked(toka_node *lhba) {
+    bool linked = false;
+    toka::backend::for_each_instance(lhba, "Target", [&](toka_node *t) {
+        linked = t->link_count != 0;
+        return !linked;
     });
-    toka_node *delete_portal = internal_get_node(discovery, "DeleteSendTargetPortal", NODE_ACTION);
-    for (int32_t n : portals) {
-        action_param_block params = {};
-        snprintf(params[0], sizeof params[0], "%d", n);
-        const uint32_t deleted = do_DeleteSendTargetPortal(discovery, delete_portal, params);
-        if (deleted != 0) return deleted;
+    return linked;
+}
+
+// The targets of the logical HBA, their saved records first: a record that cannot go leaves the target
+// in the tree, so tree and file still agree.
+uint32_t erase_targets(toka_node *lhba) {
+    if (some_target_linked(lhba)) return fail(toka::status::TargetLinked);
+    const uint32_t removed = TOKA_remove_entry_from_file(lhba, "", "", "", 0, 2);
+    if (removed != 0) return name_failure(removed, toka::status::SavedRecordsNotChanged);
+    return purge_nodes_within(lhba, "Target") != 0 ? stopped(1) : 0;
+}
+
+uint32_t erase_logical_hba(const LogicalHba &g, toka_node *tcpip, toka_node *isns, const Address &a) {
+    const nhandle *interface = toka_nhandle_of(tcpip);
+    char no[TOKA_VALUE_LEN] = "No";
+    const uint32_t isns_off = internal_set_property(isns, "iSNSEnabled", no);
+    if (isns_off != 0) return stopped(isns_off);
+    if (purge_nodes_within(isns, "iSNSServer") != 0) return stopped(1);
+    const uint32_t erased = erase_flash(a);
+    if (erased != 0) return stopped(erased);
+    if (get_if_info_params(interface->qm_port_number, interface->fw_handle, tcpip, a.domain, a.phba_port) !=
+        0)
+        return stopped(1);
+    // A gateway DHCP assigned is DHCP's to take away; the handler would refuse to touch it.
+    if (!same_text(stored_value(tcpip, "DHCPEnabled"), "True")) {
+        action_param_block empty = {};
+        const uint32_t gateway = do_DeleteDefaultGateway(
+            tcpip, internal_get_node(tcpip, "DeleteDefaultGateway", NODE_ACTION), empty);
+        if (gateway != 0) return stopped(gateway);
     }
-    purge_nodes_within(lhba, "Target");
-    TOKA_remove_entry_from_file(lhba, "", "", "", 0, 2);
-    uint32_t failed = reset_login_options(options);
-    failed |=
-        do_DeleteCHAP(authentication, internal_get_node(authentication, "DeleteCHAP", NODE_ACTION), empty);
-    (void)phba;
-    return failed != 0 ? 1 : 0;
+    for (int32_t n : instance_numbers(g.discovery, "SendTargetPortal")) {
+        const uint32_t deleted =
+            run_on_instance(do_DeleteSendTargetPortal, g.discovery, "DeleteSendTargetPortal", n);
+        if (deleted != 0) return stopped(deleted);
+    }
+    const uint32_t targets = erase_targets(g.lhba);
+    if (targets != 0) return targets;
+    return reset_initiator(g);
 }
 
 }  // namespace
 
 uint32_t do_EraseConfiguration(toka_node *group, toka_node *action, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
-    if (group == nullptr || action == nullptr) return 1;
+    if (group == nullptr || action == nullptr) return fail(toka::status::IscsiEraseFailed);
     if (vm_flag != 0) return refuse_on_virtual_function();
     const Address a = address_of(group, action);
     toka_node *first = get_first_instance(group, "LogicalHBA");
     if (first == nullptr) {
         pdebug(LOG_BACKEND, 3, "%s: could not get the node\n", __func__);
-        return 1;
+        return fail(toka::status::IscsiEraseFailed);
     }
-    // Every logical HBA is checked before anything is erased, so a refusal changes nothing.
+    // Every logical HBA is checked, and every group the erase needs found, before anything is erased,
+    // so a refusal changes nothing.
+    std::vector<LogicalHba> lhbas;
     for (toka_node *lhba = first; lhba != nullptr; lhba = toka::backend::next_instance(lhba)) {
         if (may_have_open_session(lhba)) return 1;
+        if (!find_groups(lhba, &lhbas.emplace_back())) return fail(toka::status::IscsiEraseFailed);
     }
-    TOKA_delete_available_routes(group);
     toka_node *network = toka::backend::child_group(group, "Network");
     toka_node *tcpip = toka::backend::child_group(network, "TCPIPConfiguration");
     toka_node *isns = toka::backend::child_group(group, "iSNS");
-    if (tcpip == nullptr || isns == nullptr) return 1;
-    for (toka_node *lhba = first; lhba != nullptr; lhba = toka::backend::next_instance(lhba)) {
-        const uint32_t erased = erase_logical_hba(group, lhba, tcpip, isns, a);
+    if (tcpip == nullptr || isns == nullptr || toka_nhandle_of(tcpip) == nullptr)
+        return fail(toka::status::IscsiEraseFailed);
+    if (OPEN_ISCSI_DRIVER_LOADED != 0) {
+        for (const LogicalHba &g : lhbas) {
+            const uint32_t left = leave_software_stack(g);
+            if (left != 0) return left;
+        }
+    }
+    const uint32_t routes = TOKA_delete_available_routes(group);
+    if (routes != 0) return stopped(routes);
+    for (const LogicalHba &g : lhbas) {
+        const uint32_t erased = erase_logical_hba(g, tcpip, isns, a);
         if (erased != 0) return erased;
     }
     toka_set_status(toka::status::ConfigurationErased);
@@ -171,13 +242,22 @@ uint32_t do_EraseConfiguration(toka_node *group, toka_node *action, char[TOKA_PA
 
 uint32_t do_EraseAllConfiguration(toka_node *group, toka_node *, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (vm_flag != 0) return refuse_on_virtual_function();
-    uint32_t failure = 0, failure_status = 0;
-    char failure_text[600] = {};
-    const auto note = [&](uint32_t result) {
-        if (result == 0) return;
-        failure = result;
-        toka_get_last_status(&failure_status, failure_text);
+    // Every function, port and NIC function is erased whatever another gave; the first failure is the
+    // result, with its status, so that nothing left unerased reads as erased.
+    // Each step starts from status 0, so that a step's failure is never told by the notice an earlier
+    // step succeeded with; a success ends with the last notice a step left.
+    uint32_t failure = 0;
+    SavedStatus failure_status, notice;
+    const auto note = [&](uint32_t result, const toka::status::Entry &unnamed) {
+        if (result == 0) {
+            if (toka_last_status_code != 0) notice = SavedStatus();
+        } else if (failure == 0) {
+            failure = name_failure(result, unnamed);
+            failure_status = SavedStatus();
+        }
+        toka_reset_last_status();
     };
+    toka_reset_last_status();
     toka::backend::for_each_instance(group, "iSCSIPhysicalHBA", [&](toka_node *phba) {
         action_param_block params = {};
         const uint32_t r =
@@ -185,7 +265,7 @@ uint32_t do_EraseAllConfiguration(toka_node *group, toka_node *, char[TOKA_PARAM
         if (r != 0)
             pdebug(LOG_BACKEND, 3, "%s:Erasing iSCSI Configuration Failed for iSCSIPhysicalHBA%d.\n",
                    __func__, toka::backend::instance_number(phba));
-        note(r);
+        note(r, toka::status::IscsiEraseFailed);
         return true;
     });
     toka::backend::for_each_instance(group, "PortDiscoveryAndConfiguration", [&](toka_node *port) {
@@ -196,16 +276,16 @@ uint32_t do_EraseAllConfiguration(toka_node *group, toka_node *, char[TOKA_PARAM
             pdebug(LOG_BACKEND, 3,
                    "%s:Erasing Port Configuration Failed for PortDiscoveryAndConfiguration%d.\n", __func__,
                    toka::backend::instance_number(port));
-        note(r);
+        note(r, toka::status::PortEraseFailed);
         return true;
     });
     toka::backend::for_each_instance(group, "NICPhysicalHBA", [&](toka_node *nic) {
         uint32_t r = erase_hooks().erase_nic(nic);
-        if (r == 55) r = 0;
+        if (r == kRebootNow) r = 0;
         if (r != 0)
             pdebug(LOG_BACKEND, 3, "%s:Erasing NIC Configuration Failed for NICPhysicalHBA%d.\n", __func__,
                    toka::backend::instance_number(nic));
-        note(r);
+        note(r, toka::status::NicEraseFailed);
         return true;
     });
     if (get_qm_type(group) == toka::pci::kQmTypeFerrox) {
@@ -214,15 +294,19 @@ uint32_t do_EraseAllConfiguration(toka_node *group, toka_node *, char[TOKA_PARAM
         if (function != nullptr) {
             const Address a = address_of(function);
             uint8_t request[4] = {};
-            if (ioctl_set_factory_profile_config(a.qm_port_number, request, a.domain, a.phba_port,
-                                                 get_the_protocol(get_qm_instance(group))) != 0)
+            uint32_t r = ioctl_set_factory_profile_config(a.qm_port_number, request, a.domain, a.phba_port,
+                                                          get_the_protocol(get_qm_instance(group)));
+            if (r == kRebootNow) r = 0;
+            if (r != 0) {
                 pdebug(LOG_BACKEND, 3, "%s:Setting factory profile config failed.\n", __func__);
+                note(r, toka::status::FactoryProfileNotRestored);
+            }
         }
     }
-    // A failure anywhere stays the result: a function left unerased must not read as erased.
     if (failure != 0) {
-        toka_set_last_status(failure_status, failure_text);
+        failure_status.restore();
         return failure;
     }
+    notice.restore();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "backend/addressing.h"
 #include "backend/conversions.h"
 #include "backend/host_services.h"
+#include "backend/openiscsi_hooks.h"
 #include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
@@ -29,6 +30,7 @@ constexpr size_t kRecordSize = 888, kFlags = 544, kInitiatorName = 548, kNameFie
                  kServers = 776, kServerSize = 28, kServerType = 3, kServerAddress = 4, kServerPort = 24;
 constexpr uint16_t kEnabled = 1u << 0, kByHand = 1u << 4, kThroughDhcp = 1u << 6;
 constexpr uint32_t kMaxServers = 4;
+constexpr int32_t kNoServerOnTheStack = 65535;
 
 uint32_t read_record(const Address &a, uint8_t record[kRecordSize]) {
     std::memset(record, 0, kRecordSize);
@@ -63,7 +65,14 @@ extern "C" {
 
 uint32_t get_all_isns(toka_node *phba, uint32_t port, uint32_t domain, uint32_t phba_port, toka_node *creator,
                       toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
-    if (phba == nullptr || creator == nullptr) return 1;
+    if (phba == nullptr || creator == nullptr) return fail(toka::status::DiscoveryParamsNotRead);
+    if (OPEN_ISCSI_DRIVER_LOADED != 0) {
+        // The software stack keeps the servers: it answers 65535 when it has none.
+        const int32_t listed = TOKA_get_all_op_isns(phba);
+        if (listed == 0) return 0;
+        if (listed == kNoServerOnTheStack) return purge_nodes_within(creator, "iSNSServer");
+        return name_failure(1, toka::status::OpenIscsiUnsupported);
+    }
     const Address a{port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba_port)};
     uint8_t record[kRecordSize];
     const uint32_t status = read_record(a, record);
@@ -78,10 +87,11 @@ uint32_t get_all_isns(toka_node *phba, uint32_t port, uint32_t domain, uint32_t 
     pdebug(LOG_BACKEND, 6, "%s:ip_type = 0x%x\n", __func__, type);
     snprintf(port_text, sizeof port_text, "%u", r.u16(kServers + kServerPort));
     toka_node *isns = toka::backend::child_group(phba, "iSNS");
-    if (isns == nullptr) return 1;
+    if (isns == nullptr) return fail(toka::status::DiscoveryParamsNotRead);
     if (toka_node *first = get_first_instance(isns, "iSNSServer")) {
         char ip[TOKA_VALUE_LEN], number[TOKA_VALUE_LEN];
-        if (!read_property(first, "IPAddress", ip) || !read_property(first, "PortNumber", number)) return 1;
+        if (!read_property(first, "IPAddress", ip) || !read_property(first, "PortNumber", number))
+            return name_failure(1, toka::status::DiscoveryParamsNotRead);
         if (std::strcmp(ip, address) == 0 && std::strcmp(number, port_text) == 0) return 0;
     }
     std::memset(params, 0, sizeof(action_param_block));
@@ -89,7 +99,7 @@ uint32_t get_all_isns(toka_node *phba, uint32_t port, uint32_t domain, uint32_t 
     snprintf(params[1], TOKA_VALUE_LEN, "%s", port_text);
     toka_node *server =
         initialize_iSNSServer(isns, creator, action, reinterpret_cast<action_param_block *>(params));
-    if (server == nullptr) return 1;
+    if (server == nullptr) return name_failure(1, toka::status::DiscoveryParamsNotRead);
     char value[TOKA_VALUE_LEN];
     snprintf(value, sizeof value, "%s", address);
     internal_set_property(server, "IPAddress", value);
@@ -98,13 +108,13 @@ uint32_t get_all_isns(toka_node *phba, uint32_t port, uint32_t domain, uint32_t 
     if (stored != 0) {
         toka_release_nhandles(server);
         delete_node(server);
-        return stored;
+        return name_failure(stored, toka::status::DiscoveryParamsNotRead);
     }
     return 0;
 }
 
 uint32_t get_discovery_params(uint32_t port, uint32_t domain, uint32_t phba, toka_node *isns) {
-    if (isns == nullptr) return 1;
+    if (isns == nullptr) return fail(toka::status::DiscoveryParamsNotRead);
     const Address a{port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)};
     uint8_t record[kRecordSize];
     const uint32_t status = read_record(a, record);
@@ -140,10 +150,16 @@ uint32_t handle_discoveryparams(toka_node *property, char buffer[TOKA_VALUE_LEN]
     const bool yes = same_text(buffer, "Yes");
     View c(current, sizeof current);
     if (yes && (c.u16(kFlags) & kEnabled) != 0) return 0;
+    // "Yes" keeps the servers the administrator configured; "No" sends no server at all, which is what
+    // an erase of the function relies on.
     uint8_t record[kRecordSize] = {};
     View r(record, sizeof record);
     r.put_u16(kFlags, yes ? kEnabled : 0);
     r.put_bytes(kInitiatorName, current + kInitiatorName, kNameField);
+    if (yes) {
+        r.put_u32(kServerCount, c.u32(kServerCount));
+        r.put_bytes(kServers, current + kServers, kServerSize * kMaxServers);
+    }
     const uint32_t sent = ioctl_set_discoveryparams(a.qm_port_number, record, a.domain, a.phba_port);
     if (sent != 0) {
         toka_set_status(toka::status::DiscoveryParamsNotSet);
@@ -156,7 +172,8 @@ uint32_t do_ConfigureiSNSServer(toka_node *group, toka_node *action,
                                 char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *phba = group->parent;
     toka_node *adapter = phba == nullptr ? nullptr : phba->parent;
-    if (adapter == nullptr || get_first_instance(phba, "LogicalHBA") == nullptr) return 1;
+    if (adapter == nullptr || get_first_instance(phba, "LogicalHBA") == nullptr)
+        return fail(toka::status::DiscoveryParamsNotSet);
     const uint32_t generation = get_qm_type(adapter);
     if (generation == toka::pci::kQmTypeUnknown) return 1;
     if (generation == toka::pci::kQmTypeQM3 && get_first_instance(group, "iSNSServer") != nullptr) {
@@ -179,6 +196,13 @@ uint32_t do_ConfigureiSNSServer(toka_node *group, toka_node *action,
     uint32_t port_number = 0;
     if (!read_number_in_place(params[1], 1024, 65535, &port_number)) return fail(toka::status::InvalidValue);
     const Address a = address_of(group, action);
+    if (OPEN_ISCSI_DRIVER_LOADED != 0) {
+        char domain[16];
+        snprintf(domain, sizeof domain, "%u", a.domain);
+        if (TOKA_op_add_isns(params[0], params[1], get_selected_group_node(phba, "LogicalHBA", domain)) != 0)
+            return name_failure(1, toka::status::OpenIscsiUnsupported);
+        return get_all_isns(phba, a.qm_port_number, a.domain, a.phba_port, group, action, params);
+    }
     uint8_t record[kRecordSize];
     uint32_t status = read_record(a, record);
     if (status != 0) return status;
@@ -191,7 +215,7 @@ uint32_t do_ConfigureiSNSServer(toka_node *group, toka_node *action,
     r.put_bytes(kServers + kServerAddress, address, 16);
     r.put_u16(kServers + kServerPort, static_cast<uint16_t>(port_number));
     char name[TOKA_VALUE_LEN];
-    if (!initiator_name(phba, a.domain, name)) return 1;
+    if (!initiator_name(phba, a.domain, name)) return name_failure(1, toka::status::InitiatorNameNotRead);
     r.put_text(kInitiatorName, kNameField, name);
     r.put_u16(kFlags, static_cast<uint16_t>((r.u16(kFlags) | kByHand) & ~kThroughDhcp));
     status = send_record(a, record);
@@ -205,6 +229,12 @@ uint32_t do_DeleteiSNSServer(toka_node *group, toka_node *action,
     if (server == nullptr) {
         toka_set_status(toka::status::InvalidInstance);
         return 1;
+    }
+    if (OPEN_ISCSI_DRIVER_LOADED != 0) {
+        if (delete_op_iscsi_isns(server) != 0) return name_failure(1, toka::status::OpenIscsiUnsupported);
+        toka_release_nhandles(server);
+        delete_node(server);
+        return 0;
     }
     const Address a = address_of(group, action);
     uint8_t current[kRecordSize];
@@ -259,7 +289,7 @@ uint32_t do_DiscoveryiSNSThruDHCP(toka_node *group, toka_node *action,
         View r(record, sizeof record);
         r.put_u16(kFlags, static_cast<uint16_t>((r.u16(kFlags) | kThroughDhcp) & ~kByHand));
         char name[TOKA_VALUE_LEN];
-        if (!initiator_name(phba, a.domain, name)) return 1;
+        if (!initiator_name(phba, a.domain, name)) return name_failure(1, toka::status::InitiatorNameNotRead);
         r.put_text(kInitiatorName, kNameField, name);
         status = send_record(a, record);
         if (status != 0 && status != 32) return status;

@@ -10,6 +10,7 @@
 #include "backend/addressing.h"
 #include "backend/conversions.h"
 #include "backend/host_services.h"
+#include "backend/openiscsi_hooks.h"
 #include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
@@ -39,6 +40,7 @@ namespace r = toka::iscsi::records;
 
 constexpr uint32_t kAuthStatus = 25, kCrcStatus = 243, kUnreachable = 32, kNoSuchTarget = 144;
 constexpr int kMaxSessionsPerTarget = 64;
+constexpr int32_t kOneSessionPerPortal = 149;  // the software stack's answer to a second session
 
 // The status of a login the target refused for its authentication (25) or its digests (243).
 const toka::status::Entry &login_refusal(uint32_t result) {
@@ -244,12 +246,12 @@ uint32_t make_session_persistent(toka_node *target, const char *address, const c
                                  uint32_t eto) {
     toka_node *lo = child_group(target, "TargetLoginOptions");
     if (address == nullptr || boot == nullptr || port == nullptr || initiator == nullptr || lo == nullptr)
-        return 1;
+        return fail(toka::status::PersistentLoginNotSaved);
     FwBuffer request(r::kTargetParamsSize);
-    if (!request.ok()) return 1;
+    if (!request.ok()) return allocation_failed();
     if (TOKA_update_target_params(request.data(), target->parent, target, qualifier, address, port, boot,
                                   initiator, eto) != 0)
-        return 1;
+        return name_failure(1, toka::status::PersistentLoginNotSaved);
     login_options record = options != nullptr ? *options : *get_default_login_options();
     if (options == nullptr) get_login_options(lo, &record, 2);
     View(request.data(), request.size()).put_bytes(r::kTpLoginOptions, record.bytes, sizeof record.bytes);
@@ -264,7 +266,7 @@ uint32_t make_session_persistent(toka_node *target, const char *address, const c
         toka_set_status(toka::status::LoginCrcMismatch);
         return 1;
     }
-    if (result != 0) return result;
+    if (result != 0) return name_failure(result, toka::status::PersistentLoginNotSaved);
     if (OPEN_ISCSI_DRIVER_LOADED == 0 || same_text(boot, "True")) {
         // A persistent login the saved records do not know would come back after a restart that the
         // library cannot see or take away: without its record the firmware's entry goes again.
@@ -316,7 +318,8 @@ uint32_t TOKA_esx_login(toka_node *action, toka_node *options, uint8_t *request,
                     const uint32_t result =
                         ioctl_login_target(a.qm_port_number, request, a.domain, a.phba_port);
                     if (result == 0) return 0;
-                    if (result != kAuthStatus && result != kCrcStatus) return result;
+                    if (result != kAuthStatus && result != kCrcStatus)
+                        return name_failure(result, toka::status::LoginFailed);
                     if (attempt == total) {
                         toka_set_status(login_refusal(result));
                         return 1;
@@ -422,12 +425,13 @@ struct Login {
     toka_node *target = nullptr;
     toka_node *lhba = nullptr;
     toka_node *action = nullptr;
-    toka_node *names = nullptr;  // the logical HBA's InitiatoriSCSIName group
-    Address a;                   // the domain and physical port of the action
-    uint32_t port_number = 0;    // the logical HBA's device index
-    std::string ip, port, tag;   // the chosen portal
-    std::string portal_boot;     // iSCSIBoot of the session already on that portal, if any
-    std::string initiator;       // the name the session logs in with
+    toka_node *names = nullptr;     // the logical HBA's InitiatoriSCSIName group
+    Address a;                      // the domain and physical port of the action
+    uint32_t port_number = 0;       // the logical HBA's device index
+    std::string ip, port, tag;      // the chosen portal
+    toka_node *existing = nullptr;  // the session already on that portal, if any
+    std::string portal_boot;        // its iSCSIBoot
+    std::string initiator;          // the name the session logs in with
     const char (*given)[TOKA_VALUE_LEN] = nullptr;
 };
 
@@ -453,8 +457,19 @@ uint32_t check_target(const Login &l) {
     return 0;
 }
 
-// The portal of the given address and port (instance 0 when neither is given) with its address, port and
-// portal group tag; false with status 29 when there is none.
+// The portal's address, port and portal group tag into the login; false with status 29 without a portal.
+bool take_portal(Login &l, toka_node *portal) {
+    if (portal == nullptr || !read_property(portal, "TargetIPAddress", l.ip) ||
+        !read_property(portal, "TargetPortNumber", l.port)) {
+        toka_set_status(toka::status::PortalNotFound);
+        return false;
+    }
+    read_property(portal, "PortalGroupTag", l.tag);
+    return true;
+}
+
+// The portal of the given address and port (instance 0 when neither is given); false with status 29 when
+// there is none.
 bool choose_portal(Login &l) {
     const char *address = l.given[0], *port = l.given[1];
     toka_node *portal = nullptr;
@@ -465,13 +480,7 @@ bool choose_portal(Login &l) {
         if (validate_target_portal(l.target, &instance, address, port) == 0)
             portal = get_selected_group_node(l.target, "TargetPortal", std::to_string(instance).c_str());
     }
-    if (portal == nullptr || !read_property(portal, "TargetIPAddress", l.ip) ||
-        !read_property(portal, "TargetPortNumber", l.port)) {
-        toka_set_status(toka::status::PortalNotFound);
-        return false;
-    }
-    read_property(portal, "PortalGroupTag", l.tag);
-    return true;
+    return take_portal(l, portal);
 }
 
 // The name the session logs in with: the one given, else that of the session already on the portal,
@@ -483,13 +492,14 @@ bool choose_initiator(Login &l) {
     // Whether the session already on the portal boots decides what the login writes to flash: a state
     // that cannot be read ends the login.
     bool unreadable = false;
-    toka_node *existing = portal_session(l.target, l.ip.c_str(), l.port.c_str(), &unreadable);
-    if (unreadable || (existing != nullptr && !read_property(existing, "iSCSIBoot", l.portal_boot)))
+    l.existing = portal_session(l.target, l.ip.c_str(), l.port.c_str(), &unreadable);
+    l.portal_boot.clear();
+    if (unreadable || (l.existing != nullptr && !read_property(l.existing, "iSCSIBoot", l.portal_boot)))
         return false;
     l.initiator = l.given[2];
     if (!l.initiator.empty()) return true;
-    if (existing != nullptr ? !read_property(existing, "SessionInitiatorName", l.initiator)
-                            : !read_property(l.names, "InitiatoriSCSIName", l.initiator))
+    if (l.existing != nullptr ? !read_property(l.existing, "SessionInitiatorName", l.initiator)
+                              : !read_property(l.names, "InitiatoriSCSIName", l.initiator))
         return false;
     l.initiator.resize(std::min<size_t>(l.initiator.size(), 223));
     return true;
@@ -548,6 +558,17 @@ toka_node *record_session(const Login &l, View &reply, toka_node *reused,
     return session;
 }
 
+// For a boot login on Ferrox, the boot-target entry of the session.
+uint32_t boot_entry(const Login &l, toka_node *session) {
+    if (!on_ferrox(l.target) || !(same_text(l.portal_boot, "True") || same_text(l.given[4], "True")))
+        return 0;
+    const uint32_t added = add_boot_entry(l.port_number, l.a.domain, l.a.phba_port, session);
+    if (added == 0) return 0;
+    pdebug(LOG_BACKEND, 3, "%s: Login succeeded but adding tlv to iSCSI region has failed with status = %d\n",
+           "do_Login", added);
+    return name_failure(1, toka::status::BootEntryNotAdded);
+}
+
 // What follows a login: the session refreshed, the LUNs rescanned, the extended timeout applied (a failure
 // is only told: status 58) and, for a boot login on Ferrox, the boot-target entry added.
 uint32_t finish_login(const Login &l, toka_node *session, uint32_t session_handle, const std::string &eto) {
@@ -560,19 +581,60 @@ uint32_t finish_login(const Login &l, toka_node *session, uint32_t session_handl
         return 0;
     }
     set_prop_val(session, "Persistent", "%s", "True");
-    if (!on_ferrox(l.target) || !(same_text(l.portal_boot, "True") || same_text(l.given[4], "True")))
-        return 0;
-    const uint32_t added = add_boot_entry(l.port_number, l.a.domain, l.a.phba_port, session);
-    if (added == 0) return 0;
-    pdebug(LOG_BACKEND, 3, "%s: Login succeeded but adding tlv to iSCSI region has failed with status = %d\n",
-           "do_Login", added);
-    return 1;
+    return boot_entry(l, session);
+}
+
+// The software stack's login: its hook for the chosen portal and, while it refuses, for the portals of
+// the next instance numbers. 0 once one logged in (the login then names that portal), else the hook's
+// refusal with its status.
+uint32_t software_stack_login(Login &l) {
+    toka_node *portal = nullptr;
+    for (toka_node *p = get_first_instance(l.target, "TargetPortal"); p != nullptr; p = next_instance(p)) {
+        std::string ip, port;
+        if (read_property(p, "TargetIPAddress", ip) && read_property(p, "TargetPortNumber", port) &&
+            same_text(ip, l.ip) && same_text(port, l.port))
+            portal = p;
+        if (portal != nullptr) break;
+    }
+    for (; portal != nullptr; portal = next_instance(portal)) {
+        if (!take_portal(l, portal) || !choose_initiator(l))
+            return name_failure(1, toka::status::LoginFailed);
+        const int32_t result = TOKA_op_iscsi_login(l.ip.c_str(), l.port.c_str(), l.lhba, l.target);
+        if (result == 0) return 0;
+        if (result == kOneSessionPerPortal) return fail(toka::status::OpenIscsiMultipleSessions);
+    }
+    return name_failure(1, toka::status::OpenIscsiUnsupported);
+}
+
+// What the stack's login hands back to the tree: the session shown as the stack's, and its details and
+// LUNs from the stack. The OR of their results.
+uint32_t software_stack_session(const Login &l, toka_node *session) {
+    toka_node *connection = get_first_instance(session, "Connection");
+    uint32_t result = set_prop_val(session, "SessionTSIH", "%s", "N/A");
+    result |= set_prop_val(session, "Persistent", "%s", "True");
+    result |= static_cast<uint32_t>(
+        TOKA_op_get_session_details(l.target, session, connection, l.lhba, l.ip.c_str(), l.port.c_str()));
+    result |= static_cast<uint32_t>(TOKA_op_get_all_luns(session, session, 1));
+    return name_failure(result, toka::status::LoginFailed);
+}
+
+// A login the stack made on a portal without a session: the stack sets the session up in the tree.
+uint32_t software_stack_setup(const Login &l) {
+    if (set_prop_val(l.target, "ETO", "%s", "0") != 0) return fail(toka::status::LoginFailed);
+    toka_node *session = TOKA_op_setup_session(l.target, l.target, l.lhba, l.ip.c_str(), l.port.c_str(),
+                                               l.action, l.ip.c_str());
+    if (session == nullptr) return name_failure(1, toka::status::LoginFailed);
+    if (TOKA_op_setup_connection(session, l.target, l.lhba, l.ip.c_str(), l.port.c_str(), l.action,
+                                 l.ip.c_str()) == nullptr)
+        return name_failure(1, toka::status::LoginFailed);
+    return software_stack_session(l, session);
 }
 
 }  // namespace
 
 uint32_t do_Login(toka_node *target, toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
-    if (target == nullptr || action == nullptr || params == nullptr || target->parent == nullptr) return 1;
+    if (target == nullptr || action == nullptr || params == nullptr || target->parent == nullptr)
+        return fail(toka::status::LoginFailed);
     Login l;
     l.target = target;
     l.lhba = target->parent;
@@ -583,25 +645,38 @@ uint32_t do_Login(toka_node *target, toka_node *action, char params[TOKA_PARAM_C
     uint32_t port = 0;
     if (params[1][0] != '\0' && !read_number_in_place(params[1], 1024, 65535, &port))
         return fail(toka::status::InvalidValue);
-    if (check_target(l) != 0 || !choose_portal(l) || !choose_initiator(l)) return 1;
+    if (check_target(l) != 0 || !choose_portal(l) || !choose_initiator(l))
+        return name_failure(1, toka::status::LoginFailed);
+    // With the host's software stack the stack logs in, and sets up a session of its own where the
+    // portal has none and no boot session is asked for; else the firmware login follows.
+    const bool stack = OPEN_ISCSI_DRIVER_LOADED != 0;
+    if (stack) {
+        const uint32_t logged = software_stack_login(l);
+        if (logged != 0) return logged;
+        if (l.existing == nullptr && !same_text(l.given[4], "True")) return software_stack_setup(l);
+    }
     FwBuffer request(r::kTargetParamsSize);
-    if (!request.ok()) return 1;
+    if (!request.ok()) return allocation_failed();
     uint32_t reuse = 0;
     toka_node *reused = nullptr;
-    if (build_request(l, request.data(), &reuse, &reused) != 0) return 1;
+    if (build_request(l, request.data(), &reuse, &reused) != 0)
+        return name_failure(1, toka::status::LoginFailed);
     toka_node *options = child_group(target, "TargetLoginOptions");
-    if (options == nullptr) return 1;
+    if (options == nullptr) return fail(toka::status::LoginFailed);
     action_param_block block;
     login_block(l, block);
-    if (TOKA_esx_login(action, options, request.data(), block, l.initiator.c_str(), reuse, 1) != 0) return 1;
+    if (TOKA_esx_login(action, options, request.data(), block, l.initiator.c_str(), reuse, 1) != 0)
+        return name_failure(1, toka::status::LoginFailed);
     View reply(request.data(), request.size());
     if (reply.u32(r::kReplyState) & r::kStateLoginFailed) {
         pdebug(LOG_BACKEND, 3, "%s:Session status open failed.\n", "do_Login");
-        return 1;
+        return fail(toka::status::LoginFailed);
     }
     std::string eto;
-    if (!read_property(target, "ETO", eto)) return 1;
+    if (!read_property(target, "ETO", eto)) return name_failure(1, toka::status::LoginFailed);
     toka_node *session = record_session(l, reply, reused, block);
-    if (session == nullptr) return 1;
-    return finish_login(l, session, reply.u32(r::kReplySession), eto);
+    if (session == nullptr) return name_failure(1, toka::status::LoginFailed);
+    if (!stack) return finish_login(l, session, reply.u32(r::kReplySession), eto);
+    const uint32_t booted = boot_entry(l, session);
+    return booted | software_stack_session(l, session);
 }

@@ -46,16 +46,21 @@ uint32_t read_owner(Kind kind, const Place &p) {
     return 1;
 }
 
+// The record writers set no status of their own: a record that cannot be rewritten is named here.
 uint32_t write_owner(Kind kind, const Place &p, const char *name, const char *value) {
+    uint32_t result = 1;
     switch (kind) {
         case Kind::Initiator:
-            return TOKA_set_initiator_loginoptions(p.owner, p.options, p.authentication, name, value);
+            result = TOKA_set_initiator_loginoptions(p.owner, p.options, p.authentication, name, value);
+            break;
         case Kind::Portal:
-            return TOKA_set_stploginoptions(p.owner, p.options, p.authentication, name, value);
+            result = TOKA_set_stploginoptions(p.owner, p.options, p.authentication, name, value);
+            break;
         case Kind::Target:
-            return TOKA_set_target_loginoptions(p.owner, p.options, p.authentication, name, value);
+            result = TOKA_set_target_loginoptions(p.owner, p.options, p.authentication, name, value);
+            break;
     }
-    return 1;
+    return toka::backend::name_failure(result, toka::status::SavedRecordsNotChanged);
 }
 
 // A digest and its level go together: the level may be Preferred only while the digest is on, and the

@@ -90,7 +90,7 @@ uint32_t rebuild_arp(toka_node *arp_table, toka_node *action, toka_node *creator
 extern "C" {
 
 uint32_t get_routeEntry_attribs(uint32_t port, uint32_t domain, uint32_t phba, toka_node *tcpip) {
-    if (tcpip == nullptr) return 1;
+    if (tcpip == nullptr) return fail(toka::status::RoutesNotRead);
     FwBuffer table(net::kRouteTableSize);
     if (!table.ok()) return allocation_failed();
     if (ioctl_Fetch_Route_Table(port, table.data(), static_cast<uint32_t>(table.size()),
@@ -99,12 +99,12 @@ uint32_t get_routeEntry_attribs(uint32_t port, uint32_t domain, uint32_t phba, t
         return 1;
     }
     toka_node *route_table = toka::backend::child_group(tcpip, "RouteTable");
-    if (route_table == nullptr) return 1;
+    if (route_table == nullptr) return fail(toka::status::RoutesNotRead);
     View r(table.data(), table.size());
     const int32_t claimed = static_cast<int32_t>(r.u32(0));
     if (claimed > static_cast<int32_t>(net::kRouteTableMax)) {
         pdebug(LOG_BACKEND, 3, "%s: the reply counts %d routes, more than it holds\n", __func__, claimed);
-        return 1;
+        return fail(toka::status::RoutesNotRead);
     }
     std::vector<Triple> reported;
     for (int32_t i = 0; i < claimed; ++i) {
@@ -128,16 +128,16 @@ uint32_t get_routeEntry_attribs(uint32_t port, uint32_t domain, uint32_t phba, t
             shown.insert(t);
         return true;
     });
-    if (read_failed) return 1;
+    if (read_failed) return name_failure(1, toka::status::RoutesNotRead);
     for (toka_node *entry : stale) remove_instance(entry);
     for (const Triple &t : reported) {
         if (!shown.insert(t).second) continue;
         toka_node *entry = initialize_RouteTableEntry(route_table, nullptr, nullptr, nullptr);
-        if (entry == nullptr) return 1;
+        if (entry == nullptr) return name_failure(1, toka::status::RoutesNotRead);
         if (set_prop_val(entry, "Destination", "%s", std::get<0>(t).c_str()) != 0 ||
             set_prop_val(entry, "SubnetMask", "%s", std::get<1>(t).c_str()) != 0 ||
             set_prop_val(entry, "Gateway", "%s", std::get<2>(t).c_str()) != 0)
-            return 1;
+            return fail(toka::status::RoutesNotRead);
     }
     return 0;
 }
@@ -145,7 +145,7 @@ uint32_t get_routeEntry_attribs(uint32_t port, uint32_t domain, uint32_t phba, t
 uint32_t get_Arp_Entry_attribs(uint32_t port, uint32_t domain, uint32_t phba, toka_node *tcpip,
                                toka_node *creator, toka_node *action,
                                char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
-    if (tcpip == nullptr) return 1;
+    if (tcpip == nullptr) return fail(toka::status::ArpEntriesNotRead);
     FwBuffer table(net::kArpTableSize);
     if (!table.ok()) return allocation_failed();
     if (ioctl_Fetch_ARP_Table(port, table.data(), static_cast<uint32_t>(table.size()),
@@ -157,24 +157,24 @@ uint32_t get_Arp_Entry_attribs(uint32_t port, uint32_t domain, uint32_t phba, to
     const uint32_t count = r.u32(0);
     if (count > net::kArpTableMax) {
         pdebug(LOG_BACKEND, 3, "%s: the reply counts %u ARP entries, more than it holds\n", __func__, count);
-        return 1;
+        return fail(toka::status::ArpEntriesNotRead);
     }
     toka_node *arp_table = toka::backend::child_group(tcpip, "ARPTable");
-    if (arp_table == nullptr) return 1;
-    if (purge_nodes_within(arp_table, "ARPTableEntry") != 0) return 1;
+    if (arp_table == nullptr) return fail(toka::status::ArpEntriesNotRead);
+    if (purge_nodes_within(arp_table, "ARPTableEntry") != 0) return fail(toka::status::ArpEntriesNotRead);
     for (uint32_t i = 0; i < count; ++i) {
         const size_t at = net::kArpStride * i;
         toka_node *entry = i == 0 ? initialize_ARPTableEntry(arp_table, creator, action,
                                                              reinterpret_cast<action_param_block *>(params))
                                   : initialize_ARPTableEntry(arp_table, nullptr, nullptr, nullptr);
-        if (entry == nullptr) return 1;
+        if (entry == nullptr) return name_failure(1, toka::status::ArpEntriesNotRead);
         const std::string ip = ipv4_text(r, at + net::kArpAddress);
         uint8_t m[6];
         r.get_bytes(at + net::kArpMac, m, 6);
         if (set_prop_val(entry, "IPAddress", "%s", ip.c_str()) != 0 ||
             set_prop_val(entry, "MACAddress", "%02x-%02x-%02x-%02x-%02x-%02x", m[0], m[1], m[2], m[3], m[4],
                          m[5]) != 0)
-            return 1;
+            return fail(toka::status::ArpEntriesNotRead);
     }
     return 0;
 }
@@ -183,15 +183,16 @@ uint32_t TOKA_delete_available_routes(toka_node *iscsi_phba) {
     toka_node *network = toka::backend::child_group(iscsi_phba, "Network");
     toka_node *tcpip = toka::backend::child_group(network, "TCPIPConfiguration");
     toka_node *route_table = toka::backend::child_group(tcpip, "RouteTable");
-    if (route_table == nullptr) return 1;
+    if (route_table == nullptr) return fail(toka::status::RouteNotChanged);
     toka_node *refresh = internal_get_node(route_table, "RefreshRouteTableEntry", NODE_ACTION);
     toka_node *remove = internal_get_node(route_table, "DeleteRouteTableEntry", NODE_ACTION);
     if (refresh == nullptr || remove == nullptr) {
         pdebug(LOG_BACKEND, 3, "%s: the route table actions are missing\n", __func__);
-        return 1;
+        return fail(toka::status::RouteNotChanged);
     }
     action_param_block params = {};
-    if (do_RefreshRouteTableEntry(route_table, refresh, params) != 0) return 1;
+    if (do_RefreshRouteTableEntry(route_table, refresh, params) != 0)
+        return name_failure(1, toka::status::RoutesNotRead);
     // A firmware that keeps reporting a route it accepted to delete would keep this loop going: it gets
     // as many passes as there were routes, and one more.
     std::vector<int32_t> numbers;
@@ -204,7 +205,8 @@ uint32_t TOKA_delete_available_routes(toka_node *iscsi_phba) {
         for (int32_t n : numbers) {
             std::memset(params, 0, sizeof params);
             snprintf(params[0], sizeof params[0], "%d", n);
-            if (do_DeleteRouteTableEntry(route_table, remove, params) != 0) return 1;
+            if (do_DeleteRouteTableEntry(route_table, remove, params) != 0)
+                return name_failure(1, toka::status::RouteNotChanged);
         }
         numbers.clear();
         toka::backend::for_each_instance(route_table, "RouteTableEntry", [&](toka_node *e) {
@@ -214,7 +216,7 @@ uint32_t TOKA_delete_available_routes(toka_node *iscsi_phba) {
     }
     if (!numbers.empty()) {
         pdebug(LOG_BACKEND, 3, "%s: routes are still reported after %zu passes\n", __func__, passes);
-        return 1;
+        return fail(toka::status::RouteNotChanged);
     }
     return 0;
 }
@@ -249,7 +251,7 @@ uint32_t do_DeleteRouteTableEntry(toka_node *group, toka_node *action,
         return 1;
     }
     Triple t;
-    if (!read_triple(entry, &t)) return 1;
+    if (!read_triple(entry, &t)) return name_failure(1, toka::status::RouteNotChanged);
     uint8_t destination[16], mask[16], gateway[16];
     ipv4_bytes(std::get<0>(t).c_str(), 1, destination);
     ipv4_bytes(std::get<1>(t).c_str(), 0, mask);
@@ -288,7 +290,7 @@ uint32_t do_DeleteARPTableEntry(toka_node *group, toka_node *action,
     }
     char ip_text[TOKA_VALUE_LEN], mac_text[TOKA_VALUE_LEN];
     if (!read_property(entry, "IPAddress", ip_text) || !read_property(entry, "MACAddress", mac_text))
-        return 1;
+        return name_failure(1, toka::status::ArpEntryNotChanged);
     uint8_t ip[16], mac[6] = {};
     ipv4_bytes(ip_text, 1, ip);
     validateMACAddress(mac_text, mac);

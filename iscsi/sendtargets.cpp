@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "backend/addressing.h"
 #include "backend/conversions.h"
@@ -139,9 +140,14 @@ uint32_t exchange(const Address &a, uint32_t handle, const char *text, uint32_t 
     return result;
 }
 
-// The portals of one answer entry on the target: 0, or 1 when one could not be added.
-uint32_t add_portals(toka_node *lhba, toka_node *target, const std::string &name, View &entry,
-                     uint32_t count) {
+struct AddedPortal {
+    std::string ip, port;
+};
+
+// The portals of one answer entry on the target, each added one with its saved record noted in `added`:
+// 0, or 1 when one could not be added.
+uint32_t add_portals(toka_node *lhba, toka_node *target, const std::string &name, View &entry, uint32_t count,
+                     std::vector<AddedPortal> *added = nullptr) {
     for (uint32_t n = 0; n < count; ++n) {
         View e = entry.sub(st::kEntryHeader + st::kAddressSize * n, st::kAddressSize);
         uint8_t bytes[16];
@@ -158,8 +164,22 @@ uint32_t add_portals(toka_node *lhba, toka_node *target, const std::string &name
             delete_group(made);
             return step.failed(toka::status::NoDiscovery);
         }
+        if (added != nullptr) added->push_back({ip, port});
     }
     return 0;
+}
+
+// A target found now that cannot be kept whole is not kept at all: its group goes, and so do the records
+// its portals got on the way, or the next start would bring it back with some of them.
+void drop_found_target(toka_node *lhba, toka_node *target, const std::string &name,
+                       const std::vector<AddedPortal> &added) {
+    const SavedStatus status;
+    for (const AddedPortal &p : added)
+        if (TOKA_remove_entry_from_file(lhba, name.c_str(), p.ip.c_str(), p.port.c_str(),
+                                        static_cast<int32_t>(TOKA_NO_ISID), 0) != 0)
+            pdebug(LOG_BACKEND, 3, "%s:the saved record of a portal of a dropped target stays\n", __func__);
+    delete_group(target);
+    status.restore();
 }
 
 }  // namespace
@@ -197,11 +217,9 @@ uint32_t BuildTargetInfoList(const uint8_t *answer, uint32_t length, toka_node *
         }
         target = setup_target(lhba, name, portal, action, reinterpret_cast<action_param_block *>(params), 1);
         if (target == nullptr) continue;
-        if (add_portals(lhba, target, name, entry, count) != 0) {
-            // A target found now that cannot be kept whole is not kept at all.
-            const SavedStatus status;
-            delete_group(target);
-            status.restore();
+        std::vector<AddedPortal> recorded;
+        if (add_portals(lhba, target, name, entry, count, &recorded) != 0) {
+            drop_found_target(lhba, target, name, recorded);
             return 1;
         }
         ++added;
@@ -301,14 +319,17 @@ uint32_t refresh_targets(toka_node *lhba, uint32_t domain, uint32_t phba, toka_n
 uint32_t do_DiscoverTargets(toka_node *portal, toka_node *action,
                             char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *lhba = portal == nullptr || portal->parent == nullptr ? nullptr : portal->parent->parent;
-    if (lhba == nullptr || check_enabled(lhba) != 0) return 1;
-    return discover_targets(portal, action, params);
+    if (lhba == nullptr) return fail(toka::status::NoDiscovery);
+    if (check_enabled(lhba) != 0) return name_failure(1, toka::status::NoDiscovery);
+    return name_failure(discover_targets(portal, action, params), toka::status::NoDiscovery);
 }
 
 uint32_t do_RefreshAvailableTargets(toka_node *discovery, toka_node *action,
                                     char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *lhba = discovery == nullptr ? nullptr : discovery->parent;
-    if (lhba == nullptr || action == nullptr || check_enabled(lhba) != 0) return 1;
+    if (lhba == nullptr || action == nullptr) return fail(toka::status::NoDiscovery);
+    if (check_enabled(lhba) != 0) return name_failure(1, toka::status::NoDiscovery);
     const Address a = address_of(action);
-    return refresh_targets(lhba, a.domain, a.phba_port, discovery, action, params);
+    return name_failure(refresh_targets(lhba, a.domain, a.phba_port, discovery, action, params),
+                        toka::status::NoDiscovery);
 }

@@ -89,7 +89,7 @@ void forget_portals(toka_node *target, const std::string &name) {
 uint32_t do_AddTarget(toka_node *lhba, toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (lhba == nullptr || params == nullptr || params[0][0] == '\0' || params[1][0] == '\0') {
         pdebug(LOG_BACKEND, 3, "%s:a target needs a name and an address\n", __func__);
-        return 1;
+        return fail(toka::status::TargetNotAdded);
     }
     // The name goes into the saved records, the firmware's target list and the plug-in's conversions:
     // it must be an iSCSI name before anything is made of it.
@@ -98,7 +98,7 @@ uint32_t do_AddTarget(toka_node *lhba, toka_node *action, char params[TOKA_PARAM
     const uint32_t generation = generation_of(lhba);
     if (generation == 1 || adapter_of(lhba) == nullptr) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to get qm_type\n", __func__);
-        return 1;
+        return fail(toka::status::ControllerTypeUnknown);
     }
     if (!address_fits(params[1], generation)) return 1;
     if (is_qm2_or_qm3(generation) && target_count(lhba) >= kQmTargetLimit) {
@@ -108,7 +108,7 @@ uint32_t do_AddTarget(toka_node *lhba, toka_node *action, char params[TOKA_PARAM
     std::string initiator;
     if (!initiator_name(lhba, initiator)) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to read the initiator name\n", __func__);
-        return 1;
+        return name_failure(1, toka::status::InitiatorNameNotRead);
     }
     if (find_target(lhba, params[0]) != nullptr) {
         toka_set_status(toka::status::DuplicateTarget);
@@ -117,17 +117,18 @@ uint32_t do_AddTarget(toka_node *lhba, toka_node *action, char params[TOKA_PARAM
     if (!port_fits(params[2])) return 1;
     if (OPEN_ISCSI_DRIVER_LOADED != 0 &&
         TOKA_add_open_iscsi_target(params[0], params[1], params[2], params[3], lhba) != 0)
-        return 1;
+        return name_failure(1, toka::status::OpenIscsiUnsupported);
+    const Step made;
     // The name was found free above; only the alternative stack's hook may have added to the tree since.
     auto *block = reinterpret_cast<action_param_block *>(params);
     toka_node *target = OPEN_ISCSI_DRIVER_LOADED != 0
                             ? setup_target(lhba, params[0], lhba, action, block, 0)
                             : toka::iscsi::setup_new_target(lhba, params[0], lhba, action, block, 0);
-    if (target == nullptr) return 1;
+    if (target == nullptr) return made.failed(toka::status::TargetNotAdded);
     if (setup_portal(target, params[1], params[2], "0", nullptr, nullptr, nullptr) == nullptr ||
         TOKA_add_target_into_file(lhba, target, params[0], params[1], params[2], "", "True") != 0) {
         delete_group(target);
-        return 1;
+        return made.failed(toka::status::TargetNotAdded);
     }
     const bool boot = same_text(params[3], "True");
     if (OPEN_ISCSI_DRIVER_LOADED != 0 && !boot) return 0;
@@ -137,12 +138,12 @@ uint32_t do_AddTarget(toka_node *lhba, toka_node *action, char params[TOKA_PARAM
 uint32_t do_AddTargetPortal(toka_node *target, toka_node *, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (target == nullptr || params == nullptr || params[0][0] == '\0') {
         pdebug(LOG_BACKEND, 3, "%s:Invalid TargetIPAddress\n", __func__);
-        return 1;
+        return fail(toka::status::InvalidValueUseValid);
     }
     if (!address_fits(params[0], generation_of(target)) || !port_fits(params[1])) return 1;
     std::string name, initiator;
     if (!read_property(target, "TargetISCSIName", name) || !initiator_name(target->parent, initiator))
-        return 1;
+        return name_failure(1, toka::status::TargetNotAdded);
     bool duplicate = false, failed = false;
     toka::backend::for_each_instance(target, "TargetPortal", [&](toka_node *portal) {
         std::string ip, port;
@@ -154,19 +155,22 @@ uint32_t do_AddTargetPortal(toka_node *target, toka_node *, char params[TOKA_PAR
         duplicate = same_text(ip, params[0]) && same_text(port, params[1]);
         return !duplicate;
     });
-    if (failed) return 1;
+    if (failed) return name_failure(1, toka::status::TargetNotAdded);
     if (duplicate) {
         toka_set_status(toka::status::DuplicateTargetPortal);
         return 1;
     }
-    if (OPEN_ISCSI_DRIVER_LOADED != 0)
-        TOKA_add_open_iscsi_target(name.c_str(), params[0], params[1], "", target);
+    // A portal the software stack did not take is not added at all.
+    if (OPEN_ISCSI_DRIVER_LOADED != 0 &&
+        TOKA_add_open_iscsi_target(name.c_str(), params[0], params[1], "", target) != 0)
+        return name_failure(1, toka::status::OpenIscsiUnsupported);
+    const Step made;
     toka_node *portal = setup_portal(target, params[0], params[1], "0", nullptr, nullptr, nullptr);
-    if (portal == nullptr) return 1;
+    if (portal == nullptr) return made.failed(toka::status::TargetNotAdded);
     if (TOKA_add_target_into_file(target->parent, target, name.c_str(), params[0], params[1], "", "True") !=
         0) {
         delete_group(portal);
-        return 1;
+        return made.failed(toka::status::SavedRecordsNotChanged);
     }
     if (OPEN_ISCSI_DRIVER_LOADED != 0) return 0;
     return persist_new_portal(target, params[0], params[1], false, initiator.c_str(), params);
@@ -179,15 +183,16 @@ uint32_t do_DeleteTarget(toka_node *lhba, toka_node *, char params[TOKA_PARAM_CO
         return 1;
     }
     std::string name;
-    if (!read_property(target, "TargetISCSIName", name)) return 1;
-    if (refuse_with_live_session(target, name.c_str(), nullptr) != 0) return 1;
+    if (!read_property(target, "TargetISCSIName", name)) return name_failure(1, toka::status::NoTarget);
+    if (refuse_with_live_session(target, name.c_str(), nullptr) != 0)
+        return name_failure(1, toka::status::SessionNotRead);
     if (OPEN_ISCSI_DRIVER_LOADED != 0) {
         toka_node *first = get_first_instance(target, "TargetPortal");
         if (first == nullptr) return delete_group(target);
         std::string ip;
-        if (!read_property(first, "TargetIPAddress", ip)) return 1;
+        if (!read_property(first, "TargetIPAddress", ip)) return name_failure(1, toka::status::NoTarget);
         const uint32_t hook = TOKA_delete_open_iscsi_target(name.c_str(), ip.c_str(), 0);
-        if (hook != 0 && hook != 21) return 1;
+        if (hook != 0 && hook != 21) return name_failure(1, toka::status::OpenIscsiUnsupported);
     }
     forget_portals(target, name);
     return delete_group(target);
@@ -201,14 +206,19 @@ uint32_t do_DeleteTargetPortal(toka_node *target, toka_node *,
         return 1;
     }
     std::string name, ip, port;
-    if (!read_property(target, "TargetISCSIName", name)) return 1;
-    if (refuse_with_live_session(target, name.c_str(), portal) != 0) return 1;
+    if (!read_property(target, "TargetISCSIName", name)) return name_failure(1, toka::status::NoTarget);
+    if (refuse_with_live_session(target, name.c_str(), portal) != 0)
+        return name_failure(1, toka::status::SessionNotRead);
     if (!read_property(portal, "TargetIPAddress", ip) || !read_property(portal, "TargetPortNumber", port))
-        return 1;
-    if (OPEN_ISCSI_DRIVER_LOADED != 0)
-        TOKA_delete_open_iscsi_tpg(name.c_str(), ip.c_str(), port.c_str(), portal);
+        return name_failure(1, toka::status::PortalNotFound);
+    // A portal the software stack keeps stays in the tree and the file as well.
+    if (OPEN_ISCSI_DRIVER_LOADED != 0 &&
+        TOKA_delete_open_iscsi_tpg(name.c_str(), ip.c_str(), port.c_str(), portal) != 0)
+        return name_failure(1, toka::status::OpenIscsiUnsupported);
     forget_persistent_sessions(target, name.c_str(), ip.c_str(), port.c_str());
-    TOKA_remove_entry_from_file(target->parent, name.c_str(), ip.c_str(), port.c_str(),
-                                static_cast<int32_t>(TOKA_NO_ISID), 0);
+    // A portal whose records stay would come back at the next start: it stays in the tree as well.
+    if (TOKA_remove_entry_from_file(target->parent, name.c_str(), ip.c_str(), port.c_str(),
+                                    static_cast<int32_t>(TOKA_NO_ISID), 0) != 0)
+        return name_failure(1, toka::status::SavedRecordsNotChanged);
     return delete_group(portal);
 }

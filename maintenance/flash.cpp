@@ -145,7 +145,8 @@ uint32_t fail_with(const toka::status::Entry &status, uint32_t result = 1) {
 
 uint32_t upgrade_vondrel(toka_node *adapter, const Address &a, const char *path) {
     toka::maintenance::FileImage file;
-    if (process_vondrel_flash(path, &file) != 0) return 1;
+    if (process_vondrel_flash(path, &file) != 0)
+        return toka::backend::name_failure(1, toka::status::FirmwareUpdateFailed);
     const uint32_t result =
         flash_vondrel_image(adapter, a.qm_port_number, file.data(), static_cast<uint32_t>(file.size()),
                             a.domain, a.phba_port, a.transport);
@@ -160,7 +161,8 @@ uint32_t do_UpgradeFlashROM(toka_node *group, toka_node *action,
                             char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (vm_flag != 0) return fail_with(toka::status::FlashOnVirtualFunction);
     Address a;
-    if (!toka::backend::adapter_address(group, action, &a)) return 1;
+    if (!toka::backend::adapter_address(group, action, &a))
+        return fail_with(toka::status::FirmwareUpdateFailed);
     char path[TOKA_VALUE_LEN + 1];
     std::snprintf(path, sizeof path, "%.256s", params[0]);
     const uint32_t type = get_qm_type(group);
@@ -185,7 +187,8 @@ uint32_t do_UpgradeFlashROM(toka_node *group, toka_node *action,
     if (kind.generation != type) return fail_with(toka::status::WbkIncompatible);
 
     uint8_t config[kFwConfigSize] = {};
-    if (ioctl_get_fw_config(a.qm_port_number, config, a.domain, a.phba_port, a.transport) != 0) return 1;
+    if (ioctl_get_fw_config(a.qm_port_number, config, a.domain, a.phba_port, a.transport) != 0)
+        return toka::backend::name_failure(1, toka::status::FirmwareUpdateFailed);
     const uint8_t revision = config[kAsicRevision];
 
     toka::maintenance::AdapterFacts facts;

@@ -5,6 +5,7 @@
 
 #include "backend/addressing.h"
 #include "backend/toolkit.h"
+#include "engine/files.h"
 #include "engine/log.h"
 #include "engine/status.h"
 #include "firmware/codec.h"
@@ -55,16 +56,20 @@ uint32_t do_RetrieveFwCliData(toka_node *group, toka_node *action,
     if (vm_flag != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to Retrieve FWCli dump on SR-IOV related virtual function.\n",
                __func__);
-        return 1;
+        return toka::backend::refuse_on_virtual_function();
     }
     if (get_qm_type(group) == toka::pci::kQmTypeVondrel) {
         pdebug(LOG_BACKEND, 3, "%s:On this adapter Retrieve FWCli dump is not supported.\n", __func__);
-        return 1;
+        return toka::backend::fail(toka::status::NotOnThisController);
     }
-    toka::backend::Address a;
-    if (!toka::backend::adapter_address(group, action, &a)) return 1;
     char path[TOKA_VALUE_LEN + 1];
     std::snprintf(path, sizeof path, "%.256s", params[0]);
+    // An earlier answer of this name goes before anything is asked, so that whatever fails from here no
+    // stale answer reads as this one.
+    TOKA_delete_file(path);
+    toka::backend::Address a;
+    if (!toka::backend::adapter_address(group, action, &a))
+        return toka::backend::fail(toka::status::SegmentFailed);
     const size_t text_length = strnlen(params[1], TOKA_VALUE_LEN - 1);
 
     toka::backend::FwBuffer request(kRequest);

@@ -83,6 +83,7 @@ Pass compare_and_refresh(uint32_t *result) {
 
     toka_node *root = get_node(0);
     if (get_first_instance(root, "Quilmar") == nullptr) {
+        toka_set_status(toka::status::BuildFailed);
         *result = 1;
         return Pass::Failed;
     }
@@ -144,7 +145,7 @@ extern "C" {
 uint32_t backend_client_init(int32_t count) {
     if (count > 1) return 0;
     // The hook serves a client that holds the library open; there is no tree to compare otherwise.
-    if (toka_client_count() <= 0) return 1;
+    if (toka_client_count() <= 0) return toka::backend::fail(toka::status::NotOpened);
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         uint32_t result = 0;
         switch (compare_and_refresh(&result)) {
@@ -156,10 +157,10 @@ uint32_t backend_client_init(int32_t count) {
                 break;
         }
         exit_hm();
-        if (init_hm() != 0) return 1;
+        if (init_hm() != 0) return toka::backend::name_failure(1, toka::status::BuildFailed);
     }
     pdebug(LOG_BACKEND, 2, "%s:the devices kept changing; the tree follows at the next re-sync\n", __func__);
-    return 1;
+    return toka::backend::fail(toka::status::BuildFailed);
 }
 
 void backend_client_exit(int32_t flag) {

@@ -108,7 +108,10 @@ TOKA_EXPORT uint32_t toka_unlock_file(FILE *stream);
 TOKA_EXPORT FILE *TOKA_file_open(const char *path, const char *mode);
 /* Closes a stream of TOKA_file_open; NULL does nothing. */
 TOKA_EXPORT void TOKA_file_close(FILE *stream);
-/* Deletes the file when it is readable; a NULL path or an unreadable or missing file is left alone. */
+/* Deletes the file at `path` when the caller can read it (an access test for reading): the file is
+ * unlinked, and a symbolic link is unlinked itself, never what it points to (a link whose target cannot
+ * be read, or is gone, stays). A directory, an unreadable or missing file and a NULL path are left alone.
+ * Failures are not reported. */
 TOKA_EXPORT void TOKA_delete_file(const char *path);
 
 /* ---- hierarchy save and restore ---------------------------------------------------------------------
@@ -131,9 +134,11 @@ TOKA_EXPORT void save_node(toka_node *start, FILE *stream, uint32_t access_mask)
 
 /* Replays every record of the stream, in order, through the handlers: a GROUP record runs the action
  * on the creator group with the saved parameters (slots not saved are ""; nothing is validated), a
- * PROPERTY record gives the value to the property's handler (neither the read-only test nor the value
- * check is applied), a SYMLINK record makes the link (not persistent: a later save leaves it out).
- * Records that name no node, have too few fields or lines longer than 16,384 characters are skipped.
+ * PROPERTY record gives the value to the property's handler (the read-only test is not applied), a SYMLINK record makes the link (not persistent: a later save leaves it out).
+ * Records that name no node, have too few fields or lines longer than 16,384 characters are skipped,
+ * and so is a PROPERTY record whose value the property's check refuses (what TOKA_set_property_val
+ * refuses with status 6, 7 or 8), before any handler sees it; a last line without its newline (a save
+ * cut off) is not replayed; both are logged.
  * When a replayed group gets another instance number than it had, the later records below it follow
  * it. Returns 0 always; failing handlers leave their own last status, which later records may
  * overwrite. */
@@ -151,8 +156,8 @@ TOKA_EXPORT uint32_t get_full_path(toka_node *node, char out[TOKA_VALUE_LEN]);
 TOKA_EXPORT toka_node *internal_get_node_path(const char *path, uint32_t kind);
 
 /* Reads one line of the stream into `buffer` of `size` bytes, its newline replaced by NUL.
- * Returns 1 for a line (a last line without newline too), 0 at the end of the stream, on a read error or
- * for a NULL or empty buffer, and 2 when the line does not fit: the stream is then moved back to the
+ * Returns 1 for a line ended by its newline, 0 at the end of the stream (a last line without newline is
+ * dropped: the buffer is left empty), on a read error or for a NULL or empty buffer, and 2 when the line does not fit: the stream is then moved back to the
  * line's start, so the caller can read it again with a larger buffer (a stream that cannot be moved back
  * gives 0). */
 TOKA_EXPORT uint32_t toka_get_line(FILE *stream, char *buffer, uint32_t size);

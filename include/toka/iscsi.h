@@ -33,9 +33,15 @@ extern "C" {
 
 /* ---- start-up and client re-sync -------------------------------------------------------------------- */
 
-/* Checks the three persisted files before any of them is read: a file with a damaged line (a wrong
- * number of fields) is moved aside whole as "<name>.corrupt" (mode 0600), so that the next start-up
- * begins without it. Missing or empty files are left alone. Returns 0 always. */
+/* Checks savetgt.txt, savestp.txt and intr_logopts.txt, each under its file lock, before any of them is
+ * read. A damaged line (one with another number of fields than its file's records, one longer than a
+ * record can be, or one whose first fields do not hold "Quilmar", "iSCSIPhysicalHBA" and "LogicalHBA")
+ * costs only itself: the damaged lines go to a fresh set-aside file beside the
+ * data file, "<name>.corrupt.<n>" (mode 0600, never one an earlier check wrote), and the data file keeps
+ * its sound lines (a file without one is deleted). A file that cannot be read goes aside whole under such
+ * a name; a link or anything else that is no regular file in a file's place is removed or set aside, and
+ * what a rewrite that did not finish left behind is removed. Missing files are left alone, and a sound
+ * file is only given mode 0600. Returns 0 always. */
 TOKA_EXPORT uint32_t TOKA_check_for_corrupted_database(void);
 
 /* Refreshes the extended timeout (ETO) of every Target without a session below the first LogicalHBA of

@@ -23,9 +23,11 @@ extern "C" {
  * iSCSI or NIC functions, a NIC function's PCI location, or the PCI bus or serial number of a function's
  * adapter changed, the tree is rebuilt (every tag goes stale) and compared again, at most four times;
  * otherwise the iSCSI targets are refreshed as TOKA_refresh_backend_client_iscsi_tgts does and the NIC
- * functions' interface names are read again. Returns 0; 1 without an open library, when a rebuild
- * failed or the devices kept changing, when no device is present (last status 18 "System has no
- * controller.") or NIC functions are present but the tree holds no adapter. */
+ * functions' interface names are read again. Returns 0, or 1 with a last status that names the failure:
+ * without an open library ("The library is not initialised. Please call TOKA_init first."), when a
+ * rebuild failed, the devices kept changing or NIC functions are present but the tree holds no adapter
+ * ("Failed to build the management hierarchy. ..."), when no device is present (status 18 "System has no
+ * controller."). */
 TOKA_EXPORT uint32_t backend_client_init(int32_t count);
 
 /* The client exit, for `flag` 0: switches off every enabled port beacon, leaves every loop-back mode

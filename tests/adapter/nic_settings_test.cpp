@@ -6,6 +6,7 @@
 #include "adapter/adapter_test.h"
 #include "backend/addressing.h"
 #include "backend/tree_helpers.h"
+#include "engine/node.h"
 #include "schema/constructors_adapter.h"
 #include "schema/constructors_iscsi.h"
 
@@ -98,9 +99,21 @@ TEST_F(NicSettingsTest, FailedIscsiBandwidthReadsNotAvailable) {
     }
     sim.fail_commands(kCommon, 0x05, 1, 2);
     const std::string qos = "Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0/iSCSIQoS/";
-    EXPECT_EQ(get(qos + "MaxBitsPerSecond").result, 1u);
+    const Outcome o = get(qos + "MaxBitsPerSecond");
+    EXPECT_EQ(o.result, 1u);
+    EXPECT_EQ(o.status, 93u);
     EXPECT_EQ(stored(qos + "MinBitsPerSecond"), "N/A");
     EXPECT_EQ(stored(qos + "MaxBitsPerSecond"), "N/A");
+}
+
+TEST_F(NicSettingsTest, ABandwidthReadThatCannotFindItsFunctionsNumberNamesItsFailure) {
+    start("ferrox");
+    toka_node *pci = find_node(kNic + "PCI");
+    ASSERT_NE(pci, nullptr);
+    ASSERT_EQ(delete_node(pci), 0u);
+    const Outcome o = get(kNic + "MaxBitsPerSecond");
+    EXPECT_EQ(o.result, 1u);
+    EXPECT_EQ(o.status, 93u) << o.text;
 }
 
 // ---- flow control and VEPA ---------------------------------------------------------------------------

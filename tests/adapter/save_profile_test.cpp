@@ -102,7 +102,8 @@ TEST_F(SaveProfileTest, TheTreeBecomesOneWholeProfileWrite) {
     EXPECT_EQ(r[360 + 53], 1);
     EXPECT_EQ(sent(kCommon, kResetNeeded).size(), 1u);
     size_t flow_writes = 0;
-    for (const sim::JournalEntry &e : sent(kCommon, kMgmtFlow)) flow_writes += e.payload.size() > 1 && e.payload[1] == 8 ? 1 : 0;
+    for (const sim::JournalEntry &e : sent(kCommon, kMgmtFlow))
+        flow_writes += e.payload.size() > 1 && e.payload[1] == 8 ? 1 : 0;
     EXPECT_EQ(flow_writes, 2u) << "each port's flow control written again";
     EXPECT_EQ(stored(kConfigured + "/Port1/Function0/State"), "Disabled")
         << "the rebuilt tree shows the function as the adapter now has it";
@@ -218,6 +219,24 @@ TEST_F(SaveProfileTest, Failures) {
         }
         TOKA_exit();
     }
+}
+
+TEST_F(SaveProfileTest, APortWhoseFlowControlFailsStopsNoLaterPort) {
+    start("ferrox");
+    ASSERT_EQ(set(kConfigured + "/Port0/Function1/Protocol", "None").result, 0u);
+    sim.clear_journal();
+    sim.fail_commands(kCommon, kMgmtFlow, 1, 2);  // port 0's flow control cannot be read
+    const Outcome o = act(kManagement, "SaveProfile");
+    EXPECT_EQ(o.result, 1u);
+    EXPECT_EQ(o.status, 1u);
+    EXPECT_EQ(
+        o.text,
+        "Failed to reset the flow control of a port after the profile was saved. Please check toka2d.log "
+        "file for more information.");
+    std::vector<uint8_t> written;
+    for (const sim::JournalEntry &e : sent(kCommon, kMgmtFlow))
+        if (e.payload.size() > 3 && e.payload[1] == 8) written.push_back(e.payload[3]);
+    EXPECT_EQ(written, std::vector<uint8_t>{1}) << "port 1's flow control is written all the same";
 }
 
 }  // namespace

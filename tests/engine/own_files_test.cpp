@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "backend/conversions.h"
 #include "engine/files.h"
@@ -158,14 +159,52 @@ TEST_F(OwnFilesTest, ALeftoverTemporaryIsRemovedUnderTheLock) {
     EXPECT_EQ(FileRewrite::lock_path(kFile), std::string(kFile) + ".lock");
 }
 
-TEST_F(OwnFilesTest, DeletingAFileRemovesALinkItselfEvenWhenItsTargetIsGone) {
-    ASSERT_EQ(::symlink("/nowhere/at/all", host_path(kFile).c_str()), 0);
-    TOKA_delete_file(kFile);
-    EXPECT_EQ(mode_of(host_path(kFile)), -1);
-    link_out(kFile);
-    TOKA_delete_file(kFile);
-    EXPECT_EQ(mode_of(host_path(kFile)), -1);
+// The file face of a host where the caller may not read what is named "unreadable", as an unprivileged
+// process meets a file of another user.
+class UnreadableFiles final : public host::testing::ForwardingFiles {
+  public:
+    UnreadableFiles() : ForwardingFiles(host::posix_files()) {}
+    int access(const char *path, int mode) override {
+        if (std::string(path).find("unreadable") != std::string::npos) {
+            errno = EACCES;
+            return -1;
+        }
+        return inner_.access(path, mode);
+    }
+};
+
+TEST_F(OwnFilesTest, DeletingTakesOnlyWhatCanBeReadAndNeverADirectoryOrWhatALinkPointsTo) {
+    UnreadableFiles files;
+    host::install({&files, nullptr, nullptr, nullptr});
+    const std::string dir = "/scratch/Tarvek/";
+    std::ofstream(host_path(dir + "readable.txt")) << "x";
+    std::ofstream(host_path(dir + "unreadable.txt")) << "x";
+    std::ofstream(host_path(dir + "target.txt")) << "kept";
+    ASSERT_EQ(::mkdir(host_path(dir + "clients").c_str(), 0750), 0);
+    std::ofstream(host_path(dir + "clients/own.txt")) << "mine";
+    ASSERT_EQ(::symlink(host_path(dir + "target.txt").c_str(), host_path(dir + "to_target").c_str()), 0);
+    ASSERT_EQ(::symlink("/nowhere/at/all", host_path(dir + "dangling").c_str()), 0);
+    link_out("/scratch/Tarvek/outside");
+    struct Case {
+        const char *name;
+        bool gone;
+    } cases[] = {{"readable.txt", true}, {"unreadable.txt", false}, {"clients", false},
+                 {"to_target", true},    {"dangling", false},       {"outside", false},
+                 {"missing.txt", false}};
+    for (const Case &c : cases) {
+        const std::string path = dir + c.name;
+        const bool was_there = mode_of(host_path(path)) != -1;
+        TOKA_delete_file(path.c_str());
+        EXPECT_EQ(mode_of(host_path(path)) == -1, c.gone || !was_there) << c.name;
+    }
+    TOKA_delete_file(nullptr);
+    EXPECT_EQ(read(host_path(dir + "target.txt")), "kept") << "a link goes, not what it points to";
+    EXPECT_EQ(read(host_path(dir + "clients/own.txt")), "mine") << "a directory stays whole, where it was";
+    std::vector<std::string> names;
+    ASSERT_EQ(host::posix_files().list_dir(dir.c_str(), names), 0);
+    for (const std::string &name : names) EXPECT_EQ(name.find(".corrupt"), std::string::npos) << name;
     expect_victim_untouched();
+    host::install({nullptr, nullptr, nullptr, nullptr});
 }
 
 }  // namespace

@@ -317,14 +317,52 @@ TEST_F(SaveRestoreTest, RecordsThatCannotBeAppliedAreSkippedAndTheRestReplayed) 
         "PROPERTY|ROOT/Config/Serial|read-only, set through its handler\n"
         "GROUP|ROOT/Item0|ROOT|ROOT/AddItem|made\n"
         "SYMLINK|Cfg|ROOT|ROOT/Config\n"
-        "PROPERTY|ROOT/config/MODE|last line without newline");
-    EXPECT_EQ(stored_value("Config/Mode"), "last line without newline");
+        "PROPERTY|ROOT/config/MODE|replayed\n"
+        "PROPERTY|ROOT/Config/Mode|a save cut off in the mid");
+    EXPECT_EQ(stored_value("Config/Mode"), "replayed") << "a last line without its end is not replayed";
     EXPECT_EQ(stored_value("Config/Serial"), "read-only, set through its handler");
     EXPECT_EQ(stored_value("Item0/Label"), "made");
     EXPECT_EQ(find_node("Item1"), nullptr);
     ASSERT_NE(find_node("Cfg"), nullptr);
     EXPECT_EQ(find_node("Bad"), nullptr);
     EXPECT_EQ(find_node("ANameFarLongerThanANodeNameMayBeAtAll"), nullptr);
+}
+
+TEST_F(SaveRestoreTest, AValueTheCheckOfAWriteRefusesIsNotRestored) {
+    toka_node *config = find_node("Config");
+    const auto typed = [&](const char *name, uint8_t type, const char *value, const char *valid, int32_t min,
+                           int32_t max) {
+        prop_payload *p = new_prop(ACCESS_RW, value);
+        p->type = type;
+        p->valid_values = valid;
+        p->min = min;
+        p->max = max;
+        add_static(NODE_PROPERTY, name, config, p);
+    };
+    typed("Timeout", VT_INTEGER, "30", "", 0, 3600);
+    typed("State", VT_LIST, "Disabled", "Enabled,Disabled", 0, 0);
+    typed("Peer", VT_IPV4, "10.0.0.1", "", 0, 0);
+    typed("Name", VT_STRING, "abc", "", 1, 8);
+    struct Case {
+        const char *property, *saved, *restored;
+    } cases[] = {
+        {"Timeout", "99999", "30"},
+        {"Timeout", "-1", "30"},
+        {"Timeout", "12x", "30"},
+        {"Timeout", "0x0A", "0x0A"},
+        {"State", "Enabledx", "Disabled"},
+        {"State", "enabled", "enabled"},
+        {"Peer", "0.0.0.0", "10.0.0.1"},
+        {"Peer", "fe80::1", "FE80:0000:0000:0000:0000:0000:0000:0001"},
+        {"Name", "", "abc"},
+        {"Name", "abcdefghi", "abc"},
+        {"Name", "abcdefgh", "abcdefgh"},
+    };
+    for (const Case &c : cases) {
+        restore(std::string("PROPERTY|ROOT/Config/") + c.property + "|" + c.saved + "\n");
+        EXPECT_EQ(stored_value(std::string("Config/") + c.property), c.restored)
+            << c.property << " " << c.saved;
+    }
 }
 
 // A client that follows links must be able to rely on names it can join into paths and on links that
@@ -467,9 +505,8 @@ TEST(SaveRestoreLines, ReadingLines) {
     char big[500];
     EXPECT_EQ(toka_get_line(stream, big, sizeof big), 1u);
     EXPECT_EQ(std::string(big), long_line);
-    EXPECT_EQ(toka_get_line(stream, small, sizeof small), 1u);
-    EXPECT_STREQ(small, "last");
-    EXPECT_EQ(toka_get_line(stream, small, sizeof small), 0u);
+    EXPECT_EQ(toka_get_line(stream, small, sizeof small), 0u) << "a last line without its newline is dropped";
+    EXPECT_STREQ(small, "");
     std::fclose(stream);
 }
 

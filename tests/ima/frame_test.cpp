@@ -82,9 +82,8 @@ TEST_F(Ids, TheNodeMustBeOfTheTypeAndStillTheSameNode) {
     EXPECT_EQ(ima::check(oid(3, t.phba, t.tree.serial(t.phba)), all), IMA_ERROR_OBJECT_NOT_FOUND);
     EXPECT_EQ(ima::check(oid(3, t.lhba, t.tree.serial(t.lhba), kOwner + 1), all), IMA_ERROR_OBJECT_NOT_FOUND);
     EXPECT_EQ(ima::check(oid(3, t.lhba, 0), all), IMA_ERROR_OBJECT_NOT_FOUND);
-    // A PHBA id stands for its LNP; a TARGET id may name a Session of the target.
+    // A PHBA id stands for its LNP.
     EXPECT_EQ(ima::check(oid(7, t.phba, t.tree.serial(t.phba)), all), IMA_STATUS_SUCCESS);
-    EXPECT_EQ(ima::check(oid(9, t.session, t.tree.serial(t.session)), all), IMA_STATUS_SUCCESS);
     // A deleted node's id stays dead when its tag is given to another node of the same name.
     const IMA_OID old = t.id(IMA_OBJECT_TYPE_LU);
     t.tree.remove(t.lun);
@@ -93,6 +92,35 @@ TEST_F(Ids, TheNodeMustBeOfTheTypeAndStillTheSameNode) {
     ASSERT_EQ(again, t.lun) << "the fake reuses the lowest free tag";
     EXPECT_EQ(ima::check(old, all), IMA_ERROR_OBJECT_NOT_FOUND);
     EXPECT_EQ(ima::check(oid(10, again, t.tree.serial(again)), all), IMA_STATUS_SUCCESS);
+}
+
+TEST_F(Ids, AnIdNamesANodeOfItsOwnKindNotOneWhoseNameHoldsTheKind) {
+    const uint32_t all = 0xFFFFFFFFu;
+    const uint32_t nic_lhba = t.tree.group(t.tree.group(t.adapter, "NICPhysicalHBA", 0), "NICLogicalHBA", 0);
+    const uint32_t options = t.tree.group(t.target, "TargetLoginOptions");
+    const uint32_t options_group = t.tree.group(options, "Authentication");
+    const uint32_t stray_portal = t.tree.group(t.lhba, "TargetPortal", 5);  // not below a Target
+    struct Case {
+        uint32_t type, tag;
+        IMA_STATUS expected;
+    } cases[] = {
+        {IMA_OBJECT_TYPE_LHBA, nic_lhba, IMA_ERROR_OBJECT_NOT_FOUND},
+        {IMA_OBJECT_TYPE_LHBA, t.lhba, IMA_STATUS_SUCCESS},
+        {IMA_OBJECT_TYPE_TARGET, t.session, IMA_ERROR_OBJECT_NOT_FOUND},
+        {IMA_OBJECT_TYPE_TARGET, t.lun, IMA_ERROR_OBJECT_NOT_FOUND},
+        {IMA_OBJECT_TYPE_TARGET, options, IMA_ERROR_OBJECT_NOT_FOUND},
+        {IMA_OBJECT_TYPE_TARGET, options_group, IMA_ERROR_OBJECT_NOT_FOUND},
+        {IMA_OBJECT_TYPE_TARGET, stray_portal, IMA_ERROR_OBJECT_NOT_FOUND},
+        {IMA_OBJECT_TYPE_STATIC_DISCOVERY_TARGET, t.connection, IMA_ERROR_OBJECT_NOT_FOUND},
+        {IMA_OBJECT_TYPE_TARGET, t.portal, IMA_STATUS_SUCCESS},
+        {IMA_OBJECT_TYPE_STATIC_DISCOVERY_TARGET, t.portal, IMA_STATUS_SUCCESS},
+        {IMA_OBJECT_TYPE_DISCOVERY_ADDRESS, t.discovery, IMA_ERROR_OBJECT_NOT_FOUND},
+        {IMA_OBJECT_TYPE_SESSION, t.connection, IMA_ERROR_OBJECT_NOT_FOUND},
+        {IMA_OBJECT_TYPE_NETWORK_PORTAL, t.network, IMA_ERROR_OBJECT_NOT_FOUND},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ima::check(oid(c.type, c.tag, t.tree.serial(c.tag)), all), c.expected)
+            << "type " << c.type << ", tag " << c.tag;
 }
 
 TEST_F(Ids, AnEntryPointRefusesTypesOutsideItsMask) {

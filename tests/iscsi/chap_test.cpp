@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/host_services.h"
 #include "engine/log.h"
 #include "file_events.h"
 #include "initiator_fixture.h"
@@ -166,8 +167,36 @@ TEST_P(ChapTest, AFailedRewriteLeavesFileAndCacheAsTheyWere) {
     const std::string method = stored("AuthenticationMethod");
     const ActionRun r = configure({"One-Way CHAP", "-", "-", "tuser", "tsecret-12345", "-"});
     EXPECT_EQ(r.result, 1u);
+    EXPECT_EQ(r.status.code, 1u);
+    EXPECT_EQ(r.status.text,
+              "Failed to update the saved iSCSI records in /scratch/Tarvek. Please check toka2d.log file for "
+              "more information.");
     EXPECT_EQ(stored("AuthenticationMethod"), method);
     EXPECT_EQ(stored("TargetCHAPName"), "");
+}
+
+// A portal's and a target's CHAP settings live in the software stack too while it runs the iSCSI
+// functions; one that refuses them leaves record and tree as they were. The initiator's are the
+// library's alone.
+TEST_P(ChapTest, TheSoftwareStackTakesTheChangeFirst) {
+    const bool stacked = std::string(owner().name) != "initiator";
+    const std::vector<std::string> before = six();
+    const std::string method = stored("AuthenticationMethod");
+    OPEN_ISCSI_DRIVER_LOADED = 1;
+    const ActionRun configured = configure({"One-Way CHAP", "-", "-", "tuser", "tsecret-12345", "-"});
+    const ActionRun deleted = run({}, "DeleteCHAP");
+    OPEN_ISCSI_DRIVER_LOADED = 0;
+    for (const ActionRun *r : {&configured, &deleted}) {
+        EXPECT_EQ(r->result, stacked ? 1u : 0u);
+        EXPECT_EQ(r->status.code, stacked ? 340u : 0u) << r->status.text;
+    }
+    if (stacked) {
+        EXPECT_EQ(six(), before);
+        EXPECT_EQ(stored("AuthenticationMethod"), method);
+        EXPECT_EQ(stored("TargetCHAPName"), "");
+    } else {
+        EXPECT_EQ(six(), (std::vector<std::string>{"None", "", "", "", "", "Prohibited"}));
+    }
 }
 
 TEST_P(ChapTest, NoNameOrSecretReachesTheLogOrASave) {

@@ -194,6 +194,19 @@ TEST_F(DiscoveryTest, AnswersThatMisbehaveAddOnlyTheirSoundTargets) {
     EXPECT_TRUE(service().sessions.empty());
 }
 
+TEST_F(DiscoveryTest, AFoundTargetThatCannotBeKeptWholeLeavesNoRecordBehind) {
+    // One portal more than a target holds: the last cannot be added, so the target is not kept.
+    std::vector<uint8_t> bytes;
+    for (uint8_t b = 1; b <= 65; ++b) bytes.push_back(b);
+    add_portal(1, {offered("iqn.a:wide", bytes), offered("iqn.a:after", {1})});
+    const ActionRun r = discover();
+    EXPECT_NE(r.result, 0u);
+    EXPECT_NE(r.status.code, 0u);
+    EXPECT_TRUE(targets().empty());
+    for (const auto &record : records(kTargets))
+        EXPECT_NE(record.at(3), "iqn.a:wide") << "the next start would bring it back";
+}
+
 TEST_F(DiscoveryTest, ARefreshGoesThroughEveryPortalAndCountsTheFailures) {
     add_portal(1, {offered("iqn.a:reached", {1})});
     ASSERT_EQ(act(discovery(), "AddSendTargetPortal", {"10.7.7.2", "3260"}).result, 0u);

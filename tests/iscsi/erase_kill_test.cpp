@@ -12,6 +12,7 @@
 #include "host/host.h"
 #include "initiator_fixture.h"
 #include "iscsi/file_store.h"
+#include "support/host_testing.h"
 #include "support/processes.h"
 
 namespace {
@@ -25,10 +26,9 @@ enum class Death { TemporaryOpened, BeforeRename, AfterRename };
 
 // The file face of the eraser: what it is asked passes on, until the rewrite of the saved-target file
 // reaches the moment of death.
-class DyingFiles final : public host::Files {
+class DyingFiles final : public host::testing::ForwardingFiles {
   public:
-    DyingFiles(host::Files &inner, Death death) : inner_(inner), death_(death) {}
-    std::string resolve(const char *path) const override { return inner_.resolve(path); }
+    DyingFiles(host::Files &inner, Death death) : ForwardingFiles(inner), death_(death) {}
     int open(const char *path, int flags, mode_t mode) override {
         const int fd = inner_.open(path, flags, mode);
         if (death_ == Death::TemporaryOpened && path == std::string_view(format().temporary))
@@ -42,20 +42,9 @@ class DyingFiles final : public host::Files {
         if (ours && death_ == Death::AfterRename) ::raise(SIGKILL);
         return renamed;
     }
-    FILE *fopen(const char *path, const char *mode) override { return inner_.fopen(path, mode); }
-    int unlink(const char *path) override { return inner_.unlink(path); }
-    int mkdir(const char *path, mode_t mode) override { return inner_.mkdir(path, mode); }
-    int chmod(const char *path, mode_t mode) override { return inner_.chmod(path, mode); }
-    int stat(const char *path, struct stat *st) override { return inner_.stat(path, st); }
-    int lstat(const char *path, struct stat *st) override { return inner_.lstat(path, st); }
-    int list_dir(const char *path, std::vector<std::string> &names) override {
-        return inner_.list_dir(path, names);
-    }
-    int access(const char *path, int mode) override { return inner_.access(path, mode); }
 
   private:
     static const files::Format &format() { return files::format(files::File::Targets); }
-    host::Files &inner_;
     Death death_;
 };
 

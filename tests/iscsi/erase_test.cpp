@@ -13,6 +13,7 @@
 #include "net_fixture.h"
 #include "schema/constructors_iscsi.h"
 #include "support/files.h"
+#include "support/host_testing.h"
 
 namespace toka::test {
 namespace {
@@ -37,6 +38,10 @@ uint32_t record_nic(toka_node *nic) {
 class Erase : public IscsiNetTest {
   protected:
     explicit Erase(std::string scenario = "ferrox") : IscsiNetTest(std::move(scenario)) {}
+    void install_host() override {
+        IscsiNetTest::install_host();
+        host::install({&files_, &host::devices(), &host::commands(), &host::clock()});
+    }
     void SetUp() override {
         IscsiNetTest::SetUp();
         saved_ = iscsi::erase_hooks();
@@ -102,6 +107,8 @@ class Erase : public IscsiNetTest {
     std::string file(const char *path) { return file_text(host_path(path)); }
     std::vector<sim::JournalEntry> erases() const { return sim.commands(kCommon, kErase); }
 
+    host::testing::FaultyFiles files_{host::posix_files()};
+
   private:
     iscsi::EraseHooks saved_{};
 };
@@ -151,6 +158,28 @@ TEST_F(Erase, ErasesFlashTreeAndFilesOfTheFunction) {
     EXPECT_EQ(read(options + "Authentication/AuthenticationMethod").value, "None");
     EXPECT_EQ(file(kLoginOptions).find("tuser"), std::string::npos);
     EXPECT_EQ(read(phba() + "/iSNS/iSNSEnabled").value, "No");
+}
+
+TEST_F(Erase, SavedTargetsThatCannotGoFailTheEraseAndStayWithTheirTargets) {
+    files_.fail(host::testing::FaultyFiles::Op::Rename, "savetgt");
+    const ActionRun r = act(phba(), "EraseConfiguration");
+    EXPECT_EQ(r.result, 1u);
+    EXPECT_EQ(r.status.code, 1u);
+    EXPECT_EQ(r.status.text,
+              "Failed to update the saved iSCSI records in /scratch/Tarvek. Please check toka2d.log file for "
+              "more information.");
+    EXPECT_NE(file(kTargets).find("iSCSIPhysicalHBA0,"), std::string::npos) << "the records stay";
+    EXPECT_FALSE(instances(tag_at(phba() + "/LogicalHBA0"), "Target").empty()) << "and so do their targets";
+}
+
+TEST_F(Erase, AFactoryProfileTheAdapterRefusesFailsTheErase) {
+    sim.fail_commands(kCommon, kFactoryProfile, 1, 2);
+    const ActionRun r = act("Quilmar0", "EraseAllConfiguration");
+    EXPECT_NE(r.result, 0u);
+    EXPECT_EQ(r.status.text,
+              "Failed to restore the factory profile configuration. Please check toka2d.log file for more "
+              "information.");
+    EXPECT_EQ(erases().size(), 2u) << "both functions were erased before";
 }
 
 TEST_F(Erase, EraseAllGoesOnAfterAFailureAndReportsIt) {

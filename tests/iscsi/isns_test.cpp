@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "backend/host_services.h"
 #include "firmware/codec.h"
 #include "net_fixture.h"
 #include "schema/constructors_iscsi.h"
@@ -77,6 +78,43 @@ TEST_F(Isns, EnabledFollowsBitZeroAndASetSendsNoServers) {
     sim.fail_commands(kNet, kGetDiscovery, 1, 2);
     EXPECT_EQ(read(isns() + "/iSNSEnabled").result, 1u);
     EXPECT_EQ(last_status().code, 80u);
+}
+
+TEST_F(Isns, EnablingKeepsTheConfiguredServerAndDisablingSendsNone) {
+    ASSERT_EQ(act(isns(), "ConfigureiSNSServer", {"10.1.1.5", "3300"}).result, 0u);
+    const std::vector<uint8_t> configured = last_set();
+    ASSERT_EQ(write(isns() + "/iSNSEnabled", "Yes"), 0u);
+    std::vector<uint8_t> sent = last_set();
+    ASSERT_EQ(sent.size(), 888u);
+    EXPECT_EQ(le16(sent, 544), 1u);
+    EXPECT_EQ(le32(sent, 772), 1u) << "the administrator's server stays";
+    EXPECT_EQ((std::vector<uint8_t>(sent.begin() + 776, sent.end())),
+              (std::vector<uint8_t>(configured.begin() + 776, configured.end())));
+    EXPECT_EQ(servers(), (Numbers{0}));
+    ASSERT_EQ(write(isns() + "/iSNSEnabled", "No"), 0u);
+    sent = last_set();
+    EXPECT_EQ(le16(sent, 544), 0u);
+    EXPECT_EQ(le32(sent, 772), 0u);
+    EXPECT_EQ((std::vector<uint8_t>(sent.begin() + 776, sent.end())), std::vector<uint8_t>(112, 0))
+        << "the empty record an erase relies on";
+}
+
+TEST_F(Isns, TheSoftwareStackStandsInForTheFirmware) {
+    ASSERT_EQ(act(isns(), "ConfigureiSNSServer", {"10.1.1.5"}).result, 0u);
+    sim.clear_journal();
+    OPEN_ISCSI_DRIVER_LOADED = 1;
+    const ActionRun configure = act(isns(), "ConfigureiSNSServer", {"10.1.1.6"});
+    const ActionRun remove = act(isns(), "DeleteiSNSServer", {"0"});
+    TOKA_refresh_group(tag_at(isns()));
+    const uint32_t refresh_status = last_status().code;
+    OPEN_ISCSI_DRIVER_LOADED = 0;
+    EXPECT_EQ(configure.result, 1u);
+    EXPECT_EQ(configure.status.code, 340u);
+    EXPECT_EQ(remove.result, 1u);
+    EXPECT_EQ(remove.status.code, 340u);
+    EXPECT_EQ(refresh_status, 340u) << "the refresh asks the stack";
+    EXPECT_TRUE(sim.commands().empty()) << "nothing reaches the firmware";
+    EXPECT_EQ(servers(), (Numbers{0}));
 }
 
 TEST_F(Isns, RefreshDropsTheInstancesWhenTheFirmwareHasNoServer) {

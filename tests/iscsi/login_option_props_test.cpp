@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -123,6 +124,19 @@ TEST_F(LoginOptionPropsTest, ATargetWithoutPortalsChangesNoLine) {
     const std::string before = read_file(kTargets);
     EXPECT_EQ(client_set("LogicalHBA0/Target1/TargetLoginOptions/ImmediateData", "No"), 0u);
     EXPECT_EQ(read_file(kTargets), before);
+}
+
+TEST_F(LoginOptionPropsTest, AWriteWhoseRecordCannotBeRewrittenNamesItsFailure) {
+    for (const Owner &o : kOwners) {
+        SCOPED_TRACE(o.name);
+        seed();
+        // The data file cannot be read: the rewrite fails.
+        std::remove(host_path(o.file).c_str());
+        std::filesystem::create_directory(host_path(o.file));
+        EXPECT_EQ(client_set(std::string(o.options) + "/ImmediateData", "No"), 1u);
+        EXPECT_EQ(last_status().code, 1u) << last_status().text;
+        std::filesystem::remove(host_path(o.file));
+    }
 }
 
 TEST_F(LoginOptionPropsTest, RefusalsAndReads) {

@@ -63,7 +63,9 @@ TEST_F(Tables, RouteRefusalsLeaveTheTreeAlone) {
     EXPECT_EQ(act(table(), "AddRouteTableEntry", {"10.9.0.0", "255.255.0.0", "255.255.255.255"}).status.code,
               6u);
     net().claimed_route_count = 1000;
-    EXPECT_EQ(act(table(), "RefreshRouteTableEntry").result, 1u) << "more routes than the reply holds";
+    const ActionRun overfull = act(table(), "RefreshRouteTableEntry");
+    EXPECT_EQ(overfull.result, 1u) << "more routes than the reply holds";
+    EXPECT_EQ(overfull.status.code, 100u);
     sim.fail_commands(kNet, 0x0A, 1, 2);
     EXPECT_EQ(act(table(), "RefreshRouteTableEntry").status.code, 100u);
 }
@@ -79,6 +81,7 @@ TEST_F(Tables, DeletingEveryRouteEndsAlsoWhenARouteKeepsComingBack) {
     net().routes_come_back = true;
     sim.clear_journal();
     EXPECT_EQ(TOKA_delete_available_routes(phba), 1u);
+    EXPECT_EQ(last_status().code, 129u);
     EXPECT_EQ(sent(kNet, kSaveRoute).size(), 2u) << "one pass per route first reported, and one more";
 }
 
@@ -113,7 +116,7 @@ TEST_F(Tables, AnArpReplyOfSixtyFiveEntriesChangesNothing) {
     net().claimed_arp_count = 65;
     const ActionRun run = act(arp(), "RefreshARPTableEntry");
     EXPECT_EQ(run.result, 1u);
-    EXPECT_EQ(run.status.code, 0u);
+    EXPECT_EQ(run.status.code, 97u) << "more entries than the reply holds";
     EXPECT_EQ(arps(), (Numbers{0}));
 }
 

@@ -396,7 +396,7 @@ class FwCli : public CoreDumpTest {
     }
 };
 
-TEST_F(FwCli, TheAnswerIsTheFileAndFailuresKeepTheOldOne) {
+TEST_F(FwCli, TheAnswerIsTheFileAndAFailedRunLeavesNone) {
     core().cli["ps"] = "task list\n";
     core().cli["empty"] = "";
     ActionRun r = cli("ps");
@@ -411,17 +411,25 @@ TEST_F(FwCli, TheAnswerIsTheFileAndFailuresKeepTheOldOne) {
     EXPECT_EQ(sent[0].payload[24], 'p');
     EXPECT_EQ(sent[0].payload[26], 0) << "no terminator";
 
+    // An earlier answer never reads as the answer of a run that failed.
     const Bytes old = read_file("/out/cli.txt");
     r = cli("nonsense");
     EXPECT_EQ(r.result, 331u);
     EXPECT_EQ(r.status.code, 331u);
-    EXPECT_EQ(read_file("/out/cli.txt"), old);
+    EXPECT_FALSE(file_exists("/out/cli.txt"));
 
+    write_file("/out/cli.txt", old);
     core().cli_length = 64001;
     r = cli("ps");
     EXPECT_EQ(r.status.code, 269u);
-    EXPECT_EQ(read_file("/out/cli.txt"), old);
+    EXPECT_FALSE(file_exists("/out/cli.txt"));
     core().cli_length.reset();
+
+    write_file("/out/cli.txt", old);
+    sim.fail_commands(kDiagnostics, kSegmentRead, 1, 67);
+    r = cli("ps");
+    EXPECT_EQ(r.status.code, 269u);
+    EXPECT_FALSE(file_exists("/out/cli.txt"));
 
     r = cli("empty");
     EXPECT_EQ(r.result, 0u);
@@ -432,19 +440,19 @@ TEST_F(FwCli, TheAnswerIsTheFileAndFailuresKeepTheOldOne) {
     vm_flag = 1;
     r = cli("ps");
     EXPECT_NE(r.result, 0u);
-    EXPECT_EQ(r.status.code, 0u);
-    EXPECT_EQ(read_file("/out/cli.txt"), old);
+    EXPECT_EQ(r.status.code, 256u);
+    EXPECT_EQ(read_file("/out/cli.txt"), old) << "a refusal touches no file";
     EXPECT_TRUE(sim.commands(kDiagnostics, kSegmentRead).empty());
 }
 
 using VondrelFwCli = OnScenario<CoreDumpTest>;
 INSTANTIATE_TEST_SUITE_P(Vondrel, VondrelFwCli, ::testing::Values("vondrel"), scenario_test_name);
 
-TEST_P(VondrelFwCli, IsRefusedWithoutAStatus) {
+TEST_P(VondrelFwCli, IsRefusedWithAStatusAndTouchesNoFile) {
     write_file("/out/cli.txt", Bytes{'x'});
     const ActionRun r = run("Quilmar0", "RetrieveFwCliData", {"/out/cli.txt", "ps"});
     EXPECT_NE(r.result, 0u);
-    EXPECT_EQ(r.status.code, 0u);
+    EXPECT_EQ(r.status.code, 259u);
     EXPECT_EQ(read_file("/out/cli.txt"), Bytes{'x'});
 }
 

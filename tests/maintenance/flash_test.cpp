@@ -249,6 +249,22 @@ TEST_P(Qm3Flash, RevisionDecidesWhichFlashTypesAreTaken) {
     }
 }
 
+TEST_P(Qm3Flash, ACommandThatFailsWithoutAnExplanationStillFailsTheUpdateWithAStatus) {
+    const Bytes file = wbk_image(qm3_spec(false));
+    ASSERT_EQ(upgrade(file).status.code, 55u);
+    const size_t commands = sim.commands().size();
+    ASSERT_GT(commands, 0u);
+    for (size_t n = 1; n <= commands; ++n) {
+        // Firmware status 67: a failure the status mapping gives no message of its own.
+        sim.before_command(static_cast<int>(n),
+                           [](sim::Simulator &s) { s.fail_commands(sim::kAny, sim::kAny, 1, 67); });
+        const ActionRun r = upgrade(file);
+        if (r.result == 0) continue;
+        EXPECT_NE(r.status.code, 0u) << "command " << n << " failing";
+        EXPECT_NE(r.status.code, 55u) << "command " << n << " failing";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Qm3, Qm3Flash, ::testing::Values("qm3"), scenario_test_name);
 
 // ---- Ferrox ----------------------------------------------------------------------------------------

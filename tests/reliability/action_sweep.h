@@ -1,14 +1,16 @@
 // The fault sweep of one multi-step action: the action run on a fresh simulated host once unfailed, to
 // record where it ends (the tree with its stored values, the files under the host root, the simulated
-// adapters' state, the last status), then once with each of its firmware commands failing in turn and
-// once with each of its allocations failing in turn.
+// adapters' state, the last status), then once with each of its firmware commands failing in turn (twice:
+// with a failure the status mapping explains with a message of its own, and with one it leaves
+// unexplained, which the action must name itself), once with each of its allocations failing in turn and,
+// where the row asks, once with each of its file operations failing in turn.
 //
-// Every failed run must either fail, with a non-zero result and a status with its message (never the
-// success status of the unfailed run), or succeed in exactly the recorded state with the recorded
-// status. A row may name informational statuses: the ones a Part gives a step whose failure does not
-// fail the action; a success with one of them is accepted as it stands. Every run also ends with
-// every reported new tag naming a group or link that exists, the library closing cleanly, no device
-// left open and the counted allocations back at their baseline.
+// Every failed run must either fail, with a non-zero result and a status with its message (never status
+// 0, never the success status of the unfailed run), or succeed in exactly the recorded state with the
+// recorded status. A row may name informational statuses: the ones a step's failure leaves on an action
+// that goes on; a success with one of them is accepted as it stands. Every run also ends with every
+// reported new tag naming a group or link that exists, the library closing cleanly, no device left open
+// and the counted allocations back at their baseline.
 #pragma once
 
 #include <cstdint>
@@ -44,21 +46,34 @@ struct SweptAction {
         bool succeeds = true;
         uint32_t status = 0;
     } unfailed;
+    // The action runs while OPEN_ISCSI_DRIVER_LOADED is set, as on a host whose software iSCSI stack runs
+    // the iSCSI functions.
+    bool software_stack = false;
+    // Each file operation of the unfailed run (an open, rename, unlink, mkdir or chmod) also fails in turn.
+    bool file_faults = false;
+    // Every run that fails leaves the tree's nodes, the files and the adapters exactly as they were before
+    // the action: a refusal changes nothing (the values reads refresh on the way aside).
+    bool changes_nothing = false;
+    // The action walks the adapter's ports in turn, each port's turn beginning with this command
+    // ("subsystem/opcode", its first in the unfailed run's turn). A run that fails in one port's turn
+    // still takes every later port's turn: each command the unfailed run sent in a later turn is sent.
+    std::string port_turn;
 };
 
 struct ActionSweepReport {
-    int32_t commands = 0, allocations = 0;  // of the unfailed run
-    uint32_t status = 0;                    // the unfailed run's last status
-    bool succeeded = false;                 // the unfailed run's result
-    int32_t failed_runs = 0;                // faulted runs that reported a failure
-    int32_t informational_runs = 0;         // faulted runs that succeeded with an informational status
-    int32_t recorded_runs = 0;              // faulted runs that succeeded in the recorded state
+    int32_t commands = 0, allocations = 0, file_operations = 0;  // of the unfailed run
+    uint32_t status = 0;                                         // the unfailed run's last status
+    bool succeeded = false;                                      // the unfailed run's result
+    int32_t failed_runs = 0;                                     // faulted runs that reported a failure
+    int32_t informational_runs = 0;  // faulted runs that succeeded with an informational status
+    int32_t recorded_runs = 0;       // faulted runs that succeeded in the recorded state
 };
 
 // How a command is failed: the firmware's status 1 with additional status 43, an initiator error with a
-// message of its own.
+// message of its own; and status 67, a failure the mapping gives no message.
 constexpr uint8_t kSweepFirmwareStatus = 1;
 constexpr uint16_t kSweepAdditionalStatus = 43;
+constexpr uint8_t kSweepPlainFirmwareStatus = 67;
 
 ActionSweepReport sweep_action(const SweptAction &action);
 

@@ -33,9 +33,11 @@ constexpr char kTargetName[] = "iqn.2001-05.com.example:disk";
 constexpr uint32_t kLunsUnread = 90;
 constexpr uint32_t kEtoNotSet = 58;               // logged in, the extended timeout could not be applied
 const std::string kCoreDumpProperties = "11/21";  // logged in or out, the LUN list could not be read
+const std::string kFlowControl = "1/205";         // a port's flow control, read and written
 // The statuses the unfailed runs end with.
 constexpr uint32_t kActiveSessions = 41, kRebootForChannels = 284, kRebootForProfile = 304, kProfileSet = 280,
-                   kFactoryReset = 239;
+                   kFactoryReset = 239, kErased = 184, kNoSoftwareStack = 340, kNoEtoOnSoftwareStack = 302,
+                   kNoDhcpIsnsOnSoftwareStack = 310, kNoTargetsFromSoftwareStack = 79;
 
 // Port 0 of a QM3 running KVX with the NIC channel of PCI function 2 and the iSCSI channel of function 3.
 void two_channels(sim::Simulator &s) {
@@ -66,9 +68,43 @@ void add_target_with_a_dead_session(sim::Simulator &s) {
         for (sim::Session &session : f.initiator.sessions) session.state = 0x20;
 }
 
+// A target without a session: added, then logged out.
+void add_target_without_a_session(sim::Simulator &s) {
+    add_target(s);
+    ASSERT_EQ(run_client_action(kTarget, "Logout", {}), 0u) << last_status().text;
+    ASSERT_EQ(find_node(kTarget + "/Session0"), nullptr);
+}
+
 void add_sendtargets_portal(sim::Simulator &) {
     ASSERT_EQ(run_client_action(kLhba + "/Discovery", "AddSendTargetPortal", {"10.9.9.9", "3260"}), 0u)
         << last_status().text;
+}
+
+void add_isns_server(sim::Simulator &) {
+    ASSERT_EQ(run_client_action(kPhba + "/iSNS", "ConfigureiSNSServer", {"10.7.7.7", "3205"}), 0u)
+        << last_status().text;
+}
+
+// Everything an erase takes away: a target whose session is closed, a SendTargets portal, an iSNS
+// server, a route and the initiator's CHAP settings.
+void configured_function(sim::Simulator &s) {
+    add_target_with_a_dead_session(s);
+    add_sendtargets_portal(s);
+    add_isns_server(s);
+    ASSERT_EQ(run_client_action(kLhba + "/InitiatorLoginOptions/Authentication", "ConfigureCHAP",
+                                {"One-Way CHAP", kAbsent, kAbsent, "tgtuser", "targetsecret", kAbsent}),
+              0u)
+        << last_status().text;
+    for (sim::Function &f : s.host().adapters[0].functions)
+        if (f.kind == sim::Kind::Iscsi) {
+            f.net.routes.push_back({{10, 1, 0, 0}, {255, 255, 0, 0}, {192, 168, 5, 1}});
+            return;
+        }
+}
+
+void target_and_portal(sim::Simulator &s) {
+    add_target_without_a_session(s);
+    add_sendtargets_portal(s);
 }
 
 // The first iSCSI function reaches a SendTargets service at 10.9.9.9 that reports two targets.
@@ -135,6 +171,105 @@ void small_core_dump(sim::Simulator &s) {
     };
 }
 
+// Every action with a software-stack hook, run while the open-iSCSI driver runs the iSCSI functions:
+// this library drives no such stack, so each refuses, with its status, and changes nothing.
+template <typename Row>
+void software_stack_rows(const Row &row, const std::vector<std::string> &chap) {
+    struct Stacked {
+        const char *name;
+        std::string group;
+        const char *action;
+        std::vector<std::string> params;
+        void (*arrange)(sim::Simulator &);
+        uint32_t status;
+    };
+    const std::string target_chap = kTarget + "/TargetLoginOptions/Authentication",
+                      portal_chap = kPortal + "/SendTargetPortalLoginOptions/Authentication";
+    const Stacked stacked[] = {
+        {"AddTarget",
+         kLhba,
+         "AddTarget",
+         {kTargetName, "10.4.4.4", "3260", kAbsent},
+         nullptr,
+         kNoSoftwareStack},
+        {"AddTargetPortal", kTarget, "AddTargetPortal", {"10.4.4.5", "3260"}, add_target, kNoSoftwareStack},
+        {"DeleteTarget", kLhba, "DeleteTarget", {"0"}, add_target_without_a_session, kNoSoftwareStack},
+        {"DeleteTargetPortal",
+         kTarget,
+         "DeleteTargetPortal",
+         {"0"},
+         add_target_without_a_session,
+         kNoSoftwareStack},
+        {"Login", kTarget, "Login", {}, add_target_without_a_session, kNoSoftwareStack},
+        {"Logout", kTarget, "Logout", {}, add_target, kNoSoftwareStack},
+        {"ConfigureCHAPOfATarget", target_chap, "ConfigureCHAP", chap, add_target, kNoSoftwareStack},
+        {"DeleteCHAPOfATarget", target_chap, "DeleteCHAP", {}, add_target, kNoSoftwareStack},
+        {"ConfigureCHAPOfASendTargetsPortal", portal_chap, "ConfigureCHAP", chap, add_sendtargets_portal,
+         kNoSoftwareStack},
+        {"DeleteCHAPOfASendTargetsPortal",
+         portal_chap,
+         "DeleteCHAP",
+         {},
+         add_sendtargets_portal,
+         kNoSoftwareStack},
+        {"AddSendTargetPortal",
+         kLhba + "/Discovery",
+         "AddSendTargetPortal",
+         {"10.9.9.9", "3260"},
+         nullptr,
+         kNoSoftwareStack},
+        {"DiscoverTargets", kPortal, "DiscoverTargets", {}, add_sendtargets_portal, kNoSoftwareStack},
+        {"RefreshAvailableTargets",
+         kLhba + "/Discovery",
+         "RefreshAvailableTargets",
+         {},
+         nullptr,
+         kNoTargetsFromSoftwareStack},
+        {"EraseConfiguration", kPhba, "EraseConfiguration", {}, target_and_portal, kNoSoftwareStack},
+        {"ConfigureiSNSServer",
+         kPhba + "/iSNS",
+         "ConfigureiSNSServer",
+         {"10.7.7.7", "3205"},
+         nullptr,
+         kNoSoftwareStack},
+        {"DeleteiSNSServer", kPhba + "/iSNS", "DeleteiSNSServer", {"0"}, add_isns_server, kNoSoftwareStack},
+        {"DiscoveryiSNSThruDHCP",
+         kPhba + "/iSNS",
+         "DiscoveryiSNSThruDHCP",
+         {},
+         nullptr,
+         kNoDhcpIsnsOnSoftwareStack},
+    };
+    for (const Stacked &s : stacked) {
+        SweptAction *a = row(std::string(s.name) + "OnTheSoftwareStack", s.group, s.action, s.params);
+        a->arrange = s.arrange;
+        a->software_stack = true;
+        a->changes_nothing = true;
+        a->unfailed = {false, s.status};
+    }
+    struct Written {
+        const char *name;
+        std::string group;
+        const char *property, *value;
+        void (*arrange)(sim::Simulator &);
+        uint32_t status;
+    };
+    const Written written[] = {
+        {"InitiatorNameWrite", kLhba + "/InitiatoriSCSIName", "InitiatoriSCSIName",
+         "iqn.2001-05.com.example:host2", nullptr, kNoSoftwareStack},
+        {"TargetEtoWrite", kTarget, "ETO", "60", add_target, kNoEtoOnSoftwareStack},
+    };
+    for (const Written &w : written) {
+        SweptAction *a = row(std::string(w.name) + "OnTheSoftwareStack", w.group, "", {});
+        a->property = w.property;
+        a->value = w.value;
+        a->arrange = w.arrange;
+        a->software_stack = true;
+        a->changes_nothing = true;
+        a->unfailed = {false, w.status};
+    }
+}
+
 std::vector<SweptAction> table() {
     std::vector<SweptAction> rows;
     const auto row = [&](std::string name, std::string group, std::string action,
@@ -167,17 +302,24 @@ std::vector<SweptAction> table() {
         a->value = "CRC32C";
         a->arrange = add_target_with_a_dead_session;
     }
-    row("AddSendTargetPortal", kLhba + "/Discovery", "AddSendTargetPortal", {"10.9.9.9", "3260"});
+    row("AddSendTargetPortal", kLhba + "/Discovery", "AddSendTargetPortal", {"10.9.9.9", "3260"})
+        ->file_faults = true;
     {
         SweptAction *a = row("DiscoverTargets", kPortal, "DiscoverTargets", {});
         a->prepare = sendtargets_service;
         a->arrange = add_sendtargets_portal;
     }
     for (const char *erase : {"EraseConfiguration", "EraseAllConfiguration"}) {
-        SweptAction *a =
-            row(std::string(erase) + "WithAnOpenSession", erase[5] == 'A' ? "Quilmar0" : kPhba, erase, {});
+        const std::string group = erase[5] == 'A' ? "Quilmar0" : kPhba;
+        SweptAction *a = row(std::string(erase) + "WithAnOpenSession", group, erase, {});
         a->arrange = add_target;
         a->unfailed = {false, kActiveSessions};
+        // Erasing the whole adapter goes on with the other functions, ports and NIC functions.
+        a->changes_nothing = erase[5] != 'A';
+        SweptAction *b = row(erase, group, erase, {});
+        b->arrange = configured_function;
+        b->unfailed = {true, kErased};
+        b->file_faults = true;
     }
     {
         SweptAction *a = row("ConfigureChannelManagement", "Quilmar0/ChannelManagement",
@@ -190,7 +332,12 @@ std::vector<SweptAction> table() {
         a->scenario = "qm3";
         a->prepare = two_channels;
     }
-    row("SaveProfile", "Quilmar0/ProfileManagement", "SaveProfile", {})->unfailed = {true, kRebootForProfile};
+    {
+        // Both ports of the adapter get their flow control and channels back, whichever port fails.
+        SweptAction *a = row("SaveProfileOnTwoPorts", "Quilmar0/ProfileManagement", "SaveProfile", {});
+        a->unfailed = {true, kRebootForProfile};
+        a->port_turn = kFlowControl;
+    }
     row("SetProfileId", "Quilmar0/ProfileManagement", "SetProfileId", {"2"})->unfailed = {true, kProfileSet};
     row("ResetFactoryDefaults", "Quilmar0", "ResetFactoryDefaults", {"3"})->unfailed = {true, kFactoryReset};
     {
@@ -229,6 +376,7 @@ std::vector<SweptAction> table() {
         {"0", "0x8914", "0x20", kAbsent});
     row("ConfigurePGSettings", kDcbx + "/PriorityGroups/AdministratorPGSetting/PG2", "ConfigurePGSettings",
         {"0x05", "0"});
+    software_stack_rows(row, chap);
     for (SweptAction &a : rows)
         if (a.action == "Login" || a.action == "Logout") a.informational.push_back(kLunsUnread);
     for (SweptAction &a : rows)
@@ -245,10 +393,10 @@ TEST_P(ActionSweep, FailsWithAStatusOrEndsInTheRecordedState) {
     const SweptAction &a = GetParam();
     const ActionSweepReport r = sweep_action(a);
     std::printf(
-        "%s: result %s, status %u; %d commands, %d allocations; %d failed, %d informational, %d "
-        "as recorded\n",
-        a.name.c_str(), r.succeeded ? "0" : "non-zero", r.status, r.commands, r.allocations, r.failed_runs,
-        r.informational_runs, r.recorded_runs);
+        "%s: result %s, status %u; %d commands, %d allocations, %d file operations; %d failed, %d "
+        "informational, %d as recorded\n",
+        a.name.c_str(), r.succeeded ? "0" : "non-zero", r.status, r.commands, r.allocations,
+        r.file_operations, r.failed_runs, r.informational_runs, r.recorded_runs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, ActionSweep, ::testing::ValuesIn(table()),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/node.h"
+#include "engine/save_restore.h"
 #include "engine/tree.h"
 #include "reliability/action_sweep.h"
 #include "support/sim_fixture.h"
@@ -102,6 +103,25 @@ TEST_F(FailClosed, GroupsAFailedActionTookBackAreNotReported) {
         EXPECT_EQ(find_node(kLhba + "/Discovery/SendTargetPortal0"), nullptr);
     }
     EXPECT_GT(failed, 0);
+}
+
+// A save file is outside input: a value its property's check refuses never reaches the firmware, and a
+// last line cut off in the middle is not replayed.
+TEST_F(FailClosed, ARestoreSendsNoValueAWriteWouldBeRefused) {
+    add_target();
+    const std::string eto = "PROPERTY|ROOT/" + kLhba + "/Target0/ETO|";
+    for (const std::string &text : {eto + "99999\n", eto + "3601\n", eto + "45"}) {
+        SCOPED_TRACE(text);
+        FILE *stream = std::tmpfile();
+        ASSERT_NE(stream, nullptr);
+        std::fwrite(text.data(), 1, text.size(), stream);
+        std::rewind(stream);
+        sim.clear_journal();
+        EXPECT_EQ(restore_hm(stream), 0u);
+        std::fclose(stream);
+        EXPECT_TRUE(sim.commands().empty());
+        EXPECT_EQ(stored_value(kLhba + "/Target0/ETO"), "30");
+    }
 }
 
 // The profile file holds the adapter's lines of a whole build or none: never the lines of part of one.

@@ -27,6 +27,13 @@ TEST_F(Resync, ACountAboveOneTouchesNothing) {
     sim.restore_nic_device();
 }
 
+TEST_F(Resync, WithoutAnOpenLibraryTheRefusalIsNamed) {
+    while (toka_client_count() > 0) TOKA_exit();
+    EXPECT_EQ(backend_client_init(1), 1u);
+    EXPECT_EQ(last_status().code, 1u);
+    EXPECT_EQ(last_status().text, "The library is not initialised. Please call TOKA_init first.");
+}
+
 TEST_F(Resync, UnchangedHostKeepsTheTreeAndItsTagsAndRefreshesInterfaceNames) {
     const int32_t tag = find_tag("Quilmar0/NICPhysicalHBA1/IfName");
     const int descriptors = sim.open_descriptors();

@@ -70,6 +70,31 @@ class FixedClock final : public Clock {
     std::vector<unsigned> sleeps_;
 };
 
+// Another file face, every call forwarded: the base of a test face that changes a few of them.
+class ForwardingFiles : public Files {
+  public:
+    explicit ForwardingFiles(Files &inner) : inner_(inner) {}
+    std::string resolve(const char *path) const override { return inner_.resolve(path); }
+    int open(const char *path, int flags, mode_t mode) override { return inner_.open(path, flags, mode); }
+    FILE *fopen(const char *path, const char *mode) override { return inner_.fopen(path, mode); }
+    int unlink(const char *path) override { return inner_.unlink(path); }
+    int rename(const char *from, const char *to) override { return inner_.rename(from, to); }
+    int rename_noreplace(const char *from, const char *to) override {
+        return inner_.rename_noreplace(from, to);
+    }
+    int mkdir(const char *path, mode_t mode) override { return inner_.mkdir(path, mode); }
+    int chmod(const char *path, mode_t mode) override { return inner_.chmod(path, mode); }
+    int stat(const char *path, struct stat *st) override { return inner_.stat(path, st); }
+    int lstat(const char *path, struct stat *st) override { return inner_.lstat(path, st); }
+    int list_dir(const char *path, std::vector<std::string> &names) override {
+        return inner_.list_dir(path, names);
+    }
+    int access(const char *path, int mode) override { return inner_.access(path, mode); }
+
+  protected:
+    Files &inner_;
+};
+
 // Wraps another file face and makes chosen operations fail with an errno, for the next `count` calls
 // whose path contains `path_part` (count < 0: every such call).
 class FaultyFiles final : public Files {
