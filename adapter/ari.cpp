@@ -12,6 +12,8 @@
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
 
+using toka::backend::fail;
+
 namespace {
 
 using namespace toka;
@@ -19,8 +21,7 @@ using namespace toka;
 constexpr size_t kNext = 0, kIpl = 1, kChangeable = 3;
 
 uint32_t ari_read_failed() {
-    toka_set_status(status::AriReadFailed);
-    return 1;
+    return fail(status::AriReadFailed);
 }
 
 // ConfiguredProfile sits below ProfileManagement, below the adapter.
@@ -76,16 +77,11 @@ uint32_t do_SetMaxFunctionNumber(toka_node *group, toka_node *action,
     // Asked of the adapter: a stored "No" from before any read would refuse a changeable adapter.
     char settable[TOKA_VALUE_LEN];
     if (!backend::read_property(group, "SettableMaxFunctionNumber", settable)) return 1;
-    if (backend::same_text(settable, "No")) {
-        toka_set_status(status::AriUnchangeable);
-        return 1;
-    }
+    if (backend::same_text(settable, "No")) return fail(status::AriUnchangeable);
     const bool by_default = params[0][0] == '\0';
     uint32_t number = 0;
-    if (!by_default && (!backend::read_number(params[0], &number) || (number != 7 && number != 15))) {
-        toka_set_status(status::ValueNotValid);
-        return 1;
-    }
+    if (!by_default && (!backend::read_number(params[0], &number) || (number != 7 && number != 15)))
+        return fail(status::ValueNotValid);
     backend::Address a;
     if (!backend::adapter_address(adapter, action, &a)) return 1;
     uint8_t request[4] = {static_cast<uint8_t>(number), 0, 0, static_cast<uint8_t>(by_default ? 0x80 : 0)};

@@ -19,6 +19,8 @@
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
 
+using toka::backend::fail;
+
 namespace {
 
 using toka::codec::View;
@@ -68,13 +70,11 @@ uint32_t TOKA_get_bw_softcap(toka_node *group, toka_node *adapter, uint32_t qm_p
                              uint32_t transport) {
     using namespace toka;
     if (group == nullptr || adapter == nullptr || number == nullptr || asking == nullptr)
-        return backend::fail(status::NicParamsNotRead);
+        return fail(status::NicParamsNotRead);
     uint8_t link[kLinkStatusSize] = {};
     if (ioctl_get_NIC_link_params(qm_port_number, link, static_cast<uint8_t>(domain),
-                                  static_cast<uint8_t>(phba_port), transport) != 0) {
-        toka_set_status(status::NicParamsNotRead);
-        return 1;
-    }
+                                  static_cast<uint8_t>(phba_port), transport) != 0)
+        return fail(status::NicParamsNotRead);
     View l(link, sizeof link);
     pdebug(LOG_BACKEND, 5, "%s:qos link speed %u\n", __func__, l.u16(kQosLinkSpeed));
     const uint64_t speed = gigabits(l.u8(kPhysicalSpeed));
@@ -108,19 +108,15 @@ uint32_t TOKA_get_bw_softcap(toka_node *group, toka_node *adapter, uint32_t qm_p
 uint32_t TOKA_get_legacy_QOS(uint32_t qm_port_number, toka_node *group) {
     using namespace toka;
     toka_node *adapter = group != nullptr ? group->parent : nullptr;
-    if (adapter == nullptr) return backend::fail(status::QosReadFailed);
+    if (adapter == nullptr) return fail(status::QosReadFailed);
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
-    if (type == pci::kQmTypeVondrel) {
-        toka_set_status(status::NotOnThisController);
-        return 1;
-    }
+    if (type == pci::kQmTypeVondrel) return fail(status::NotOnThisController);
     uint8_t qos[kQosSize] = {};
     const uint32_t status = ioctl_qos_get(qm_port_number, qos, static_cast<uint8_t>(get_domain_id(group)),
                                           static_cast<uint8_t>(get_phba_port_number(group)), TRANSPORT_NIC);
     if (status != 0) {
-        toka_set_status(status::QosReadFailed);
-        return status;
+        return fail(status::QosReadFailed, status);
     }
     set_prop_val(group, "MaxBitsPerSecond", "%u", View(qos, sizeof qos).u32(0));
     return 0;
@@ -159,7 +155,7 @@ uint32_t handle_nic_bandwidth_softcap(toka_node *property, char buffer[TOKA_VALU
     if (!adapter::function_property(property, &of)) return backend::name_failure(1, status::NicParamsNotRead);
     const auto [function, adapter, type] = of;
     const backend::Address a = backend::address_of(function);
-    if (!a.has_device) return backend::fail(status::NicParamsNotRead);
+    if (!a.has_device) return fail(status::NicParamsNotRead);
     if (type == pci::kQmTypeQM2 || type == pci::kQmTypeVondrel) {
         if (backend::same_text(property->name, "MinBitsPerSecond")) {
             return backend::store_and_answer(property, buffer, "N/A");
@@ -171,7 +167,7 @@ uint32_t handle_nic_bandwidth_softcap(toka_node *property, char buffer[TOKA_VALU
     char number[TOKA_VALUE_LEN];
     if (backend::child_group(function, "PCI") == nullptr) {
         pdebug(LOG_BACKEND, 3, "%s: Failed to get pci node\n", __func__);
-        return backend::fail(status::NicParamsNotRead);
+        return fail(status::NicParamsNotRead);
     }
     if (!backend::function_number_text(function, number)) {
         pdebug(LOG_BACKEND, 3, "%s: Failed to get function number\n", __func__);
@@ -188,7 +184,7 @@ uint32_t handle_iscsi_bandwidth_softcap(toka_node *property, char buffer[TOKA_VA
     toka_node *qos = backend::ancestor(property, 1);
     toka_node *function = backend::ancestor(qos, 2);  // the logical HBA, then its function
     toka_node *adapter = backend::ancestor(function, 1);
-    if (adapter == nullptr) return backend::fail(status::QosReadFailed);
+    if (adapter == nullptr) return fail(status::QosReadFailed);
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
     if (type == pci::kQmTypeQM2 || type == pci::kQmTypeVondrel) {

@@ -17,6 +17,8 @@
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 
+using toka::backend::fail;
+
 namespace {
 
 using namespace toka;
@@ -92,8 +94,7 @@ bool item_listed(const char *list, const char *value) {
 }
 
 uint32_t channel_type_unsupported() {
-    toka_set_status(status::ChannelTypeUnsupported);
-    return 1;
+    return fail(status::ChannelTypeUnsupported);
 }
 
 // A multi-channel type the port may be given: "None", or a whole item of the adapter's SupportedMCTypes.
@@ -109,8 +110,7 @@ uint32_t check_mc_type(toka_node *adapter, const char *value) {
 }
 
 uint32_t profile_line_missing() {
-    toka_set_status(status::ProfileLineMissing);
-    return 1;
+    return fail(status::ProfileLineMissing);
 }
 
 uint32_t get(toka_node *property, char buffer[TOKA_VALUE_LEN], Edit edit, const Nodes &n) {
@@ -128,10 +128,7 @@ uint32_t set(toka_node *property, char buffer[TOKA_VALUE_LEN], Edit edit, const 
     std::string value(buffer, strnlen(buffer, TOKA_VALUE_LEN - 1));
     if (edit == Edit::ProfileId) {
         uint32_t id = 0;
-        if (!backend::read_number(value.c_str(), &id)) {
-            toka_set_status(status::ValueNotValid);
-            return 1;
-        }
+        if (!backend::read_number(value.c_str(), &id)) return fail(status::ValueNotValid);
         value = std::to_string(id);
     }
     if (edit == Edit::McType && check_mc_type(n.adapter, value.c_str()) != 0) return 1;
@@ -139,10 +136,7 @@ uint32_t set(toka_node *property, char buffer[TOKA_VALUE_LEN], Edit edit, const 
     // Function 0 always carries a protocol: it cannot be left without one.
     if (edit == Edit::Protocol && backend::same_text(value, "None") && backend::same_text(lines[0], "0x0"))
         value = "NIC";
-    if (!file::field_safe(value)) {
-        toka_set_status(status::ValueNotValid);
-        return 1;
-    }
+    if (!file::field_safe(value)) return fail(status::ValueNotValid);
     if (edit != Edit::ProfileId && lines.empty()) return profile_line_missing();
     uint32_t failed = 0;
     if (edit == Edit::McType) {

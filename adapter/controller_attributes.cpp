@@ -112,8 +112,7 @@ uint32_t TOKA_get_cntr_attribs(uint32_t qm_port_number, uint32_t phba_port, uint
     if (status == 0) return 0;
     pdebug(LOG_BACKEND, 3, "%s: ioctl_fetch_controller_attribs failed with status = %d\n", __func__,
            static_cast<int>(status));
-    toka_set_status(toka::status::ControllerAttributesFailed);
-    return 1;
+    return toka::backend::fail(toka::status::ControllerAttributesFailed);
 }
 
 uint32_t TOKA_update_cntr_attribs(toka_node *adapter, const uint8_t *attributes, int32_t failed) {

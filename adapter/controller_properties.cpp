@@ -15,6 +15,8 @@
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
 
+using toka::backend::fail;
+
 namespace {
 
 using namespace toka;
@@ -61,8 +63,7 @@ uint32_t handle_qm_temperature(toka_node *property, char buffer[TOKA_VALUE_LEN],
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s: ioctl_get_cnt_additional_attribs failed with status = %d\n", __func__,
                static_cast<int>(status));
-        toka_set_status(status::AdditionalAttributesFailed);
-        return status;
+        return fail(status::AdditionalAttributesFailed, status);
     }
     // The firmware reports degrees as they are; 0 means it has no reading.
     const int32_t temperature =
@@ -90,8 +91,7 @@ uint32_t handle_ControllerStatus(toka_node *property, char buffer[TOKA_VALUE_LEN
         if (status != 0) {
             pdebug(LOG_BACKEND, 3, "%s: ioctl_get_coredump_props failed with status = %d\n", __func__,
                    static_cast<int>(status));
-            toka_set_status(status::CoreDumpPropertiesFailed);
-            return 1;
+            return fail(status::CoreDumpPropertiesFailed);
         }
         switch (properties[kChipState]) {
             case 0:

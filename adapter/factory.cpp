@@ -16,6 +16,8 @@
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
 
+using toka::backend::fail;
+
 namespace {
 
 constexpr uint32_t kRebootNow = 55;
@@ -66,10 +68,7 @@ uint32_t do_ResetFactoryDefaults(toka_node *group, toka_node *action,
     if (group == nullptr || action == nullptr) return 1;
     const uint32_t type = get_qm_type(group);
     if (type == pci::kQmTypeUnknown) return 1;
-    if (type == pci::kQmTypeQM2 || type == pci::kQmTypeQM3) {
-        toka_set_status(status::FactoryResetUnsupported);
-        return 1;
-    }
+    if (type == pci::kQmTypeQM2 || type == pci::kQmTypeQM3) return fail(status::FactoryResetUnsupported);
     backend::Address a;
     if (!backend::first_function_address(group, &a)) {
         pdebug(LOG_BACKEND, 3, "%s:TOKA failed to discover NIC/iSCSI nodes.\n", __func__);
@@ -81,10 +80,7 @@ uint32_t do_ResetFactoryDefaults(toka_node *group, toka_node *action,
     } else {
         uint32_t id = 0;
         // A byte carries the id: 256 would name the active profile (0) instead.
-        if (!backend::read_number(params[0], &id)) {
-            toka_set_status(status::ValueNotValid);
-            return 1;
-        }
+        if (!backend::read_number(params[0], &id)) return fail(status::ValueNotValid);
         if (id > 255) {
             toka_set_status_fmt(status::OutOfRange, 0, 255);
             return 1;
@@ -102,8 +98,7 @@ uint32_t do_ResetFactoryDefaults(toka_node *group, toka_node *action,
         toka_set_status(status::ConfigurationErased);
         return 0;
     }
-    toka_set_status(status::FactoryResetFailed);
-    return 1;
+    return fail(status::FactoryResetFailed);
 }
 
 uint32_t do_SetFactoryDefaults(toka_node *group, toka_node *action, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
@@ -114,16 +109,11 @@ uint32_t do_SetFactoryDefaults(toka_node *group, toka_node *action, char[TOKA_PA
     if (vm_flag != 0) return backend::refuse_on_virtual_function();
     backend::Address a;
     if (!backend::adapter_address(adapter, action, &a)) return 1;
-    if (type != pci::kQmTypeFerrox) {
-        toka_set_status(status::FactoryProfileUnsupported);
-        return 1;
-    }
+    if (type != pci::kQmTypeFerrox) return fail(status::FactoryProfileUnsupported);
     uint8_t request[4] = {0, 0, 0, 0x80};
     if (ioctl_set_active_profile(a.qm_port_number, request, a.domain, a.phba_port,
-                                 get_qm_instance(adapter)) != 0) {
-        toka_set_status(status::ActiveProfileSetFailed);
-        return 1;
-    }
+                                 get_qm_instance(adapter)) != 0)
+        return fail(status::ActiveProfileSetFailed);
     return adapter::rebuild_configured_profile(adapter);
 }
 
@@ -134,11 +124,8 @@ uint32_t handle_RebootRequired(toka_node *property, char buffer[TOKA_VALUE_LEN],
     backend::Address a;
     if (adapter == nullptr || !backend::adapter_address(adapter, property, &a)) return 1;
     uint8_t reply[4] = {};
-    if (ioctl_get_reset_needed(a.qm_port_number, reply, a.domain, a.phba_port, get_qm_instance(adapter)) !=
-        0) {
-        toka_set_status(status::ResetNeededFailed);
-        return 1;
-    }
+    if (ioctl_get_reset_needed(a.qm_port_number, reply, a.domain, a.phba_port, get_qm_instance(adapter)) != 0)
+        return fail(status::ResetNeededFailed);
     return backend::store_and_answer(property, buffer, reply[0] != 0 ? "Yes" : "No");
 }
 
@@ -159,10 +146,8 @@ uint32_t handle_IsRoCEEnabled(toka_node *property, char buffer[TOKA_VALUE_LEN], 
     if (!reply) return backend::allocation_failed();
     profile::prepare_read(reply.get(), profile::kCurrent, 0, false);
     if (ioctl_get_profile_config(a.qm_port_number, reply.get(), profile::kReadSize, a.domain, a.phba_port,
-                                 TRANSPORT_NIC) != 0) {
-        toka_set_status(status::ProfileReadFailed);
-        return 1;
-    }
+                                 TRANSPORT_NIC) != 0)
+        return fail(status::ProfileReadFailed);
     profile::walk_profile(reply.get(), profile::kReadSize, [&](profile::Descriptor &d) {
         if (d.type != profile::kRoce || d.pf_number() != number) return true;
         set_prop_val(function, property->name, "True");

@@ -28,8 +28,7 @@ bool enabled(const char *text) {
 }
 
 uint32_t refuse_unsupported_set() {
-    toka_set_status(status::AdapterUnsupported);
-    return 1;
+    return toka::backend::fail(status::AdapterUnsupported);
 }
 
 // The multi-channel type of the configured profile's port 0, which decides the write operation.

@@ -15,6 +15,8 @@
 #include "firmware/wrappers.h"
 #include "schema/constructors_adapter.h"
 
+using toka::backend::fail;
+
 namespace {
 
 using toka::codec::View;
@@ -32,18 +34,13 @@ uint32_t set_link_configuration(toka_node *group, toka_node *action, uint8_t id,
     if (vm_flag != 0) return backend::refuse_on_virtual_function();
     toka_node *adapter = group != nullptr ? group->parent : nullptr;
     if (adapter == nullptr || action == nullptr) return 1;
-    if (without_links(get_qm_type(adapter))) {
-        toka_set_status(status::LinkFactoryUnsupported);
-        return 1;
-    }
+    if (without_links(get_qm_type(adapter))) return fail(status::LinkFactoryUnsupported);
     backend::Address a;
     if (!backend::adapter_address(adapter, action, &a)) return 1;
     uint8_t request[4] = {factory ? uint8_t{0} : id, 0, 0, static_cast<uint8_t>(factory ? 0x80 : 0)};
     if (ioctl_set_link_reconfig(a.qm_port_number, request, a.domain, a.phba_port, get_qm_instance(adapter)) !=
-        0) {
-        toka_set_status(status::LinkConfigSetFailed);
-        return 1;
-    }
+        0)
+        return fail(status::LinkConfigSetFailed);
     return adapter::rebuild_configured_profile(adapter);
 }
 
@@ -60,15 +57,10 @@ extern "C" uint32_t TOKA_get_link_reconfig_details(toka_node *adapter, uint32_t 
     backend::Address a;
     if (!backend::first_function_address(adapter, &a)) return 1;
     backend::FwBuffer reply(kQuerySize);
-    if (!reply) {
-        toka_set_status(status::InsufficientBuffer);
-        return 1;
-    }
+    if (!reply) return fail(status::InsufficientBuffer);
     if (ioctl_get_link_reconfig(a.qm_port_number, reply.get(), kQuerySize, a.domain, a.phba_port,
-                                get_qm_instance(adapter)) != 0) {
-        toka_set_status(status::LinkConfigReadFailed);
-        return 1;
-    }
+                                get_qm_instance(adapter)) != 0)
+        return fail(status::LinkConfigReadFailed);
     View r(reply.get(), kQuerySize);
     const uint8_t active = r.u8(0), next = r.u8(2);
     active != 0 ? set_prop_val(links, "ActiveLinkConfigID", "%d", active)
@@ -104,10 +96,7 @@ uint32_t handle_ConfiguredLinkConfigID(toka_node *property, char buffer[TOKA_VAL
 uint32_t do_SetLinkConfigID(toka_node *group, toka_node *action,
                             char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     uint32_t id = 0;
-    if (vm_flag == 0 && !toka::backend::read_number(params[0], &id)) {
-        toka_set_status(toka::status::ValueNotValid);
-        return 1;
-    }
+    if (vm_flag == 0 && !toka::backend::read_number(params[0], &id)) return fail(toka::status::ValueNotValid);
     return set_link_configuration(group, action, static_cast<uint8_t>(id), false);
 }
 

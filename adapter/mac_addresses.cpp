@@ -22,6 +22,8 @@
 #include "firmware/wrappers.h"
 #include "iscsi/exports.h"
 
+using toka::backend::fail;
+
 namespace {
 
 using namespace toka;
@@ -31,12 +33,10 @@ constexpr size_t kMacQuerySize = 72;
 constexpr size_t kMacListSize = 532;
 
 uint32_t mac_read_failed() {
-    toka_set_status(status::MacReadFailed);
-    return 1;
+    return fail(status::MacReadFailed);
 }
 uint32_t mac_write_failed() {
-    toka_set_status(status::MacWriteFailed);
-    return 1;
+    return fail(status::MacWriteFailed);
 }
 
 void store_mac(toka_node *group, const char *name, const uint8_t m[6]) {
@@ -50,8 +50,7 @@ bool validated(const char *text, uint8_t out[6]) {
 }
 
 uint32_t refuse_set() {
-    toka_set_status(status::SettingUnsupportedInOs);
-    return 1;
+    return fail(status::SettingUnsupportedInOs);
 }
 
 // The permanent address shows the factory address as enumeration stored it.
@@ -187,10 +186,8 @@ uint32_t handle_ProfileManagement_ConfiguredProfile_Port_Function_MACAddress(tok
     list[0] = 9;
     list[1] = 1;
     if (ioctl_get_macaddress_list(a.qm_port_number, list, a.domain, a.phba_port,
-                                  get_the_protocol(get_qm_instance(adapter)), number) != 0) {
-        toka_set_status(status::PermanentMacFailed);
-        return 1;
-    }
+                                  get_the_protocol(get_qm_instance(adapter)), number) != 0)
+        return fail(status::PermanentMacFailed);
     store_mac(function, property->name, list + 2);
     return backend::copy_stored(property, buffer);
 }
@@ -211,10 +208,7 @@ uint32_t TOKA_get_legacy_last_configured_mac(toka_node *function, toka_node *tar
 
 uint32_t TOKA_set_legacy_last_configured_mac(toka_node *function, toka_node *target, const char *text) {
     uint8_t mac[6];
-    if (!validated(text, mac)) {
-        toka_set_status(status::InvalidValueUseValid);
-        return 1;
-    }
+    if (!validated(text, mac)) return fail(status::InvalidValueUseValid);
     uint8_t list[legacy::kQmConf.size];
     int32_t record = -1;
     if (!read_legacy_record(function, target, list, &record) || record < 0) return 1;
@@ -258,10 +252,7 @@ uint32_t TOKA_set_last_configured_mac(toka_node *function, toka_node *target, co
     if (get_qm_type(adapter) == pci::kQmTypeQM2)
         return TOKA_set_legacy_last_configured_mac(function, target, text);
     uint8_t mac[6];
-    if (!validated(text, mac)) {
-        toka_set_status(status::InvalidValueUseValid);
-        return 1;
-    }
+    if (!validated(text, mac)) return fail(status::InvalidValueUseValid);
     char number_text[TOKA_VALUE_LEN];
     uint32_t number = 0;
     if (!backend::function_number_text(function, number_text) || !backend::read_number(number_text, &number))
@@ -306,10 +297,8 @@ uint32_t reset_mac(toka_node *function, toka_node *target, toka_node *action, ui
     uint8_t query[kMacQuerySize] = {};
     query[0] = 9;
     // The factory list holds PCI functions 0 to 7.
-    if (number > 7 || ioctl_get_mac_query(a.qm_port_number, query, a.domain, a.phba_port, transport) != 0) {
-        toka_set_status(status::FactoryMacFailed);
-        return 1;
-    }
+    if (number > 7 || ioctl_get_mac_query(a.qm_port_number, query, a.domain, a.phba_port, transport) != 0)
+        return fail(status::FactoryMacFailed);
     const uint8_t *m = query + 10 + 8 * number;
     char mac[18];
     snprintf(mac, sizeof mac, "%02x-%02x-%02x-%02x-%02x-%02x", m[0], m[1], m[2], m[3], m[4], m[5]);

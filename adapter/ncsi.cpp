@@ -22,6 +22,8 @@
 #include "firmware/wrappers.h"
 #include "schema/constructors_adapter.h"
 
+using toka::backend::fail;
+
 namespace {
 
 using namespace toka;
@@ -148,17 +150,11 @@ extern "C" uint32_t set_ncsi_attributes(uint32_t, uint32_t, const char *name, to
         char text[TOKA_VALUE_LEN];
         backend::copy_value(text, value);
         uint8_t mac[6];
-        if (validateMACAddress(text, mac) != 1) {
-            toka_set_status(status::InvalidValueUseValid);
-            return 1;
-        }
+        if (validateMACAddress(text, mac) != 1) return fail(status::InvalidValueUseValid);
         q.put_bytes(backend::same_text(name, "Port0MAC") ? mac0 : mac1, mac, sizeof mac);
     } else if (backend::same_text(name, "MgmtVLANId")) {
         uint32_t id = 0;
-        if (!backend::read_number(value, &id) || id > 0xFFFF) {
-            toka_set_status(status::ValueNotValid);
-            return 1;
-        }
+        if (!backend::read_number(value, &id) || id > 0xFFFF) return fail(status::ValueNotValid);
         q.put_u16(vlan, static_cast<uint16_t>(id));
     }
     backend::Address a;
@@ -166,8 +162,7 @@ extern "C" uint32_t set_ncsi_attributes(uint32_t, uint32_t, const char *name, to
     status =
         ioctl_set_ncsi_attributes(a.qm_port_number, request, a.domain, a.phba_port, get_qm_instance(adapter));
     if (status != 0) {
-        toka_set_status(status::NcsiSetFailed);
-        return status;
+        return fail(status::NcsiSetFailed, status);
     }
     return 0;
 }
@@ -197,14 +192,13 @@ uint32_t handle_ncsi_dynamic_configuration(toka_node *property, char buffer[TOKA
     bool present = false;
     if (!supported(ncsi, &present)) {
         if (!present) return 1;
-        toka_set_status(status::NcsiDisabled);
-        return 1;
+        return fail(status::NcsiDisabled);
     }
     // The VLAN id is sent and kept as the number read, so the firmware and the tree hold one value.
     uint32_t id = 0;
     if (backend::same_text(property->name, "MgmtVLANId") &&
         !backend::read_number_in_place(buffer, 0, 0xFFFF, &id))
-        return backend::fail(status::ValueNotValid);
+        return fail(status::ValueNotValid);
     const uint32_t result = set_ncsi_attributes(0, 0, property->name, ncsi, 0, buffer);
     if (result != 0) return result;
     set_prop_val(group, property->name, "%s", buffer);

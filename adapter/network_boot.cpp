@@ -18,6 +18,8 @@
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
 
+using toka::backend::fail;
+
 namespace {
 
 using namespace toka;
@@ -30,20 +32,16 @@ constexpr size_t kOemMac = 4, kOemVlan = 12, kOemPriority = 14, kOemVlanWrite = 
 constexpr uint8_t kMacValid = 0x01, kVlanValid = 0x02, kWrite = 0x80;
 
 uint32_t boot_status_read_failed() {
-    toka_set_status(status::BootStatusReadFailed);
-    return 1;
+    return fail(status::BootStatusReadFailed);
 }
 uint32_t boot_status_set_failed() {
-    toka_set_status(status::BootStatusSetFailed);
-    return 1;
+    return fail(status::BootStatusSetFailed);
 }
 uint32_t adapter_unsupported() {
-    toka_set_status(status::AdapterUnsupported);
-    return 1;
+    return fail(status::AdapterUnsupported);
 }
 uint32_t value_refused() {
-    toka_set_status(status::ValueNotValid);
-    return 1;
+    return fail(status::ValueNotValid);
 }
 
 // The NIC function above a NetworkBootConfiguration node and its adapter.
@@ -74,20 +72,12 @@ uint32_t do_SetNetworkBoot(toka_node *group, toka_node *action,
     if (type == pci::kQmTypeOther || type == pci::kQmTypeUnknown) return 1;
     const char *state = params[0], *method = params[1];
     const bool enable = backend::same_text(state, "Enabled");
-    if (enable && method[0] == '\0') {
-        toka_set_status(status::BootMethodMissing);
-        return 1;
-    }
-    if (enable && backend::same_text(method, "iBFT") && type != pci::kQmTypeVondrel) {
-        toka_set_status(status::BootMethodUnsupported);
-        return 1;
-    }
+    if (enable && method[0] == '\0') return fail(status::BootMethodMissing);
+    if (enable && backend::same_text(method, "iBFT") && type != pci::kQmTypeVondrel)
+        return fail(status::BootMethodUnsupported);
     char current[TOKA_VALUE_LEN];
     if (!backend::read_property(group, "NetworkBootState", current)) return 1;
-    if (backend::same_text(current, "N/A")) {
-        toka_set_status(status::NetworkBootUnsupported);
-        return 1;
-    }
+    if (backend::same_text(current, "N/A")) return fail(status::NetworkBootUnsupported);
     const backend::Address a = backend::address_of(action);
     if (!a.has_device) return 1;
     uint8_t boot[kBootSize] = {};
@@ -130,10 +120,8 @@ uint32_t do_NICPhysicalHBA_NetworkBootConfiguration_ConfigureVLAN(
     r.put_u8(kOemVlanWrite, kWrite);
     r.put_u16(kOemVlan, static_cast<uint16_t>(vlan));
     r.put_u8(kOemPriority, static_cast<uint8_t>(priority));
-    if (ioctl_set_oem_exec_cfg(a.qm_port_number, record, a.domain, a.phba_port) != 0) {
-        toka_set_status(status::VlanPrioritySetFailed);
-        return 1;
-    }
+    if (ioctl_set_oem_exec_cfg(a.qm_port_number, record, a.domain, a.phba_port) != 0)
+        return fail(status::VlanPrioritySetFailed);
     return 0;
 }
 
@@ -186,19 +174,14 @@ uint32_t handle_VolatileMACAddress(toka_node *property, char buffer[TOKA_VALUE_L
     char text[TOKA_VALUE_LEN];
     backend::copy_value(text, buffer);
     uint8_t mac[6];
-    if (validateMACAddress(text, mac) != 1) {
-        toka_set_status(status::InvalidValueUseValid);
-        return 1;
-    }
+    if (validateMACAddress(text, mac) != 1) return fail(status::InvalidValueUseValid);
     uint8_t record[kOemSize] = {};
     View r(record, sizeof record);
     r.put_u8(0, kMacValid);
     r.put_u8(3, kWrite);
     r.put_bytes(kOemMac, mac, sizeof mac);
-    if (ioctl_set_oem_exec_cfg(a.qm_port_number, record, a.domain, a.phba_port) != 0) {
-        toka_set_status(status::VolatileMacSetFailed);
-        return 1;
-    }
+    if (ioctl_set_oem_exec_cfg(a.qm_port_number, record, a.domain, a.phba_port) != 0)
+        return fail(status::VolatileMacSetFailed);
     // The adapter's value is what the next read shows; the engine must not keep the client's text.
     return 0;
 }
@@ -209,10 +192,7 @@ uint32_t handle_AdvancedMode(toka_node *property, char buffer[TOKA_VALUE_LEN], u
     const uint32_t type = get_qm_type(adapter);
     pdebug(LOG_BACKEND, 5, "%s:qm_type = %u\n", __func__, type);
     if (type != pci::kQmTypeQM3) {
-        if (op == TOKA_OP_SET) {
-            toka_set_status(status::AdvancedModeUnsupported);
-            return 1;
-        }
+        if (op == TOKA_OP_SET) return fail(status::AdvancedModeUnsupported);
         return op == TOKA_OP_GET ? backend::store_and_answer(property, buffer, "N/A") : 0;
     }
     const backend::Address a = backend::address_of(get_first_instance(adapter, "NICPhysicalHBA"));

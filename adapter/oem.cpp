@@ -16,6 +16,8 @@
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
 
+using toka::backend::fail;
+
 namespace {
 
 using toka::codec::View;
@@ -61,10 +63,8 @@ uint32_t TOKA_update_oem_props(toka_node *adapter) {
     backend::Address a;
     if (!backend::first_function_address(adapter, &a)) return 1;
     uint8_t record[kOemSize] = {};
-    if (ioctl_get_oem_params(a.qm_port_number, record, 0, 0, get_qm_instance(adapter)) != 0) {
-        toka_set_status(status::OemReadFailed);
-        return 1;
-    }
+    if (ioctl_get_oem_params(a.qm_port_number, record, 0, 0, get_qm_instance(adapter)) != 0)
+        return fail(status::OemReadFailed);
     View r(record, sizeof record);
     char maker[64], serial[25];
     oem_serial(r, serial);
@@ -114,10 +114,7 @@ uint32_t TOKA_update_fd_mac(uint32_t qm_port_number, toka_node *function, uint32
     uint8_t mac[6];
     if (type == pci::kQmTypeQM2 || type == pci::kQmTypeQM3) {
         // The factory list holds the addresses of PCI functions 0 to 7 only.
-        if (number > 7) {
-            toka_set_status(status::PermanentMacFailed);
-            return 1;
-        }
+        if (number > 7) return fail(status::PermanentMacFailed);
         uint8_t query[kMacQuerySize] = {};
         query[0] = 9;
         if (ioctl_get_mac_query(qm_port_number, query, domain, port, protocol) != 0) goto failed;
@@ -136,8 +133,7 @@ uint32_t TOKA_update_fd_mac(uint32_t qm_port_number, toka_node *function, uint32
                ? 1
                : 0;
 failed:
-    toka_set_status(status::PermanentMacFailed);
-    return 1;
+    return fail(status::PermanentMacFailed);
 }
 
 uint32_t update_nic_ifname(void) {

@@ -88,8 +88,7 @@ uint32_t handle_FFVName(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32
     if (op != TOKA_OP_GET && op != TOKA_OP_SET) return 0;
     if (type == pci::kQmTypeQM2 || type == pci::kQmTypeQM3) {
         if (op == TOKA_OP_GET) return backend::store_and_answer(property, buffer, "N/A");
-        toka_set_status(status::FfvNameUnsupported);
-        return 1;
+        return toka::backend::fail(status::FfvNameUnsupported);
     }
     backend::Address a;
     if (!backend::adapter_address(adapter, property, &a)) return 1;

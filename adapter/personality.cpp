@@ -19,6 +19,8 @@
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
 
+using toka::backend::fail;
+
 namespace {
 
 using namespace toka;
@@ -31,8 +33,7 @@ constexpr size_t kReplyText = 16;
 constexpr uint32_t kConfiguredPayload = 8;
 
 uint32_t personality_read_failed() {
-    toka_set_status(status::PersonalityReadFailed);
-    return 1;
+    return fail(status::PersonalityReadFailed);
 }
 
 const char *code_text(uint32_t code) {
@@ -215,10 +216,8 @@ uint32_t TOKA_update_available_personalities(toka_node *adapter) {
     if (type == pci::kQmTypeQM2 || type == pci::kQmTypeQM3) {
         uint8_t buffer[kPersonalityBuffer] = {};
         if (ioctl_get_available_personalities(a.qm_port_number, buffer, a.domain, a.phba_port, a.transport) !=
-            0) {
-            toka_set_status(status::AvailablePersonalitiesFailed);
-            return 1;
-        }
+            0)
+            return fail(status::AvailablePersonalitiesFailed);
         View b(buffer, sizeof buffer);
         char text[TOKA_VALUE_LEN] = {};
         size_t n = b.u32(kReplyLength);
@@ -229,11 +228,8 @@ uint32_t TOKA_update_available_personalities(toka_node *adapter) {
     }
     if (type == pci::kQmTypeVondrel) {
         uint8_t oem[44] = {};
-        if (ioctl_get_oem_params(a.qm_port_number, oem, a.domain, a.phba_port, get_qm_instance(adapter)) !=
-            0) {
-            toka_set_status(status::OemReadFailed);
-            return 1;
-        }
+        if (ioctl_get_oem_params(a.qm_port_number, oem, a.domain, a.phba_port, get_qm_instance(adapter)) != 0)
+            return fail(status::OemReadFailed);
         return set_prop_val(personality, "AvailablePersonalities", "%s", "") != 0 ? 1 : 0;
     }
     return 0;
@@ -246,14 +242,8 @@ uint32_t TOKA_set_adapter_personality(uint32_t qm_port_number, uint32_t domain, 
     const uint32_t result =
         TOKA_get_storage_functions(qm_port_number, domain, phba_port, adapter, &count, numbers, codes, 1);
     if (result == 213) return 213;
-    if (result != 0) {
-        toka_set_status(status::ProfileReadFailed);
-        return 1;
-    }
-    if (count == 0) {
-        toka_set_status(status::PersonalityChangeUnsupported);
-        return 1;
-    }
+    if (result != 0) return fail(status::ProfileReadFailed);
+    if (count == 0) return fail(status::PersonalityChangeUnsupported);
     uint8_t type = profile::kPfTypeNic;
     if (backend::same_text(text, "iSCSI")) type = profile::kPfTypeIscsi;
     if (backend::same_text(text, "FCoE")) type = profile::kPfTypeFcoe;
@@ -276,14 +266,8 @@ uint32_t TOKA_set_adapter_personality(uint32_t qm_port_number, uint32_t domain, 
         qm_port_number, request.get(), profile::kLargeEditSize, static_cast<uint8_t>(domain),
         static_cast<uint8_t>(phba_port), get_the_protocol(get_qm_instance(adapter)));
     if (status == 213) return 213;
-    if (status == 151) {
-        toka_set_status(status::PersonalityChangeUnsupported);
-        return 1;
-    }
-    if (status != 0) {
-        toka_set_status(status::SetPortProtocolFailed);
-        return 1;
-    }
+    if (status == 151) return fail(status::PersonalityChangeUnsupported);
+    if (status != 0) return fail(status::SetPortProtocolFailed);
     return 0;
 }
 
@@ -291,10 +275,7 @@ uint32_t TOKA_set_legacy_adapter_personality(uint32_t qm_port_number, uint32_t d
                                              toka_node *adapter, const char *text) {
     if (text == nullptr || adapter == nullptr) return 1;
     uint8_t list[legacy::kQmConf.size] = {};
-    auto change_failed = [] {
-        toka_set_status(status::PersonalityChangeFailed);
-        return 1u;
-    };
+    auto change_failed = [] { return fail(status::PersonalityChangeFailed); };
     if (ioctl_get_qm_conf(qm_port_number, list, sizeof list, static_cast<uint8_t>(domain),
                           static_cast<uint8_t>(phba_port), get_qm_instance(adapter)) != 0)
         return change_failed();
@@ -316,10 +297,7 @@ uint32_t TOKA_set_legacy_adapter_personality(uint32_t qm_port_number, uint32_t d
     });
     const uint32_t status = ioctl_set_qm_conf(qm_port_number, copy, sizeof copy, static_cast<uint8_t>(domain),
                                               static_cast<uint8_t>(phba_port), get_qm_instance(adapter));
-    if (status == 151) {
-        toka_set_status(status::PersonalityChangeUnsupported);
-        return 1;
-    }
+    if (status == 151) return fail(status::PersonalityChangeUnsupported);
     if (status != 0) return change_failed();
     return 0;
 }
@@ -340,10 +318,8 @@ uint32_t handle_ConfiguredPersonality(toka_node *property, char buffer[TOKA_VALU
     uint8_t request[16 + kConfiguredPayload] = {};
     if (ioctl_get_configured_personality(a.qm_port_number, request, kConfiguredPayload,
                                          static_cast<uint8_t>(get_domain_id(property)), a.phba_port,
-                                         get_port_bitmap(get_qm_instance(adapter), a.phba_port)) != 0) {
-        toka_set_status(status::ConfiguredPersonalityFailed);
-        return 1;
-    }
+                                         get_port_bitmap(get_qm_instance(adapter), a.phba_port)) != 0)
+        return fail(status::ConfiguredPersonalityFailed);
     View b(request, sizeof request);
     size_t n = b.u32(kReplyLength);
     if (n > kConfiguredPayload) n = kConfiguredPayload;

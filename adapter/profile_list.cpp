@@ -20,6 +20,8 @@
 #include "firmware/wrappers.h"
 #include "schema/constructors_adapter.h"
 
+using toka::backend::fail;
+
 namespace {
 
 using namespace toka;
@@ -31,8 +33,7 @@ constexpr size_t kCapSize = 10284;
 
 // A buffer for the firmware's list that cannot be had is told as too small a buffer.
 uint32_t no_list_buffer() {
-    toka_set_status(status::InsufficientBuffer);
-    return 1;
+    return fail(status::InsufficientBuffer);
 }
 
 }  // namespace
@@ -58,10 +59,8 @@ extern "C" uint32_t TOKA_get_profile_capacities(uint32_t id, toka_node *profile_
     if (!caps) return no_list_buffer();
     caps.get()[0] = static_cast<uint8_t>(id);
     if (ioctl_get_profile_cap(a.qm_port_number, caps.get(), kCapSize, a.domain, a.phba_port,
-                              get_qm_instance(adapter)) != 0) {
-        toka_set_status(status::ProfileCapacitiesFailed);
-        return 1;
-    }
+                              get_qm_instance(adapter)) != 0)
+        return fail(status::ProfileCapacitiesFailed);
     View c(caps.get(), kCapSize);
     const uint32_t count = c.u32(0);
     size_t at = 4;
@@ -110,10 +109,8 @@ extern "C" uint32_t TOKA_list_available_profiles(toka_node *adapter) {
     backend::FwBuffer list(kListSize);
     if (!list) return no_list_buffer();
     if (ioctl_get_profile_list(a.qm_port_number, list.get(), kListSize, a.domain, a.phba_port,
-                               get_qm_instance(adapter)) != 0) {
-        toka_set_status(status::ProfileListFailed);
-        return 1;
-    }
+                               get_qm_instance(adapter)) != 0)
+        return fail(status::ProfileListFailed);
     View l(list.get(), kListSize);
     const int32_t count = static_cast<int32_t>(l.u32(0));
     for (int32_t i = 0; i < count && static_cast<size_t>(i) < kListFit; ++i) {
@@ -141,10 +138,7 @@ uint32_t do_SetProfileId(toka_node *group, toka_node *action, char params[TOKA_P
         backend::child_group(group, "ConfiguredProfile") == nullptr)
         return 1;
     uint32_t id = 0;
-    if (!backend::read_number(params[0], &id)) {
-        toka_set_status(status::ValueNotValid);
-        return 1;
-    }
+    if (!backend::read_number(params[0], &id)) return fail(status::ValueNotValid);
     // The request carries one byte: 256 would select profile 0.
     if (id > 255) {
         toka_set_status_fmt(status::OutOfRange, 1, 255);
@@ -152,10 +146,8 @@ uint32_t do_SetProfileId(toka_node *group, toka_node *action, char params[TOKA_P
     }
     uint8_t request[4] = {static_cast<uint8_t>(id), 0, 0, 0};
     if (ioctl_set_active_profile(a.qm_port_number, request, a.domain, a.phba_port,
-                                 get_qm_instance(adapter)) != 0) {
-        toka_set_status(status::ActiveProfileSetFailed);
-        return 1;
-    }
+                                 get_qm_instance(adapter)) != 0)
+        return fail(status::ActiveProfileSetFailed);
     const backend::Step rebuild;
     if (adapter::rebuild_configured_profile(adapter) != 0) return rebuild.failed(status::ProfileReadFailed);
     toka_set_status(status::ProfileConfigured);

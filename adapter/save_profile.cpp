@@ -19,6 +19,8 @@
 #include "port/exports.h"
 #include "port/startup.h"
 
+using toka::backend::fail;
+
 namespace {
 
 using namespace toka;
@@ -136,8 +138,7 @@ std::vector<Record> pcie_records(const uint8_t *reply) {
 // would run it with settings nobody asked for; the first failure is the result, with its status.
 uint32_t carry_ports(toka_node *adapter, const Tree &tree, const std::vector<p_protocol> &saved) {
     toka_node *first = get_first_instance(adapter, "PortDiscoveryAndConfiguration");
-    if (first == nullptr || backend::instance_number(first) < 0)
-        return backend::fail(status::ChannelsNotRestored);
+    if (first == nullptr || backend::instance_number(first) < 0) return fail(status::ChannelsNotRestored);
     mc_prop table[kSavedPorts][kSavedChannels] = {};
     uint32_t failure = 0;
     backend::SavedStatus failure_status;
@@ -186,15 +187,12 @@ uint32_t carry_ports(toka_node *adapter, const Tree &tree, const std::vector<p_p
 
 uint32_t do_SaveProfile(toka_node *group, toka_node *, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *adapter = group != nullptr ? group->parent : nullptr;
-    if (adapter == nullptr) return backend::fail(status::ProfileReadFailed);
+    if (adapter == nullptr) return fail(status::ProfileReadFailed);
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
-    if (!adapter::has_profiles(type)) {
-        toka_set_status(status::CommandUnsupported);
-        return 1;
-    }
+    if (!adapter::has_profiles(type)) return fail(status::CommandUnsupported);
     backend::Address a;
-    if (!backend::first_function_address(adapter, &a)) return backend::fail(status::ProfileReadFailed);
+    if (!backend::first_function_address(adapter, &a)) return fail(status::ProfileReadFailed);
 
     backend::FwBuffer all(TOKA_get_profile(adapter, profile::kConfigured, 0, 1));
     if (!all) return backend::name_failure(1, status::ProfileReadFailed);
@@ -251,11 +249,8 @@ uint32_t do_SaveProfile(toka_node *group, toka_node *, char[TOKA_PARAM_COUNT][TO
         return 1;
     }
     uint8_t reset[4] = {};
-    if (ioctl_get_reset_needed(a.qm_port_number, reset, a.domain, a.phba_port, get_qm_instance(adapter)) !=
-        0) {
-        toka_set_status(status::ResetNeededFailed);
-        return 1;
-    }
+    if (ioctl_get_reset_needed(a.qm_port_number, reset, a.domain, a.phba_port, get_qm_instance(adapter)) != 0)
+        return fail(status::ResetNeededFailed);
     const bool reboot = reset[0] != 0;
     const backend::Step rebuild;
     if (adapter::rebuild_configured_profile(adapter) != 0) return rebuild.failed(status::ProfileReadFailed);

@@ -19,6 +19,8 @@
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
 
+using toka::backend::fail;
+
 namespace {
 
 using namespace toka;
@@ -30,12 +32,10 @@ constexpr uint32_t kSriovNotApplicable = 1u << 6;
 constexpr size_t kOlderListSize = legacy::kOlderListSize;
 
 uint32_t change_unsupported() {
-    toka_set_status(status::SriovChangeUnsupported);
-    return 1;
+    return fail(status::SriovChangeUnsupported);
 }
 uint32_t read_failed() {
-    toka_set_status(status::SriovReadFailed);
-    return 1;
+    return fail(status::SriovReadFailed);
 }
 
 bool number_of(const char *text, uint32_t *out) {
@@ -77,10 +77,7 @@ uint32_t TOKA_get_SRIOVState(uint32_t qm_type, toka_node *function, uint32_t, ui
     const uint32_t status = ioctl_get_profile_config(a.qm_port_number, reply.get(), profile::kReadSize,
                                                      a.domain, a.phba_port, TRANSPORT_NIC);
     if (status == 213) return 213;
-    if (status != 0) {
-        toka_set_status(status::ProfileReadFailed);
-        return 1;
-    }
+    if (status != 0) return fail(status::ProfileReadFailed);
     profile::walk_profile(reply.get(), profile::kReadSize, [&](profile::Descriptor &d) {
         if (d.type != profile::kPcie || d.pf_number() != number) return true;
         if ((d.bytes.u8(profile::pcie::kChangeFlags) & profile::pcie::kSriovStateChg) == 0) {
@@ -200,10 +197,8 @@ uint32_t TOKA_set_zhi_sriov_state(toka_node *adapter, uint32_t pf_number, const 
     profile::put_mc_descriptor(r, profile::kWriteDescriptors + profile::kDescriptorSize * n, none,
                                ports < 4 ? ports : 4);
     if (ioctl_set_profile_config(qm_port_number, request.get(), size, static_cast<uint8_t>(domain),
-                                 static_cast<uint8_t>(phba_port), transport) != 0) {
-        toka_set_status(status::ProfileSaveRefused);
-        return 1;
-    }
+                                 static_cast<uint8_t>(phba_port), transport) != 0)
+        return fail(status::ProfileSaveRefused);
     TOKA_conf_sriov_state(adapter, pf_number, value);
     return 0;
 }
@@ -235,10 +230,7 @@ uint32_t TOKA_set_SRIOVState(uint32_t qm_type, toka_node *function, uint32_t qm_
             qm_port_number, request.get(), profile::kLargeEditSize, static_cast<uint8_t>(domain),
             static_cast<uint8_t>(phba_port), TRANSPORT_NIC);
         if (status == 213) return 213;
-        if (status != 0) {
-            toka_set_status(status::SetPortProtocolFailed);
-            return 1;
-        }
+        if (status != 0) return fail(status::SetPortProtocolFailed);
     } else if (TOKA_set_zhi_sriov_state(adapter, number, value, qm_port_number, domain, phba_port,
                                         TRANSPORT_NIC) != 0) {
         return 1;
@@ -277,10 +269,8 @@ uint32_t TOKA_get_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint
         if (!list) return backend::allocation_failed();
         if (ioctl_get_common_profile_config(qm_port_number, list.get(), kOlderListSize,
                                             static_cast<uint8_t>(domain), static_cast<uint8_t>(phba_port),
-                                            get_qm_instance(adapter)) != 0) {
-            toka_set_status(status::PersonalityReadFailed);
-            return 1;
-        }
+                                            get_qm_instance(adapter)) != 0)
+            return fail(status::PersonalityReadFailed);
         View l(list.get(), kOlderListSize);
         if (!legacy::older_is_list(l)) return set_prop_val(function, "SRIOVState", "N/A") != 0 ? 1 : 0;
         legacy::walk_older(l, [&](size_t, View d) {
@@ -341,14 +331,8 @@ uint32_t TOKA_set_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint
     const uint32_t status =
         ioctl_set_qm_conf_V1(qm_port_number, copy, sizeof copy, static_cast<uint8_t>(domain),
                              static_cast<uint8_t>(phba_port), TRANSPORT_NIC);
-    if (status == 253) {
-        toka_set_status(status::SriovWithKvx);
-        return 1;
-    }
-    if (status != 0) {
-        toka_set_status(status::SriovSetFailed);
-        return 1;
-    }
+    if (status == 253) return fail(status::SriovWithKvx);
+    if (status != 0) return fail(status::SriovSetFailed);
     toka_set_status(status::SriovChanged);
     return 0;
 }

@@ -24,8 +24,7 @@ bool enabled(const char *text) {
 }
 
 uint32_t vepa_unsupported() {
-    toka_set_status(status::VepaUnsupported);
-    return 1;
+    return toka::backend::fail(status::VepaUnsupported);
 }
 
 // The switch record of the function's port, read or written as the request's flag asks.

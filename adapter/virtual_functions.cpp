@@ -22,14 +22,15 @@
 #include "host/host.h"
 #include "schema/constructors_port.h"
 
+using toka::backend::fail;
+
 namespace {
 
 using namespace toka;
 using codec::View;
 
 uint32_t invalid_value() {
-    toka_set_status(status::InvalidValueUseValid);
-    return 1;
+    return fail(status::InvalidValueUseValid);
 }
 
 // An interface name that can go to "ip" as one argument: letters, digits, '.', '-' and '_', and no
@@ -83,8 +84,7 @@ uint32_t run_ip_link(const VirtualFunction &vf, const std::vector<std::string> &
     const int started = host::commands().run(argv, result);
     if (started != 0 || result.exit_code != 0) {
         pdebug(LOG_BACKEND, 3, "ip link set %s vf %u failed: %d\n", vf.ifname, vf.number, result.exit_code);
-        toka_set_status(status::VfSettingFailed);
-        return 1;
+        return fail(status::VfSettingFailed);
     }
     return 0;
 }
@@ -200,6 +200,6 @@ uint32_t handle_LinkStatus(toka_node *property, char buffer[TOKA_VALUE_LEN], uin
         0)
         return 1;
     uint32_t link = 0;
-    if (!backend::read_number(text, 10, &link)) return backend::fail(status::InvalidValue);
+    if (!backend::read_number(text, 10, &link)) return fail(status::InvalidValue);
     return backend::store_and_answer(property, buffer, (link % 256) == 0 ? "Down" : "Up");
 }

@@ -269,8 +269,7 @@ class FlashSession {
 };
 
 uint32_t flash_failed() {
-    toka_set_status(toka::status::FirmwareUpdateFailed);
-    return 1;
+    return toka::backend::fail(toka::status::FirmwareUpdateFailed);
 }
 
 // Whether the host's ethtool can flash firmware.

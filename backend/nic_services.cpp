@@ -18,6 +18,7 @@
 #include "firmware/wrappers.h"
 
 using toka::backend::child_group;
+using toka::backend::fail;
 using toka::backend::is_group_named;
 using toka::codec::View;
 namespace ca = toka::cntr_attribs;
@@ -113,8 +114,7 @@ uint32_t TOKA_get_pci_express_data(uint32_t qm_port_number, uint32_t domainid, u
     uint32_t value = 0;
     switch (read_link_status(qm_port_number, domainid, phba_port, qm_type, group, &value)) {
         case LinkRead::Failed:
-            toka_set_status(toka::status::PciConfigUnreadable);
-            return 1;
+            return fail(toka::status::PciConfigUnreadable);
         case LinkRead::NotApplicable:
             snprintf(out, TOKA_VALUE_LEN, "%s", kNotAvailable);
             return 0;
@@ -172,18 +172,15 @@ uint32_t TOKA_get_nic_macaddress(toka_node *group) {
     query[1] = 1;
     if (index < 0 ||
         ioctl_get_mac_query(static_cast<uint32_t>(index), query, static_cast<uint8_t>(get_domain_id(group)),
-                            static_cast<uint8_t>(get_phba_port_number(group)), TRANSPORT_NIC) != 0) {
-        toka_set_status(toka::status::MacAddressUnread);
-        return 1;
-    }
+                            static_cast<uint8_t>(get_phba_port_number(group)), TRANSPORT_NIC) != 0)
+        return fail(toka::status::MacAddressUnread);
     set_prop_val(group, "MACAddress", "%02x-%02x-%02x-%02x-%02x-%02x", query[2], query[3], query[4], query[5],
                  query[6], query[7]);
     return 0;
 }
 
 uint32_t TOKA_set_nic_macaddress(void) {
-    toka_set_status(toka::status::SettingUnsupportedInOs);
-    return 1;
+    return fail(toka::status::SettingUnsupportedInOs);
 }
 
 uint32_t TOKA_get_driver_name(toka_node *group, uint32_t, uint32_t transport) {

@@ -265,9 +265,9 @@ uint32_t refuse_on_virtual_function(char buffer[TOKA_VALUE_LEN]) {
     return 1;
 }
 
-uint32_t fail(const status::Entry &status) {
+uint32_t fail(const status::Entry &status, uint32_t result) {
     toka_set_status(status);
-    return 1;
+    return result;
 }
 
 uint32_t name_failure(uint32_t result, const status::Entry &status) {

@@ -122,8 +122,9 @@ class SameTextAs {
 // firmware status the mapping leaves without a message, a file that cannot be rewritten, a missing
 // group), by the caller that reports the failure. A failure never reads as status 0.
 //
-// The one way a handler or an action fails: sets the catalogued status and returns 1.
-uint32_t fail(const status::Entry &status);
+// The one way a handler or an action fails: sets the catalogued status and returns the result, 1 unless
+// the handler's result is another code (some answer the status's own code, some a firmware result).
+uint32_t fail(const status::Entry &status, uint32_t result = 1);
 // Passes on the non-zero result of a layer below that may have left its failure unnamed: sets `status`
 // when no status stands, and returns `result` (0 passes through and sets nothing).
 uint32_t name_failure(uint32_t result, const status::Entry &status);

@@ -28,8 +28,7 @@ constexpr size_t kExpansionRomMask = 32;
 uint32_t read_boot_config(const Address &a, uint32_t transport, uint8_t record[8]) {
     std::memset(record, 0, 8);
     if (ioctl_get_boot_config(a.qm_port_number, record, a.domain, a.phba_port, transport) == 0) return 0;
-    toka_set_status(toka::status::BootStatusReadFailed);
-    return 1;
+    return fail(toka::status::BootStatusReadFailed);
 }
 
 // NetworkBootConfiguration's NICPhysicalHBA and the adapter above it; NULL when either is missing.
@@ -58,10 +57,8 @@ uint32_t handle_iSCSIBIOSEnable(toka_node *property, char buffer[TOKA_VALUE_LEN]
         return stored;
     }
     record[kBootEnabled] = same_text(buffer, "Yes") ? 1 : 0;
-    if (ioctl_set_boot_config(a.qm_port_number, record, a.domain, a.phba_port, TRANSPORT_ISCSI) != 0) {
-        toka_set_status(toka::status::BootStatusSetFailed);
-        return 1;
-    }
+    if (ioctl_set_boot_config(a.qm_port_number, record, a.domain, a.phba_port, TRANSPORT_ISCSI) != 0)
+        return fail(toka::status::BootStatusSetFailed);
     return 0;
 }
 
@@ -107,10 +104,8 @@ uint32_t handle_networkboot_config(toka_node *property, char buffer[TOKA_VALUE_L
             }
             uint8_t mapping[68] = {};
             if (ioctl_get_pci_func_mapping(a.qm_port_number, mapping, a.domain, a.phba_port, TRANSPORT_NIC) !=
-                0) {
-                toka_set_status(toka::status::BootStatusReadFailed);
-                return 1;
-            }
+                0)
+                return fail(toka::status::BootStatusReadFailed);
             const uint32_t mask = toka::codec::View(mapping, sizeof mapping).u32(kExpansionRomMask);
             const uint32_t bit = number & (is_qm2_or_qm3(generation) ? 7u : 255u);
             const bool rom_enabled = bit < 32 && ((mask >> bit) & 1u) != 0;
@@ -136,6 +131,5 @@ uint32_t check_for_boot_session(toka_node *iscsi_phba) {
         return !boot;
     });
     if (!boot) return 0;
-    toka_set_status(toka::status::AddressHeldByBootSession);
-    return 1;
+    return fail(toka::status::AddressHeldByBootSession);
 }

@@ -298,17 +298,13 @@ uint32_t handle_boot_session(toka_node *property, char buffer[TOKA_VALUE_LEN], u
         return 0;
     }
     if (TOKA_configure_boot_target(session, flags, value.c_str(), a.qm_port_number, a.domain, a.phba_port) !=
-        0) {
-        toka_set_status(toka::status::BootTargetNotSet);
-        return 1;
-    }
+        0)
+        return fail(toka::status::BootTargetNotSet);
     const bool mark = same_text(value, "True");
     if (generation == toka::pci::kQmTypeFerrox) {
         if (mark && add_boot_entry(a.qm_port_number, a.domain, a.phba_port, session) != 0) return 1;
-        if (!mark && TOKA_delete_boottarget_tlv(a.qm_port_number, a.domain, a.phba_port, record.bytes) != 0) {
-            toka_set_status(toka::status::BootEntryNotDeleted);
-            return 1;
-        }
+        if (!mark && TOKA_delete_boottarget_tlv(a.qm_port_number, a.domain, a.phba_port, record.bytes) != 0)
+            return fail(toka::status::BootEntryNotDeleted);
     }
     if (!mark && OPEN_ISCSI_DRIVER_LOADED != 0) {
         const uint32_t result = TOKA_refresh_boot_session(a.qm_port_number, a.domain, a.phba_port, target,

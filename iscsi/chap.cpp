@@ -85,14 +85,9 @@ uint32_t check_secret(const char *secret, const char *name) {
             toka_set_status_fmt(toka::status::HexSecretLength, name);
             return 1;
         }
-        if (is_hex(secret + 2, static_cast<int32_t>(length - 2)) == 0) {
-            toka_set_status(toka::status::NotHexDigits);
-            return 1;
-        }
-        if ((length - 2) % 2 != 0) {
-            toka_set_status(toka::status::HexSecretOddLength);
-            return 1;
-        }
+        if (is_hex(secret + 2, static_cast<int32_t>(length - 2)) == 0)
+            return fail(toka::status::NotHexDigits);
+        if ((length - 2) % 2 != 0) return fail(toka::status::HexSecretOddLength);
         return 0;
     }
     if (length < 12 || length > 16) {
@@ -110,23 +105,16 @@ uint32_t do_ConfigureCHAP(toka_node *group, toka_node *, char params[TOKA_PARAM_
     const char *method = params[0], *initiator_name = params[1], *initiator_secret = params[2];
     const char *target_name = params[3], *target_secret = params[4];
     const bool mutual = same_text(method, "Mutual Chap");
-    if (mutual && (initiator_name[0] == '\0' || initiator_secret[0] == '\0')) {
-        toka_set_status(toka::status::MutualChapNeedsInitiator);
-        return 1;
-    }
+    if (mutual && (initiator_name[0] == '\0' || initiator_secret[0] == '\0'))
+        return fail(toka::status::MutualChapNeedsInitiator);
     if (check_secret(target_secret, "TargetSecret") != 0) return 1;
     // Told only once everything is stored, so that no failure on the way reads as this notice.
     const bool ignored = !mutual && (initiator_name[0] != '\0' || initiator_secret[0] != '\0');
     if (mutual && check_secret(initiator_secret, "InitiatorSecret") != 0) return 1;
-    if (std::strcmp(initiator_secret, target_secret) == 0) {
-        toka_set_status(toka::status::FwSameChapSecret);
-        return 1;
-    }
+    if (std::strcmp(initiator_secret, target_secret) == 0) return fail(toka::status::FwSameChapSecret);
     if (holds_separator(target_name) || holds_separator(target_secret) ||
-        (mutual && (holds_separator(initiator_name) || holds_separator(initiator_secret)))) {
-        toka_set_status(toka::status::InvalidValue);
-        return 1;
-    }
+        (mutual && (holds_separator(initiator_name) || holds_separator(initiator_secret))))
+        return fail(toka::status::InvalidValue);
     const TextValue six[6] = {
         {"CHAPParam", params[5][0] != '\0' ? params[5] : "Prohibited"},
         {"AuthenticationMethod", method},

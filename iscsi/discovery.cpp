@@ -26,10 +26,7 @@ using namespace toka::backend;
 uint32_t do_DeleteSendTargetPortal(toka_node *group, toka_node *,
                                    char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *portal = numbered_instance(group, "SendTargetPortal", params[0]);
-    if (portal == nullptr) {
-        toka_set_status(toka::status::InvalidInstance);
-        return 1;
-    }
+    if (portal == nullptr) return fail(toka::status::InvalidInstance);
     char ip[TOKA_VALUE_LEN], port[TOKA_VALUE_LEN];
     if (!read_property(portal, "IPAddress", ip) || !read_property(portal, "PortNumber", port))
         return name_failure(1, toka::status::SavedRecordsNotChanged);
@@ -60,17 +57,12 @@ uint32_t do_AddSendTargetPortal(toka_node *group, toka_node *action,
     char ip[TOKA_VALUE_LEN];
     snprintf(ip, sizeof ip, "%s", params[0]);
     if (std::strchr(ip, ':') != nullptr) validateIPv6Address(ip);
-    if (is_qm2_or_qm3(get_qm_type(adapter)) && !is_ipv4_length(ip)) {
-        toka_set_status(toka::status::Ipv6Unsupported);
-        return 1;
-    }
+    if (is_qm2_or_qm3(get_qm_type(adapter)) && !is_ipv4_length(ip))
+        return fail(toka::status::Ipv6Unsupported);
     char enabled[TOKA_VALUE_LEN];
     if (!read_property(lhba, "Enabled", enabled))
         return name_failure(1, toka::status::SendTargetPortalNotAdded);
-    if (same_text(enabled, "False")) {
-        toka_set_status(toka::status::LhbaNotEnabled);
-        return 1;
-    }
+    if (same_text(enabled, "False")) return fail(toka::status::LhbaNotEnabled);
     uint32_t number = 0;
     if (!read_number_in_place(params[1], 1024, 65535, &number)) return fail(toka::status::InvalidValue);
     char port[16];
@@ -86,10 +78,8 @@ uint32_t do_AddSendTargetPortal(toka_node *group, toka_node *action,
         return !duplicate;
     });
     if (unreadable) return name_failure(1, toka::status::SendTargetPortalNotAdded);
-    if (duplicate || TOKA_check_for_duplicate_tgt(adapter, function, lhba, "", ip, port, 1, 0) != 0) {
-        toka_set_status(toka::status::DuplicateSendTargetPortal);
-        return 1;
-    }
+    if (duplicate || TOKA_check_for_duplicate_tgt(adapter, function, lhba, "", ip, port, 1, 0) != 0)
+        return fail(toka::status::DuplicateSendTargetPortal);
     toka_node *portal =
         initialize_SendTargetPortal(group, group, action, reinterpret_cast<action_param_block *>(params));
     if (portal == nullptr) return name_failure(1, toka::status::SendTargetPortalNotAdded);

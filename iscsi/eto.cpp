@@ -16,6 +16,8 @@
 #include "iscsi/session_records.h"
 #include "iscsi/startup.h"
 
+using toka::backend::fail;
+
 namespace {
 
 using namespace toka::iscsi;
@@ -77,8 +79,7 @@ uint32_t set_eto_prop(uint32_t port, uint32_t domain, uint32_t phba, toka_node *
                       uint32_t handle) {
     if (target == nullptr || timeout == nullptr) return 1;
     uint32_t seconds = 0;
-    if (!toka::backend::read_number(timeout, &seconds))
-        return toka::backend::fail(toka::status::InvalidValue);
+    if (!toka::backend::read_number(timeout, &seconds)) return fail(toka::status::InvalidValue);
     const uint8_t d = static_cast<uint8_t>(domain), p = static_cast<uint8_t>(phba);
     FwBuffer config;
     uint32_t result = read_session_config(port, d, p, handle, r::kSessionConfigProbe, config,
@@ -99,8 +100,7 @@ uint32_t set_eto_prop(uint32_t port, uint32_t domain, uint32_t phba, toka_node *
     result = ioctl_set_session_conf(port, request, d, p);
     if (result != 0) {
         pdebug(LOG_BACKEND, 3, " ioctl_set_session_conf1 failed\n");
-        toka_set_status(toka::status::SessionConfigNotSet);
-        return result;
+        return fail(toka::status::SessionConfigNotSet, result);
     }
     result = get_eto_prop(port, domain, phba, target);
     if (result != 0) pdebug(LOG_BACKEND, 3, " get_eto_prop1 failed\n");
@@ -161,10 +161,7 @@ uint32_t handle_Target_ETO(toka_node *property, char buffer[TOKA_VALUE_LEN], uin
                                  same_text(boot, "True") && stored_value(first, "SessionStatus", status) &&
                                  same_text(status, "Closed");
         if (!closed_boot) {
-            if (op == TOKA_OP_SET) {
-                toka_set_status(toka::status::EtoOpenIscsi);
-                return 1;
-            }
+            if (op == TOKA_OP_SET) return fail(toka::status::EtoOpenIscsi);
             set_prop_val(target, "ETO", "%s", "N/A");
             copy_value(buffer, "N/A");
             return 0;
@@ -185,7 +182,7 @@ uint32_t handle_Target_ETO(toka_node *property, char buffer[TOKA_VALUE_LEN], uin
     // Sent and kept as the number read, so the firmware and the tree hold one value.
     uint32_t timeout = 0;
     if (!toka::backend::read_number_in_place(value, 0, 3600, &timeout))
-        return toka::backend::fail(toka::status::InvalidValue);
+        return fail(toka::status::InvalidValue);
     uint32_t result = 0;
     toka::backend::for_each_instance(target, "Session", [&](toka_node *session) {
         nhandle *rec = toka_nhandle_of(session);

@@ -286,16 +286,14 @@ uint32_t build_record(std::span<const std::string> fields, std::string &line) {
     for (size_t i = 0; i < fields.size(); ++i) {
         if (!field_ok(fields[i])) {
             line.clear();
-            toka_set_status(toka::status::InvalidValue);
-            return TOKA_ERR_INVALID_VALUE;
+            return fail(toka::status::InvalidValue, TOKA_ERR_INVALID_VALUE);
         }
         if (i > 0) line += ',';
         line += fields[i];
     }
     if (line.size() > kMaxRecord) {
         line.clear();
-        toka_set_status(toka::status::InvalidValue);
-        return TOKA_ERR_INVALID_VALUE;
+        return fail(toka::status::InvalidValue, TOKA_ERR_INVALID_VALUE);
     }
     return 0;
 }

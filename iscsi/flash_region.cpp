@@ -374,10 +374,7 @@ uint32_t TOKA_write_iscsi_region(uint32_t port, uint32_t domain, uint32_t phba, 
     if (area < 0) return 1;
     const size_t length = kHeaderSize + static_cast<size_t>(area);
     FwBuffer request(kWriteData + length);
-    if (!request.ok()) {
-        toka_set_status(toka::status::InsufficientBuffer);
-        return 1;
-    }
+    if (!request.ok()) return toka::backend::fail(toka::status::InsufficientBuffer);
     char name[kObjectNameField];
     object_name(phba, number, name);
     View r(request.data(), request.size());

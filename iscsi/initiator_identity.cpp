@@ -70,10 +70,7 @@ uint32_t get_name_params(uint32_t port, uint32_t domain, uint32_t phba, toka_nod
     toka_node *names = toka::backend::child_group(lhba, "InitiatoriSCSIName");
     if (names == nullptr) return 1;
     uint8_t record[records::kNameRecordSize];
-    if (fetch_name_record(port, domain, phba, record) != 0) {
-        toka_set_status(toka::status::InitiatorNameNotRead);
-        return 1;
-    }
+    if (fetch_name_record(port, domain, phba, record) != 0) return fail(toka::status::InitiatorNameNotRead);
     View r(record, sizeof record);
     char name[records::kNameField], alias[records::kAliasField];
     r.get_text(records::kName, records::kNameField, name, sizeof name);
@@ -137,8 +134,7 @@ uint32_t get_qos_params(uint32_t port, uint32_t domain, uint32_t phba, toka_node
     const uint32_t result =
         ioctl_qos_get(port, reply, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba), kIscsiTransport);
     if (result != 0) {
-        toka_set_status(toka::status::QosReadFailed);
-        return result;
+        return fail(toka::status::QosReadFailed, result);
     }
     View r(reply, sizeof reply);
     return set_prop_val(
@@ -179,10 +175,7 @@ uint32_t handle_iSCSIPhysicalHBA_LogicalHBA_Enabled(toka_node *property, char bu
         return 0;
     }
     if (op != TOKA_OP_SET) return 0;
-    if (same_text(buffer, "False")) {
-        toka_set_status(toka::status::LhbaAlwaysEnabled);
-        return 1;
-    }
+    if (same_text(buffer, "False")) return fail(toka::status::LhbaAlwaysEnabled);
     SET_CACHE_PROP_VAL(property, "%s", buffer);
     return 0;
 }
@@ -212,8 +205,7 @@ uint32_t serve_qos(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op
     }
     const uint32_t result = ioctl_qos_set(a.qm_port_number, request, a.domain, a.phba_port, kIscsiTransport);
     if (result != 0) {
-        toka_set_status(toka::status::IscsiQosNotSet);
-        return result;
+        return fail(toka::status::IscsiQosNotSet, result);
     }
     return get_qos_params(a.qm_port_number, a.domain, a.phba_port, property->parent) == 0 ? 0 : 1;
 }

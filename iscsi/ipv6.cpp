@@ -212,10 +212,8 @@ uint32_t handle_DefaultIPv6Gateway(toka_node *property, char buffer[TOKA_VALUE_L
     }
     char full[TOKA_VALUE_LEN];
     uint8_t bytes[16];
-    if (!client_ipv6(buffer, full, bytes) || std::strcmp(full, kZeroText) == 0) {
-        toka_set_status(toka::status::InvalidValueUseValid);
-        return 1;
-    }
+    if (!client_ipv6(buffer, full, bytes) || std::strcmp(full, kZeroText) == 0)
+        return fail(toka::status::InvalidValueUseValid);
     if (TOKA_delete_IPv6Gateway(a.qm_port_number, a.domain, a.phba_port, group) != 0) return 1;
     return set_gateway(a, net::kAdd, net::kTypeIpv6Gateway, bytes, true);
 }
@@ -278,10 +276,7 @@ uint32_t do_ConfigureIPv6Address(toka_node *group, toka_node *action,
     if (!ipv6_interface(group, action, &a, &handle)) return 1;
     char full[TOKA_VALUE_LEN];
     uint8_t bytes[16];
-    if (!client_ipv6(params[1], full, bytes)) {
-        toka_set_status(toka::status::InvalidValueUseValid);
-        return 1;
-    }
+    if (!client_ipv6(params[1], full, bytes)) return fail(toka::status::InvalidValueUseValid);
     if (TOKA_delete_ipv6_address(group, property, type, a.qm_port_number, a.domain, a.phba_port, handle) != 0)
         return 1;
     if (std::strcmp(full, kZeroText) == 0) return 0;

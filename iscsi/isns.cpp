@@ -162,8 +162,7 @@ uint32_t handle_discoveryparams(toka_node *property, char buffer[TOKA_VALUE_LEN]
     }
     const uint32_t sent = ioctl_set_discoveryparams(a.qm_port_number, record, a.domain, a.phba_port);
     if (sent != 0) {
-        toka_set_status(toka::status::DiscoveryParamsNotSet);
-        return sent;
+        return fail(toka::status::DiscoveryParamsNotSet, sent);
     }
     return get_discovery_params(a.qm_port_number, a.domain, a.phba_port, isns) != 0 ? 1 : 0;
 }
@@ -176,19 +175,15 @@ uint32_t do_ConfigureiSNSServer(toka_node *group, toka_node *action,
         return fail(toka::status::DiscoveryParamsNotSet);
     const uint32_t generation = get_qm_type(adapter);
     if (generation == toka::pci::kQmTypeUnknown) return 1;
-    if (generation == toka::pci::kQmTypeQM3 && get_first_instance(group, "iSNSServer") != nullptr) {
-        toka_set_status(toka::status::DiscoveryParamsNotSet);
-        return 1;
-    }
+    if (generation == toka::pci::kQmTypeQM3 && get_first_instance(group, "iSNSServer") != nullptr)
+        return fail(toka::status::DiscoveryParamsNotSet);
     uint8_t type = 1, address[16] = {};
     char text[TOKA_VALUE_LEN];
     snprintf(text, sizeof text, "%s", params[0]);
     if (validateIPAddress(text, address, 1) != 1) {
         std::memset(address, 0, sizeof address);
-        if (std::strlen(params[0]) > 39 || validateIPv6Address(text) != 0) {
-            toka_set_status(toka::status::InvalidValueUseValid);
-            return 1;
-        }
+        if (std::strlen(params[0]) > 39 || validateIPv6Address(text) != 0)
+            return fail(toka::status::InvalidValueUseValid);
         StrToU8IPv6(text, address);
         type = 16;
     }
@@ -226,10 +221,7 @@ uint32_t do_ConfigureiSNSServer(toka_node *group, toka_node *action,
 uint32_t do_DeleteiSNSServer(toka_node *group, toka_node *action,
                              char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *server = numbered_instance(group, "iSNSServer", params[0]);
-    if (server == nullptr) {
-        toka_set_status(toka::status::InvalidInstance);
-        return 1;
-    }
+    if (server == nullptr) return fail(toka::status::InvalidInstance);
     if (OPEN_ISCSI_DRIVER_LOADED != 0) {
         if (delete_op_iscsi_isns(server) != 0) return name_failure(1, toka::status::OpenIscsiUnsupported);
         toka_release_nhandles(server);
@@ -264,19 +256,13 @@ uint32_t do_DeleteiSNSServer(toka_node *group, toka_node *action,
         delete_node(server);
         return 0;
     }
-    if (status == 32)
-        toka_set_status(toka::status::FwHostUnreachable);
-    else
-        toka_set_status(toka::status::DiscoveryParamsNotSet);
-    return 1;
+    if (status == 32) return fail(toka::status::FwHostUnreachable);
+    return fail(toka::status::DiscoveryParamsNotSet);
 }
 
 uint32_t do_DiscoveryiSNSThruDHCP(toka_node *group, toka_node *action,
                                   char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
-    if (OPEN_ISCSI_DRIVER_LOADED != 0) {
-        toka_set_status(toka::status::IsnsDhcpOpenIscsi);
-        return 1;
-    }
+    if (OPEN_ISCSI_DRIVER_LOADED != 0) return fail(toka::status::IsnsDhcpOpenIscsi);
     toka_node *phba = group->parent;
     uint32_t result = 0;
     for (toka_node *lhba = get_first_instance(phba, "LogicalHBA"); lhba != nullptr;

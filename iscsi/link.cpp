@@ -66,10 +66,8 @@ uint32_t get_logical_link_status(uint32_t port, uint32_t domain, uint32_t phba, 
     if (mode == kModeNic && get_qm_type(group->parent) == toka::pci::kQmTypeUnknown) return 1;
     uint8_t link[kLinkStatusSize] = {};
     if (ioctl_get_link_status_v1(port, link, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba),
-                                 transport_of(mode)) != 0) {
-        toka_set_status(toka::status::LogicalLinkNotRead);
-        return 1;
-    }
+                                 transport_of(mode)) != 0)
+        return fail(toka::status::LogicalLinkNotRead);
     View r(link, sizeof link);
     const char *text = nullptr;
     if (mode == kModeIscsi) {
@@ -114,10 +112,8 @@ uint32_t get_portspeed(toka_node *group, uint32_t port, uint32_t domain, uint32_
     }
     uint8_t link[kLinkStatusSize] = {};
     if (ioctl_get_link_status_v1(port, link, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba),
-                                 transport_of(mode)) != 0) {
-        toka_set_status(toka::status::NicParamsNotRead);
-        return 1;
-    }
+                                 transport_of(mode)) != 0)
+        return fail(toka::status::NicParamsNotRead);
     View r(link, sizeof link);
     uint32_t mbps = 0;
     if (generation == toka::pci::kQmTypeFerrox && vm_flag == 0) {
@@ -187,10 +183,8 @@ uint32_t handle_activeport(toka_node *property, char buffer[TOKA_VALUE_LEN], uin
     if (op != TOKA_OP_GET) return 0;
     const Address a = address_of(property);
     uint8_t link[kLinkStatusSize] = {};
-    if (ioctl_get_NIC_link_params(a.qm_port_number, link, a.domain, a.phba_port, TRANSPORT_ISCSI) != 0) {
-        toka_set_status(toka::status::PhysicalPortNotRead);
-        return 1;
-    }
+    if (ioctl_get_NIC_link_params(a.qm_port_number, link, a.domain, a.phba_port, TRANSPORT_ISCSI) != 0)
+        return fail(toka::status::PhysicalPortNotRead);
     const uint8_t active = link[kActivePort];
     uint32_t stored = 0;
     if (active == 0 || active == 1)

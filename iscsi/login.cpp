@@ -172,10 +172,8 @@ uint32_t TOKA_get_isid(toka_node *target, const char *qualifier_text, const char
     uint32_t wanted = 0;
     if (given) {
         // A qualifier beyond 16 bits would be another one in the ISID: refused, as the engine's check does.
-        if (!read_number(qualifier_text, &wanted) || wanted > 0xFFFF) {
-            toka_set_status(toka::status::IsidOutOfRange);
-            return 1;
-        }
+        if (!read_number(qualifier_text, &wanted) || wanted > 0xFFFF)
+            return fail(toka::status::IsidOutOfRange);
     }
     toka_node *reused = nullptr;
     uint32_t reused_qualifier = 0;
@@ -210,10 +208,7 @@ uint32_t TOKA_get_isid(toka_node *target, const char *qualifier_text, const char
         *qualifier = generate_isid_qualifier(target_name, initiator);
         return 0;
     }
-    if (check_for_isid_existence(wanted, target_name, initiator) == 1) {
-        toka_set_status(toka::status::IsidTaken);
-        return 1;
-    }
+    if (check_for_isid_existence(wanted, target_name, initiator) == 1) return fail(toka::status::IsidTaken);
     *qualifier = wanted;
     return 0;
 }
@@ -231,10 +226,8 @@ uint32_t TOKA_update_target_params(uint8_t *request, toka_node *lhba, toka_node 
     q.put_text(r::kTpAlias, r::kTpAliasField, alias.c_str());
     if (!read_property(target, "TargetISCSIName", name)) return 1;
     q.put_text(r::kTpTargetName, r::kTpNameField, name.c_str());
-    if (check_for_isid_existence(qualifier, name.c_str(), initiator) == 1) {
-        toka_set_status(toka::status::IsidTaken);
-        return 1;
-    }
+    if (check_for_isid_existence(qualifier, name.c_str(), initiator) == 1)
+        return fail(toka::status::IsidTaken);
     q.put_u16(r::kTpIsid, qualifier);
     q.put_u32(r::kTpFlags, r::kFlagAlways | (boot != nullptr && same_text(boot, "True") ? r::kFlagBoot : 0));
     q.put_u32(r::kTpTimeout, eto == 0 ? r::kNoTimeout : eto);
@@ -258,14 +251,8 @@ uint32_t make_session_persistent(toka_node *target, const char *address, const c
     const toka::backend::Address a = address_of(target);
     const uint32_t result =
         ioctl_add_persistent_target(a.qm_port_number, request.data(), a.domain, a.phba_port);
-    if (result == kAuthStatus) {
-        toka_set_status(toka::status::FwAuthentication);
-        return 1;
-    }
-    if (result == kCrcStatus) {
-        toka_set_status(toka::status::LoginCrcMismatch);
-        return 1;
-    }
+    if (result == kAuthStatus) return fail(toka::status::FwAuthentication);
+    if (result == kCrcStatus) return fail(toka::status::LoginCrcMismatch);
     if (result != 0) return name_failure(result, toka::status::PersistentLoginNotSaved);
     if (OPEN_ISCSI_DRIVER_LOADED == 0 || same_text(boot, "True")) {
         // A persistent login the saved records do not know would come back after a restart that the
@@ -321,8 +308,7 @@ uint32_t TOKA_esx_login(toka_node *action, toka_node *options, uint8_t *request,
                     if (result != kAuthStatus && result != kCrcStatus)
                         return name_failure(result, toka::status::LoginFailed);
                     if (attempt == total) {
-                        toka_set_status(login_refusal(result));
-                        return 1;
+                        return fail(login_refusal(result));
                     }
                     continue;
                 }
@@ -343,10 +329,7 @@ uint32_t TOKA_esx_login(toka_node *action, toka_node *options, uint8_t *request,
                 else if (flexible || reuse == 0)
                     delete_persistent(a.qm_port_number, a.domain, a.phba_port, owner, name.c_str(), params[0],
                                       params[1], qualifier, initiator, 0);
-                if (result != kAuthStatus && result != kCrcStatus) {
-                    toka_set_status(toka::status::LoginFailed);
-                    return 1;
-                }
+                if (result != kAuthStatus && result != kCrcStatus) return fail(toka::status::LoginFailed);
                 if (attempt == total) {
                     toka_set_status(login_refusal(result));
                     return result;
@@ -446,14 +429,8 @@ uint32_t check_target(const Login &l) {
         ++sessions;
         return true;
     });
-    if (sessions >= kMaxSessionsPerTarget) {
-        toka_set_status(toka::status::MaxSessions);
-        return 1;
-    }
-    if (get_first_instance(l.target, "TargetPortal") == nullptr) {
-        toka_set_status(toka::status::PortalNotFound);
-        return 1;
-    }
+    if (sessions >= kMaxSessionsPerTarget) return fail(toka::status::MaxSessions);
+    if (get_first_instance(l.target, "TargetPortal") == nullptr) return fail(toka::status::PortalNotFound);
     return 0;
 }
 

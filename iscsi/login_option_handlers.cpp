@@ -81,8 +81,7 @@ uint32_t digest_rule(toka_node *options, const char *name, const char *value) {
         std::string companion;
         if (!read_property(options, rule.companion, companion)) return 1;
         if (!same_text(companion, rule.refused_when)) return 0;
-        toka_set_status(*rule.status);
-        return 1;
+        return fail(*rule.status);
     }
     return 0;
 }

@@ -385,10 +385,7 @@ uint32_t do_SCSIWrite(toka_node *lun, toka_node *action, char params[TOKA_PARAM_
     if (!read_number_in_place(params[0], 0, 65535, &block) ||
         !read_number_in_place(params[1], 1, 65535, &count))
         return fail(toka::status::InvalidValue);
-    if (OPEN_ISCSI_DRIVER_LOADED != 0) {
-        toka_set_status(toka::status::ScsiWriteOpenIscsi);
-        return 1;
-    }
+    if (OPEN_ISCSI_DRIVER_LOADED != 0) return fail(toka::status::ScsiWriteOpenIscsi);
     LunRoute route;
     if (!route_of(lun, route)) return 1;
     // One request carries at most 127 blocks of data.

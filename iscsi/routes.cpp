@@ -69,8 +69,7 @@ uint32_t send_arp(const Address &a, uint32_t action, const uint8_t ip[16], const
     r.put_bytes(net::kArpAddress, ip, 16);
     r.put_bytes(net::kArpMac, mac, 6);
     if (ioctl_Save_Arp_Table(a.qm_port_number, entry, a.domain, a.phba_port) == 0) return 0;
-    toka_set_status(toka::status::ArpEntryNotChanged);
-    return 1;
+    return fail(toka::status::ArpEntryNotChanged);
 }
 
 uint32_t sync_routes(toka_node *route_table, toka_node *action) {
@@ -94,10 +93,8 @@ uint32_t get_routeEntry_attribs(uint32_t port, uint32_t domain, uint32_t phba, t
     FwBuffer table(net::kRouteTableSize);
     if (!table.ok()) return allocation_failed();
     if (ioctl_Fetch_Route_Table(port, table.data(), static_cast<uint32_t>(table.size()),
-                                static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) != 0) {
-        toka_set_status(toka::status::RoutesNotRead);
-        return 1;
-    }
+                                static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) != 0)
+        return fail(toka::status::RoutesNotRead);
     toka_node *route_table = toka::backend::child_group(tcpip, "RouteTable");
     if (route_table == nullptr) return fail(toka::status::RoutesNotRead);
     View r(table.data(), table.size());
@@ -149,10 +146,8 @@ uint32_t get_Arp_Entry_attribs(uint32_t port, uint32_t domain, uint32_t phba, to
     FwBuffer table(net::kArpTableSize);
     if (!table.ok()) return allocation_failed();
     if (ioctl_Fetch_ARP_Table(port, table.data(), static_cast<uint32_t>(table.size()),
-                              static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) != 0) {
-        toka_set_status(toka::status::ArpEntriesNotRead);
-        return 1;
-    }
+                              static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) != 0)
+        return fail(toka::status::ArpEntriesNotRead);
     View r(table.data(), table.size());
     const uint32_t count = r.u32(0);
     if (count > net::kArpTableMax) {
@@ -227,39 +222,26 @@ uint32_t do_AddRouteTableEntry(toka_node *group, toka_node *action,
                                char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     uint8_t destination[16], mask[16], gateway[16];
     if (!ipv4_bytes(params[0], 1, destination) || !ipv4_bytes(params[1], 0, mask) ||
-        !ipv4_bytes(params[2], 1, gateway)) {
-        toka_set_status(toka::status::InvalidValueUseValid);
-        return 1;
-    }
+        !ipv4_bytes(params[2], 1, gateway))
+        return fail(toka::status::InvalidValueUseValid);
     const uint32_t status = send_route(address_of(group, action), net::kAdd, destination, mask, gateway);
-    if (status == 245) {
-        toka_set_status(toka::status::RouteLimit);
-        return 1;
-    }
-    if (status != 0) {
-        toka_set_status(toka::status::RouteNotChanged);
-        return 1;
-    }
+    if (status == 245) return fail(toka::status::RouteLimit);
+    if (status != 0) return fail(toka::status::RouteNotChanged);
     return sync_routes(group, action);
 }
 
 uint32_t do_DeleteRouteTableEntry(toka_node *group, toka_node *action,
                                   char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *entry = numbered_instance(group, "RouteTableEntry", params[0]);
-    if (entry == nullptr) {
-        toka_set_status(toka::status::InvalidInstance);
-        return 1;
-    }
+    if (entry == nullptr) return fail(toka::status::InvalidInstance);
     Triple t;
     if (!read_triple(entry, &t)) return name_failure(1, toka::status::RouteNotChanged);
     uint8_t destination[16], mask[16], gateway[16];
     ipv4_bytes(std::get<0>(t).c_str(), 1, destination);
     ipv4_bytes(std::get<1>(t).c_str(), 0, mask);
     ipv4_bytes(std::get<2>(t).c_str(), 1, gateway);
-    if (send_route(address_of(group, action), net::kDelete, destination, mask, gateway) != 0) {
-        toka_set_status(toka::status::RouteNotChanged);
-        return 1;
-    }
+    if (send_route(address_of(group, action), net::kDelete, destination, mask, gateway) != 0)
+        return fail(toka::status::RouteNotChanged);
     return sync_routes(group, action);
 }
 
@@ -273,10 +255,8 @@ uint32_t do_AddARPTableEntry(toka_node *group, toka_node *action,
     uint8_t ip[16], mac[6] = {};
     char mac_text[TOKA_VALUE_LEN];
     snprintf(mac_text, sizeof mac_text, "%s", params[1]);
-    if (!ipv4_bytes(params[0], 1, ip) || validateMACAddress(mac_text, mac) != 1) {
-        toka_set_status(toka::status::InvalidValueUseValid);
-        return 1;
-    }
+    if (!ipv4_bytes(params[0], 1, ip) || validateMACAddress(mac_text, mac) != 1)
+        return fail(toka::status::InvalidValueUseValid);
     if (send_arp(address_of(group, action), net::kAdd, ip, mac) != 0) return 1;
     return rebuild_arp(group, action, group, action, params);
 }
@@ -284,10 +264,7 @@ uint32_t do_AddARPTableEntry(toka_node *group, toka_node *action,
 uint32_t do_DeleteARPTableEntry(toka_node *group, toka_node *action,
                                 char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *entry = numbered_instance(group, "ARPTableEntry", params[0]);
-    if (entry == nullptr) {
-        toka_set_status(toka::status::InvalidInstance);
-        return 1;
-    }
+    if (entry == nullptr) return fail(toka::status::InvalidInstance);
     char ip_text[TOKA_VALUE_LEN], mac_text[TOKA_VALUE_LEN];
     if (!read_property(entry, "IPAddress", ip_text) || !read_property(entry, "MACAddress", mac_text))
         return name_failure(1, toka::status::ArpEntryNotChanged);

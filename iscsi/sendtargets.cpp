@@ -52,8 +52,7 @@ uint32_t check_enabled(toka_node *lhba) {
     std::string enabled;
     if (!read_property(lhba, "Enabled", enabled)) return 1;
     if (!same_text(enabled, "False")) return 0;
-    toka_set_status(toka::status::LhbaNotEnabled);
-    return 1;
+    return fail(toka::status::LhbaNotEnabled);
 }
 
 void clear(char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
@@ -115,8 +114,7 @@ uint32_t exchange(const Address &a, uint32_t handle, const char *text, uint32_t 
     const uint32_t sent =
         ioctl_sendtargets(a.qm_port_number, answer.data(), st::kBufferSize, a.domain, a.phba_port);
     if (sent != 0 && sent != 31) {
-        toka_set_status(toka::status::NoDiscovery);
-        return sent;
+        return fail(toka::status::NoDiscovery, sent);
     }
     uint32_t result = BuildTargetInfoList(answer.data(), st::kBufferSize, lhba, portal, action, params);
     if (result != 0 || sent != 31 || generation != toka::pci::kQmTypeFerrox) return result;
@@ -133,8 +131,7 @@ uint32_t exchange(const Address &a, uint32_t handle, const char *text, uint32_t 
     const uint32_t continued =
         ioctl_sendtargets_info(a.qm_port_number, more.data(), st::kBufferSize, a.domain, a.phba_port);
     if (continued != 0 && continued != 31) {
-        toka_set_status(toka::status::NoDiscovery);
-        return continued;
+        return fail(toka::status::NoDiscovery, continued);
     }
     result = BuildTargetInfoList(more.data(), st::kBufferSize, lhba, portal, action, params);
     return result;

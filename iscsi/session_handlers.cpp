@@ -85,8 +85,7 @@ extern "C" uint32_t get_ssnAttr_Params(uint32_t port, uint32_t domain, uint32_t 
         const uint32_t entries = b.u32(kReplyCount);
         if (entries > kBatchBuffer / kEntrySize) {
             pdebug(LOG_BACKEND, 3, "%s:the reply counts %u entries\n", __func__, entries);
-            toka_set_status(toka::status::NoSessionAttributes);
-            return 1;
+            return fail(toka::status::NoSessionAttributes);
         }
         for (uint32_t e = 0; e < entries; ++e) {
             View entry = b.sub(e * kEntrySize, kEntrySize);

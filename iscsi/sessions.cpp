@@ -141,10 +141,8 @@ uint32_t toka::iscsi::read_active_sessions(uint32_t port, uint8_t domain, uint8_
     if (sized_fetch(list, query, fetch, toka::status::NoActiveSessionIds) != 0) return none_active ? 0 : 1;
     View l(list.data(), list.size());
     *count = l.u32(r::kActiveCount);
-    if (list.size() < r::kActiveHandles || *count > (list.size() - r::kActiveHandles) / 4) {
-        toka_set_status(toka::status::NoActiveSessionIds);
-        return 1;
-    }
+    if (list.size() < r::kActiveHandles || *count > (list.size() - r::kActiveHandles) / 4)
+        return fail(toka::status::NoActiveSessionIds);
     return 0;
 }
 
@@ -204,8 +202,7 @@ uint32_t toka::iscsi::read_session_record(uint32_t handle, uint32_t port, uint32
     if (result != 0) {
         pdebug(LOG_BACKEND, 3, "%s:ioctl_get_a_session failed with status = %d\n", "TOKA_get_session_params",
                result);
-        toka_set_status(toka::status::SessionNotRead);
-        return 1;
+        return fail(toka::status::SessionNotRead);
     }
     return 0;
 }
@@ -292,8 +289,7 @@ uint32_t get_session_attribs(uint32_t port, uint32_t domain, uint32_t phba, toka
     SessionRecord record(TOKA_get_session_params(rec->fw_handle, port, domain, phba));
     if (record.bytes == nullptr) {
         pdebug(LOG_BACKEND, 3, "%s:pGetASessionParams is NULL.\n", __func__);
-        toka_set_status(toka::status::SessionNotRead);
-        return 1;
+        return fail(toka::status::SessionNotRead);
     }
     View v = record.view();
     uint32_t s = TOKA_update_connection_props(record.bytes, session);
@@ -399,10 +395,7 @@ uint32_t get_all_sessions(toka_node *lhba, uint32_t port, uint32_t domain, uint3
     // One buffer for every record of the list, which the channel sends in place: most records are only
     // looked at for their target's name.
     FwBuffer buffer(r::kSessionRecordSize, FwBuffer::kNotZeroed);
-    if (!buffer) {
-        toka_set_status(toka::status::SessionNotRead);
-        return 1;
-    }
+    if (!buffer) return fail(toka::status::SessionNotRead);
     for (uint32_t i = 0; i < count; ++i) {
         if (read_session_record(l.u32(r::kActiveHandles + 4 * i), port, domain, phba, buffer.data()) != 0)
             return 1;
@@ -418,10 +411,7 @@ uint32_t get_all_sessions(toka_node *lhba, uint32_t port, uint32_t domain, uint3
             owner = find_target(lhba, std::string(name).c_str());
             if (owner == nullptr && OPEN_ISCSI_DRIVER_LOADED != 0)
                 owner = TOKA_get_boot_target(lhba, nullptr, node, params, record.bytes);
-            if (owner == nullptr) {
-                toka_set_status(toka::status::SessionTargetNotFound);
-                return 1;
-            }
+            if (owner == nullptr) return fail(toka::status::SessionTargetNotFound);
         }
         toka_node *login = internal_get_node(owner, "Login", NODE_ACTION);
         if (v.u16(r::kSrConnectionCount) == 0) continue;
@@ -618,17 +608,11 @@ uint32_t do_Logout(toka_node *target, toka_node *action, char params[TOKA_PARAM_
     const toka::backend::Address a = address_of(action);
     if (params[0][0] == '\0') {
         toka_node *first = get_first_instance(target, "Session");
-        if (first == nullptr) {
-            toka_set_status(toka::status::NoSessionsToLogout);
-            return 1;
-        }
+        if (first == nullptr) return fail(toka::status::NoSessionsToLogout);
         std::snprintf(params[0], TOKA_VALUE_LEN, "%d", toka::backend::instance_number(first));
     }
     toka_node *session = numbered_instance(target, "Session", params[0]);
-    if (session == nullptr) {
-        toka_set_status(toka::status::InvalidInstance);
-        return 1;
-    }
+    if (session == nullptr) return fail(toka::status::InvalidInstance);
     if (adapter_of(target) == nullptr) {
         pdebug(LOG_BACKEND, 3, "%s: Failed to get %s node\n", __func__, "Quilmar");
         return 1;
@@ -643,10 +627,8 @@ uint32_t do_Logout(toka_node *target, toka_node *action, char params[TOKA_PARAM_
         return 1;
     if (OPEN_ISCSI_DRIVER_LOADED != 0) {
         pdebug(LOG_BACKEND, 6, "%s:iscsi_boot_status = %s\n", __func__, boot.c_str());
-        if (same_text(boot, "True") && same_text(status, "Open")) {
-            toka_set_status(toka::status::ActiveBootSession);
-            return 1;
-        }
+        if (same_text(boot, "True") && same_text(status, "Open"))
+            return fail(toka::status::ActiveBootSession);
         if (TOKA_op_iscsi_logout(nullptr, session) != 0 || TOKA_op_get_all_luns(nullptr, target, 0) != 0)
             return 1;
         if (!same_text(boot, "True")) return delete_group(session);
@@ -657,8 +639,7 @@ uint32_t do_Logout(toka_node *target, toka_node *action, char params[TOKA_PARAM_
     if (same_text(boot, "True")) {
         if (same_text(status, "Open")) {
             pdebug(LOG_BACKEND, 5, "%s:Boot Target is configured.\n", __func__);
-            toka_set_status(toka::status::ActiveBootSession);
-            return 1;
+            return fail(toka::status::ActiveBootSession);
         }
         if (unmark_boot_session(session, port, a.domain, a.phba_port,
                                 generation == toka::pci::kQmTypeFerrox) != Unmark::Done)

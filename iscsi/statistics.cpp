@@ -108,10 +108,8 @@ uint32_t get_NodeAttr_Params(uint32_t port, uint32_t domain, uint32_t phba, toka
     if (statistics == nullptr) return 1;
     if (OPEN_ISCSI_DRIVER_LOADED != 0) return store_not_applicable(statistics, kNodeProperties);
     uint8_t record[760] = {};
-    if (ioctl_get_node_params(port, record, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) != 0) {
-        toka_set_status(toka::status::NodeAttributesNotRead);
-        return 1;
-    }
+    if (ioctl_get_node_params(port, record, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) != 0)
+        return fail(toka::status::NodeAttributesNotRead);
     View r(record, sizeof record);
     return store_counters(statistics, r, kNodeCounters) != 0 ? 1 : 0;
 }
@@ -122,10 +120,8 @@ uint32_t get_intr_stats_Params(uint32_t port, uint32_t domain, uint32_t phba, to
     if (OPEN_ISCSI_DRIVER_LOADED != 0) return store_not_applicable(statistics, kInstanceProperties);
     uint8_t record[264] = {};
     if (ioctl_get_intr_inst_params(port, record, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) !=
-        0) {
-        toka_set_status(toka::status::InitiatorStatisticsNotRead);
-        return 1;
-    }
+        0)
+        return fail(toka::status::InitiatorStatisticsNotRead);
     View r(record, sizeof record);
     uint32_t failed = store_counters(statistics, r, kInstanceCounters);
     failed |= store_code(statistics, "LastSessionFailureType", r.u32(16), kSessionFailureTypes);
@@ -138,10 +134,8 @@ uint32_t get_login_stats_Params(uint32_t port, uint32_t domain, uint32_t phba, t
     if (statistics == nullptr) return 1;
     if (OPEN_ISCSI_DRIVER_LOADED != 0) return store_not_applicable(statistics, kLoginProperties);
     uint8_t record[520] = {};
-    if (ioctl_get_login_params(port, record, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) != 0) {
-        toka_set_status(toka::status::LoginStatisticsNotRead);
-        return 1;
-    }
+    if (ioctl_get_login_params(port, record, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) != 0)
+        return fail(toka::status::LoginStatisticsNotRead);
     View r(record, sizeof record);
     uint32_t failed = store_counters(statistics, r, kLoginCounters);
     failed |= store_code(statistics, "LastFailureType", r.u32(232), kLoginFailureTypes);

@@ -101,19 +101,14 @@ uint32_t do_AddTarget(toka_node *lhba, toka_node *action, char params[TOKA_PARAM
         return fail(toka::status::ControllerTypeUnknown);
     }
     if (!address_fits(params[1], generation)) return 1;
-    if (is_qm2_or_qm3(generation) && target_count(lhba) >= kQmTargetLimit) {
-        toka_set_status(toka::status::FwTargetLimit);
-        return 1;
-    }
+    if (is_qm2_or_qm3(generation) && target_count(lhba) >= kQmTargetLimit)
+        return fail(toka::status::FwTargetLimit);
     std::string initiator;
     if (!initiator_name(lhba, initiator)) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to read the initiator name\n", __func__);
         return name_failure(1, toka::status::InitiatorNameNotRead);
     }
-    if (find_target(lhba, params[0]) != nullptr) {
-        toka_set_status(toka::status::DuplicateTarget);
-        return 1;
-    }
+    if (find_target(lhba, params[0]) != nullptr) return fail(toka::status::DuplicateTarget);
     if (!port_fits(params[2])) return 1;
     if (OPEN_ISCSI_DRIVER_LOADED != 0 &&
         TOKA_add_open_iscsi_target(params[0], params[1], params[2], params[3], lhba) != 0)
@@ -156,10 +151,7 @@ uint32_t do_AddTargetPortal(toka_node *target, toka_node *, char params[TOKA_PAR
         return !duplicate;
     });
     if (failed) return name_failure(1, toka::status::TargetNotAdded);
-    if (duplicate) {
-        toka_set_status(toka::status::DuplicateTargetPortal);
-        return 1;
-    }
+    if (duplicate) return fail(toka::status::DuplicateTargetPortal);
     // A portal the software stack did not take is not added at all.
     if (OPEN_ISCSI_DRIVER_LOADED != 0 &&
         TOKA_add_open_iscsi_target(name.c_str(), params[0], params[1], "", target) != 0)
@@ -178,10 +170,7 @@ uint32_t do_AddTargetPortal(toka_node *target, toka_node *, char params[TOKA_PAR
 
 uint32_t do_DeleteTarget(toka_node *lhba, toka_node *, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *target = params != nullptr ? numbered_instance(lhba, "Target", params[0]) : nullptr;
-    if (target == nullptr) {
-        toka_set_status(toka::status::InvalidInstance);
-        return 1;
-    }
+    if (target == nullptr) return fail(toka::status::InvalidInstance);
     std::string name;
     if (!read_property(target, "TargetISCSIName", name)) return name_failure(1, toka::status::NoTarget);
     if (refuse_with_live_session(target, name.c_str(), nullptr) != 0)
@@ -201,10 +190,7 @@ uint32_t do_DeleteTarget(toka_node *lhba, toka_node *, char params[TOKA_PARAM_CO
 uint32_t do_DeleteTargetPortal(toka_node *target, toka_node *,
                                char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *portal = params != nullptr ? numbered_instance(target, "TargetPortal", params[0]) : nullptr;
-    if (portal == nullptr) {
-        toka_set_status(toka::status::InvalidInstance);
-        return 1;
-    }
+    if (portal == nullptr) return fail(toka::status::InvalidInstance);
     std::string name, ip, port;
     if (!read_property(target, "TargetISCSIName", name)) return name_failure(1, toka::status::NoTarget);
     if (refuse_with_live_session(target, name.c_str(), portal) != 0)

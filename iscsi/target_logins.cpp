@@ -59,8 +59,7 @@ uint32_t refuse_with_live_session(toka_node *target, const char *name, toka_node
     if (TOKA_check_session_status(target, name, 0, &active, target, portal, portal != nullptr ? 1 : 0) != 0)
         return 1;
     if (active == 0) return 0;
-    toka_set_status(toka::status::LiveSession);
-    return 1;
+    return fail(toka::status::LiveSession);
 }
 
 void forget_persistent_sessions(toka_node *target, const char *name, const char *ip, const char *port) {
@@ -123,7 +122,7 @@ uint32_t reapply_session_authentication(toka_node *target) {
         if (OPEN_ISCSI_DRIVER_LOADED != 0 &&
             (!read_property(session, "iSCSIBoot", boot) || !same_text(boot, "True")))
             return true;
-        auto fail = [&] {
+        auto give_up = [&] {
             failed = true;
             return false;
         };
@@ -132,15 +131,15 @@ uint32_t reapply_session_authentication(toka_node *target) {
         if (c == nullptr || !stored_value(session, "ISIDQualifier", qualifier) ||
             !stored_value(session, "SessionInitiatorName", initiator) ||
             !stored_value(c, "DestinationPortNumber", port) || !stored_value(c, "DestinationIPAddress", ip))
-            return fail();
-        if (!read_property(session, "iSCSIBoot", boot)) return fail();
+            return give_up();
+        if (!read_property(session, "iSCSIBoot", boot)) return give_up();
         if (same_text(boot, "True") &&
             unmark_boot_session(session, a.qm_port_number, a.domain, a.phba_port, ferrox) != Unmark::Done)
-            return fail();
+            return give_up();
         const uint16_t q = static_cast<uint16_t>(std::strtoul(qualifier.c_str(), nullptr, 16));
         if (delete_persistent(a.qm_port_number, a.domain, a.phba_port, target, name.c_str(), ip.c_str(),
                               port.c_str(), q, initiator.c_str(), 0) != 0)
-            return fail();
+            return give_up();
         delete_group(session);
         if (make_session_persistent(target, ip.c_str(), port.c_str(), q, nullptr,
                                     boot.empty() ? "False" : boot.c_str(), initiator.c_str(), timeout) != 0) {

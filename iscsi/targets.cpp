@@ -93,10 +93,8 @@ uint32_t read_target(toka_node *lhba, toka_node *add_action, const toka::backend
     char name[records::kTargetNameField] = {};
     r.get_text(records::kTargetName, records::kTargetNameField, name, sizeof name);
     const uint32_t groups = r.u32(records::kTargetGroupCount);
-    if (groups > (record.size() - records::kTargetGroups) / records::kGroupStride) {
-        toka_set_status(toka::status::NoTarget);
-        return 1;
-    }
+    if (groups > (record.size() - records::kTargetGroups) / records::kGroupStride)
+        return fail(toka::status::NoTarget);
     struct Portal {
         char address[40];
         char port[16];
@@ -109,10 +107,7 @@ uint32_t read_target(toka_node *lhba, toka_node *add_action, const toka::backend
         const uint16_t count = group.u16(records::kGroupPortalCount);
         for (uint16_t p = 0; p < count; ++p) {
             const size_t at = records::kGroupPortals + static_cast<size_t>(p) * records::kPortalStride;
-            if (!group.fits(at, records::kPortalStride)) {
-                toka_set_status(toka::status::NoTarget);
-                return 1;
-            }
+            if (!group.fits(at, records::kPortalStride)) return fail(toka::status::NoTarget);
             uint8_t address[16];
             group.get_bytes(at + records::kPortalAddress, address, sizeof address);
             Portal portal{};
@@ -266,8 +261,7 @@ uint32_t get_all_targets(toka_node *lhba, uint32_t port, uint32_t domain, uint32
     uint8_t discovery[records::kDiscoverySize] = {};
     uint32_t result = ioctl_get_discoveryparams(a.qm_port_number, discovery, a.domain, a.phba_port);
     if (result != 0) {
-        toka_set_status(toka::status::DiscoveryParamsNotRead);
-        return result;
+        return fail(toka::status::DiscoveryParamsNotRead, result);
     }
     uint8_t fresh[records::kDiscoverySize] = {};
     View f(fresh, sizeof fresh);
@@ -279,8 +273,7 @@ uint32_t get_all_targets(toka_node *lhba, uint32_t port, uint32_t domain, uint32
     result = ioctl_set_discoveryparams(a.qm_port_number, fresh, a.domain, a.phba_port);
     const bool unreachable = result == kUnreachable;
     if (result != 0 && !unreachable) {
-        toka_set_status(toka::status::DiscoveryParamsNotSet);
-        return result;
+        return fail(toka::status::DiscoveryParamsNotSet, result);
     }
     FwBuffer list(records::kTargetIdListSize);
     if (!list.ok()) return allocation_failed();
@@ -288,17 +281,13 @@ uint32_t get_all_targets(toka_node *lhba, uint32_t port, uint32_t domain, uint32
     l.put_u32(records::kTargetIdSelector, unreachable ? 0 : selector);
     l.put_u32(records::kTargetIdBits, records::kTargetIdBitsValue);
     if (ioctl_get_all_tgt_id(a.qm_port_number, list.data(), static_cast<uint32_t>(list.size()), a.domain,
-                             a.phba_port) != 0) {
-        toka_set_status(toka::status::NoTargetIds);
-        return 1;
-    }
+                             a.phba_port) != 0)
+        return fail(toka::status::NoTargetIds);
     toka_node *add_action = internal_get_node(lhba, "AddTarget", NODE_ACTION);
     if (add_action == nullptr) return 1;
     const uint32_t count = l.u32(records::kTargetIdCount);
-    if (count > (list.size() - records::kTargetIdEntries) / records::kTargetIdEntrySize) {
-        toka_set_status(toka::status::NoTargetIds);
-        return 1;
-    }
+    if (count > (list.size() - records::kTargetIdEntries) / records::kTargetIdEntrySize)
+        return fail(toka::status::NoTargetIds);
     // The sessions' persistence is read once for all the list's targets.
     SessionPersistence sessions(lhba);
     for (uint32_t i = 0; i < count; ++i) {
@@ -329,8 +318,7 @@ uint32_t delete_persistent(uint32_t port, uint32_t domain, uint32_t phba, toka_n
         const uint32_t result = ioctl_del_persistent_target(port, request, 0, static_cast<uint8_t>(phba));
         if (result != 0) {
             pdebug(LOG_BACKEND, 3, "%s:ioctl_del_persistent_target is failed\n", __func__);
-            toka_set_status(toka::status::PersistencyNotDeleted);
-            return result;
+            return fail(toka::status::PersistencyNotDeleted, result);
         }
     }
     if (keep == 1 || target == nullptr) return 0;

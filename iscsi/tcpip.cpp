@@ -56,8 +56,7 @@ uint32_t get_interface_ids(const Address &a, FwBuffer &ids) {
     if (ioctl_get_all_if_id(a.qm_port_number, ids.data(), static_cast<uint32_t>(ids.size()), a.domain,
                             a.phba_port) == 0)
         return 0;
-    toka_set_status(toka::status::NoInterfaceIds);
-    return 1;
+    return fail(toka::status::NoInterfaceIds);
 }
 
 uint32_t get_interface_info(const Address &a, uint32_t interface_handle, uint32_t type, uint32_t version,
@@ -82,8 +81,7 @@ uint32_t get_gateway(const Address &a, uint32_t type, uint8_t reply[net::kGatewa
     std::memset(reply, 0, net::kGatewayGetSize);
     View(reply, net::kGatewayGetSize).put_u32(net::kGatewayGetType, type);
     if (ioctl_get_default_gateway(a.qm_port_number, reply, a.domain, a.phba_port) == 0) return 0;
-    toka_set_status(toka::status::GatewayNotRead);
-    return 1;
+    return fail(toka::status::GatewayNotRead);
 }
 
 uint32_t set_gateway(const Address &a, uint32_t action, uint8_t type, const uint8_t address[16],
@@ -95,8 +93,7 @@ uint32_t set_gateway(const Address &a, uint32_t action, uint8_t type, const uint
     r.put_u8(net::kGatewaySetType, type);
     r.put_bytes(net::kGatewaySetAddress, address, type == net::kTypeIpv4 ? 4 : 16);
     if (ioctl_set_default_gateway(a.qm_port_number, request, a.domain, a.phba_port) == 0) return 0;
-    toka_set_status(toka::status::GatewayNotSet);
-    return 1;
+    return fail(toka::status::GatewayNotSet);
 }
 
 uint32_t delete_gateway4(const Address &a, const uint8_t address[16]) {
@@ -114,10 +111,8 @@ uint32_t send_address_record(const Address &a, uint32_t interface_handle, uint32
     r.put_u8(net::kRecord + net::kIpRecordType, type);
     r.put_bytes(net::kRecord + net::kIpRecordAddress, address, 16);
     if (mask != nullptr) r.put_bytes(net::kRecord + net::kIpRecordMask, mask, 16);
-    if (ioctl_modify_ip_entry(a.qm_port_number, request, sizeof request, a.domain, a.phba_port) != 0) {
-        toka_set_status(toka::status::AddressRecordNotChanged);
-        return 1;
-    }
+    if (ioctl_modify_ip_entry(a.qm_port_number, request, sizeof request, a.domain, a.phba_port) != 0)
+        return fail(toka::status::AddressRecordNotChanged);
     if (per_address != nullptr) *per_address = r.u32(net::kRecordStatus);
     return 0;
 }
@@ -138,8 +133,7 @@ uint32_t release_dhcp(const Address &a, uint32_t interface_handle, uint32_t kind
     r.put_u32(0, interface_handle);
     r.put_u32(4, kind);
     if (ioctl_release_dhcp(a.qm_port_number, request, a.domain, a.phba_port) == 0) return 0;
-    toka_set_status(toka::status::DhcpNotReleased);
-    return 1;
+    return fail(toka::status::DhcpNotReleased);
 }
 
 // The interface record of TCPIPConfiguration: port and interface handle, or false before a refresh.
@@ -184,8 +178,7 @@ uint32_t get_all_interfaces(uint32_t port, uint32_t phba, uint32_t domain, toka_
         record->qm_port_number = port;
         record->fw_handle = handle;
     } else if (toka_attach_nhandle(tcpip, port, handle) == nullptr) {
-        toka_set_status(toka::status::NoMemory);
-        return 1;
+        return fail(toka::status::NoMemory);
     }
     return get_if_info_params(port, handle, tcpip, domain, phba);
 }
@@ -197,8 +190,7 @@ uint32_t get_if_info_params(uint32_t port, uint32_t interface_handle, toka_node 
     if (!info.ok()) return allocation_failed();
     if (get_interface_info({port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)}, interface_handle,
                            net::kTypeIpv4, 0, info) != 0) {
-        toka_set_status(toka::status::NoInterfaceInfo);
-        return 1;
+        return fail(toka::status::NoInterfaceInfo);
     }
     View r(info.data(), info.size());
     const uint32_t count = r.u32(net::kIfInfoCount);
@@ -236,10 +228,8 @@ uint32_t TOKA_get_iscsi_ntwk_params(uint32_t port, uint32_t domain, uint32_t phb
     if (group == nullptr) return 1;
     uint8_t params[net::kNicParamsSize] = {};
     if (ioctl_get_NIC_params(port, params, sizeof params, static_cast<uint8_t>(domain),
-                             static_cast<uint8_t>(phba)) != 0) {
-        toka_set_status(toka::status::NicParamsNotRead);
-        return 1;
-    }
+                             static_cast<uint8_t>(phba)) != 0)
+        return fail(toka::status::NicParamsNotRead);
     View r(params, sizeof params);
     uint32_t result = set_prop_val(group, "MaxMTUSize", "%d", static_cast<int>(r.u32(net::kNicMaxMtu)));
     const uint32_t speed = r.u32(net::kNicMaxSpeed);
@@ -266,8 +256,7 @@ uint32_t get_nicphba_params(uint32_t port, toka_node *group) {
     uint8_t qos[32] = {};
     const uint32_t status = ioctl_qos_get(port, qos, 0, 0, TRANSPORT_NIC);
     if (status != 0) {
-        toka_set_status(toka::status::QosReadFailed);
-        return status;
+        return fail(toka::status::QosReadFailed, status);
     }
     set_prop_val(group, "MaxBitsPerSecond", "%d", static_cast<int>(View(qos, sizeof qos).u32(0)));
     return 0;
@@ -302,10 +291,7 @@ uint32_t handle_DefaultGateway(toka_node *property, char buffer[TOKA_VALUE_LEN],
         return stored;
     }
     uint32_t read = 0;
-    if (dhcp_is_on(tcpip, &read)) {
-        toka_set_status(toka::status::GatewayUnderDhcp);
-        return 1;
-    }
+    if (dhcp_is_on(tcpip, &read)) return fail(toka::status::GatewayUnderDhcp);
     if (read != 0) return 1;
     char scratch[TOKA_VALUE_LEN];
     if (!read_property(tcpip, "InitiatorIPAddress", scratch) ||
@@ -313,10 +299,7 @@ uint32_t handle_DefaultGateway(toka_node *property, char buffer[TOKA_VALUE_LEN],
         return 1;
     // The new text is checked before the old gateway goes, so a refused text leaves the port as it was.
     uint8_t wanted[16];
-    if (!ipv4_bytes(buffer, 1, wanted)) {
-        toka_set_status(toka::status::InvalidValueUseValid);
-        return 1;
-    }
+    if (!ipv4_bytes(buffer, 1, wanted)) return fail(toka::status::InvalidValueUseValid);
     if (current[net::kGatewayGetAddress] != 0 && delete_gateway4(a, current + net::kGatewayGetAddress) != 0)
         return 1;
     return set_gateway(a, net::kAdd, net::kTypeIpv4, wanted, true);
@@ -332,10 +315,7 @@ uint32_t do_ConfigureIPAddress(toka_node *group, toka_node *action,
     uint8_t address[16] = {}, mask[16] = {};
     const bool address_ok = same_text(params[0], "0.0.0.0") || ipv4_bytes(params[0], 1, address);
     const bool mask_ok = same_text(params[1], "0.0.0.0") || ipv4_bytes(params[1], 5, mask);
-    if (!address_ok || !mask_ok) {
-        toka_set_status(toka::status::InvalidValueUseValid);
-        return 1;
-    }
+    if (!address_ok || !mask_ok) return fail(toka::status::InvalidValueUseValid);
     toka_node *ip_property = internal_get_node(group, "InitiatorIPAddress", NODE_PROPERTY);
     toka_node *mask_property = internal_get_node(group, "InitiatorSubnetMask", NODE_PROPERTY);
     if (ip_property == nullptr || mask_property == nullptr) return 1;
@@ -390,10 +370,7 @@ uint32_t do_DHCPEnable(toka_node *group, toka_node *action, char[TOKA_PARAM_COUN
     if (config_dhcp(a, handle, net::kDhcpIpv4) != 0) return 1;
     char dhcp[TOKA_VALUE_LEN];
     if (!read_property(group, "DHCPEnabled", dhcp)) return 1;
-    if (same_text(dhcp, "False")) {
-        toka_set_status(toka::status::DhcpNotEnabled);
-        return 1;
-    }
+    if (same_text(dhcp, "False")) return fail(toka::status::DhcpNotEnabled);
     return 0;
 }
 
@@ -419,10 +396,8 @@ uint32_t send_vlan(toka_node *group, toka_node *action, uint32_t tag) {
     View r(request, sizeof request);
     r.put_u32(0, handle);
     r.put_u32(4, tag & 0xFFFF);
-    if (ioctl_set_vlan_params(a.qm_port_number, request, a.domain, a.phba_port) != 0) {
-        toka_set_status(toka::status::VlanPrioritySetFailed);
-        return 1;
-    }
+    if (ioctl_set_vlan_params(a.qm_port_number, request, a.domain, a.phba_port) != 0)
+        return fail(toka::status::VlanPrioritySetFailed);
     return get_if_info_params(a.qm_port_number, handle, group, a.domain, a.phba_port);
 }
 
@@ -475,15 +450,10 @@ uint32_t do_Ping(toka_node *group, toka_node *action, char params[TOKA_PARAM_COU
             valid = true;
         }
     }
-    if (!valid) {
-        toka_set_status(toka::status::InvalidValueUseValid);
-        return 1;
-    }
+    if (!valid) return fail(toka::status::InvalidValueUseValid);
     const Address a = address_of(group, action);
-    if (ioctl_ping(a.qm_port_number, request, a.domain, a.phba_port) != 0) {
-        toka_set_status(toka::status::IscsiPingFailed);
-        return 1;
-    }
+    if (ioctl_ping(a.qm_port_number, request, a.domain, a.phba_port) != 0)
+        return fail(toka::status::IscsiPingFailed);
     return 0;
 }
 

@@ -29,6 +29,7 @@
 namespace {
 
 using toka::backend::Address;
+using toka::backend::fail;
 using toka::backend::FwBuffer;
 using toka::backend::same_text;
 using toka::codec::View;
@@ -106,8 +107,7 @@ bool parse_pf_number(const char *text, uint16_t *out) {
 }
 
 uint32_t write_failed_status() {
-    toka_set_status(errno == EPERM ? toka::status::DirectoryNotWritable : toka::status::BadFileName);
-    return 1;
+    return fail(errno == EPERM ? toka::status::DirectoryNotWritable : toka::status::BadFileName);
 }
 
 // Streams one entry's data: raw, or through deflate followed by the raw length.
@@ -241,10 +241,7 @@ uint32_t write_segment(Dump &d, uint32_t component, uint32_t segment, uint32_t i
     h.put_u32(28, status);
     h.put_u32(32, milliseconds);
     if (written) written = length_written <= UINT32_MAX && d.out.patch(at, header, sizeof header);
-    if (!written) {
-        toka_set_status(toka::status::DumpFileFailed);
-        return 1;
-    }
+    if (!written) return fail(toka::status::DumpFileFailed);
     ++d.successful_segments;
     pdebug(LOG_BACKEND, 6, "%s:segid %d of instance %d written\n", __func__, static_cast<int>(segment),
            static_cast<int>(instance));
@@ -389,10 +386,7 @@ uint32_t do_RetrieveTrivantaCoreDump(toka_node *group, toka_node *action,
     char path[TOKA_VALUE_LEN + 1], kind[TOKA_VALUE_LEN + 1];
     std::snprintf(path, sizeof path, "%.256s", params[0]);
     std::snprintf(kind, sizeof kind, "%.256s", params[1]);
-    if (!d.out.open(path)) {
-        toka_set_status(toka::status::BadFileName);
-        return 1;
-    }
+    if (!d.out.open(path)) return fail(toka::status::BadFileName);
     const DumpTime start = now();
 
     if (get_qm_type(group) == toka::pci::kQmTypeVondrel)

@@ -15,6 +15,7 @@
 
 namespace {
 
+using toka::backend::fail;
 using toka::backend::FwBuffer;
 
 constexpr size_t kRequest = 8208, kPattern = 0, kByteCount = 8, kStatus = 12, kSent = 16, kReturned = 4112;
@@ -80,29 +81,17 @@ uint32_t do_HostToDDRDMATest(toka_node *group, toka_node *action,
     if (adapter == nullptr) return 1;
     const uint32_t type = get_qm_type(adapter);
     if (type == toka::pci::kQmTypeUnknown) return 1;
-    if (type == toka::pci::kQmTypeVondrel) {
-        toka_set_status(toka::status::NotOnThisController);
-        return 1;
-    }
+    if (type == toka::pci::kQmTypeVondrel) return fail(toka::status::NotOnThisController);
     toka::backend::Address a;
     if (!toka::backend::adapter_address(adapter, action, &a)) return 1;
 
     uint64_t pattern = 0;
     const uint32_t parsed = parse_pattern(params[0], &pattern);
-    if (parsed == 78) {
-        toka_set_status(toka::status::InvalidPattern);
-        return 1;
-    }
-    if (parsed != 0) {
-        toka_set_status(toka::status::ValueOutOfRange);
-        return 1;
-    }
+    if (parsed == 78) return fail(toka::status::InvalidPattern);
+    if (parsed != 0) return fail(toka::status::ValueOutOfRange);
     uint32_t bytes = 0, loop_count = 0;
-    if (!toka::backend::read_number(params[1], &bytes) ||
-        !toka::backend::read_number(params[2], &loop_count)) {
-        toka_set_status(toka::status::InvalidValue);
-        return 1;
-    }
+    if (!toka::backend::read_number(params[1], &bytes) || !toka::backend::read_number(params[2], &loop_count))
+        return fail(toka::status::InvalidValue);
     bytes &= ~7u;
     if (bytes > kMaxBytes) bytes = kMaxBytes;
     const int32_t loops = static_cast<int32_t>(loop_count);
@@ -113,8 +102,7 @@ uint32_t do_HostToDDRDMATest(toka_node *group, toka_node *action,
     if (run == Run::NoMemory) return toka::backend::allocation_failed();
     if (run == Run::Failed) {
         reset_results(group);
-        toka_set_status(toka::status::DdrDmaTestFailed);
-        return 1;
+        return fail(toka::status::DdrDmaTestFailed);
     }
     const struct timeval end = toka::host::clock().time_of_day();
     const int32_t send_errors = counts.send_errors, miscompares = counts.miscompares;

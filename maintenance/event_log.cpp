@@ -16,6 +16,7 @@
 namespace {
 
 using toka::backend::Address;
+using toka::backend::fail;
 using toka::backend::FwBuffer;
 using toka::codec::View;
 
@@ -69,10 +70,7 @@ uint32_t address_for(toka_node *adapter, toka_node *action, Address *a) {
     if (adapter == nullptr) return 1;
     const uint32_t type = get_qm_type(adapter);
     if (type == toka::pci::kQmTypeUnknown) return 1;
-    if (type == toka::pci::kQmTypeVondrel) {
-        toka_set_status(toka::status::NotOnThisController);
-        return 1;
-    }
+    if (type == toka::pci::kQmTypeVondrel) return fail(toka::status::NotOnThisController);
     return toka::backend::adapter_address(adapter, action, a) ? 0 : 1;
 }
 
@@ -92,8 +90,7 @@ extern "C" uint32_t get_eventlog_entries(uint32_t qm_port_number, uint32_t domai
     if (read == 0 || read == kMoreThanFit) return fill_entries(reply.data(), log);
     pdebug(LOG_BACKEND, 3, "%s:ioctl_get_eventlog_entries failed with status %d\n", __func__,
            static_cast<int>(read));
-    toka_set_status(toka::status::EventLogReadFailed);
-    return 1;
+    return fail(toka::status::EventLogReadFailed);
 }
 
 uint32_t do_RefreshEventLog(toka_node *group, toka_node *action, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
@@ -111,8 +108,7 @@ uint32_t do_ClearEventLog(toka_node *group, toka_node *action, char[TOKA_PARAM_C
     const uint32_t cleared =
         ioctl_clear_event_log(a.qm_port_number, a.domain, a.phba_port, get_qm_instance(adapter));
     if (cleared != 0) {
-        toka_set_status(toka::status::EventLogClearFailed);
-        return cleared;
+        return fail(toka::status::EventLogClearFailed, cleared);
     }
     return get_eventlog_entries(a.qm_port_number, a.domain, a.phba_port, adapter);
 }

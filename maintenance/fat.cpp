@@ -16,6 +16,7 @@
 namespace {
 
 using toka::backend::Address;
+using toka::backend::fail;
 using toka::backend::FwBuffer;
 using toka::codec::View;
 
@@ -30,8 +31,7 @@ uint32_t fat_size(const Address &a, int32_t instance, uint32_t *size) {
     const uint32_t result =
         ioctl_retrieve_fat(a.qm_port_number, request, sizeof request, a.domain, a.phba_port, instance);
     if (result != 0) {
-        toka_set_status(toka::status::FatRetrieveFailed);
-        return result;
+        return fail(toka::status::FatRetrieveFailed, result);
     }
     *size = View(request, sizeof request).u32(0);
     return 0;
@@ -50,8 +50,7 @@ bool object_length(const Address &a, uint32_t *length) {
 }
 
 uint32_t invalid_file_name() {
-    toka_set_status(toka::status::InvalidFatFileName);
-    return 1;
+    return fail(toka::status::InvalidFatFileName);
 }
 
 // The data after the size query, in pieces, into the output: 0, or nonzero with the status set.
@@ -71,8 +70,7 @@ uint32_t copy_fat(const Address &a, int32_t instance, uint32_t size, toka::maint
         const uint32_t result = ioctl_retrieve_fat(a.qm_port_number, request.data(), kRequestHeader + piece,
                                                    a.domain, a.phba_port, instance);
         if (result != 0) {
-            toka_set_status(toka::status::FatRetrieveFailed);
-            return result;
+            return fail(toka::status::FatRetrieveFailed, result);
         }
         const uint32_t dropped = skip < piece ? skip : piece;
         skip -= dropped;

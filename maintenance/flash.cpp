@@ -21,6 +21,7 @@
 namespace {
 
 using toka::backend::Address;
+using toka::backend::fail;
 using toka::backend::FwBuffer;
 using toka::maintenance::FlashCheck;
 using toka::maintenance::FlashFailure;
@@ -93,10 +94,7 @@ uint32_t flash_step(const Address &a, const uint8_t *file, const FlashStep &step
     constexpr uint32_t kRequestHeader = 16;
     const uint32_t request_size = kRequestHeader + step.size;
     FwBuffer request(request_size);
-    if (!request) {
-        toka_set_status(toka::status::NoMemory);
-        return toka::status::NoMemory.code;
-    }
+    if (!request) return fail(toka::status::NoMemory, toka::status::NoMemory.code);
     toka::codec::View q(request.data(), request_size);
     q.put_u32(0, 1);
     q.put_u32(4, step.optype);
@@ -138,9 +136,10 @@ uint32_t run_plan(const Address &a, const uint8_t *file, const FlashPlan &plan) 
     return failed ? 1 : 0;
 }
 
-uint32_t fail_with(const toka::status::Entry &status, uint32_t result = 1) {
-    toka_set_status(status);
-    return result;
+// A flash done: the status tells the user that the new firmware runs after the next reboot.
+uint32_t updated() {
+    toka_set_status(toka::status::FirmwareUpdated);
+    return 0;
 }
 
 uint32_t upgrade_vondrel(toka_node *adapter, const Address &a, const char *path) {
@@ -151,18 +150,17 @@ uint32_t upgrade_vondrel(toka_node *adapter, const Address &a, const char *path)
         flash_vondrel_image(adapter, a.qm_port_number, file.data(), static_cast<uint32_t>(file.size()),
                             a.domain, a.phba_port, a.transport);
     if (result == 0) return 0;
-    if (result == toka::status::FirmwareUpdated.code) return fail_with(toka::status::FirmwareUpdated, 0);
-    return fail_with(toka::status::FirmwareUpdateFailed);
+    if (result == toka::status::FirmwareUpdated.code) return updated();
+    return fail(toka::status::FirmwareUpdateFailed);
 }
 
 }  // namespace
 
 uint32_t do_UpgradeFlashROM(toka_node *group, toka_node *action,
                             char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
-    if (vm_flag != 0) return fail_with(toka::status::FlashOnVirtualFunction);
+    if (vm_flag != 0) return fail(toka::status::FlashOnVirtualFunction);
     Address a;
-    if (!toka::backend::adapter_address(group, action, &a))
-        return fail_with(toka::status::FirmwareUpdateFailed);
+    if (!toka::backend::adapter_address(group, action, &a)) return fail(toka::status::FirmwareUpdateFailed);
     char path[TOKA_VALUE_LEN + 1];
     std::snprintf(path, sizeof path, "%.256s", params[0]);
     const uint32_t type = get_qm_type(group);
@@ -178,13 +176,12 @@ uint32_t do_UpgradeFlashROM(toka_node *group, toka_node *action,
         std::snprintf(fallback, sizeof fallback, "%s%s", toka::paths::kVendorImageDir, path) <
             static_cast<int>(sizeof fallback))
         read = file.read(fallback);
-    if (read == toka::maintenance::kFileMissing) return fail_with(toka::status::WbkNotFound);
+    if (read == toka::maintenance::kFileMissing) return fail(toka::status::WbkNotFound);
     if (read != 0) {
-        toka_set_status(toka::status::InsufficientBuffer);
-        return fail_with(toka::status::FirmwareUpdateFailed);
+        return fail(toka::status::FirmwareUpdateFailed);
     }
     const toka::maintenance::ImageKind kind = toka::maintenance::detect_image(file.data(), file.size(), type);
-    if (kind.generation != type) return fail_with(toka::status::WbkIncompatible);
+    if (kind.generation != type) return fail(toka::status::WbkIncompatible);
 
     uint8_t config[kFwConfigSize] = {};
     if (ioctl_get_fw_config(a.qm_port_number, config, a.domain, a.phba_port, a.transport) != 0)
@@ -202,23 +199,22 @@ uint32_t do_UpgradeFlashROM(toka_node *group, toka_node *action,
     FlashPlan plan;
     const uint32_t planned =
         toka::maintenance::read_image(file.data(), file.size(), type, revision, facts, &plan);
-    if (planned == toka::maintenance::kImageIncompatible) return fail_with(toka::status::WbkIncompatible);
+    if (planned == toka::maintenance::kImageIncompatible) return fail(toka::status::WbkIncompatible);
     if (planned != 0) {
-        toka_set_status(toka::status::WbkInvalid);
-        return fail_with(toka::status::FirmwareUpdateFailed);
+        return fail(toka::status::FirmwareUpdateFailed);
     }
 
     const uint32_t result = run_plan(a, file.data(), plan);
     switch (result) {
         case 0:
-            return fail_with(toka::status::FirmwareUpdated, 0);
+            return updated();
         case kDownloadTwice:
-            return fail_with(toka::status::DownloadTwice, result);
+            return fail(toka::status::DownloadTwice, result);
         case kInvalidSignature:
-            return fail_with(toka::status::InvalidSignature, result);
+            return fail(toka::status::InvalidSignature, result);
         case kMissingSignature:
-            return fail_with(toka::status::MissingSignature, result);
+            return fail(toka::status::MissingSignature, result);
         default:
-            return fail_with(toka::status::FirmwareUpdateFailed, result);
+            return fail(toka::status::FirmwareUpdateFailed, result);
     }
 }

@@ -15,6 +15,8 @@
 #include "maintenance/handlers.h"
 #include "maintenance/user_files.h"
 
+using toka::backend::fail;
+
 namespace {
 
 constexpr uint32_t kRequest = 65000;
@@ -28,25 +30,21 @@ uint32_t save_answer(const uint8_t *reply, const char *path) {
     toka::codec::View q(const_cast<uint8_t *>(reply), kRequest);
     const uint32_t status = q.u32(0);
     if (status == kUnsupportedText) {
-        toka_set_status(toka::status::FwCliUnsupported);
-        return toka::status::FwCliUnsupported.code;
+        return fail(toka::status::FwCliUnsupported, toka::status::FwCliUnsupported.code);
     }
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:FWCli dump failed with segment_status = %d\n", kHandler,
                static_cast<int>(status));
-        toka_set_status(toka::status::SegmentFailed);
-        return 1;
+        return fail(toka::status::SegmentFailed);
     }
     const uint32_t length = q.u32(4);
     if (length > toka::maintenance::kSegmentPiece) {
         pdebug(LOG_BACKEND, 3, "%s:answer of %u bytes is longer than a reply holds\n", kHandler, length);
-        toka_set_status(toka::status::SegmentFailed);
-        return 1;
+        return fail(toka::status::SegmentFailed);
     }
     toka::maintenance::OutputFile out;
     if (out.open(path) && out.write(reply + 8, length) && out.commit()) return 0;
-    toka_set_status(toka::status::BadFileName);
-    return 1;
+    return fail(toka::status::BadFileName);
 }
 
 }  // namespace
@@ -60,7 +58,7 @@ uint32_t do_RetrieveFwCliData(toka_node *group, toka_node *action,
     }
     if (get_qm_type(group) == toka::pci::kQmTypeVondrel) {
         pdebug(LOG_BACKEND, 3, "%s:On this adapter Retrieve FWCli dump is not supported.\n", __func__);
-        return toka::backend::fail(toka::status::NotOnThisController);
+        return fail(toka::status::NotOnThisController);
     }
     char path[TOKA_VALUE_LEN + 1];
     std::snprintf(path, sizeof path, "%.256s", params[0]);
@@ -68,15 +66,11 @@ uint32_t do_RetrieveFwCliData(toka_node *group, toka_node *action,
     // stale answer reads as this one.
     TOKA_delete_file(path);
     toka::backend::Address a;
-    if (!toka::backend::adapter_address(group, action, &a))
-        return toka::backend::fail(toka::status::SegmentFailed);
+    if (!toka::backend::adapter_address(group, action, &a)) return fail(toka::status::SegmentFailed);
     const size_t text_length = strnlen(params[1], TOKA_VALUE_LEN - 1);
 
     toka::backend::FwBuffer request(kRequest);
-    if (!request) {
-        toka_set_status(toka::status::InsufficientBuffer);
-        return 1;
-    }
+    if (!request) return fail(toka::status::InsufficientBuffer);
     toka::codec::View q(request.data(), kRequest);
     q.put_u32(0, 3);
     q.put_u32(4, 0xFFFFFFFFu);
@@ -87,8 +81,7 @@ uint32_t do_RetrieveFwCliData(toka_node *group, toka_node *action,
     if (ioctl_get_coredump_seg(a.qm_port_number, request.data(), kRequest, a.domain, a.phba_port,
                                a.transport) != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to get CoreDump segment.\n", __func__);
-        toka_set_status(toka::status::SegmentFailed);
-        return 1;
+        return fail(toka::status::SegmentFailed);
     }
     return save_answer(request.data(), path);
 }

@@ -12,6 +12,7 @@
 
 namespace {
 
+using toka::backend::fail;
 using toka::backend::FwBuffer;
 using toka::codec::View;
 using toka::maintenance::kObjectHeaderSize;
@@ -34,8 +35,7 @@ bool magic_ok(View &h) {
 
 uint32_t invalid(const char *why) {
     pdebug(LOG_BACKEND, 3, "%s: %s\n", "process_obj_file", why);
-    toka_set_status(toka::status::InvalidObjectFile);
-    return 1;
+    return fail(toka::status::InvalidObjectFile);
 }
 
 const char *object_name(uint32_t selector) {
@@ -77,14 +77,8 @@ uint32_t process_obj_file(const uint8_t *image, uint32_t size, uint8_t header[18
 
 uint32_t process_vondrel_flash(const char *path, toka::maintenance::FileImage *file) {
     const uint32_t read = file->read(path);
-    if (read == toka::maintenance::kFileMissing) {
-        toka_set_status(toka::status::WbkNotFound);
-        return 1;
-    }
-    if (read != 0) {
-        toka_set_status(toka::status::InsufficientBuffer);
-        return 1;
-    }
+    if (read == toka::maintenance::kFileMissing) return fail(toka::status::WbkNotFound);
+    if (read != 0) return fail(toka::status::InsufficientBuffer);
     uint8_t header[kObjectHeaderSize];
     return process_obj_file(file->data(), static_cast<uint32_t>(file->size()), header);
 }
@@ -146,10 +140,6 @@ uint32_t vondrel_get_read_object(toka_node *, uint32_t port, const char *path, u
         r.put_u32(kOffset, offset);
         r.put_text(kName, kNameLength, name);
         return ioctl_common_read_object_v1(port, request.data(), kReadRequest, domain, phba_port, transport);
-    };
-    auto fail = [](const toka::status::Entry &status) {
-        toka_set_status(status);
-        return 1u;
     };
     if (ask(0, 0) != 0) return fail(toka::status::FatRetrieveFailed);
     if (r.u32(kActualLength) == 0) return fail(toka::status::NoObjectData);

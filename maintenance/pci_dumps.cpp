@@ -16,6 +16,7 @@
 namespace {
 
 using toka::backend::Address;
+using toka::backend::fail;
 
 constexpr size_t kConfigRead = 264, kConfigData = 8, kConfigSpace = 256;
 constexpr size_t kText = sizeof toka_last_status_string;
@@ -52,10 +53,8 @@ uint32_t dump(toka_node *action, const char params[TOKA_PARAM_COUNT][TOKA_VALUE_
     toka::codec::View r(record, sizeof record);
     r.put_u32(0, offset);
     r.put_u32(4, count);
-    if (ioctl_read_pci_conf(a.qm_port_number, record, a.domain, a.phba_port, transport) != 0) {
-        toka_set_status(toka::status::PciConfigUnreadable);
-        return 1;
-    }
+    if (ioctl_read_pci_conf(a.qm_port_number, record, a.domain, a.phba_port, transport) != 0)
+        return fail(toka::status::PciConfigUnreadable);
     char text[kText];
     dump_text(record + kConfigData, offset, count, text);
     toka_set_status_fmt(toka::status::PciConfigDumped, text);
@@ -85,10 +84,7 @@ uint32_t do_DumpNICPCIConfigRegion(toka_node *group, toka_node *action,
     if (!read_range(params, &offset, &count)) return 1;
     // The driver reads whatever range it is asked for; the dump, as on the other generations, ends with
     // the configuration space.
-    if (offset >= kConfigSpace) {
-        toka_set_status(toka::status::PciConfigUnreadable);
-        return 1;
-    }
+    if (offset >= kConfigSpace) return fail(toka::status::PciConfigUnreadable);
     if (count > kConfigSpace - offset) count = static_cast<uint32_t>(kConfigSpace - offset);
     char text[kText] = {};
     if (TOKA_get_vondrel_pci_data(a.qm_port_number, offset, count, text) != 0) return 1;

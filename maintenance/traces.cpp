@@ -21,6 +21,7 @@
 namespace {
 
 using toka::backend::Address;
+using toka::backend::fail;
 using toka::backend::FwBuffer;
 using toka::backend::same_text;
 using toka::codec::View;
@@ -129,18 +130,14 @@ Walk mode_record(View v, const ModePosition &p, size_t *at) {
     return Walk::Found;
 }
 
-// Sets the status and answers its code.
-uint32_t fail(const toka::status::Entry &status) {
-    toka_set_status(status);
-    return status.code;
-}
-
 // A mask text: "0x" and hexadecimal digits (none means 0); 0 with *mask set, or 6 with the status.
 uint32_t read_mask(const char *text, uint64_t *mask) {
-    if (text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return fail(toka::status::MaskNotHex);
+    if (text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+        return fail(toka::status::MaskNotHex, toka::status::MaskNotHex.code);
     const char *digits = text + 2;
     for (const char *p = digits; *p != '\0'; ++p)
-        if (!std::isxdigit(static_cast<unsigned char>(*p))) return fail(toka::status::NotHexDigits);
+        if (!std::isxdigit(static_cast<unsigned char>(*p)))
+            return fail(toka::status::NotHexDigits, toka::status::NotHexDigits.code);
     // Digits beyond 64 bits saturate, as a full mask.
     *mask = 0;
     if (*digits != '\0' && !toka::backend::read_number64(digits, 16, mask)) *mask = ~uint64_t{0};
@@ -174,13 +171,14 @@ uint32_t set_mode_value(toka_node *mode_instance, const char *name, const char *
         if (port_mask) {
             if (static_cast<double>(static_cast<uint16_t>(number)) > widest_mask(max_ports) ||
                 number > 0xFFFF)
-                return fail(toka::status::PortMaskTooWide);
+                return fail(toka::status::PortMaskTooWide, toka::status::PortMaskTooWide.code);
         } else if (length < 17 && static_cast<double>(number) > widest_mask(max_functions)) {
-            return fail(toka::status::FunctionMaskTooWide);
+            return fail(toka::status::FunctionMaskTooWide, toka::status::FunctionMaskTooWide.code);
         }
     } else {
         uint32_t level = 0;
-        if (!toka::backend::read_number(value, &level)) return fail(toka::status::InvalidValue);
+        if (!toka::backend::read_number(value, &level))
+            return fail(toka::status::InvalidValue, toka::status::InvalidValue.code);
         number = level;
     }
 
@@ -189,7 +187,8 @@ uint32_t set_mode_value(toka_node *mode_instance, const char *name, const char *
     if (const uint32_t failed = read_block(kCurrent, b); failed != 0) return failed;
     View v = b.view();
     size_t at = 0;
-    if (mode_record(v, p, &at) != Walk::Found) return fail(toka::status::ExtFatSetFailed);
+    if (mode_record(v, p, &at) != Walk::Found)
+        return fail(toka::status::ExtFatSetFailed, toka::status::ExtFatSetFailed.code);
     if (port_mask) {
         v.put_u16(at + tb::kModePortMask, static_cast<uint16_t>(number));
     } else if (function_mask) {
@@ -211,7 +210,7 @@ uint32_t refresh_mode(toka_node *mode_instance) {
     View v = b.view();
     size_t at = 0;
     const Walk w = mode_record(v, p, &at);
-    if (w == Walk::Overrun) return fail(toka::status::ExtFatGetFailed);
+    if (w == Walk::Overrun) return fail(toka::status::ExtFatGetFailed, toka::status::ExtFatGetFailed.code);
     if (w == Walk::Found) store_mode(mode_instance, v, at, false);
     return 0;
 }
@@ -314,20 +313,15 @@ uint32_t handle_current_mode_properties(toka_node *property, char buffer[TOKA_VA
 uint32_t do_EnableLoggingOnAllModules(toka_node *group, toka_node *,
                                       char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     uint32_t level = 0;
-    if (!toka::backend::read_number(params[0], &level)) {
-        toka_set_status(toka::status::InvalidValue);
-        return 1;
-    }
+    if (!toka::backend::read_number(params[0], &level)) return fail(toka::status::InvalidValue);
     if (set_modes(group, params[1], params[2], level) == 0) return 0;
-    toka_set_status(toka::status::EnableLoggingFailed);
-    return 1;
+    return fail(toka::status::EnableLoggingFailed);
 }
 
 uint32_t do_DisableLoggingOnAllModules(toka_node *group, toka_node *,
                                        char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     if (set_modes(group, params[0], params[1], kLevelDisabled) == 0) return 0;
-    toka_set_status(toka::status::DisableLoggingFailed);
-    return 1;
+    return fail(toka::status::DisableLoggingFailed);
 }
 
 uint32_t do_SetDefaultLoggingConfiguration(toka_node *group, toka_node *,

@@ -25,6 +25,7 @@ using toka::backend::Address;
 using toka::backend::address_of;
 using toka::backend::copy_stored;
 using toka::backend::copy_value;
+using toka::backend::fail;
 using toka::backend::generation_of;
 using toka::backend::read_number;
 using toka::backend::refuse_on_virtual_function;
@@ -171,10 +172,7 @@ uint32_t handle_10GbaseT_properties(toka_node *property, char buffer[TOKA_VALUE_
             if (TOKA_update_10GbaseT_properties(group, nullptr, v1, 0) != 0) return 1;
             return copy_stored(property, buffer);
         }
-        if (status != 149) {
-            toka_set_status(toka::status::BaseTStatsFailed);
-            return 1;
-        }
+        if (status != 149) return fail(toka::status::BaseTStatsFailed);
     }
     uint8_t v0[kBaseTStatsV0Size];
     const uint32_t status = read_baset_stats(a, 0, false, v0);
@@ -187,8 +185,7 @@ uint32_t handle_10GbaseT_properties(toka_node *property, char buffer[TOKA_VALUE_
         copy_stored(property, buffer);
         return 149;
     }
-    toka_set_status(toka::status::BaseTStatsFailed);
-    return 1;
+    return fail(toka::status::BaseTStatsFailed);
 }
 
 uint32_t handle_10baseT_nvpvalue(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
@@ -197,7 +194,7 @@ uint32_t handle_10baseT_nvpvalue(toka_node *property, char buffer[TOKA_VALUE_LEN
     char port_text[TOKA_VALUE_LEN] = {};
     if (port == nullptr || internal_get_property(port, "PortNumber", port_text) != 0) return 1;
     uint32_t port_number = 0;
-    if (!read_number(port_text, 10, &port_number)) return toka::backend::fail(toka::status::InvalidValue);
+    if (!read_number(port_text, 10, &port_number)) return fail(toka::status::InvalidValue);
     const Address a = address_of(property);
     if (op == TOKA_OP_GET) {
         if (vm_flag) return refuse_on_virtual_function(buffer);
@@ -217,20 +214,14 @@ uint32_t handle_10baseT_nvpvalue(toka_node *property, char buffer[TOKA_VALUE_LEN
             copy_stored(property, buffer);
             return result;
         }
-        if (status != 0) {
-            toka_set_status(toka::status::NvpValueReadFailed);
-            return 1;
-        }
+        if (status != 0) return fail(toka::status::NvpValueReadFailed);
         if (set_prop_val(group, "NVPValue", "%d", static_cast<int32_t>(r.u32(0))) != 0) return 1;
         return copy_stored(property, buffer);
     }
     if (op != TOKA_OP_SET) return 0;
     // A text that is no number would otherwise reach the firmware as 0.
     uint32_t value = 0;
-    if (!read_number(buffer, &value)) {
-        toka_set_status(toka::status::ValueNotValid);
-        return 1;
-    }
+    if (!read_number(buffer, &value)) return fail(toka::status::ValueNotValid);
     char current[TOKA_VALUE_LEN] = {};
     const uint32_t read = handle_10baseT_nvpvalue(property, current, 0);
     if (read == 0 && same_text(current, buffer)) return 0;
@@ -238,10 +229,8 @@ uint32_t handle_10baseT_nvpvalue(toka_node *property, char buffer[TOKA_VALUE_LEN
     View r(record, sizeof record);
     r.put_u32(0, port_number);
     r.put_u32(4, value);
-    if (ioctl_set_nvp_value(a.qm_port_number, record, a.domain, a.phba_port, a.transport) != 0) {
-        toka_set_status(toka::status::NvpValueWriteFailed);
-        return 1;
-    }
+    if (ioctl_set_nvp_value(a.qm_port_number, record, a.domain, a.phba_port, a.transport) != 0)
+        return fail(toka::status::NvpValueWriteFailed);
     return 0;
 }
 

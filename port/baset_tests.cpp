@@ -16,6 +16,7 @@
 
 using toka::backend::Address;
 using toka::backend::address_of;
+using toka::backend::fail;
 using toka::backend::read_number;
 using toka::backend::same_text;
 using toka::codec::View;
@@ -37,7 +38,7 @@ bool port_number(toka_node *group, uint32_t *out) {
     char text[TOKA_VALUE_LEN] = {};
     if (internal_get_property(port_group_of(group), "PortNumber", text) != 0) return false;
     if (read_number(text, 10, out)) return true;
-    toka::backend::fail(toka::status::InvalidValue);
+    fail(toka::status::InvalidValue);
     return false;
 }
 
@@ -47,10 +48,7 @@ uint32_t do_SelfTest(toka_node *group, toka_node *action, char params[TOKA_PARAM
     uint32_t port = 0;
     if (!port_number(group, &port)) return 1;
     const bool crosstalk = same_text(params[0], "CrossTalk");
-    if (crosstalk && params[2][0] == '\0') {
-        toka_set_status(toka::status::TargetCableMissing);
-        return 1;
-    }
+    if (crosstalk && params[2][0] == '\0') return fail(toka::status::TargetCableMissing);
     const uint32_t test = code_of(params[0], kTests, kTestCodes, 3);
     const uint32_t source = code_of(params[1], kPairs, nullptr, 4);
     const uint32_t target = crosstalk ? code_of(params[2], kPairs, nullptr, 4) : 0;
@@ -67,10 +65,7 @@ uint32_t do_SelfTest(toka_node *group, toka_node *action, char params[TOKA_PARAM
     const Address a = address_of(action ? action : group);
     const uint32_t status = ioctl_run_selftest(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     pdebug(LOG_BACKEND, 5, "%s:ioctl_run_selftest status = %u\n", __func__, status);
-    if (status != 0) {
-        toka_set_status(toka::status::SelfTestFailed);
-        return 1;
-    }
+    if (status != 0) return fail(toka::status::SelfTestFailed);
     set_prop_val(group, "SelfTestResult", "%d", static_cast<int32_t>(r.u32(0)));
     return 0;
 }
@@ -85,10 +80,7 @@ uint32_t do_RunTDR(toka_node *group, toka_node *action, char[TOKA_PARAM_COUNT][T
     const Address a = address_of(action ? action : group);
     const uint32_t status = ioctl_run_tdr_test(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     pdebug(LOG_BACKEND, 5, "%s:ioctl_run_tdr_test status = %u\n", __func__, status);
-    if (status != 0) {
-        toka_set_status(toka::status::TdrTestFailed);
-        return 1;
-    }
+    if (status != 0) return fail(toka::status::TdrTestFailed);
     const uint32_t results = r.u32(0);
     static constexpr const char *kResults[] = {"PairAResult", "PairBResult", "PairCResult", "PairDResult"};
     static constexpr const char *kLengths[] = {"PairALengthEstimation", "PairBLengthEstimation",
@@ -108,17 +100,11 @@ uint32_t do_ClearCounters(toka_node *group, toka_node *, char[TOKA_PARAM_COUNT][
     toka_node *port = port_group_of(group);
     toka_node *adapter = port ? port->parent : nullptr;
     if (adapter == nullptr) return 1;
-    if (get_qm_type(adapter) != toka::pci::kQmTypeFerrox) {
-        toka_set_status(toka::status::ClearCountersUnsupported);
-        return 1;
-    }
+    if (get_qm_type(adapter) != toka::pci::kQmTypeFerrox) return fail(toka::status::ClearCountersUnsupported);
     char supported[TOKA_VALUE_LEN] = {};
     if (internal_get_property(group, "IsClearCountersSupported", supported) != 0) return 1;
     pdebug(LOG_BACKEND, 6, "%s:clr_counter = %s\n", __func__, supported);
-    if (!same_text(supported, "True")) {
-        toka_set_status(toka::status::ClearCountersUnsupported);
-        return 1;
-    }
+    if (!same_text(supported, "True")) return fail(toka::status::ClearCountersUnsupported);
     uint8_t record[kBaseTStatsV1Size];
     const uint32_t status = read_baset_stats(address_of(port), 1, true, record);
     pdebug(LOG_BACKEND, 6, "%s:Get 10GBaseT stats V1 command = %u\n", __func__, status);

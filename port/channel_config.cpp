@@ -17,6 +17,7 @@
 #include "port/mc_type_state.h"
 
 using toka::backend::allocation_failed;
+using toka::backend::fail;
 using toka::backend::FwBuffer;
 using toka::backend::read_number;
 using toka::backend::same_text;
@@ -51,8 +52,7 @@ uint32_t send_edit(toka_node *adapter, const toka::backend::Address &a, toka_nod
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:status of ioctl_set_profile_config = %d\n", __func__,
                static_cast<int32_t>(status));
-        toka_set_status(toka::status::SetPortProtocolFailed);
-        return 1;
+        return fail(toka::status::SetPortProtocolFailed);
     }
     return 0;
 }
@@ -84,10 +84,7 @@ extern "C" uint32_t TOKA_set_mchannel_params(toka_node *adapter, toka_node *chan
         return 1;
     const uint8_t code = channel_type_code(type);
     const bool lpvid = same_text(property->name, "LPVID");
-    if (lpvid && code != profile::kNic) {
-        toka_set_status(toka::status::LpvidOnStorage);
-        return 1;
-    }
+    if (lpvid && code != profile::kNic) return fail(toka::status::LpvidOnStorage);
     if (!lpvid && !same_text(property->name, "LogicalLinkState")) return 1;
     uint32_t pf = 0;
     if (code == 0 || !read_number(number, 16, &pf)) return 1;
@@ -119,24 +116,16 @@ uint32_t do_ConfigureQoS(toka_node *channel, toka_node *node, char params[TOKA_P
     if (!toka::backend::adapter_address(adapter, node != nullptr ? node : channel, &a)) return 1;
     TypeState types;
     if (!read_type_state(adapter, port, &types)) return 1;
-    if (same_text(types.configured, "N/A") || same_text(types.configured, "None")) {
-        toka_set_status(toka::status::ChannelParamUnsupported);
-        return 1;
-    }
+    if (same_text(types.configured, "N/A") || same_text(types.configured, "None"))
+        return fail(toka::status::ChannelParamUnsupported);
     if (same_text(types.configured, "Zfab1") || same_text(types.configured, "Zfp")) {
         toka_set_status(toka::status::ChannelParamWhileLinkDisabled);
         return 285;
     }
     uint32_t bw_min = 0, bw_max = 0;
-    if (!read_number(params[0], &bw_min) || !read_number(params[1], &bw_max) || bw_min > 100 ||
-        bw_max > 100) {
-        toka_set_status(toka::status::ValueNotValid);
-        return 1;
-    }
-    if (bw_min > bw_max) {
-        toka_set_status(toka::status::QosMinAboveMax);
-        return 1;
-    }
+    if (!read_number(params[0], &bw_min) || !read_number(params[1], &bw_max) || bw_min > 100 || bw_max > 100)
+        return fail(toka::status::ValueNotValid);
+    if (bw_min > bw_max) return fail(toka::status::QosMinAboveMax);
     char number[TOKA_VALUE_LEN] = {}, lpvid[TOKA_VALUE_LEN] = {}, type[TOKA_VALUE_LEN] = {};
     if (internal_get_property(channel, "FunctionNumber", number) != 0 ||
         internal_get_property(channel, "LPVID", lpvid) != 0 ||

@@ -47,8 +47,7 @@ uint32_t read_profile_view(toka_node *adapter, toka_node *function, int32_t conf
         ioctl_get_profile_config(a.qm_port_number, reply.data(), profile::kReadSize, a.domain, a.phba_port,
                                  get_the_protocol(get_qm_instance(adapter)));
     if (status != 0) {
-        toka_set_status(status::ProfileReadFailed);
-        return status;
+        return backend::fail(status::ProfileReadFailed, status);
     }
     out = std::move(reply);
     return 0;

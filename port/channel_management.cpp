@@ -17,6 +17,7 @@
 #include "port/startup.h"
 
 using toka::backend::allocation_failed;
+using toka::backend::fail;
 using toka::backend::FwBuffer;
 using toka::backend::read_number;
 using toka::backend::same_text;
@@ -75,10 +76,8 @@ uint32_t send_port_type(const toka::backend::Address &a, uint8_t mc_type) {
     r.put_u8(profile::kWriteDescriptors + 1, static_cast<uint8_t>(profile::kDescriptorSize));
     r.put_u8(profile::kWriteDescriptors + profile::port::kMcType, mc_type);
     if (ioctl_set_profile_config(a.qm_port_number, request.data(), profile::kEditSize, a.domain, a.phba_port,
-                                 a.transport) != 0) {
-        toka_set_status(toka::status::SetPortProtocolFailed);
-        return 1;
-    }
+                                 a.transport) != 0)
+        return fail(toka::status::SetPortProtocolFailed);
     return 0;
 }
 
@@ -90,34 +89,22 @@ uint32_t do_ConfigureChannelManagement(toka_node *group, toka_node *,
     if (adapter == nullptr || params == nullptr) return 1;
     const uint32_t qm_type = get_qm_type(adapter);
     if (qm_type == toka::pci::kQmTypeUnknown) return 1;
-    if (qm_type != toka::pci::kQmTypeQM3) {
-        toka_set_status(toka::status::MultiChannelUnsupported);
-        return 1;
-    }
+    if (qm_type != toka::pci::kQmTypeQM3) return fail(toka::status::MultiChannelUnsupported);
     const char *state = params[0];
     const char *type = params[1];
     const bool disable = same_text(state, "Disabled");
     if (!disable) {
-        if (type[0] == '\0') {
-            toka_set_status(toka::status::ChannelTypeMissing);
-            return 1;
-        }
+        if (type[0] == '\0') return fail(toka::status::ChannelTypeMissing);
         char supported[TOKA_VALUE_LEN] = {};
         if (internal_get_property(group, "SupportedMCTypes", supported) != 0) return 1;
-        if (!listed(supported, type)) {
-            toka_set_status(toka::status::ChannelTypeUnsupported);
-            return 1;
-        }
+        if (!listed(supported, type)) return fail(toka::status::ChannelTypeUnsupported);
     }
     toka::backend::Address a;
     if (!toka::backend::first_function_address(adapter, &a)) return 1;
     if (send_port_type(a, disable ? 1 : mc_type_of(type)) != 0) return 1;
     uint8_t reset[4] = {};
-    if (ioctl_get_reset_needed(a.qm_port_number, reset, a.domain, a.phba_port, get_qm_instance(adapter)) !=
-        0) {
-        toka_set_status(toka::status::ResetNeededFailed);
-        return 1;
-    }
+    if (ioctl_get_reset_needed(a.qm_port_number, reset, a.domain, a.phba_port, get_qm_instance(adapter)) != 0)
+        return fail(toka::status::ResetNeededFailed);
     // The reboot the change needs is told only once the channels show it.
     const toka::backend::Step rebuild;
     if (!rebuild_channels(adapter)) return rebuild.failed(toka::status::ProfileReadFailed);

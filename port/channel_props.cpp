@@ -17,6 +17,7 @@
 using toka::backend::Address;
 using toka::backend::address_of;
 using toka::backend::copy_stored;
+using toka::backend::fail;
 using toka::backend::FwBuffer;
 using toka::backend::read_number;
 using toka::backend::same_text;
@@ -90,10 +91,7 @@ uint32_t handle_LogicalLinkState(toka_node *property, char buffer[TOKA_VALUE_LEN
         return copy_stored(property, buffer);
     }
     if (op != TOKA_OP_SET) return 0;
-    if (no_type(c.types.configured)) {
-        toka_set_status(toka::status::ChannelParamUnsupported);
-        return 1;
-    }
+    if (no_type(c.types.configured)) return fail(toka::status::ChannelParamUnsupported);
     // Stored as the list spells it, whatever case the client wrote.
     return write_through(c, property, same_text(buffer, "Enabled") ? "Enabled" : "Disabled");
 }
@@ -113,19 +111,10 @@ uint32_t handle_LPVID(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t
     }
     if (op != TOKA_OP_SET) return 0;
     if (zfp) return 1;
-    if (no_type(c.types.configured)) {
-        toka_set_status(toka::status::ChannelParamUnsupported);
-        return 1;
-    }
+    if (no_type(c.types.configured)) return fail(toka::status::ChannelParamUnsupported);
     uint32_t value = 0;
-    if (!read_number(buffer, &value) || value > 4094) {
-        toka_set_status(toka::status::ValueNotValid);
-        return 1;
-    }
-    if (!same_text(c.types.current, "Zfab1") && value < 2) {
-        toka_set_status(toka::status::LpvidOutOfRange);
-        return 1;
-    }
+    if (!read_number(buffer, &value) || value > 4094) return fail(toka::status::ValueNotValid);
+    if (!same_text(c.types.current, "Zfab1") && value < 2) return fail(toka::status::LpvidOutOfRange);
     char text[16];
     snprintf(text, sizeof text, "%u", value);
     return write_through(c, property, text);

@@ -23,6 +23,7 @@
 #include "schema/constructors_port.h"
 
 using toka::backend::copy_stored;
+using toka::backend::fail;
 using toka::backend::first_function;
 using toka::backend::FwBuffer;
 using toka::backend::read_number;
@@ -137,10 +138,7 @@ extern "C" uint32_t TOKA_get_multi_channels_info(uint32_t port, toka_node *port_
             return result == 0;
         });
     // A descriptor without length, or one that would pass the reply, leaves the list unreadable.
-    if (result == 0 && walked < count) {
-        toka_set_status(toka::status::ProfileReadFailed);
-        return 1;
-    }
+    if (result == 0 && walked < count) return fail(toka::status::ProfileReadFailed);
     return result;
 }
 
@@ -154,10 +152,7 @@ extern "C" uint32_t TOKA_get_mchannel_params(toka_node *channel, toka_node *prop
     const Lookup found = find_channel_descriptor(channel, reply, &d);
     if (found == Lookup::kMissing) return 0;
     // A malformed descriptor ended the walk before the channel's: the reply cannot be trusted.
-    if (found == Lookup::kUnreadable) {
-        toka_set_status(toka::status::ProfileReadFailed);
-        return 1;
-    }
+    if (found == Lookup::kUnreadable) return fail(toka::status::ProfileReadFailed);
     profile::ChannelLayout layout{};
     if (!profile::channel_layout(d.type, &layout)) return 0;
     const char *name = property->name;
@@ -193,7 +188,7 @@ uint32_t group_Quilmar_PortDiscoveryAndConfiguration_ChannelManagement(toka_node
     char number[TOKA_VALUE_LEN] = {};
     if (internal_get_property(port, "PortNumber", number) != 0) return 1;
     uint32_t n = 0;
-    if (!read_number(number, 10, &n)) return toka::backend::fail(toka::status::InvalidValue);
+    if (!read_number(number, 10, &n)) return fail(toka::status::InvalidValue);
     const uint32_t purged = purge_nodes_within(group, "Channel");
     const uint32_t built = TOKA_get_multi_channels_info(n, port);
     pdebug(LOG_BACKEND, 6, "%s:purge = %u build = %u\n", __func__, purged, built);

@@ -20,6 +20,7 @@ using toka::backend::Address;
 using toka::backend::address_of;
 using toka::backend::copy_stored;
 using toka::backend::copy_value;
+using toka::backend::fail;
 using toka::backend::generation_of;
 using toka::backend::refuse_on_virtual_function;
 using toka::backend::same_text;
@@ -109,8 +110,7 @@ extern "C" uint32_t get_port_vars(uint32_t qm_port_number, uint32_t phba_port, u
                 : ioctl_get_dcbx_mib_params(qm_port_number, record, domain, port, transport);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "ioctl_get_dcbx_mib_params failed.\n");
-        toka_set_status(toka::status::DcbxMibReadFailed);
-        return status;
+        return fail(toka::status::DcbxMibReadFailed, status);
     }
     View r(record, vondrel ? 60 : 108);
     uint32_t result = 0;
@@ -188,8 +188,7 @@ uint32_t handle_DCBXMode(toka_node *property, char buffer[TOKA_VALUE_LEN], uint3
         const uint32_t status =
             ioctl_get_dcbx_mode(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
         if (status != 0) {
-            toka_set_status(toka::status::DcbxModeReadFailed);
-            return status;
+            return fail(toka::status::DcbxModeReadFailed, status);
         }
         if (record[0] < 4) SET_CACHE_PROP_VAL(property, "%s", kModes[record[0]]);
         return copy_stored(property, buffer);
@@ -204,8 +203,7 @@ uint32_t handle_DCBXMode(toka_node *property, char buffer[TOKA_VALUE_LEN], uint3
     uint8_t record[4] = {0, mode, 0, 0};
     const uint32_t status = ioctl_set_dcbx_mode(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status != 0) {
-        toka_set_status(toka::status::DcbxModeWriteFailed);
-        return status;
+        return fail(toka::status::DcbxModeWriteFailed, status);
     }
     SET_CACHE_PROP_VAL(property, "%s", buffer);
     toka_set_status(toka::status::DcbxModeRebootNeeded);

@@ -23,6 +23,7 @@
 
 using toka::backend::Address;
 using toka::backend::address_of;
+using toka::backend::fail;
 using toka::backend::FwBuffer;
 using toka::backend::is_group_named;
 using toka::backend::read_number;
@@ -178,8 +179,7 @@ extern "C" uint32_t TOKA_get_feature_vars(uint32_t qm_port_number, uint32_t phba
     const uint32_t status = dcbx::read(a, kind_of(group), 0, record);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Get DCBX CFG params failed.\n", __func__);
-        toka_set_status(toka::status::DcbxReadFailed);
-        return status;
+        return fail(toka::status::DcbxReadFailed, status);
     }
     return decode(group, View(record, sizeof record), a);
 }
@@ -193,16 +193,12 @@ extern "C" uint32_t TOKA_set_feature_vars(uint32_t qm_port_number, uint32_t phba
     const bool numeric = same_text(name, "PriorityBitMap") || same_text(name, "PG15PriorityMemberShip");
     uint32_t number = 0;
     // A malformed number is refused before anything is read or written.
-    if (numeric && !read_number(value, &number)) {
-        toka_set_status(toka::status::ValueNotValid);
-        return 1;
-    }
+    if (numeric && !read_number(value, &number)) return fail(toka::status::ValueNotValid);
     uint8_t reply[kV0Size], record[kV0Size];
     const uint32_t status = dcbx::read(a, kAdministrator, 0, reply);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Get DCBX CFG params failed.\n", __func__);
-        toka_set_status(toka::status::DcbxReadFailed);
-        return status;
+        return fail(toka::status::DcbxReadFailed, status);
     }
     build_write(reply, 0, 0, record);
     View w(record, sizeof record);
@@ -231,8 +227,7 @@ extern "C" uint32_t TOKA_set_feature_vars(uint32_t qm_port_number, uint32_t phba
     const uint32_t written = dcbx::write(a, 0, record);
     if (written != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Set DCBX CFG params failed.\n", __func__);
-        toka_set_status(toka::status::DcbxWriteFailed);
-        return written;
+        return fail(toka::status::DcbxWriteFailed, written);
     }
     return 0;
 }
@@ -292,10 +287,8 @@ extern "C" uint32_t TOKA_get_dcbx_cfg_v0(toka_node *group, toka_node *action,
     if (add) {
         for (size_t k = 0; k < kTlvCount && entry == kTlvCount; ++k)
             if (!tlv_valid(reply, k)) entry = k;
-        if (entry == kTlvCount || tlv_instance_count(group) >= kTlvCount) {
-            toka_set_status(toka::status::TlvLimitReached);
-            return 1;
-        }
+        if (entry == kTlvCount || tlv_instance_count(group) >= kTlvCount)
+            return fail(toka::status::TlvLimitReached);
         if (!put_tlv(w, entry, params, oui, priority_bitmap)) return 1;
     } else {
         entry = tlv_entry_of(tlv_node);
@@ -305,8 +298,7 @@ extern "C" uint32_t TOKA_get_dcbx_cfg_v0(toka_node *group, toka_node *action,
     const uint32_t written = dcbx::write(a, 0, record);
     if (written != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Set DCBX CFG params failed.\n", __func__);
-        toka_set_status(toka::status::DcbxWriteFailed);
-        return written;
+        return fail(toka::status::DcbxWriteFailed, written);
     }
     if (!add) return delete_node(tlv_node);
     return add_tlv_instance(group, action, params, entry, oui, priority_bitmap);

@@ -17,6 +17,7 @@
 
 using toka::backend::Address;
 using toka::backend::address_of;
+using toka::backend::fail;
 using toka::backend::read_number;
 using toka::codec::View;
 using namespace toka::port;
@@ -25,12 +26,9 @@ using namespace toka::port::dcbx;
 uint32_t do_ConfigurePGSettings(toka_node *group, toka_node *action,
                                 char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     uint32_t membership = 0, bandwidth = 0;
-    if (!read_number(params[0], &membership)) {
-        toka_set_status(toka::status::ValueNotValid);
-        return 1;
-    }
+    if (!read_number(params[0], &membership)) return fail(toka::status::ValueNotValid);
     if (!toka::backend::read_number_in_place(params[1], 0, 255, &bandwidth))
-        return toka::backend::fail(toka::status::InvalidValue);
+        return fail(toka::status::InvalidValue);
     toka_node *setting = group ? group->parent : nullptr;
     Address a = address_of(action);
     a.transport = get_port_bitmap(get_qm_instance(group), a.phba_port);
@@ -38,8 +36,7 @@ uint32_t do_ConfigurePGSettings(toka_node *group, toka_node *action,
     const uint32_t status = dcbx::read(a, kAdministrator, 0, reply);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Get DCBX CFG params failed.\n", __func__);
-        toka_set_status(toka::status::DcbxReadFailed);
-        return status;
+        return fail(toka::status::DcbxReadFailed, status);
     }
     build_write(reply, 0, 0, record);
     const int32_t self = toka::backend::instance_number(group);
@@ -88,17 +85,13 @@ uint32_t do_ConfigurePGSettings(toka_node *group, toka_node *action,
         return true;
     });
     if (missing) return 1;
-    if (bandwidth != 255 && sum > 100) {
-        toka_set_status(toka::status::BandwidthAbove100);
-        return 1;
-    }
+    if (bandwidth != 255 && sum > 100) return fail(toka::status::BandwidthAbove100);
     if (self >= 0 && self < 8)
         w.put_u8(kPgBandwidth + static_cast<size_t>(self), static_cast<uint8_t>(bandwidth));
     const uint32_t written = dcbx::write(a, 0, record);
     if (written != 0) {
         pdebug(LOG_BACKEND, 3, "In %s, ioctl_set_dcbx_cfg_params failed.\n", __func__);
-        toka_set_status(toka::status::DcbxWriteFailed);
-        return written;
+        return fail(toka::status::DcbxWriteFailed, written);
     }
     return 0;
 }

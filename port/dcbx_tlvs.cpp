@@ -17,6 +17,7 @@
 
 using toka::backend::Address;
 using toka::backend::address_of;
+using toka::backend::fail;
 using toka::backend::is_group_named;
 using toka::backend::read_number;
 using toka::codec::View;
@@ -209,8 +210,7 @@ uint32_t do_AddApplicationTLV(toka_node *group, toka_node *action,
                 0)
                 return 0;
         }
-        toka_set_status(toka::status::DcbxReadFailed);
-        return 1;
+        return fail(toka::status::DcbxReadFailed);
     }
     // A restore replays the adds of TLVs the firmware already holds: they are not written twice.
     const size_t held = identical_entry(reply, req);
@@ -225,16 +225,13 @@ uint32_t do_AddApplicationTLV(toka_node *group, toka_node *action,
     for (size_t k = 0; k < kTlvCount && entry == kTlvCount; ++k)
         if (!tlv_valid(reply, k)) entry = k;
     pdebug(LOG_BACKEND, 6, "%s:prior_bit = 0x%x\n", __func__, req.bitmap);
-    if (entry == kTlvCount || tlv_instance_count(group) >= kTlvCount) {
-        toka_set_status(toka::status::TlvLimitReached);
-        return 1;
-    }
+    if (entry == kTlvCount || tlv_instance_count(group) >= kTlvCount)
+        return fail(toka::status::TlvLimitReached);
     if (!put_tlv(w, entry, params, req.oui, req.bitmap)) return 1;
     const uint32_t written = dcbx::write(a, 1, record);
     if (written != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Set DCBX CFG params failed.\n", __func__);
-        toka_set_status(toka::status::DcbxWriteFailed);
-        return written;
+        return fail(toka::status::DcbxWriteFailed, written);
     }
     return add_tlv_instance(group, action, params, entry, req.oui, req.bitmap);
 }
@@ -243,10 +240,7 @@ uint32_t do_DeleteApplicationTLV(toka_node *group, toka_node *action,
                                  char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     pdebug(LOG_BACKEND, 6, "%s: params[0] = %s\n", __func__, params[0]);
     toka_node *tlv = toka::backend::numbered_instance(group, "ApplicationTLV", params[0]);
-    if (tlv == nullptr) {
-        toka_set_status(toka::status::InvalidInstance);
-        return 1;
-    }
+    if (tlv == nullptr) return fail(toka::status::InvalidInstance);
     const size_t entry = tlv_entry_of(tlv);
     pdebug(LOG_BACKEND, 6, "%s:NODE_INSTANCE(app_tlv) = %d\n", __func__, toka::backend::instance_number(tlv));
     Address a = address_of(action);
@@ -258,11 +252,9 @@ uint32_t do_DeleteApplicationTLV(toka_node *group, toka_node *action,
         if (status == 213) {
             const uint32_t v0 = TOKA_get_dcbx_cfg_v0(group, action, params, tlv, 0, 0, a.transport, 0);
             if (v0 == 0) return 0;
-            toka_set_status(toka::status::DcbxReadFailed);
-            return v0;
+            return fail(toka::status::DcbxReadFailed, v0);
         }
-        toka_set_status(toka::status::DcbxReadFailed);
-        return status;
+        return fail(toka::status::DcbxReadFailed, status);
     }
     pdebug(LOG_BACKEND, 6, "%s:Get qcn_cnpv_bv = 0x%x\n", __func__, reply[kQcnCnpv]);
     build_write(reply, 1, -1, record);
@@ -272,8 +264,7 @@ uint32_t do_DeleteApplicationTLV(toka_node *group, toka_node *action,
     const uint32_t written = dcbx::write(a, 1, record);
     if (written != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Set DCBX CFG params failed.\n", __func__);
-        toka_set_status(toka::status::DcbxWriteFailed);
-        return written;
+        return fail(toka::status::DcbxWriteFailed, written);
     }
     return delete_node(tlv);
 }

@@ -19,6 +19,7 @@
 using toka::backend::Address;
 using toka::backend::address_of;
 using toka::backend::copy_stored;
+using toka::backend::fail;
 using toka::backend::FwBuffer;
 using toka::backend::read_number;
 using toka::backend::same_text;
@@ -107,8 +108,7 @@ uint32_t handle_FCoELinkSpeed(toka_node *property, char buffer[TOKA_VALUE_LEN], 
     const uint32_t status =
         ioctl_get_link_status_v1(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status != 0) {
-        toka_set_status(toka::status::NicParamsNotRead);
-        return status;
+        return fail(toka::status::NicParamsNotRead, status);
     }
     const uint8_t code = record[kLinkSpeedCode];
     const uint32_t qm_type = get_qm_type(adapter);
@@ -128,7 +128,7 @@ uint32_t handle_FCoELinkSpeed(toka_node *property, char buffer[TOKA_VALUE_LEN], 
     char number[TOKA_VALUE_LEN] = {};
     if (internal_get_property(port, "PortNumber", number) != 0) return 1;
     uint32_t port_number = 0;
-    if (!read_number(number, 10, &port_number)) return toka::backend::fail(toka::status::InvalidValue);
+    if (!read_number(number, 10, &port_number)) return fail(toka::status::InvalidValue);
     const bool current = same_text(types.current, "Zfab1") || same_text(types.current, "Zfp");
     const FwBuffer reply(TOKA_get_profile(adapter, current ? profile::kCurrent : profile::kConfigured, 0, 0),
                          profile::kReadSize);

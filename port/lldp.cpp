@@ -17,6 +17,7 @@
 using toka::backend::Address;
 using toka::backend::address_of;
 using toka::backend::copy_stored;
+using toka::backend::fail;
 using toka::backend::refuse_on_virtual_function;
 using toka::backend::same_text;
 using toka::codec::View;
@@ -66,8 +67,7 @@ extern "C" uint32_t get_lldp_props(uint32_t qm_port_number, uint32_t phba_port, 
     const uint32_t status = read_config(a, local ? 0 : 1, record);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:ioctl_get_lldp_params failed with status %u.\n", __func__, status);
-        toka_set_status(toka::status::LldpReadFailed);
-        return status;
+        return fail(toka::status::LldpReadFailed, status);
     }
     LldpRecord rec;
     decode_lldp(record, sizeof record, &rec);
@@ -109,8 +109,7 @@ uint32_t handle_LLDP_properties(toka_node *property, char buffer[TOKA_VALUE_LEN]
     uint8_t record[kLldpConfigSize];
     uint32_t status = read_config(a, 0, record);
     if (status != 0) {
-        toka_set_status(toka::status::LldpReadFailed);
-        return status;
+        return fail(toka::status::LldpReadFailed, status);
     }
     uint8_t set[kLldpSetSize] = {};
     for (size_t i = 0; i < 5; ++i) set[i] = record[i];
@@ -126,8 +125,7 @@ uint32_t handle_LLDP_properties(toka_node *property, char buffer[TOKA_VALUE_LEN]
                  ? ioctl_set_lldp_params(a.qm_port_number, set, a.domain, a.phba_port, a.transport)
                  : 1;
     if (status != 0) {
-        toka_set_status(toka::status::LldpWriteFailed);
-        return status;
+        return fail(toka::status::LldpWriteFailed, status);
     }
     SET_CACHE_PROP_VAL(property, "%s", buffer);
     return 0;
@@ -142,8 +140,7 @@ uint32_t handle_lldp_stats_props(toka_node *property, char buffer[TOKA_VALUE_LEN
         ioctl_get_lldp_stats(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:ioctl_get_lldp_stats failed with status %u.\n", __func__, status);
-        toka_set_status(toka::status::LldpStatsReadFailed);
-        return status;
+        return fail(toka::status::LldpStatsReadFailed, status);
     }
     View r(record, sizeof record);
     const uint32_t result =

@@ -20,6 +20,7 @@ using toka::backend::adapter_of;
 using toka::backend::Address;
 using toka::backend::address_of;
 using toka::backend::copy_stored;
+using toka::backend::fail;
 using toka::backend::first_function;
 using toka::backend::FwBuffer;
 using toka::backend::refuse_on_virtual_function;
@@ -86,10 +87,8 @@ uint32_t handle_SupportedMCTypes(toka_node *property, char buffer[TOKA_VALUE_LEN
     const Address a = address_of(function);
     uint8_t record[12] = {};
     if (ioctl_get_capabilities(a.qm_port_number, record, a.domain, a.phba_port, get_qm_instance(adapter)) !=
-        0) {
-        toka_set_status(toka::status::CapabilitiesReadFailed);
-        return 1;
-    }
+        0)
+        return fail(toka::status::CapabilitiesReadFailed);
     const uint32_t caps = View(record, sizeof record).u32(0);
     std::string list;
     auto add = [&](uint32_t bit, const char *name) {
@@ -144,10 +143,7 @@ uint32_t handle_ChannelManagement_details(toka_node *property, char buffer[TOKA_
             return true;
         });
     // A descriptor that would pass the reply's end, or has no length, makes the reply unusable.
-    if (walked < count) {
-        toka_set_status(toka::status::ProfileReadFailed);
-        return 1;
-    }
+    if (walked < count) return fail(toka::status::ProfileReadFailed);
     if (shown != nullptr) SET_CACHE_PROP_VAL(property, "%s", shown);
     return copy_stored(property, buffer);
 }

@@ -18,6 +18,7 @@
 using toka::backend::Address;
 using toka::backend::address_of;
 using toka::backend::copy_stored;
+using toka::backend::fail;
 using toka::backend::read_number;
 using toka::backend::refuse_on_virtual_function;
 using toka::backend::same_text;
@@ -36,8 +37,7 @@ uint32_t handle_BeaconState(toka_node *property, char buffer[TOKA_VALUE_LEN], ui
         result = set_prop_val(port, "BeaconState", "Not Supported");
     } else if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s: ioctl_get_beacon_state failed with status = %u.\n", __func__, status);
-        toka_set_status(toka::status::BeaconReadFailed);
-        return 1;
+        return fail(toka::status::BeaconReadFailed);
     } else {
         pdebug(LOG_BACKEND, 6, "%s: beacon_state = %d\n", __func__, record[0]);
         result = set_prop_val(port, "BeaconState", "%s", record[0] == 1 ? "Enabled" : "Disabled");
@@ -49,23 +49,18 @@ uint32_t handle_BeaconState(toka_node *property, char buffer[TOKA_VALUE_LEN], ui
 uint32_t do_Beacon(toka_node *group, toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     char current[TOKA_VALUE_LEN] = {};
     if (internal_get_property(group, "BeaconState", current) != 0) return 1;
-    if (same_text(current, "Not Supported")) {
-        toka_set_status(toka::status::BeaconUnsupported);
-        return 1;
-    }
+    if (same_text(current, "Not Supported")) return fail(toka::status::BeaconUnsupported);
     const bool enable = same_text(params[2], "Enabled");
     if (!enable && same_text(current, "Disabled")) {
         toka_set_status(toka::status::BeaconAlreadyDisabled);
         return 0;
     }
-    if (enable && (params[0][0] == '\0' || params[1][0] == '\0')) {
-        toka_set_status(toka::status::BeaconDurationMissing);
-        return 1;
-    }
+    if (enable && (params[0][0] == '\0' || params[1][0] == '\0'))
+        return fail(toka::status::BeaconDurationMissing);
     uint32_t beacon = 0, status_duration = 0;
     if ((params[0][0] != '\0' && !toka::backend::read_number_in_place(params[0], 0, 255, &beacon)) ||
         (params[1][0] != '\0' && !toka::backend::read_number_in_place(params[1], 0, 255, &status_duration)))
-        return toka::backend::fail(toka::status::InvalidValue);
+        return fail(toka::status::InvalidValue);
     const Address a = address_of(action ? action : group);
     uint8_t record[4] = {a.phba_port, static_cast<uint8_t>(enable ? 1 : 0), static_cast<uint8_t>(beacon),
                          static_cast<uint8_t>(status_duration)};
@@ -87,14 +82,8 @@ uint32_t do_DumpTransceiverData(toka_node *group, toka_node *action,
     r.put_u8(4, a.phba_port & 0x3F);
     const uint32_t status =
         ioctl_vondrel_read_trans_recv(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
-    if (status == 149) {
-        toka_set_status(toka::status::TransceiverDumpUnsupported);
-        return 1;
-    }
-    if (status != 0) {
-        toka_set_status(toka::status::TransceiverDumpFailed);
-        return 1;
-    }
+    if (status == 149) return fail(toka::status::TransceiverDumpUnsupported);
+    if (status != 0) return fail(toka::status::TransceiverDumpFailed);
     std::string dump;
     for (size_t w = 0; w < 64; ++w) {
         char word[16];
@@ -119,8 +108,7 @@ uint32_t do_ErasePortandDiscoveryConfiguration(toka_node *group, toka_node *,
     r.put_u32(4, 15);
     const uint32_t status = ioctl_erase_ROM(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status != 0) {
-        toka_set_status(toka::status::PortEraseFailed);
-        return status;
+        return fail(toka::status::PortEraseFailed, status);
     }
     toka_set_status(toka::status::ConfigurationErased);
     return 0;

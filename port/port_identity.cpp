@@ -22,6 +22,7 @@ using toka::backend::Address;
 using toka::backend::address_of;
 using toka::backend::address_with_index;
 using toka::backend::copy_stored;
+using toka::backend::fail;
 using toka::backend::generation_of;
 using toka::backend::read_number;
 using toka::backend::refuse_on_virtual_function;
@@ -101,10 +102,7 @@ extern "C" uint32_t TOKA_update_portname(uint32_t qm_port_number, toka_node *por
         if (a.phba_port > 3) return 0;
         status = ioctl_get_port_name_v1(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     }
-    if (status != 0) {
-        toka_set_status(toka::status::PortNameReadFailed);
-        return 1;
-    }
+    if (status != 0) return fail(toka::status::PortNameReadFailed);
     return set_prop_val(port_group, "PortName", "%c", static_cast<char>(record[a.phba_port]));
 }
 
@@ -136,10 +134,7 @@ uint32_t handle_PortState(toka_node *property, char buffer[TOKA_VALUE_LEN], uint
         if (vm_flag) return refuse_on_virtual_function(buffer);
         uint32_t status = 0;
         const bool enabled = port_state_enabled(property, qm_type, &status);
-        if (status != 0) {
-            toka_set_status(toka::status::PortStateReadFailed);
-            return 1;
-        }
+        if (status != 0) return fail(toka::status::PortStateReadFailed);
         set_prop_val(port, "PortState", "%s", enabled ? "Enabled" : "Disabled");
         return copy_stored(property, buffer);
     }
@@ -161,10 +156,7 @@ uint32_t handle_PortState(toka_node *property, char buffer[TOKA_VALUE_LEN], uint
         r.put_u32(0, enable ? 1 : 0);
         status = ioctl_set_port_state(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     }
-    if (status != 0) {
-        toka_set_status(toka::status::PortStateWriteFailed);
-        return 1;
-    }
+    if (status != 0) return fail(toka::status::PortStateWriteFailed);
     return 0;
 }
 
@@ -187,10 +179,8 @@ uint32_t handle_TXThrottle(toka_node *property, char buffer[TOKA_VALUE_LEN], uin
             return copy_stored(property, buffer);
         }
         uint8_t record[4] = {};
-        if (ioctl_get_tx_throttel(a.qm_port_number, record, a.domain, a.phba_port, a.transport) != 0) {
-            toka_set_status(toka::status::TxThrottleReadFailed);
-            return 1;
-        }
+        if (ioctl_get_tx_throttel(a.qm_port_number, record, a.domain, a.phba_port, a.transport) != 0)
+            return fail(toka::status::TxThrottleReadFailed);
         if (set_prop_val(port, "TXThrottle", "%d", static_cast<int32_t>(View(record, 4).u32(0))) != 0)
             return 1;
         return copy_stored(property, buffer);
@@ -199,21 +189,15 @@ uint32_t handle_TXThrottle(toka_node *property, char buffer[TOKA_VALUE_LEN], uin
     char current[TOKA_VALUE_LEN] = {};
     if (handle_TXThrottle(property, current, 0) != 0) return 1;
     if (same_text(current, buffer)) return 0;
-    if (qm_type == toka::pci::kQmTypeQM3 || (qm_type == toka::pci::kQmTypeQM2 && !fcoe_qm2)) {
-        toka_set_status(toka::status::TxThrottleUnsupported);
-        return 1;
-    }
+    if (qm_type == toka::pci::kQmTypeQM3 || (qm_type == toka::pci::kQmTypeQM2 && !fcoe_qm2))
+        return fail(toka::status::TxThrottleUnsupported);
     uint32_t value = 0;
-    if (!read_number(buffer, 10, &value) || (value != 1 && value != 2)) {
-        toka_set_status(toka::status::TxThrottleInvalid);
-        return 1;
-    }
+    if (!read_number(buffer, 10, &value) || (value != 1 && value != 2))
+        return fail(toka::status::TxThrottleInvalid);
     uint8_t record[4] = {};
     View(record, 4).put_u32(0, value);
-    if (ioctl_set_tx_throttel(a.qm_port_number, record, a.domain, a.phba_port, a.transport) != 0) {
-        toka_set_status(toka::status::TxThrottleWriteFailed);
-        return 1;
-    }
+    if (ioctl_set_tx_throttel(a.qm_port_number, record, a.domain, a.phba_port, a.transport) != 0)
+        return fail(toka::status::TxThrottleWriteFailed);
     return 0;
 }
 
@@ -239,8 +223,7 @@ uint32_t handle_PhysicalLinkStatus(toka_node *property, char buffer[TOKA_VALUE_L
     const uint32_t status =
         ioctl_get_link_status_v1(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status != 0) {
-        toka_set_status(toka::status::NicParamsNotRead);
-        return status;
+        return fail(toka::status::NicParamsNotRead, status);
     }
     const uint32_t result =
         set_prop_val(port, "PhysicalLinkStatus", "%s", record[kLinkSpeedCode] != 0 ? "Up" : "Down");
@@ -256,8 +239,7 @@ uint32_t handle_FCoEWWPN(toka_node *property, char buffer[TOKA_VALUE_LEN], uint3
         const uint32_t status =
             ioctl_get_cnt_additional_attribs(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
         if (status != 0) {
-            toka_set_status(toka::status::AdditionalAttributesFailed);
-            return status;
+            return fail(toka::status::AdditionalAttributesFailed, status);
         }
     }
     constexpr size_t kWwpn = 348;

@@ -21,10 +21,10 @@
 
 using toka::backend::Address;
 using toka::backend::address_of;
-using toka::backend::fail;
 using toka::backend::address_with_index;
 using toka::backend::copy_stored;
 using toka::backend::copy_value;
+using toka::backend::fail;
 using toka::backend::read_number;
 using toka::backend::refuse_on_virtual_function;
 using toka::backend::same_text;
@@ -222,10 +222,7 @@ uint32_t do_SetPortSpeed(toka_node *group, toka_node *, char params[TOKA_PARAM_C
     const SpeedRow *row = speed_row_of(mode, speed);
     uint32_t dac_length = 0;
     if (same_text(interface, "SFP_PLUS_10GB_TYPE") || same_text(interface, "QSFP_TYPE")) {
-        if (dac[0] != '\0' && !read_number(dac, &dac_length)) {
-            toka_set_status(toka::status::DacLengthInvalid);
-            return 1;
-        }
+        if (dac[0] != '\0' && !read_number(dac, &dac_length)) return fail(toka::status::DacLengthInvalid);
     }
     const Address a = address_of(group);
     uint8_t record[8] = {};

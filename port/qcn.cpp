@@ -19,6 +19,7 @@ using toka::backend::Address;
 using toka::backend::address_of;
 using toka::backend::copy_stored;
 using toka::backend::copy_value;
+using toka::backend::fail;
 using toka::backend::generation_of;
 using toka::backend::is_group_named;
 using toka::backend::read_number;
@@ -47,8 +48,7 @@ extern "C" uint32_t TOKA_get_QCN_props(uint32_t qm_port_number, uint32_t phba_po
     const uint32_t status = dcbx::read(a, kind, 1, record);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Get DCBX CFG command failed with status 0x%x.\n", __func__, status);
-        toka_set_status(toka::status::DcbxReadFailed);
-        return status;
+        return fail(toka::status::DcbxReadFailed, status);
     }
     View r(record, sizeof record);
     const uint32_t qcn = r.u32(kQcnState);
@@ -86,16 +86,12 @@ extern "C" uint32_t TOKA_set_QCN_props(uint32_t qm_port_number, uint32_t phba_po
     const Address a = address_from(qm_port_number, phba_port, domainid, adapter);
     const char *name = property->name;
     uint32_t cnpv = 0;
-    if (same_text(name, "CNPVBitMap") && !read_number(value, &cnpv)) {
-        toka_set_status(toka::status::ValueNotValid);
-        return 1;
-    }
+    if (same_text(name, "CNPVBitMap") && !read_number(value, &cnpv)) return fail(toka::status::ValueNotValid);
     uint8_t reply[kV1Size], record[kV1Size];
     const uint32_t status = dcbx::read(a, kAdministrator, 1, reply);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to get DCBX CFG params.\n", __func__);
-        toka_set_status(toka::status::DcbxReadFailed);
-        return status;
+        return fail(toka::status::DcbxReadFailed, status);
     }
     build_write(reply, 1, 0, record);
     View w(record, sizeof record);
@@ -114,8 +110,7 @@ extern "C" uint32_t TOKA_set_QCN_props(uint32_t qm_port_number, uint32_t phba_po
     const uint32_t written = dcbx::write(a, 1, record);
     if (written != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to Set DCBX CFG params.\n", __func__);
-        toka_set_status(toka::status::DcbxWriteFailed);
-        return written;
+        return fail(toka::status::DcbxWriteFailed, written);
     }
     return 0;
 }
@@ -123,10 +118,8 @@ extern "C" uint32_t TOKA_set_QCN_props(uint32_t qm_port_number, uint32_t phba_po
 uint32_t handle_update_qcn_props(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     const uint32_t qm_type = generation_of(property);
     if (qm_type == toka::pci::kQmTypeQM2 || qm_type == toka::pci::kQmTypeQM3 ||
-        qm_type == toka::pci::kQmTypeVondrel) {
-        toka_set_status(toka::status::QcnUnsupported);
-        return 1;
-    }
+        qm_type == toka::pci::kQmTypeVondrel)
+        return fail(toka::status::QcnUnsupported);
     const Address a = address_of(property);
     const int32_t adapter = get_qm_instance(property);
     if (op == TOKA_OP_GET) {

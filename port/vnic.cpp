@@ -16,6 +16,7 @@ using toka::backend::Address;
 using toka::backend::address_of;
 using toka::backend::copy_stored;
 using toka::backend::enclosing_group;
+using toka::backend::fail;
 using toka::backend::generation_of;
 using toka::backend::refuse_on_virtual_function;
 using toka::backend::same_text;
@@ -35,10 +36,7 @@ extern "C" uint32_t get_vnic_name(uint32_t qm_port_number, uint32_t domainid, ui
         set_prop_val(vnic, "vNICName", "%s", "");
         return 0;
     }
-    if (status != 0) {
-        toka_set_status(toka::status::VnicNameReadFailed);
-        return 1;
-    }
+    if (status != 0) return fail(toka::status::VnicNameReadFailed);
     View r(record, sizeof record);
     if (r.u32(0) == 1) {
         char name[kNameField + 1] = {};
@@ -58,10 +56,8 @@ extern "C" uint32_t get_vnic_stats(uint32_t qm_port_number, uint32_t domainid, u
                                    toka_node *vnic, uint32_t transport) {
     uint8_t record[kStatsSize] = {};
     if (ioctl_get_vnic_function_stats(qm_port_number, record, static_cast<uint8_t>(domainid),
-                                      static_cast<uint8_t>(phba_port), transport) != 0) {
-        toka_set_status(toka::status::VnicStatsReadFailed);
-        return 1;
-    }
+                                      static_cast<uint8_t>(phba_port), transport) != 0)
+        return fail(toka::status::VnicStatsReadFailed);
     View r(record, sizeof record);
     set_prop_val(vnic, "OuterVLANID", "%d", static_cast<int32_t>(r.u32(4)));
     set_prop_val(vnic, "MinBandwidth", "%d", static_cast<int32_t>(r.u32(12)));

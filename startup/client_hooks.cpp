@@ -22,6 +22,7 @@
 #include "startup/startup.h"
 
 using toka::backend::child_group;
+using toka::backend::fail;
 using toka::backend::for_each_instance;
 
 namespace {
@@ -145,7 +146,7 @@ extern "C" {
 uint32_t backend_client_init(int32_t count) {
     if (count > 1) return 0;
     // The hook serves a client that holds the library open; there is no tree to compare otherwise.
-    if (toka_client_count() <= 0) return toka::backend::fail(toka::status::NotOpened);
+    if (toka_client_count() <= 0) return fail(toka::status::NotOpened);
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         uint32_t result = 0;
         switch (compare_and_refresh(&result)) {
@@ -160,7 +161,7 @@ uint32_t backend_client_init(int32_t count) {
         if (init_hm() != 0) return toka::backend::name_failure(1, toka::status::BuildFailed);
     }
     pdebug(LOG_BACKEND, 2, "%s:the devices kept changing; the tree follows at the next re-sync\n", __func__);
-    return toka::backend::fail(toka::status::BuildFailed);
+    return fail(toka::status::BuildFailed);
 }
 
 void backend_client_exit(int32_t flag) {
