@@ -142,9 +142,11 @@ void keep_walks(bool begin);
 
 // A host that brings devices of its own (a build that carries the simulated adapter) starts them in
 // this step, which the library runs when its first client opens it, before it looks at any file or
-// device. NULL: no step (the default).
-void set_opening_step(void (*step)());
-void run_opening_step();
+// device. A step that cannot start its host returns false with the reason in `why`, and the client's
+// open fails before anything is written. NULL: no step (the default).
+using OpeningStep = bool (*)(std::string *why);
+void set_opening_step(OpeningStep step);
+bool run_opening_step(std::string *why);
 // The value of an environment variable of the process, or NULL when it is not set.
 const char *environment(const char *name);
 

@@ -10,6 +10,7 @@
 #include "firmware/codec.h"
 #include "host/paths.h"
 #include "sim/answers.h"
+#include "sim/host_commands.h"
 #include "sim/sim.h"
 
 namespace toka::sim {
@@ -68,7 +69,7 @@ Simulator *current() {
     return g_current;
 }
 
-Simulator::Simulator() {
+Simulator::Simulator() : tools_(std::make_unique<HostCommands>(*this)) {
     install_standard_answers(*this);
 }
 
@@ -76,23 +77,31 @@ Simulator::~Simulator() {
     if (installed_) uninstall();
 }
 
-void Simulator::install() {
+bool Simulator::install() {
+    if (const std::string refused = root_refusal(host::root()); !refused.empty()) {
+        std::fprintf(stderr, "simulated host: %s\n", refused.c_str());
+        return false;
+    }
     write_host_files();
     if (!installed_) {
         previous_ = &host::devices();
-        host::install({&host::files(), this, &host::commands(), &host::clock()});
+        previous_commands_ = &host::commands();
+        host::install({&host::files(), this, tools_.get(), &host::clock()});
         installed_ = true;
     }
+    return true;
 }
 
 void Simulator::uninstall() {
     if (!installed_) return;
     // Someone may have put other faces in place since (a fixture's teardown); leave theirs alone.
-    if (&host::devices() == this)
-        host::install(
-            {&host::files(), previous_ == this ? nullptr : previous_, &host::commands(), &host::clock()});
+    host::Devices *devices =
+        &host::devices() == this ? (previous_ == this ? nullptr : previous_) : &host::devices();
+    host::Commands *commands = &host::commands() == tools_.get() ? previous_commands_ : &host::commands();
+    host::install({&host::files(), devices, commands, &host::clock()});
     installed_ = false;
     previous_ = nullptr;
+    previous_commands_ = nullptr;
 }
 
 void Simulator::answer(uint8_t subsystem, uint8_t opcode, int version, Handler handler) {

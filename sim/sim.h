@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +26,10 @@
 
 #include "host/host.h"
 #include "sim/model.h"
+
+namespace toka::sim {
+class HostCommands;
+}
 
 namespace toka::sim {
 
@@ -94,14 +99,22 @@ class Simulator final : public host::Devices {
     static std::vector<std::string> scenario_names();
     static std::string scenario_description(const std::string &scenario);
 
+    // Why a simulated host cannot stand on this root ("" when it can): the root must be a directory
+    // and must not be, or resolve to, the real host's "/".
+    static std::string root_refusal(const std::string &root);
+
     // Writes the files the driver environment has (esx.conf with every NIC function's interface
-    // name, the release files) under the current host root, and becomes the Devices face; the other
-    // faces stay as they are.
-    void install();
+    // name, the release files) under the current host root, and becomes the Devices face and the
+    // Commands face (the recorded host tools of commands()); the other faces stay as they are. False,
+    // with nothing written or installed, when the root in force is refused (root_refusal).
+    bool install();
     // Puts the Devices face back as it was before install().
     void uninstall();
     bool installed() const { return installed_; }
     void write_host_files();
+    // The host tools as this host answers them (sim/host_commands.h): the Commands face install() puts
+    // in place, with the record of every run.
+    HostCommands &tools() { return *tools_; }
 
     // ---- flash and NVRAM across process starts ----------------------------------------------------
     // Keeps what the adapters hold in flash and NVRAM in the state file under the host root in force
@@ -121,6 +134,8 @@ class Simulator final : public host::Devices {
     const std::string &set_aside() const { return set_aside_; }
     // State files written since the simulator was made.
     int state_writes() const { return state_writes_; }
+    // A change to what flash keeps made outside a firmware command (a flash through the host's tools).
+    void flash_changed(Adapter &adapter) { keep_state(&adapter); }
 
     // ---- answers ---------------------------------------------------------------------------------
     // Adds or replaces the answer to (subsystem, opcode) in one header version or in any.
@@ -220,8 +235,10 @@ class Simulator final : public host::Devices {
     bool write_state();
 
     Host host_;
+    std::unique_ptr<HostCommands> tools_;
     bool installed_ = false;
     host::Devices *previous_ = nullptr;
+    host::Commands *previous_commands_ = nullptr;
     bool strict_ = true;
     std::map<int, OpenDevice> open_;
     int next_fd_ = 1000;
