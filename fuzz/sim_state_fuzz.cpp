@@ -3,9 +3,10 @@
 // written again as it reads back: applied to the host, written, read by a second host and written again,
 // the two texts are the same. The adapters then power on from what was read.
 //
-// Input: the first byte picks the form. Even: the file as it stands (frame, version and checksum are
-// checked like the lines). Odd: the lines of a file, framed with the version line and their own correct
-// checksum, so that the lines themselves are reached.
+// Input: the first byte picks the form. Even: the file as it stands (frame, version, checksums and the
+// batches appended after the first part are checked like the records). Odd: the lines of a file's first
+// part, framed with the version line and their own correct checksum, so that the records themselves are
+// reached.
 #include <zlib.h>
 
 #include <cstdio>
@@ -37,7 +38,7 @@ const toka::sim::Host &base() {
 }
 
 std::string framed(const std::string &lines) {
-    std::string text = "toka-sim-state 1\n" + lines;
+    std::string text = "toka-sim-state 2\n" + lines;
     if (!text.empty() && text.back() != '\n') text += '\n';
     char line[32];
     std::snprintf(line, sizeof line, "checksum %08lx\n",

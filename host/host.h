@@ -65,6 +65,10 @@ class Devices {
     // One driver request on the buffer of the given length; -1 with errno set on failure.
     virtual int ioctl(int fd, unsigned long request, void *buffer, size_t length) = 0;
     virtual int close(int fd) = 0;
+    // The outermost KeepWalks of a thread (below) is one client call of the library, its start-up
+    // included: the face hears where each begins and ends, so that what it keeps for the end of a call
+    // (a simulated adapter's flash written to disk) is done by the time the call returns.
+    virtual void client_call(bool begin) { (void)begin; }
 };
 
 struct CommandResult {

@@ -465,6 +465,7 @@ int Simulator::firmware_command(Adapter *adapter, Function *function, uint8_t *c
     }
 
     Command cmd;
+    cmd.sim = this;
     cmd.header = h;
     cmd.adapter = adapter;
     cmd.function = function;
@@ -485,7 +486,7 @@ int Simulator::firmware_command(Adapter *adapter, Function *function, uint8_t *c
     if (!faulted) {
         if (const Handler *handler = find_answer(h)) {
             answer = (*handler)(cmd);
-            keep_state(cmd.adapter);
+            note_command(cmd.adapter);
         } else if (strict_) {
             char line[160];
             snprintf(line, sizeof(line),

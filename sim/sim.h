@@ -20,12 +20,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
 #include "sim/model.h"
+#include "sim/state.h"
 
 namespace toka::sim {
 class HostCommands;
@@ -67,7 +69,9 @@ struct JournalEntry {
 };
 
 // One firmware command as an answer sees it: the reply replaces the payload in place.
+class Simulator;
 struct Command {
+    Simulator *sim = nullptr;
     Header header;
     Adapter *adapter = nullptr;
     Function *function = nullptr;  // the function whose device (or NIC PCI location) carried it
@@ -120,10 +124,13 @@ class Simulator final : public host::Devices {
     // Keeps what the adapters hold in flash and NVRAM in the state file under the host root in force
     // (kStateFile, sim/state.h): a file there is applied to the model now, a damaged one is set aside
     // (never over an earlier one) and the host starts as a new one; the adapters then power on (the
-    // firmware in flash runs, what waited for a reboot takes effect, persistent logins are logged in
-    // again). From then on every firmware command that changes what the file holds rewrites it
-    // atomically. Call after load() and before TOKA_init; load() afterwards applies the file again.
-    void persist();
+    // firmware in flash runs, what waited for a reboot takes effect, the target list is rebuilt from
+    // flash, persistent logins are logged in again). From then on what a client call changed is on disk
+    // when the call returns: the records it changed are appended to the file under its lock, after the
+    // changes other processes appended since were taken in; now and then the file is written anew. Call
+    // after load() and before TOKA_init; load() afterwards applies the file again. False, with nothing
+    // read or written, when the root in force is refused (root_refusal).
+    bool persist();
     bool persisting() const { return persist_; }
     // Removes the state file and loads the scenario again: the adapters forget everything, as a new
     // host's would.
@@ -132,10 +139,17 @@ class Simulator final : public host::Devices {
     const std::string &state_problem() const { return state_problem_; }
     // The host path a damaged state file was set aside under ("" when none was).
     const std::string &set_aside() const { return set_aside_; }
-    // State files written since the simulator was made.
+    // Writes of the state file (appends and whole files) since the simulator was made, and the bytes
+    // they wrote.
     int state_writes() const { return state_writes_; }
+    uint64_t state_bytes() const { return state_bytes_; }
     // A change to what flash keeps made outside a firmware command (a flash through the host's tools).
-    void flash_changed(Adapter &adapter) { keep_state(&adapter); }
+    void flash_changed(const Adapter &adapter);
+    // An answer that adds, changes or removes a persistent login entry marks it (before a removal).
+    void entry_changed(const Adapter &adapter, const Function &function, const PersistentEntry &entry);
+    // Where a client call of the library begins and ends (host::Devices): what it changed is written at
+    // its end. Outside every call, after each command that changed something.
+    void client_call(bool begin) override;
 
     // ---- answers ---------------------------------------------------------------------------------
     // Adds or replaces the answer to (subsystem, opcode) in one header version or in any.
@@ -229,10 +243,14 @@ class Simulator final : public host::Devices {
     Function *nic_function_at(uint8_t bus, uint8_t device, uint8_t function, Adapter **adapter);
     std::vector<std::pair<Adapter *, Function *>> nic_functions();
     const Handler *find_answer(const Header &header) const;
-    // The state file: read and applied with the power-on, and rewritten when an adapter's part changed.
+    // The state file: read and applied with the power-on, and the records a call changed appended.
     void restore_state();
-    void keep_state(const Adapter *changed);
-    bool write_state();
+    void note_command(Adapter *adapter);
+    void flush_state();
+    size_t adapter_index(const Adapter *adapter) const;
+    void take_prints();
+    bool merge_others(int fd);
+    bool write_whole(const std::string &text);
 
     Host host_;
     std::unique_ptr<HostCommands> tools_;
@@ -262,13 +280,24 @@ class Simulator final : public host::Devices {
     std::vector<std::pair<int, std::function<void(Simulator &)>>> callbacks_;  // (commands to go, callback)
     std::string scenario_;
     bool persist_ = false;
-    std::vector<uint64_t> fingerprints_;    // by adapter, of what the state file holds
-    std::vector<std::string> sections_;     // by adapter, its lines as last rendered
-    std::vector<uint64_t> section_prints_;  // and the fingerprint they were rendered at
-    std::vector<std::string> carried_;      // sections of adapters this host does not have
-    std::string written_;                   // the file as last read or written
+    StateRecords records_;                                // the file's records as last read or written
+    std::vector<uint64_t> adapter_prints_;                // by adapter, of its record as the file holds it
+    std::vector<std::vector<uint64_t>> function_prints_;  // by adapter and function
+    std::vector<uint64_t> whole_prints_;                  // by adapter, for the check of the answers' marks
+    std::vector<char> touched_;                           // adapters a command reached since the last write
+    struct MarkedEntry {
+        size_t adapter = 0, function = 0;
+        PersistentEntry identity;  // its target, address, port and ISID
+    };
+    std::map<std::string, MarkedEntry> entries_;  // persistent entries marked since the last write
+    bool file_known_ = false;                     // records_ is the file identified below
+    uint64_t file_device_ = 0, file_inode_ = 0;
+    uint64_t file_end_ = 0, file_base_ = 0;  // the end of its last batch, of its first part
+    int call_depth_ = 0;
+    unsigned temporaries_ = 0;
     std::string state_problem_, set_aside_;
     int state_writes_ = 0;
+    uint64_t state_bytes_ = 0;
 };
 
 // The simulator the C interface (include/toka/sim.h) started, if any.

@@ -1,8 +1,9 @@
-// Reading the state file: its frame (version line and checksum), then every line checked and applied to a
-// copy of the host, which replaces the host only when the whole file was sound. Sections of adapters the
-// host lacks, and subsections of functions an adapter lacks, are checked against stand-ins of their own.
+// Reading the state file: its frame (version line and checksums) and records, then every record checked
+// and applied to a copy of the host, which replaces the host only when the whole file was sound. Records
+// of adapters the host lacks, and of functions an adapter lacks, are checked against stand-ins.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <set>
@@ -133,8 +134,6 @@ struct Place {
     Adapter *adapter = nullptr;
     Function *function = nullptr;
     bool events = false, profile = false, regions = false;
-    KnownTarget *target = nullptr;
-    std::set<std::pair<uint16_t, int>> functions_seen;
 };
 
 bool descriptor(Values &v, ProfileDescriptor &d) {
@@ -289,38 +288,10 @@ bool function_line(Values &v, Place &p) {
         n.routes.push_back(r);
         return true;
     }
-    if (key == "initiator") {
-        i.targets.clear();
-        i.persistent.clear();
-        p.target = nullptr;
+    if (key == "initiator")
         return v.number(i.name_flags) && v.record(i.opaque) && v.text(i.name, 223) && v.text(i.alias, 31);
-    }
     if (key == "initiator-qos") return v.number(i.max_ios) && v.number(i.max_throughput);
     if (key == "discovery") return v.record(i.discovery);
-    if (key == "target") {
-        KnownTarget t;
-        if (!v.number(t.id) || !v.text(t.name, 223) || !v.text(t.alias, 31)) return false;
-        i.targets.push_back(std::move(t));
-        p.target = &i.targets.back();
-        return true;
-    }
-    if (key == "target-portal") {
-        TargetPortal tp;
-        if (p.target == nullptr || !v.number(tp.group_tag) || !v.number(tp.type) || !v.record(tp.address) ||
-            !v.number(tp.port))
-            return false;
-        p.target->portals.push_back(tp);
-        return true;
-    }
-    if (key == "persistent") {
-        PersistentEntry e;
-        if (!v.text(e.target, 223) || !v.number(e.type) || !v.record(e.address) || !v.number(e.port) ||
-            !v.number(e.isid) || !v.text(e.initiator, 223) || !v.number(e.flags) ||
-            !v.record(e.login_options))
-            return false;
-        i.persistent.push_back(std::move(e));
-        return true;
-    }
     return false;
 }
 
@@ -330,9 +301,212 @@ Function *function_of(Adapter &a, uint16_t pf, Kind kind) {
     return nullptr;
 }
 
+bool persistent_line(Values &v, PersistentEntry &e) {
+    return v.key() == "persistent" && v.text(e.target, 223) && v.number(e.type) && v.record(e.address) &&
+           v.number(e.port) && v.number(e.isid) && v.text(e.initiator, 223) && v.number(e.flags) &&
+           v.record(e.login_options) && v.done();
+}
+
+// Where a record goes, from its key: the adapter by serial, and the function of that adapter.
+struct Target {
+    enum class Kind { Adapter, Function, Persistent } kind = Kind::Adapter;
+    std::string serial;
+    uint16_t pf = 0;
+    sim::Kind function_kind = sim::Kind::Nic;
+};
+
+bool parse_key(std::string_view key, Target &t) {
+    Values v(key);
+    if (!v.well_formed()) return false;
+    std::string kind;
+    if (v.key() == "adapter") {
+        t.kind = Target::Kind::Adapter;
+        return v.text(t.serial, 32) && v.done();
+    }
+    if (v.key() != "function" && v.key() != "persistent") return false;
+    t.kind = v.key() == "function" ? Target::Kind::Function : Target::Kind::Persistent;
+    if (!v.text(t.serial, 32) || !v.number(t.pf, 255) || !v.text(kind) || (kind != "nic" && kind != "iscsi"))
+        return false;
+    t.function_kind = kind == "iscsi" ? sim::Kind::Iscsi : sim::Kind::Nic;
+    if (t.kind == Target::Kind::Function) return v.done();
+    // The entry's identity follows; the body must hold the same.
+    std::string target;
+    Address address{};
+    uint16_t port = 0, isid = 0;
+    return v.text(target, 223) && v.record(address) && v.number(port) && v.number(isid) && v.done();
+}
+
+// The body lines of a record text (after its header line).
+std::vector<std::string_view> body_of(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t at = text.find('\n');
+    if (at == std::string_view::npos) return lines;
+    for (++at; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string_view::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+Adapter *adapter_of(Host &host, const std::string &serial) {
+    for (Adapter &a : host.adapters)
+        if (a.serial == serial) return &a;
+    return nullptr;
+}
+
+// Applies one record to the host; a record of an adapter the host lacks, or of a function its adapter
+// lacks, is checked against stand-ins. `known` tells whether its adapter is the host's.
+bool apply_one(Host &host, std::string_view key, std::string_view text, bool *known) {
+    Target t;
+    if (!parse_key(key, t)) return false;
+    Adapter *a = adapter_of(host, t.serial);
+    *known = a != nullptr;
+    Adapter stand_in_adapter;
+    stand_in_adapter.serial = t.serial;
+    if (a == nullptr) a = &stand_in_adapter;
+    Place place;
+    place.adapter = a;
+    const std::vector<std::string_view> body = body_of(text);
+    if (t.kind == Target::Kind::Adapter) {
+        for (std::string_view line : body) {
+            Values v(line);
+            if (!v.well_formed() || !adapter_line(v, place) || !v.done()) return false;
+        }
+        return true;
+    }
+    Function stand_in_function;
+    stand_in_function.kind = t.function_kind;
+    stand_in_function.function = static_cast<uint8_t>(t.pf);
+    Function *f = function_of(*a, t.pf, t.function_kind);
+    if (f == nullptr) f = &stand_in_function;
+    if (t.kind == Target::Kind::Function) {
+        // The network as it starts, which the lines of the record then change.
+        if (f->kind == sim::Kind::Iscsi) seed_network(*f);
+        place.function = f;
+        for (std::string_view line : body) {
+            Values v(line);
+            if (!v.well_formed() || !function_line(v, place) || !v.done()) return false;
+        }
+        return true;
+    }
+    PersistentEntry e;
+    if (body.size() != 1) return false;
+    Values v(body[0]);
+    if (!v.well_formed() || !persistent_line(v, e) || persistent_key(*a, *f, e) != key) return false;
+    auto &entries = f->initiator.persistent;
+    auto same = std::find_if(entries.begin(), entries.end(), [&](const PersistentEntry &p) {
+        return p.target == e.target && p.address == e.address && p.port == e.port && p.isid == e.isid;
+    });
+    if (same != entries.end()) {
+        *same = std::move(e);
+    } else {
+        entries.push_back(std::move(e));
+    }
+    return true;
+}
+
+bool remove_one(Host &host, std::string_view key) {
+    Target t;
+    if (!parse_key(key, t)) return false;
+    if (t.kind != Target::Kind::Persistent) return true;  // only entries go; the rest stays as it was
+    Adapter *a = adapter_of(host, t.serial);
+    Function *f = a != nullptr ? function_of(*a, t.pf, t.function_kind) : nullptr;
+    if (f == nullptr) return true;
+    std::erase_if(f->initiator.persistent,
+                  [&](const PersistentEntry &p) { return persistent_key(*a, *f, p) == key; });
+    return true;
+}
+
+constexpr std::string_view kChecksum = "checksum ";
+constexpr size_t kChecksumLine = 9 + 8 + 1;
+
+// The records and removals of one batch's text, into `out`.
+bool take_batch(std::string_view batch, StateRecords &out, std::vector<std::string> *touched) {
+    std::string key, text;
+    bool open = false;
+    const auto close = [&] {
+        if (open) {
+            if (touched != nullptr) touched->push_back(key);
+            out.put(key, std::move(text));
+        }
+        open = false;
+        text.clear();
+    };
+    for (size_t at = 0; at < batch.size();) {
+        const size_t end = batch.find('\n', at);
+        const std::string_view line = batch.substr(at, end - at + 1);
+        at = end + 1;
+        if (line.substr(0, 7) == "record ") {
+            close();
+            key.assign(line.substr(7, line.size() - 8));
+            Target t;
+            if (!parse_key(key, t)) return false;
+            text.assign(line);
+            open = true;
+        } else if (line.substr(0, 5) == "gone ") {
+            close();
+            key.assign(line.substr(5, line.size() - 6));
+            Target t;
+            if (!parse_key(key, t)) return false;
+            out.remove(key);
+            if (touched != nullptr) touched->push_back(key);
+        } else if (open) {
+            text.append(line);
+        } else {
+            return false;
+        }
+    }
+    close();
+    return true;
+}
+
+// A checksum line's value; false when it is none.
+bool checksum_value(std::string_view line, uint32_t *value) {
+    if (line.size() != kChecksumLine - 1 || line.substr(0, kChecksum.size()) != kChecksum) return false;
+    uint32_t v = 0;
+    for (char c : line.substr(kChecksum.size())) {
+        const int d = hex_digit(c);
+        if (d < 0 || (c >= 'A' && c <= 'F')) return false;
+        v = v << 4 | static_cast<uint32_t>(d);
+    }
+    *value = v;
+    return true;
+}
+
 }  // namespace
 
-bool apply_state(Host &host, std::string_view file, std::vector<std::string> *carried, std::string *problem) {
+bool read_batches(std::string_view tail, StateRecords &out, std::vector<std::string> *touched,
+                  size_t *good_end, std::string *problem) {
+    *good_end = 0;
+    size_t start = 0;
+    for (size_t at = 0; at < tail.size();) {
+        const size_t end = tail.find('\n', at);
+        if (end == std::string_view::npos) break;  // cut short: left out
+        const std::string_view line = tail.substr(at, end - at);
+        at = end + 1;
+        uint32_t stored = 0;
+        if (line.substr(0, kChecksum.size()) != kChecksum) continue;
+        if (!checksum_value(line, &stored)) break;
+        const std::string_view batch = tail.substr(start, end - (kChecksumLine - 1) - start);
+        if (crc32(0L, reinterpret_cast<const Bytef *>(batch.data()), static_cast<uInt>(batch.size())) !=
+            stored)
+            break;  // a batch torn by a writer that died, and whatever followed it
+        StateRecords trial = out;
+        std::vector<std::string> keys;
+        if (!take_batch(batch, trial, &keys)) {
+            *problem = "a damaged batch of changes";
+            return false;
+        }
+        out = std::move(trial);
+        if (touched != nullptr) touched->insert(touched->end(), keys.begin(), keys.end());
+        start = at;
+        *good_end = at;
+    }
+    return true;
+}
+
+bool read_records(std::string_view file, StateRecords &out, size_t *good_end, std::string *problem) {
     const auto fail = [&](const std::string &why) {
         *problem = why;
         return false;
@@ -341,82 +515,98 @@ bool apply_state(Host &host, std::string_view file, std::vector<std::string> *ca
     constexpr std::string_view kHeader = "toka-sim-state ";
     if (file.substr(0, kHeader.size()) != kHeader) return fail("not a state file of the simulated host");
     const size_t first_end = file.find('\n');
-    if (file.substr(0, first_end) != "toka-sim-state 1") return fail("a state file of another version");
-
-    // The checksum line closes the file and covers every byte before it.
-    constexpr std::string_view kChecksum = "checksum ";
-    constexpr size_t kChecksumLine = 9 + 8 + 1;
-    if (file.size() < first_end + 1 + kChecksumLine || file.back() != '\n') return fail("cut short");
-    const size_t body_end = file.size() - kChecksumLine;
-    const std::string_view checksum = file.substr(body_end, kChecksumLine - 1);
-    if (checksum.substr(0, kChecksum.size()) != kChecksum || (body_end > 0 && file[body_end - 1] != '\n'))
-        return fail("cut short");
-    uint32_t stored = 0;
-    for (char c : checksum.substr(kChecksum.size())) {
-        const int d = hex_digit(c);
-        if (d < 0 || (c >= 'A' && c <= 'F')) return fail("a damaged checksum line");
-        stored = stored << 4 | static_cast<uint32_t>(d);
+    if (file.substr(0, first_end) != "toka-sim-state 2") return fail("a state file of another version");
+    // The first checksum line closes the first part and covers every byte before it.
+    size_t at = first_end + 1, body_end = std::string_view::npos;
+    for (size_t line = at; line < file.size();) {
+        const size_t end = file.find('\n', line);
+        if (end == std::string_view::npos) break;
+        if (file.substr(line, kChecksum.size()) == kChecksum) {
+            body_end = line;
+            break;
+        }
+        line = end + 1;
     }
+    if (body_end == std::string_view::npos) return fail("cut short");
+    const size_t checksum_end = file.find('\n', body_end);
+    uint32_t stored = 0;
+    if (!checksum_value(file.substr(body_end, checksum_end - body_end), &stored))
+        return fail("a damaged checksum line");
     if (crc32(0L, reinterpret_cast<const Bytef *>(file.data()), static_cast<uInt>(body_end)) != stored)
         return fail("its checksum does not match its contents");
-
-    Host trial = host;
-    std::vector<std::string> kept;
-    std::set<std::string> serials;
-    Place place;
-    Adapter stand_in_adapter;
-    Function stand_in_function;
-    bool carrying = false;
-    size_t number = 1;
-    for (size_t at = first_end + 1; at < body_end; ++number) {
-        const size_t end = file.find('\n', at);
-        const std::string_view line = file.substr(at, end - at);
-        at = end + 1;
-        Values v(line);
-        const auto wrong = [&] { return fail("line " + std::to_string(number + 1) + " is damaged"); };
-        if (!v.well_formed()) return wrong();
-        if (v.key() == "adapter") {
-            std::string serial;
-            if (!v.text(serial, 32) || !v.done() || !serials.insert(serial).second) return wrong();
-            place = Place{};
-            place.adapter = nullptr;
-            for (Adapter &a : trial.adapters)
-                if (a.serial == serial) place.adapter = &a;
-            carrying = place.adapter == nullptr;
-            if (carrying) {
-                stand_in_adapter = Adapter{};
-                place.adapter = &stand_in_adapter;
-                kept.emplace_back();
-            }
-        } else if (place.adapter == nullptr) {
-            return wrong();
-        } else if (v.key() == "function") {
-            uint16_t pf = 0;
-            std::string kind;
-            if (!v.number(pf, 255) || !v.text(kind) || (kind != "nic" && kind != "iscsi") || !v.done())
-                return wrong();
-            const Kind k = kind == "iscsi" ? Kind::Iscsi : Kind::Nic;
-            if (!place.functions_seen.insert({pf, static_cast<int>(k)}).second) return wrong();
-            place.function = function_of(*place.adapter, pf, k);
-            if (place.function == nullptr) {
-                stand_in_function = Function{};
-                stand_in_function.kind = k;
-                place.function = &stand_in_function;
-            } else if (k == Kind::Iscsi) {
-                // The network as it starts, which the lines of the file then change.
-                seed_network(*place.function);
-            }
-            place.target = nullptr;
-        } else if (!(place.function != nullptr ? function_line(v, place) : adapter_line(v, place)) ||
-                   !v.done()) {
-            return wrong();
+    // Every header names a record of its own once; a body line stands under a header.
+    StateRecords records;
+    std::set<std::string_view> seen;
+    size_t number = 2;
+    for (size_t line = at; line < body_end; ++number) {
+        const size_t end = file.find('\n', line);
+        const std::string_view text = file.substr(line, end - line);
+        line = end + 1;
+        const auto wrong = [&] { return fail("line " + std::to_string(number) + " is damaged"); };
+        if (text.substr(0, 7) != "record ") {
+            if (seen.empty()) return wrong();
+            continue;
         }
-        if (carrying) kept.back().append(line).append("\n");
+        Target t;
+        if (!parse_key(text.substr(7), t) || !seen.insert(text.substr(7)).second) return wrong();
     }
+    if (!take_batch(file.substr(at, body_end - at), records, nullptr)) return fail("a damaged record");
+    size_t tail_end = 0;
+    const size_t tail_start = checksum_end + 1;
+    if (!read_batches(file.substr(tail_start), records, nullptr, &tail_end, problem)) return false;
+    *good_end = tail_start + tail_end;
+    out = std::move(records);
+    return true;
+}
+
+bool apply_records(Host &host, const StateRecords &records, std::vector<std::string> *carried,
+                   std::string *problem) {
+    Host trial = host;
+    for (Adapter &a : trial.adapters)
+        for (Function &f : a.functions) f.initiator.persistent.clear();
+    std::vector<std::pair<uint64_t, std::string>> kept;
+    for (const auto &[key, r] : records.by_key) {
+        bool known = false;
+        if (!apply_one(trial, key, r.text, &known)) {
+            *problem = "the record " + key.substr(0, 64) + " is damaged";
+            return false;
+        }
+        if (!known) kept.emplace_back(r.order, r.text);
+    }
+    // Entries in the order the file first named them.
+    for (Adapter &a : trial.adapters)
+        for (Function &f : a.functions) {
+            auto &entries = f.initiator.persistent;
+            std::stable_sort(entries.begin(), entries.end(),
+                             [&](const PersistentEntry &x, const PersistentEntry &y) {
+                                 const auto ox = records.by_key.find(persistent_key(a, f, x));
+                                 const auto oy = records.by_key.find(persistent_key(a, f, y));
+                                 return ox->second.order < oy->second.order;
+                             });
+        }
+    std::sort(kept.begin(), kept.end());
     host = std::move(trial);
-    *carried = std::move(kept);
+    carried->clear();
+    for (auto &k : kept) carried->push_back(std::move(k.second));
     problem->clear();
     return true;
+}
+
+bool apply_record(Host &host, const StateRecords &records, const std::string &key) {
+    const auto it = records.by_key.find(key);
+    if (it == records.by_key.end()) return remove_one(host, key);
+    // Checked on a copy of the host: a damaged record leaves the live one as it was.
+    Host trial = host;
+    bool known = false;
+    if (!apply_one(trial, key, it->second.text, &known)) return false;
+    host = std::move(trial);
+    return true;
+}
+
+bool apply_state(Host &host, std::string_view file, std::vector<std::string> *carried, std::string *problem) {
+    StateRecords records;
+    size_t good_end = 0;
+    return read_records(file, records, &good_end, problem) && apply_records(host, records, carried, problem);
 }
 
 }  // namespace toka::sim
