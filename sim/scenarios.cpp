@@ -169,6 +169,7 @@ Adapter make_adapter(Generation generation, size_t index, bool iscsi, bool nic, 
         if (f.kind == Kind::Iscsi) furnish_site(f);
     }
     if (generation == Generation::Ferrox && iscsi) seed_iscsi_regions(a);
+    furnish_command_line(a);
     return a;
 }
 

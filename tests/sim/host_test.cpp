@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "sim/firmware_image.h"
 #include "sim/host_commands.h"
@@ -139,6 +140,46 @@ TEST_F(HostToolsTest, AFlashThroughTheHostsEthtoolWritesTheAdaptersFlash) {
     EXPECT_EQ(last_status().code, 55u);
     EXPECT_EQ(adapter().flash_firmware_version, "12.9.0.1");
     EXPECT_TRUE(std::filesystem::is_empty(host_path("/lib/firmware"))) << "the placed file is taken away";
+}
+
+}  // namespace
+}  // namespace toka::test
+
+namespace toka::test {
+namespace {
+
+class CommandLineTest : public SimTest {
+  protected:
+    CommandLineTest() : SimTest("mixed") {}
+};
+
+// The scenarios' firmware answers a few commands of its command line, as RetrieveFwCliData asks them.
+TEST_F(CommandLineTest, TheFirmwareCommandLineAnswersItsCommands) {
+    const std::string absent(1, '\xFF');
+    for (size_t a = 0; a < sim.host().adapters.size(); ++a) {
+        const std::string adapter = "Quilmar" + std::to_string(a);
+        SCOPED_TRACE(adapter);
+        // The object-file generation keeps no command line the library reaches.
+        if (sim.host().adapters[a].generation == sim::Generation::Vondrel) continue;
+        for (const char *command : {"help", "version", "uptime", "ps", "link"}) {
+            SCOPED_TRACE(command);
+            const std::string out = "/tmp/cli-" + std::to_string(a) + "-" + command + ".txt";
+            ASSERT_EQ(
+                run_action(tag_at(adapter), tag_at(adapter + "/RetrieveFwCliData"), {out, command}).result,
+                0u)
+                << last_status().text;
+            std::ifstream in(host_path(out));
+            const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            EXPECT_EQ(text, sim.host().adapters[a].maintenance.coredump.cli.at(command));
+        }
+        EXPECT_NE(sim.host().adapters[a].maintenance.coredump.cli.at("version").find(
+                      sim.host().adapters[a].firmware_version),
+                  std::string::npos);
+        EXPECT_NE(run_action(tag_at(adapter), tag_at(adapter + "/RetrieveFwCliData"), {"/tmp/x.txt", "bogus"})
+                      .result,
+                  0u);
+        EXPECT_EQ(last_status().code, 331u);
+    }
 }
 
 }  // namespace
