@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -362,9 +363,13 @@ bool apply_one(Host &host, std::string_view key, std::string_view text, bool *kn
     if (!parse_key(key, t)) return false;
     Adapter *a = adapter_of(host, t.serial);
     *known = a != nullptr;
-    Adapter stand_in_adapter;
-    stand_in_adapter.serial = t.serial;
-    if (a == nullptr) a = &stand_in_adapter;
+    // Stand-ins are made only when needed: an adapter's records are large to make.
+    std::optional<Adapter> stand_in_adapter;
+    if (a == nullptr) {
+        stand_in_adapter.emplace();
+        stand_in_adapter->serial = t.serial;
+        a = &*stand_in_adapter;
+    }
     Place place;
     place.adapter = a;
     const std::vector<std::string_view> body = body_of(text);
@@ -375,11 +380,14 @@ bool apply_one(Host &host, std::string_view key, std::string_view text, bool *kn
         }
         return true;
     }
-    Function stand_in_function;
-    stand_in_function.kind = t.function_kind;
-    stand_in_function.function = static_cast<uint8_t>(t.pf);
+    std::optional<Function> stand_in_function;
     Function *f = function_of(*a, t.pf, t.function_kind);
-    if (f == nullptr) f = &stand_in_function;
+    if (f == nullptr) {
+        stand_in_function.emplace();
+        stand_in_function->kind = t.function_kind;
+        stand_in_function->function = static_cast<uint8_t>(t.pf);
+        f = &*stand_in_function;
+    }
     if (t.kind == Target::Kind::Function) {
         // The network as it starts, which the lines of the record then change.
         if (f->kind == sim::Kind::Iscsi) seed_network(*f);
