@@ -109,13 +109,18 @@ void BM_ChangeBesideEntries(benchmark::State &state) {
                                     static_cast<double>(state.iterations());
 }
 
-__attribute__((noinline)) uint32_t timed_restart(std::unique_ptr<toka::sim::Simulator> &sim) {
+__attribute__((noinline)) uint32_t restart(std::unique_ptr<toka::sim::Simulator> &sim) {
     sim = std::make_unique<toka::sim::Simulator>();
     sim->load("max");
     sim->set_journaling(false);
     sim->persist();
     sim->install();
     return TOKA_init();
+}
+
+// The restarts measured, apart from those before them, so that callgrind can count them alone.
+__attribute__((noinline)) uint32_t timed_restart(std::unique_ptr<toka::sim::Simulator> &sim) {
+    return restart(sim);
 }
 
 void BM_RestartKeptRoot(benchmark::State &state) {
@@ -125,7 +130,7 @@ void BM_RestartKeptRoot(benchmark::State &state) {
     std::unique_ptr<toka::sim::Simulator> sim;
     // Two runs first: a new host, and the one that writes what the first found missing.
     for (int i = 0; i < 2; ++i) {
-        if (timed_restart(sim) != 0) state.SkipWithError("TOKA_init failed");
+        if (restart(sim) != 0) state.SkipWithError("TOKA_init failed");
         TOKA_exit();
         sim->uninstall();
     }

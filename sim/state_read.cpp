@@ -4,10 +4,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <limits>
-#include <optional>
-#include <set>
+#include <memory>
 #include <utility>
 
 #include "sim/state.h"
@@ -20,33 +20,43 @@ constexpr size_t kMaxText = 4096;
 constexpr size_t kMaxRecord = 1u << 20;
 constexpr size_t kMaxDescriptor = 255;
 
-int hex_digit(char c) {
+constexpr int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
-// The values of one line, taken front to back; the first wrong one fails the line.
+// The digits' values by character, -1 for a character that is none: a start-up reads every byte of the
+// file's records through it.
+constexpr std::array<int8_t, 256> kHexValue = [] {
+    std::array<int8_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[static_cast<size_t>(c)] = static_cast<int8_t>(hex_digit(static_cast<char>(c)));
+    return t;
+}();
+
+// Two hexadecimal digits a byte, into `out` (room for w.size() / 2 bytes); false at a character that is no
+// digit.
+bool hex_bytes(std::string_view w, uint8_t *out) {
+    for (size_t i = 0; i < w.size(); i += 2) {
+        const int hi = kHexValue[static_cast<unsigned char>(w[i])],
+                  lo = kHexValue[static_cast<unsigned char>(w[i + 1])];
+        if ((hi | lo) < 0) return false;
+        out[i / 2] = static_cast<uint8_t>(hi << 4 | lo);
+    }
+    return true;
+}
+
+// The values of one line, taken front to back as they are asked for; the first wrong one fails the line.
 class Values {
   public:
-    explicit Values(std::string_view line) {
-        size_t start = 0;
-        while (start <= line.size()) {
-            const size_t space = line.find(' ', start);
-            const size_t end = space == std::string_view::npos ? line.size() : space;
-            words_.push_back(line.substr(start, end - start));
-            if (space == std::string_view::npos) break;
-            start = space + 1;
-        }
-    }
-    std::string_view key() const { return words_.front(); }
-    bool well_formed() const {
-        for (std::string_view w : words_)
-            if (w.empty()) return false;
-        return true;
-    }
-    bool done() const { return at_ == words_.size(); }
+    // Words stand one space apart, and every one is taken before a line is done: an empty word (a space
+    // too many) fails the line where it is taken.
+    explicit Values(std::string_view line) : line_(line) { well_formed_ = next(key_); }
+    std::string_view key() const { return key_; }
+    bool well_formed() const { return well_formed_; }
+    bool done() const { return at_ == std::string_view::npos; }
 
     template <class T>
     bool number(T &out, uint64_t max = std::numeric_limits<T>::max()) {
@@ -91,42 +101,50 @@ class Values {
     // A record of at most `max` bytes, as written (its trailing zero bytes left out).
     bool bytes(std::vector<uint8_t> &out, size_t max = kMaxRecord) {
         std::string_view w;
-        if (!next(w)) return false;
-        out.clear();
-        if (w == "-") return true;
-        if (w.size() % 2 != 0 || w.size() / 2 > max) return false;
-        for (size_t i = 0; i < w.size(); i += 2) {
-            const int hi = hex_digit(w[i]), lo = hex_digit(w[i + 1]);
-            if (hi < 0 || lo < 0) return false;
-            out.push_back(static_cast<uint8_t>(hi * 16 + lo));
-        }
-        return true;
+        if (!digits(w, max)) return false;
+        out.resize(w.size() / 2);
+        return hex_bytes(w, out.data());
     }
     // A fixed record: what was written, then zeros.
     template <size_t N>
     bool record(std::array<uint8_t, N> &out) {
-        std::vector<uint8_t> b;
-        if (!bytes(b, N)) return false;
-        out.fill(0);
-        std::copy(b.begin(), b.end(), out.begin());
+        std::string_view w;
+        if (!digits(w, N)) return false;
+        std::array<uint8_t, N> read{};
+        if (!hex_bytes(w, read.data())) return false;
+        out = read;
         return true;
     }
     bool record(std::vector<uint8_t> &out, size_t size) {
-        std::vector<uint8_t> b;
-        if (!bytes(b, size)) return false;
-        b.resize(size, 0);
-        out = std::move(b);
+        std::string_view w;
+        if (!digits(w, size)) return false;
+        std::vector<uint8_t> read(size, 0);
+        if (!hex_bytes(w, read.data())) return false;
+        out = std::move(read);
         return true;
+    }
+
+    // The digits of a byte record of at most `max` bytes ("-" for none: no digits).
+    bool digits(std::string_view &w, size_t max) {
+        if (!next(w)) return false;
+        if (w == "-") {
+            w = {};
+            return true;
+        }
+        return w.size() % 2 == 0 && w.size() / 2 <= max;
     }
 
   private:
     bool next(std::string_view &w) {
-        if (at_ >= words_.size()) return false;
-        w = words_[at_++];
-        return true;
+        if (at_ == std::string_view::npos) return false;
+        const size_t space = line_.find(' ', at_);
+        w = line_.substr(at_, space == std::string_view::npos ? std::string_view::npos : space - at_);
+        at_ = space == std::string_view::npos ? std::string_view::npos : space + 1;
+        return !w.empty();
     }
-    std::vector<std::string_view> words_;
-    size_t at_ = 1;
+    std::string_view line_, key_;
+    size_t at_ = 0;  // where the next word starts; npos when every word was taken
+    bool well_formed_ = false;
 };
 
 // Where the reading stands: the adapter and function its lines go to (real ones or stand-ins), and
@@ -138,20 +156,38 @@ struct Place {
 };
 
 bool descriptor(Values &v, ProfileDescriptor &d) {
-    std::vector<uint8_t> b;
-    if (!v.flag(d.include_all_only) || !v.bytes(b, kMaxDescriptor) || b.size() < 2) return false;
+    std::string_view digits;
+    uint8_t type_and_length[2];
+    if (!v.flag(d.include_all_only) || !v.digits(digits, kMaxDescriptor) || digits.size() < 4 ||
+        !hex_bytes(digits.substr(0, 4), type_and_length))
+        return false;
     // The length byte sizes the descriptor; the answers read its fields up to byte 23.
-    const size_t length = b[1];
-    if (length < 24 || b.size() > length) return false;
-    b.resize(length, 0);
-    d.bytes = std::move(b);
-    return true;
+    const size_t length = type_and_length[1];
+    if (length < 24 || digits.size() / 2 > length) return false;
+    d.bytes.assign(length, 0);
+    return hex_bytes(digits, d.bytes.data());
 }
 
 bool adapter_line(Values &v, Place &p) {
     Adapter &a = *p.adapter;
     AdapterModel &m = a.settings;
     const std::string_view key = v.key();
+    // The profile's descriptors first: most of an adapter's lines are theirs.
+    if (key == "descriptor") {
+        std::string list;
+        ProfileDescriptor d;
+        if (!p.profile || !v.text(list) || (list != "configured" && list != "current") || !descriptor(v, d))
+            return false;
+        (list == "configured" ? m.profile.configured : m.profile.current).push_back(std::move(d));
+        return true;
+    }
+    if (key == "profile-descriptor") {
+        uint8_t id = 0;
+        ProfileDescriptor d;
+        if (!p.profile || !v.number(id) || !descriptor(v, d)) return false;
+        m.profile.profiles[id].push_back(std::move(d));
+        return true;
+    }
     if (key == "signature") return v.record(a.config_signature);
     if (key == "firmware") return v.text(a.flash_firmware_version, 31);
     if (key == "events") {
@@ -182,21 +218,6 @@ bool adapter_line(Values &v, Place &p) {
         pr.list.clear();
         pr.capacities.clear();
         p.profile = true;
-        return true;
-    }
-    if (key == "descriptor") {
-        std::string list;
-        ProfileDescriptor d;
-        if (!p.profile || !v.text(list) || (list != "configured" && list != "current") || !descriptor(v, d))
-            return false;
-        (list == "configured" ? m.profile.configured : m.profile.current).push_back(std::move(d));
-        return true;
-    }
-    if (key == "profile-descriptor") {
-        uint8_t id = 0;
-        ProfileDescriptor d;
-        if (!p.profile || !v.number(id) || !descriptor(v, d)) return false;
-        m.profile.profiles[id].push_back(std::move(d));
         return true;
     }
     if (key == "profile-name") {
@@ -337,17 +358,35 @@ bool parse_key(std::string_view key, Target &t) {
     return v.text(target, 223) && v.record(address) && v.number(port) && v.number(isid) && v.done();
 }
 
-// The body lines of a record text (after its header line).
-std::vector<std::string_view> body_of(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t at = text.find('\n');
-    if (at == std::string_view::npos) return lines;
-    for (++at; at < text.size();) {
-        const size_t end = text.find('\n', at);
-        lines.push_back(text.substr(at, end - at));
-        at = end == std::string_view::npos ? text.size() : end + 1;
+// The body lines of a record text (after its header line), one by one.
+class BodyLines {
+  public:
+    explicit BodyLines(std::string_view text) : text_(text) {
+        at_ = text.find('\n');
+        at_ = at_ == std::string_view::npos ? text.size() : at_ + 1;
     }
-    return lines;
+    bool next(std::string_view &line) {
+        if (at_ >= text_.size()) return false;
+        const size_t end = text_.find('\n', at_);
+        line = text_.substr(at_, end - at_);
+        at_ = end == std::string_view::npos ? text_.size() : end + 1;
+        return true;
+    }
+
+  private:
+    std::string_view text_;
+    size_t at_ = 0;
+};
+
+// Every body line of the record, read by `line`; false at the first it refuses.
+template <class Read>
+bool each_line(std::string_view text, Read read) {
+    BodyLines body(text);
+    for (std::string_view line; body.next(line);) {
+        Values v(line);
+        if (!v.well_formed() || !read(v) || !v.done()) return false;
+    }
+    return true;
 }
 
 Adapter *adapter_of(Host &host, const std::string &serial) {
@@ -364,43 +403,35 @@ bool apply_one(Host &host, std::string_view key, std::string_view text, bool *kn
     Adapter *a = adapter_of(host, t.serial);
     *known = a != nullptr;
     // Stand-ins are made only when needed: an adapter's records are large to make.
-    std::optional<Adapter> stand_in_adapter;
+    std::unique_ptr<Adapter> stand_in_adapter;
     if (a == nullptr) {
-        stand_in_adapter.emplace();
+        stand_in_adapter = std::make_unique<Adapter>();
         stand_in_adapter->serial = t.serial;
-        a = &*stand_in_adapter;
+        a = stand_in_adapter.get();
     }
     Place place;
     place.adapter = a;
-    const std::vector<std::string_view> body = body_of(text);
-    if (t.kind == Target::Kind::Adapter) {
-        for (std::string_view line : body) {
-            Values v(line);
-            if (!v.well_formed() || !adapter_line(v, place) || !v.done()) return false;
-        }
-        return true;
-    }
-    std::optional<Function> stand_in_function;
+    if (t.kind == Target::Kind::Adapter)
+        return each_line(text, [&](Values &v) { return adapter_line(v, place); });
+    std::unique_ptr<Function> stand_in_function;
     Function *f = function_of(*a, t.pf, t.function_kind);
     if (f == nullptr) {
-        stand_in_function.emplace();
+        stand_in_function = std::make_unique<Function>();
         stand_in_function->kind = t.function_kind;
         stand_in_function->function = static_cast<uint8_t>(t.pf);
-        f = &*stand_in_function;
+        f = stand_in_function.get();
     }
     if (t.kind == Target::Kind::Function) {
         // The network as it starts, which the lines of the record then change.
         if (f->kind == sim::Kind::Iscsi) seed_network(*f);
         place.function = f;
-        for (std::string_view line : body) {
-            Values v(line);
-            if (!v.well_formed() || !function_line(v, place) || !v.done()) return false;
-        }
-        return true;
+        return each_line(text, [&](Values &v) { return function_line(v, place); });
     }
     PersistentEntry e;
-    if (body.size() != 1) return false;
-    Values v(body[0]);
+    BodyLines body(text);
+    std::string_view line, more;
+    if (!body.next(line) || body.next(more)) return false;
+    Values v(line);
     if (!v.well_formed() || !persistent_line(v, e) || persistent_key(*a, *f, e) != key) return false;
     auto &entries = f->initiator.persistent;
     auto same = std::find_if(entries.begin(), entries.end(), [&](const PersistentEntry &p) {
@@ -429,43 +460,41 @@ bool remove_one(Host &host, std::string_view key) {
 constexpr std::string_view kChecksum = "checksum ";
 constexpr size_t kChecksumLine = 9 + 8 + 1;
 
-// The records and removals of one batch's text, into `out`.
-bool take_batch(std::string_view batch, StateRecords &out, std::vector<std::string> *touched) {
-    std::string key, text;
-    bool open = false;
-    const auto close = [&] {
-        if (open) {
-            if (touched != nullptr) touched->push_back(key);
-            out.put(key, std::move(text));
-        }
-        open = false;
-        text.clear();
+// The records and removals of one batch's text, into `out`. With `once`, a key may head one record only
+// (a file's first part). False at a damaged line, whose offset `damaged` then holds.
+bool take_batch(std::string_view batch, StateRecords &out, std::vector<std::string> *touched, bool once,
+                size_t *damaged) {
+    std::string key;
+    size_t record = std::string_view::npos;  // where the open record's header starts
+    const auto close = [&](size_t end) {
+        if (record == std::string_view::npos) return;
+        if (touched != nullptr) touched->push_back(key);
+        out.put(key, std::string(batch.substr(record, end - record)));
+        record = std::string_view::npos;
     };
     for (size_t at = 0; at < batch.size();) {
         const size_t end = batch.find('\n', at);
-        const std::string_view line = batch.substr(at, end - at + 1);
-        at = end + 1;
+        *damaged = at;
+        if (end == std::string_view::npos) return false;  // every line ends with its own
+        const std::string_view line = batch.substr(at, end - at);
+        Target t;
         if (line.substr(0, 7) == "record ") {
-            close();
-            key.assign(line.substr(7, line.size() - 8));
-            Target t;
-            if (!parse_key(key, t)) return false;
-            text.assign(line);
-            open = true;
+            close(at);
+            key.assign(line.substr(7));
+            if (!parse_key(key, t) || (once && out.by_key.count(key) != 0)) return false;
+            record = at;
         } else if (line.substr(0, 5) == "gone ") {
-            close();
-            key.assign(line.substr(5, line.size() - 6));
-            Target t;
+            close(at);
+            key.assign(line.substr(5));
             if (!parse_key(key, t)) return false;
             out.remove(key);
             if (touched != nullptr) touched->push_back(key);
-        } else if (open) {
-            text.append(line);
-        } else {
+        } else if (record == std::string_view::npos) {
             return false;
         }
+        at = end + 1;
     }
-    close();
+    close(batch.size());
     return true;
 }
 
@@ -502,7 +531,8 @@ bool read_batches(std::string_view tail, StateRecords &out, std::vector<std::str
             break;  // a batch torn by a writer that died, and whatever followed it
         StateRecords trial = out;
         std::vector<std::string> keys;
-        if (!take_batch(batch, trial, &keys)) {
+        size_t damaged = 0;
+        if (!take_batch(batch, trial, &keys, false, &damaged)) {
             *problem = "a damaged batch of changes";
             return false;
         }
@@ -525,11 +555,12 @@ bool read_records(std::string_view file, StateRecords &out, size_t *good_end, st
     const size_t first_end = file.find('\n');
     if (file.substr(0, first_end) != "toka-sim-state 2") return fail("a state file of another version");
     // The first checksum line closes the first part and covers every byte before it.
-    size_t at = first_end + 1, body_end = std::string_view::npos;
+    const size_t at = first_end + 1;
+    size_t body_end = std::string_view::npos;
     for (size_t line = at; line < file.size();) {
         const size_t end = file.find('\n', line);
         if (end == std::string_view::npos) break;
-        if (file.substr(line, kChecksum.size()) == kChecksum) {
+        if (file[line] == 'c' && file.substr(line, kChecksum.size()) == kChecksum) {
             body_end = line;
             break;
         }
@@ -544,21 +575,12 @@ bool read_records(std::string_view file, StateRecords &out, size_t *good_end, st
         return fail("its checksum does not match its contents");
     // Every header names a record of its own once; a body line stands under a header.
     StateRecords records;
-    std::set<std::string_view> seen;
-    size_t number = 2;
-    for (size_t line = at; line < body_end; ++number) {
-        const size_t end = file.find('\n', line);
-        const std::string_view text = file.substr(line, end - line);
-        line = end + 1;
-        const auto wrong = [&] { return fail("line " + std::to_string(number) + " is damaged"); };
-        if (text.substr(0, 7) != "record ") {
-            if (seen.empty()) return wrong();
-            continue;
-        }
-        Target t;
-        if (!parse_key(text.substr(7), t) || !seen.insert(text.substr(7)).second) return wrong();
+    size_t damaged = 0;
+    if (!take_batch(file.substr(at, body_end - at), records, nullptr, true, &damaged)) {
+        const auto number =
+            std::count(file.begin(), file.begin() + static_cast<ptrdiff_t>(at + damaged), '\n') + 1;
+        return fail("line " + std::to_string(number) + " is damaged");
     }
-    if (!take_batch(file.substr(at, body_end - at), records, nullptr)) return fail("a damaged record");
     size_t tail_end = 0;
     const size_t tail_start = checksum_end + 1;
     if (!read_batches(file.substr(tail_start), records, nullptr, &tail_end, problem)) return false;
