@@ -127,7 +127,8 @@ class Simulator final : public host::Devices {
     // firmware in flash runs, what waited for a reboot takes effect, the target list is rebuilt from
     // flash, persistent logins are logged in again). From then on what a client call changed is on disk
     // when the call returns: the records it changed are appended to the file under its lock, after the
-    // changes other processes appended since were taken in; now and then the file is written anew. Call
+    // changes other processes appended since were taken in (of a record both changed, each setting as
+    // the one that changed it left it); now and then the file is written anew. Call
     // after load() and before TOKA_init; load() afterwards applies the file again. False, with nothing
     // read or written, when the root in force is refused (root_refusal).
     bool persist();
@@ -249,7 +250,17 @@ class Simulator final : public host::Devices {
     void flush_state();
     size_t adapter_index(const Adapter *adapter) const;
     void take_prints();
-    bool merge_others(int fd);
+    // A record a client call changed: its key and text now ("" for a persistent entry gone), and the
+    // adapter and function (SIZE_MAX for the adapter's own record) it is of.
+    struct ChangedRecord {
+        std::string key, text;
+        size_t adapter = 0, function = SIZE_MAX;
+        bool entry = false;
+    };
+    bool merge_others(int fd, std::vector<ChangedRecord> &mine);
+    std::string current_text(const ChangedRecord &c) const;
+    // Whether the record of `key` is of one of the host's adapters.
+    bool of_adapter_here(std::string_view key) const;
     bool write_whole(const std::string &text);
 
     Host host_;

@@ -97,6 +97,14 @@ bool apply_records(Host &host, const StateRecords &records, std::vector<std::str
 // Applies the one record of `key` as the records hold it now (gone when they hold none): what another
 // process changed. False when the record is damaged; the host is then as it was.
 bool apply_record(Host &host, const StateRecords &records, const std::string &key);
+// The same with the record's text (nullptr: gone).
+bool apply_record(Host &host, const std::string &key, const std::string *text);
+// A record two processes changed from the same `base`: each of its settings (a line, or a list with the
+// line that opens it) as `mine` holds it where mine changed it, else as `theirs` holds it; a setting both
+// changed is mine's, the later change.
+std::string merge_record(std::string_view base, std::string_view mine, std::string_view theirs);
+// The serial number of the adapter a record's key names ("" for a damaged key).
+std::string record_serial(std::string_view key);
 // read_records and apply_records.
 bool apply_state(Host &host, std::string_view file, std::vector<std::string> *carried, std::string *problem);
 constexpr size_t kMaxStateFile = 64u << 20;

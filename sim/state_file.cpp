@@ -5,14 +5,16 @@
 // login entry marks that entry. At the end of the call the adapters reached have their own record and
 // their functions' records compared by fingerprint (records that do not grow with the targets), and the
 // records that changed, with the marked entries, are appended as one batch under the file's lock: first
-// the batches other processes appended since are read and taken in, record by record, so that two
-// clients on one root lose nothing of each other's. When the batches outgrow the first part, the whole
-// file is written anew through a temporary name of this process's own and renamed into place.
+// the batches other processes appended since are read and taken in, record by record, and a record both
+// changed setting by setting, so that two clients on one root lose nothing of each other's. When the
+// batches outgrow the first part, the whole file is written anew through a temporary name of this
+// process's own and renamed into place.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -176,6 +178,9 @@ void Simulator::restore_state() {
     }
     // What the file holds, then what the power-on changed of it: only that is written.
     settle_state(host_);
+    // A new host's records as they start: what its changes are made from, should another process
+    // write the file first.
+    if (!file_known_) host_records(host_, records_);
     take_prints();
     power_on(host_);
     settle_state(host_);
@@ -241,14 +246,23 @@ bool Simulator::write_whole(const std::string &text) {
 }
 
 // Takes in what other processes wrote since this one last read or wrote the file: their batches, or the
-// whole file when it was written anew. A record this process is about to write stays this process's.
-bool Simulator::merge_others(int fd) {
+// whole file when it was written anew. A record this process changed too takes in what they changed of it
+// and keeps what this process changed (merge_record); a persistent entry this process marked stays its.
+bool Simulator::merge_others(int fd, std::vector<ChangedRecord> &mine) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return false;
     const uint64_t size = static_cast<uint64_t>(st.st_size);
+    const bool appended =
+        file_known_ && st.st_dev == file_device_ && st.st_ino == file_inode_ && size >= file_end_;
+    if (appended && size == file_end_) return true;
+    // What this process's changes were made from, before the others' replace it.
+    std::map<std::string, std::string, std::less<>> base;
+    for (const ChangedRecord &c : mine)
+        if (!c.entry)
+            if (const auto r = records_.by_key.find(c.key); r != records_.by_key.end())
+                base[c.key] = r->second.text;
     std::vector<std::string> touched;
-    if (file_known_ && st.st_dev == file_device_ && st.st_ino == file_inode_ && size >= file_end_) {
-        if (size == file_end_) return true;
+    if (appended) {
         std::string tail;
         size_t good_end = 0;
         if (!read_all(fd, file_end_, &tail) ||
@@ -277,9 +291,21 @@ bool Simulator::merge_others(int fd) {
         file_end_ = good_end;
         file_base_ = text.find("\nchecksum ") + 19;
     }
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
     for (const std::string &key : touched) {
         if (entries_.count(key) != 0) continue;
-        apply_record(host_, records_, key);
+        const auto own =
+            std::find_if(mine.begin(), mine.end(), [&](const ChangedRecord &c) { return c.key == key; });
+        const auto now = records_.by_key.find(key);
+        if (own == mine.end() || now == records_.by_key.end()) {
+            apply_record(host_, records_, key);
+            continue;
+        }
+        const auto was = base.find(key);
+        const std::string merged =
+            merge_record(was == base.end() ? "" : was->second, own->text, now->second.text);
+        if (apply_record(host_, key, &merged)) own->text = current_text(*own);
     }
     if (!touched.empty()) {
         // What was taken in is what the file holds now, not a change of this process's.
@@ -290,12 +316,24 @@ bool Simulator::merge_others(int fd) {
     return true;
 }
 
+bool Simulator::of_adapter_here(std::string_view key) const {
+    const std::string serial = record_serial(key);
+    return std::any_of(host_.adapters.begin(), host_.adapters.end(),
+                       [&](const Adapter &a) { return a.serial == serial; });
+}
+
+std::string Simulator::current_text(const ChangedRecord &c) const {
+    const Adapter &a = host_.adapters.at(c.adapter);
+    return c.function < a.functions.size() ? record_text(c.key, a, a.functions[c.function])
+                                           : record_text(c.key, a);
+}
+
 void Simulator::flush_state() {
     if (!persist_) return;
     if (touched_.size() != host_.adapters.size()) take_prints();
     // The records the adapters reached now hold, where they changed.
     std::string batch;
-    std::vector<std::pair<std::string, std::string>> changed;  // key, text ("" gone)
+    std::vector<ChangedRecord> changed;  // text "" for an entry gone
     bool unmarked = false;
     for (size_t i = 0; i < host_.adapters.size(); ++i) {
         if (!touched_[i]) continue;
@@ -305,8 +343,9 @@ void Simulator::flush_state() {
         bool any = false;
         if (print != adapter_prints_[i]) {
             adapter_prints_[i] = print;
-            const std::string key = adapter_key(a);
-            changed.emplace_back(key, record_text(key, a));
+            ChangedRecord c{adapter_key(a), {}, i, SIZE_MAX, false};
+            c.text = current_text(c);
+            changed.push_back(std::move(c));
             any = true;
         }
         function_prints_[i].resize(a.functions.size(), 0);
@@ -314,8 +353,9 @@ void Simulator::flush_state() {
             const uint64_t fprint = function_fingerprint(a.functions[n]);
             if (fprint == function_prints_[i][n]) continue;
             function_prints_[i][n] = fprint;
-            const std::string key = function_key(a, a.functions[n]);
-            changed.emplace_back(key, record_text(key, a, a.functions[n]));
+            ChangedRecord c{function_key(a, a.functions[n]), {}, i, n, false};
+            c.text = current_text(c);
+            changed.push_back(std::move(c));
             any = true;
         }
         if (journaling_) {
@@ -336,7 +376,7 @@ void Simulator::flush_state() {
                     e.target == id.target)
                     text = record_text(key, e);
         }
-        changed.emplace_back(key, std::move(text));
+        changed.push_back({key, std::move(text), marked.adapter, marked.function, true});
     }
     if (unmarked) {
         const std::string line = "simulated firmware changed a persistent login entry without marking it";
@@ -348,28 +388,29 @@ void Simulator::flush_state() {
     StateLock lock;
     const int fd = lock.held() ? host::files().open(kStateFile, O_RDWR | O_NOFOLLOW | O_CLOEXEC) : -1;
     bool ok = lock.held();
-    if (fd >= 0) ok = ::fchmod(fd, 0600) == 0 && merge_others(fd);
+    if (fd >= 0) ok = ::fchmod(fd, 0600) == 0 && merge_others(fd, changed);
     // What still differs from the file, after what the others wrote.
-    for (const auto &[key, text] : changed) {
-        const auto on_file = records_.by_key.find(key);
-        if (text.empty()) {
+    for (const ChangedRecord &c : changed) {
+        const auto on_file = records_.by_key.find(c.key);
+        if (c.text.empty()) {
             if (on_file == records_.by_key.end()) continue;
-            batch += "gone " + key + "\n";
-            records_.remove(key);
+            batch += "gone " + c.key + "\n";
+            records_.remove(c.key);
         } else {
-            if (on_file != records_.by_key.end() && on_file->second.text == text) continue;
-            batch += text;
-            records_.put(key, text);
+            if (on_file != records_.by_key.end() && on_file->second.text == c.text) continue;
+            batch += c.text;
+            records_.put(c.key, c.text);
         }
     }
     entries_.clear();
     if (ok && fd < 0 && errno == ENOENT) {
-        // A new host's first change: the file holds every record, its adapters' and the carried ones.
+        // A new host's first change: the file holds every record, its adapters' and the carried ones
+        // (those of adapters it lacks).
         StateRecords all;
         host_records(host_, all);
         for (const std::string *text : records_.in_order()) {
             const std::string key = text->substr(7, text->find('\n') - 7);
-            if (all.by_key.count(key) == 0) all.put(key, *text);
+            if (all.by_key.count(key) == 0 && !of_adapter_here(key)) all.put(key, *text);
         }
         records_ = std::move(all);
         ok = write_whole(render_file(records_));

@@ -589,6 +589,82 @@ bool read_records(std::string_view file, StateRecords &out, size_t *good_end, st
     return true;
 }
 
+namespace {
+
+// A line that belongs to the list the line before it opened: an event, a profile's descriptors, names and
+// capacities, a region, and a network's addresses and routes.
+bool continues_list(std::string_view key) {
+    return key == "event" || key == "descriptor" || key == "profile-descriptor" || key == "profile-name" ||
+           key == "profile-capacity" || key == "region" || key == "ip" || key == "route";
+}
+
+// A line of a family with one line for each of its first values (a function, a port, a list version).
+bool keyed_by_first_value(std::string_view key) {
+    return key == "oem-exec" || key == "function-list" || key == "pause" || key == "port" || key == "lldp" ||
+           key == "dcbx" || key == "dcbx-mode";
+}
+
+// One setting of a record: its lines, and what names it among the record's settings.
+struct Setting {
+    std::string_view name, text;
+};
+
+// The settings of a record text, in order: each line by its key (and, in the keyed families, its first
+// value); a list with the line that opened it.
+std::vector<Setting> settings_of(std::string_view text) {
+    std::vector<Setting> settings;
+    const size_t header_end = text.find('\n');
+    for (size_t at = header_end == std::string_view::npos ? text.size() : header_end + 1; at < text.size();) {
+        size_t end = text.find('\n', at);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        const std::string_view line = text.substr(at, end - at);
+        const std::string_view key = line.substr(0, line.find_first_of(" \n"));
+        if (continues_list(key) && !settings.empty()) {
+            Setting &open = settings.back();
+            open.text = std::string_view(open.text.data(),
+                                         static_cast<size_t>(line.data() + line.size() - open.text.data()));
+        } else {
+            size_t name_end = key.size();
+            if (keyed_by_first_value(key) && name_end < line.size())
+                name_end = line.find_first_of(" \n", name_end + 1);
+            settings.push_back({line.substr(0, std::min(name_end, line.size())), line});
+        }
+        at = end;
+    }
+    return settings;
+}
+
+const Setting *find_setting(const std::vector<Setting> &settings, std::string_view name) {
+    for (const Setting &s : settings)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string record_serial(std::string_view key) {
+    Target t;
+    return parse_key(key, t) ? t.serial : std::string();
+}
+
+std::string merge_record(std::string_view base, std::string_view mine, std::string_view theirs) {
+    const std::vector<Setting> b = settings_of(base), m = settings_of(mine), t = settings_of(theirs);
+    const size_t header_end = mine.find('\n');
+    std::string merged(mine.substr(0, header_end == std::string_view::npos ? mine.size() : header_end + 1));
+    for (const Setting &s : m) {
+        const Setting *was = find_setting(b, s.name);
+        if (was == nullptr || was->text != s.text) {
+            merged += s.text;
+        } else if (const Setting *now = find_setting(t, s.name); now != nullptr) {
+            merged += now->text;
+        }
+    }
+    // What they added; what mine holds no more and they did not add, mine took away.
+    for (const Setting &s : t)
+        if (find_setting(m, s.name) == nullptr && find_setting(b, s.name) == nullptr) merged += s.text;
+    return merged;
+}
+
 bool apply_records(Host &host, const StateRecords &records, std::vector<std::string> *carried,
                    std::string *problem) {
     Host trial = host;
@@ -607,12 +683,16 @@ bool apply_records(Host &host, const StateRecords &records, std::vector<std::str
     for (Adapter &a : trial.adapters)
         for (Function &f : a.functions) {
             auto &entries = f.initiator.persistent;
-            std::stable_sort(entries.begin(), entries.end(),
-                             [&](const PersistentEntry &x, const PersistentEntry &y) {
-                                 const auto ox = records.by_key.find(persistent_key(a, f, x));
-                                 const auto oy = records.by_key.find(persistent_key(a, f, y));
-                                 return ox->second.order < oy->second.order;
-                             });
+            if (entries.size() < 2) continue;
+            std::vector<std::pair<uint64_t, size_t>> order;
+            order.reserve(entries.size());
+            for (size_t n = 0; n < entries.size(); ++n)
+                order.emplace_back(records.by_key.find(persistent_key(a, f, entries[n]))->second.order, n);
+            std::stable_sort(order.begin(), order.end());
+            std::vector<PersistentEntry> sorted;
+            sorted.reserve(entries.size());
+            for (const auto &[ignored, n] : order) sorted.push_back(std::move(entries[n]));
+            entries = std::move(sorted);
         }
     std::sort(kept.begin(), kept.end());
     host = std::move(trial);
@@ -622,15 +702,24 @@ bool apply_records(Host &host, const StateRecords &records, std::vector<std::str
     return true;
 }
 
+bool apply_record(Host &host, const std::string &key, const std::string *text) {
+    if (text == nullptr) return remove_one(host, key);
+    Target t;
+    if (!parse_key(key, t)) return false;
+    Adapter *a = adapter_of(host, t.serial);
+    bool known = false;
+    if (a == nullptr) return apply_one(host, key, *text, &known);  // checked against stand-ins alone
+    // Checked on a copy of its adapter: a damaged record leaves the live one as it was.
+    Host trial;
+    trial.adapters.push_back(*a);
+    if (!apply_one(trial, key, *text, &known)) return false;
+    *a = std::move(trial.adapters.front());
+    return true;
+}
+
 bool apply_record(Host &host, const StateRecords &records, const std::string &key) {
     const auto it = records.by_key.find(key);
-    if (it == records.by_key.end()) return remove_one(host, key);
-    // Checked on a copy of the host: a damaged record leaves the live one as it was.
-    Host trial = host;
-    bool known = false;
-    if (!apply_one(trial, key, it->second.text, &known)) return false;
-    host = std::move(trial);
-    return true;
+    return apply_record(host, key, it == records.by_key.end() ? nullptr : &it->second.text);
 }
 
 bool apply_state(Host &host, std::string_view file, std::vector<std::string> *carried, std::string *problem) {
