@@ -181,13 +181,6 @@ bool adapter_line(Values &v, Place &p) {
         (list == "configured" ? m.profile.configured : m.profile.current).push_back(std::move(d));
         return true;
     }
-    if (key == "profile-descriptor") {
-        uint8_t id = 0;
-        ProfileDescriptor d;
-        if (!p.profile || !v.number(id) || !descriptor(v, d)) return false;
-        m.profile.profiles[id].push_back(std::move(d));
-        return true;
-    }
     if (key == "signature") return v.record(a.config_signature);
     if (key == "firmware") return v.text(a.flash_firmware_version, 31);
     if (key == "events") {
@@ -207,30 +200,15 @@ bool adapter_line(Values &v, Place &p) {
         return true;
     }
     if (key == "profile") {
+        // The profiles the firmware offers, their names and capacities are the factory's, as the adapter
+        // made them; its own are the configured and the running one and what waits for a reset.
         ProfileState &pr = m.profile;
         if (!v.number(pr.active_id) || !v.number(pr.next_id) || !v.number(pr.factory_id) ||
             !v.flag(pr.reset_needed))
             return false;
-        pr.built = true;
         pr.configured.clear();
         pr.current.clear();
-        pr.profiles.clear();
-        pr.list.clear();
-        pr.capacities.clear();
         p.profile = true;
-        return true;
-    }
-    if (key == "profile-name") {
-        std::pair<uint8_t, std::string> entry;
-        if (!p.profile || !v.number(entry.first) || !v.text(entry.second, 511)) return false;
-        m.profile.list.push_back(std::move(entry));
-        return true;
-    }
-    if (key == "profile-capacity") {
-        uint8_t id = 0;
-        std::vector<uint8_t> types;
-        if (!p.profile || !v.number(id) || !v.bytes(types, 1024)) return false;
-        m.profile.capacities[id] = std::move(types);
         return true;
     }
     if (key == "links") return v.number(m.factory.links.active) && v.number(m.factory.links.next);
@@ -411,8 +389,12 @@ bool apply_one(Host &host, std::string_view key, std::string_view text, bool *kn
     }
     Place place;
     place.adapter = a;
-    if (t.kind == Target::Kind::Adapter)
+    if (t.kind == Target::Kind::Adapter) {
+        // What the adapter makes for itself first (its factory profiles and identity records), which the
+        // record's lines then change.
+        ensure_profile(*a);
         return each_line(text, [&](Values &v) { return adapter_line(v, place); });
+    }
     std::unique_ptr<Function> stand_in_function;
     Function *f = function_of(*a, t.pf, t.function_kind);
     if (f == nullptr) {
@@ -591,11 +573,10 @@ bool read_records(std::string_view file, StateRecords &out, size_t *good_end, st
 
 namespace {
 
-// A line that belongs to the list the line before it opened: an event, a profile's descriptors, names and
-// capacities, a region, and a network's addresses and routes.
+// A line that belongs to the list the line before it opened: an event, a profile's descriptors, a region,
+// and a network's addresses and routes.
 bool continues_list(std::string_view key) {
-    return key == "event" || key == "descriptor" || key == "profile-descriptor" || key == "profile-name" ||
-           key == "profile-capacity" || key == "region" || key == "ip" || key == "route";
+    return key == "event" || key == "descriptor" || key == "region" || key == "ip" || key == "route";
 }
 
 // A line of a family with one line for each of its first values (a function, a port, a list version).

@@ -211,11 +211,6 @@ void emit_profile(const ProfileState &p, Sink &s) {
         Line(s, "descriptor").t("configured").n(d.include_all_only ? 1 : 0).b(d.bytes);
     for (const ProfileDescriptor &d : p.current)
         Line(s, "descriptor").t("current").n(d.include_all_only ? 1 : 0).b(d.bytes);
-    for (const auto &[id, list] : p.profiles)
-        for (const ProfileDescriptor &d : list)
-            Line(s, "profile-descriptor").n(id).n(d.include_all_only ? 1 : 0).b(d.bytes);
-    for (const auto &[id, text] : p.list) Line(s, "profile-name").n(id).t(text);
-    for (const auto &[id, types] : p.capacities) Line(s, "profile-capacity").n(id).b(types);
 }
 
 void emit_ports(const Adapter &a, Sink &s) {

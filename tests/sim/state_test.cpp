@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -111,11 +112,15 @@ TEST_F(StateTest, EveryScenarioReadsBackTheFileItWrites) {
         sim::settle_state(h);
         if (!h.adapters.empty()) {
             // Values that need escaping, and records of every list the file holds.
-            sim::Function &f = h.adapters[0].functions.back();
-            f.initiator.alias = "esx host 100%";
-            f.initiator.persistent.push_back(
-                {"iqn.x:y", 1, sim::ipv4(10, 0, 0, 9), 3260, 7, "iqn.i", 0x40, {}});
-            f.net.routes.push_back({{172, 16, 0, 0}, {255, 255, 0, 0}, {192, 168, 5, 1}});
+            const auto iscsi = std::find_if(h.adapters[0].functions.rbegin(), h.adapters[0].functions.rend(),
+                                            [](const sim::Function &f) { return f.kind == Kind::Iscsi; });
+            if (iscsi != h.adapters[0].functions.rend()) {
+                sim::Function &f = *iscsi;
+                f.initiator.alias = "esx host 100%";
+                f.initiator.persistent.push_back(
+                    {"iqn.x:y", 1, sim::ipv4(10, 0, 0, 9), 3260, 7, "iqn.i", 0x40, {}});
+                f.net.routes.push_back({{172, 16, 0, 0}, {255, 255, 0, 0}, {192, 168, 5, 1}});
+            }
             h.adapters[0].maintenance.logs.events.push_back({99, 1, 8, 2, {}, "own text, \n and more"});
         }
         const std::string text = sim::render_state(h, {});
@@ -128,8 +133,12 @@ TEST_F(StateTest, EveryScenarioReadsBackTheFileItWrites) {
         EXPECT_TRUE(carried.empty());
         sim::settle_state(read.host());
         EXPECT_EQ(sim::render_state(read.host(), {}), text);
-        for (size_t a = 0; a < h.adapters.size(); ++a)
+        for (size_t a = 0; a < h.adapters.size(); ++a) {
             EXPECT_EQ(sim::state_fingerprint(read.host().adapters[a]), sim::state_fingerprint(h.adapters[a]));
+            // What the file does not hold (the factory's records, the generation's commands) is as the
+            // adapter made it.
+            EXPECT_TRUE(read.host().adapters[a] == h.adapters[a]) << "adapter " << a;
+        }
     }
 }
 
