@@ -79,6 +79,27 @@ class TextSink final : public Sink {
     std::string &out_;
 };
 
+// What of a profile its lines hold (the factory's profiles stay out of the file).
+struct ProfileLines {
+    explicit ProfileLines(const ProfileState &p)
+        : built(p.built),
+          reset_needed(p.reset_needed),
+          active_id(p.active_id),
+          next_id(p.next_id),
+          factory_id(p.factory_id),
+          configured(p.configured),
+          current(p.current) {}
+    bool built, reset_needed;
+    uint16_t active_id, next_id;
+    uint8_t factory_id;
+    DescriptorList configured, current;
+    bool matches(const ProfileState &p) const {
+        return built == p.built && reset_needed == p.reset_needed && active_id == p.active_id &&
+               next_id == p.next_id && factory_id == p.factory_id && configured == p.configured &&
+               current == p.current;
+    }
+};
+
 // A 64-bit fingerprint over the raw values, a word at a time: no formatting, so it stays cheap enough to
 // run after every command. Each step is a bijection of the running value for a given word, and of the
 // word for a given running value, so a change of any one word always changes the result. Fingerprints
@@ -119,13 +140,13 @@ class HashSink final : public Sink {
     // The profile as a whole, the same way: the commands that change it are few, and it holds many
     // records, each too small to be remembered by itself.
     bool profile(const ProfileState &p) override {
-        static thread_local std::unordered_map<const ProfileState *, std::pair<ProfileState, uint64_t>> kept;
+        static thread_local std::unordered_map<const ProfileState *, std::pair<ProfileLines, uint64_t>> kept;
         if (kept.size() > 256) kept.clear();
         auto found = kept.find(&p);
-        if (found == kept.end() || !(found->second.first == p)) {
+        if (found == kept.end() || !found->second.first.matches(p)) {
             HashSink inner;
             emit_profile(p, inner);
-            found = kept.insert_or_assign(&p, std::make_pair(p, inner.value())).first;
+            found = kept.insert_or_assign(&p, std::make_pair(ProfileLines(p), inner.value())).first;
         }
         mix(6);
         mix(found->second.second);

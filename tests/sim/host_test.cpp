@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
+#include "backend/host_tools.h"
 #include "sim/firmware_image.h"
 #include "sim/host_commands.h"
 #include "sim/sim.h"
@@ -74,6 +76,31 @@ TEST_F(RootTest, ASimulatorOnTheRealRootInstallsNothing) {
     EXPECT_FALSE(installed);
     EXPECT_FALSE(s.installed());
     EXPECT_EQ(&host::devices(), before);
+}
+
+// The host's listing of the adapters' iSCSI functions (lspci by the maker's vendor and device ids) finds
+// the iSCSI physical functions of every scenario's adapters, those of the generation known only to the
+// core-dump templates aside.
+TEST_F(RootTest, TheListingOfISCSIFunctionsFindsThoseOfEveryScenario) {
+    const auto &list = host_tools::pci_address_list();
+    for (const std::string &name : sim::Simulator::scenario_names()) {
+        SCOPED_TRACE(name);
+        sim::Simulator s;
+        ASSERT_TRUE(s.load(name));
+        ASSERT_TRUE(s.install());
+        std::set<std::string> expected;
+        for (const sim::Adapter &a : s.host().adapters)
+            for (const sim::Function &f : a.functions)
+                if (f.kind == sim::Kind::Iscsi && !f.virtual_function &&
+                    a.generation != sim::Generation::Pyx) {
+                    char address[16];
+                    std::snprintf(address, sizeof address, "0000:%02x:%02x.%x", f.bus, f.device, f.function);
+                    expected.insert(address);
+                }
+        const uint32_t listed = TOKA_get_all_iscsi_devices();
+        EXPECT_EQ(std::set<std::string>(std::begin(list), std::begin(list) + listed), expected);
+        s.uninstall();
+    }
 }
 
 class HostToolsTest : public SimTest {
