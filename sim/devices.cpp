@@ -106,26 +106,32 @@ void Simulator::uninstall() {
 
 void Simulator::answer(uint8_t subsystem, uint8_t opcode, int version, Handler handler) {
     answers_[{subsystem, opcode, version}] = std::move(handler);
+    reads_.erase({subsystem, opcode, version});
     last_answer_ = {};
 }
 
 void Simulator::remove_answer(uint8_t subsystem, uint8_t opcode, int version) {
     answers_.erase({subsystem, opcode, version});
+    reads_.erase({subsystem, opcode, version});
     last_answer_ = {};
 }
 
-const Handler *Simulator::find_answer(const Header &h) const {
+void Simulator::reads_only(uint8_t subsystem, uint8_t opcode, int version) {
+    if (answers_.count({subsystem, opcode, version}) != 0) reads_.insert({subsystem, opcode, version});
+    last_answer_ = {};
+}
+
+const Handler *Simulator::find_answer(const Header &h, bool *reads) const {
     // Commands come in runs of one kind (a walk over a list reads record after record).
     const std::tuple<int, int, int> asked{h.subsystem, h.opcode, h.version};
-    if (last_answer_.known && last_answer_.asked == asked) return last_answer_.handler;
-    const Handler *found = nullptr;
-    if (auto exact = answers_.find(asked); exact != answers_.end()) {
-        found = &exact->second;
-    } else if (auto any = answers_.find({h.subsystem, h.opcode, kAnyVersion}); any != answers_.end()) {
-        found = &any->second;
+    if (!last_answer_.known || last_answer_.asked != asked) {
+        auto found = answers_.find(asked);
+        if (found == answers_.end()) found = answers_.find({h.subsystem, h.opcode, kAnyVersion});
+        last_answer_ = {true, asked, found == answers_.end() ? nullptr : &found->second,
+                        found != answers_.end() && reads_.count(found->first) != 0};
     }
-    last_answer_ = {true, asked, found};
-    return found;
+    *reads = last_answer_.reads;
+    return last_answer_.handler;
 }
 
 std::vector<JournalEntry> Simulator::commands() const {
@@ -484,9 +490,23 @@ int Simulator::firmware_command(Adapter *adapter, Function *function, uint8_t *c
         break;
     }
     if (!faulted) {
-        if (const Handler *handler = find_answer(h)) {
+        bool reads = false;
+        if (const Handler *handler = find_answer(h, &reads)) {
+            // A read costs the state file nothing; with the journal on, what a read changed is reported
+            // (and kept all the same).
+            const bool check = reads && persist_ && journaling_;
+            const uint64_t before = check ? state_fingerprint(*cmd.adapter) : 0;
             answer = (*handler)(cmd);
-            note_command(cmd.adapter);
+            if (check && state_fingerprint(*cmd.adapter) != before) {
+                char line[120];
+                snprintf(line, sizeof(line),
+                         "simulated firmware changed what flash keeps in a read: subsystem %u opcode 0x%02X",
+                         h.subsystem, h.opcode);
+                complaints_.emplace_back(line);
+                fprintf(stderr, "%s\n", line);
+                reads = false;
+            }
+            if (!reads) note_command(cmd.adapter);
         } else if (strict_) {
             char line[160];
             snprintf(line, sizeof(line),

@@ -156,6 +156,10 @@ class Simulator final : public host::Devices {
     // Adds or replaces the answer to (subsystem, opcode) in one header version or in any.
     void answer(uint8_t subsystem, uint8_t opcode, int version, Handler handler);
     void remove_answer(uint8_t subsystem, uint8_t opcode, int version);
+    // Marks the answer to (subsystem, opcode) in `version` as one that changes nothing flash keeps (a
+    // read): a command it answers costs the state file nothing. Answering it anew takes the mark away.
+    // With the journal on, a marked answer that changes what the file holds is reported.
+    void reads_only(uint8_t subsystem, uint8_t opcode, int version = kAnyVersion);
     // Strict: a command without an answer is refused (firmware status 3) and reported; otherwise it
     // succeeds with the payload unchanged.
     void set_strict(bool strict) { strict_ = strict; }
@@ -243,7 +247,8 @@ class Simulator final : public host::Devices {
     Function *iscsi_function(int number, Adapter **adapter);
     Function *nic_function_at(uint8_t bus, uint8_t device, uint8_t function, Adapter **adapter);
     std::vector<std::pair<Adapter *, Function *>> nic_functions();
-    const Handler *find_answer(const Header &header) const;
+    // The answer to a command, and whether it is marked a read.
+    const Handler *find_answer(const Header &header, bool *reads) const;
     // The state file: read and applied with the power-on, and the records a call changed appended.
     void restore_state();
     void note_command(Adapter *adapter);
@@ -273,10 +278,12 @@ class Simulator final : public host::Devices {
     int next_fd_ = 1000;
     int opens_ = 0;
     std::map<std::tuple<int, int, int>, Handler> answers_;  // (subsystem, opcode, version or kAnyVersion)
+    std::set<std::tuple<int, int, int>> reads_;             // the answers marked reads_only
     struct LastAnswer {
         bool known = false;
         std::tuple<int, int, int> asked;
         const Handler *handler = nullptr;
+        bool reads = false;
     };
     mutable LastAnswer last_answer_;  // the answer found for the last command's kind
     std::vector<JournalEntry> journal_;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -206,6 +207,33 @@ TEST_F(StateTest, AReadWritesNothingAndAChangeAppendsOnlyTheRecordsItChanged) {
         EXPECT_EQ(read_back.net.vlan_tag, 8);
         EXPECT_EQ(read_back.initiator.persistent.size(), static_cast<size_t>(entries));
         EXPECT_TRUE(sim().complaints().empty());
+        sim().forget_state();
+        stop();
+    }
+}
+
+// Reading every property of a host's tree changes nothing its flash keeps: the file stays as it was, and
+// no answer that counts as a read changed what the file holds.
+TEST_F(StateTest, ReadingTheWholeTreeWritesNothing) {
+    for (const char *scenario : {"mixed", "ferrox-sriov"}) {
+        SCOPED_TRACE(scenario);
+        start(scenario);
+        const std::string file = read(state_path());
+        const int writes = sim().state_writes();
+        size_t reads = 0;
+        const std::function<void(uint32_t)> walk = [&](uint32_t group) {
+            for (uint32_t property : child_tags(group, TOKA_KIND_PROPERTY)) {
+                client_read(group, property);
+                ++reads;
+            }
+            for (uint32_t child : child_tags(group, TOKA_KIND_GROUP)) walk(child);
+        };
+        walk(tag_at(""));
+        EXPECT_GT(reads, 1000u);
+        EXPECT_EQ(sim().state_writes(), writes);
+        EXPECT_EQ(read(state_path()), file);
+        for (const std::string &complaint : sim().complaints())
+            EXPECT_EQ(complaint.find("in a read"), std::string::npos) << complaint;
         sim().forget_state();
         stop();
     }
