@@ -133,6 +133,7 @@ void BM_RestartKeptRoot(benchmark::State &state) {
         if (restart(sim) != 0) state.SkipWithError("TOKA_init failed");
         TOKA_exit();
         sim->uninstall();
+        sim.reset();
     }
     uint64_t commands = 0;
     int writes = 0;
@@ -142,7 +143,9 @@ void BM_RestartKeptRoot(benchmark::State &state) {
         commands += sim->command_count();
         writes += sim->state_writes();
         TOKA_exit();
+        // The run before ends here, as its process would: the next restart starts a host anew.
         sim->uninstall();
+        sim.reset();
         state.ResumeTiming();
     }
     sim.reset();
