@@ -494,7 +494,7 @@ int Simulator::firmware_command(Adapter *adapter, Function *function, uint8_t *c
         if (const Handler *handler = find_answer(h, &reads)) {
             // A read costs the state file nothing; with the journal on, what a read changed is reported
             // (and kept all the same).
-            const bool check = reads && persist_ && journaling_;
+            const bool check = reads && persist_ && journaling_ && cmd.adapter != nullptr;
             const uint64_t before = check ? state_fingerprint(*cmd.adapter) : 0;
             answer = (*handler)(cmd);
             if (check && state_fingerprint(*cmd.adapter) != before) {
