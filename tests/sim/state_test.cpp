@@ -459,7 +459,7 @@ TEST_F(StateTest, TheStateFileAndItsLockAreTheOwnersAlone) {
 // Two clients on one root, each adding targets to its own function and setting a QoS limit, round after
 // round: every change either acknowledged is in the file, and in the host that starts from it.
 TEST_F(StateTest, TwoClientsOnOneRootKeepEveryAcknowledgedChange) {
-    constexpr int kRounds = 20, kTargets = 3;
+    constexpr int kRounds = 20, kTargets = 5;
     const auto client = [&](int which, int round) {
         return spawn([&, which, round] {
             start("qm3");
