@@ -41,6 +41,9 @@ class SimulatedHost {
         toka::host::set_root(root_);
         sim_.load(scenario);
         sim_.set_journaling(false);
+        // The simulated firmware keeps its flash in its state file, as a host started for a client does,
+        // so what is measured includes the simulator's keeping of it.
+        sim_.persist();
         sim_.install();
     }
     ~SimulatedHost() {
@@ -55,6 +58,8 @@ class SimulatedHost {
     double adapters() { return static_cast<double>(sim_.host().adapters.size()); }
     uint64_t commands() const { return sim_.command_count(); }
     uint64_t requests() const { return sim_.request_count(); }
+    int state_writes() const { return sim_.state_writes(); }
+    toka::sim::Simulator &sim() { return sim_; }
 
   private:
     std::string root_;

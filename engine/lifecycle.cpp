@@ -1,6 +1,7 @@
 // Opening and closing the library: the client count, the build and teardown of the tree, and ROOT with
 // its three properties.
 #include <cstring>
+#include <string>
 
 #include "engine/backend_hooks.h"
 #include "engine/log.h"
@@ -142,7 +143,11 @@ void exit_hm() {
 extern "C" {
 
 TOKA_EXPORT uint32_t TOKA_init(void) {
-    if (client_count == 0) toka::host::run_opening_step();
+    // Refused before the log or any file is opened: a host that cannot start leaves no trace.
+    if (std::string why; client_count == 0 && !toka::host::run_opening_step(&why)) {
+        toka_set_status_fmt(toka::status::HostNotOpened, why.c_str());
+        return toka::status::HostNotOpened.code;
+    }
     pdebug(LOG_ENGINE, 6, "--- entering %s ---\n", __func__);
     toka_reset_last_status();
     toka_open_log();

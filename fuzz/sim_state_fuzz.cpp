@@ -1,11 +1,13 @@
 // The simulated host's state file, which a host reads from its root at every start: outside input as
 // much as any file a user hands the library. No file may crash the reader, and a file it accepts must be
 // written again as it reads back: applied to the host, written, read by a second host and written again,
-// the two texts are the same. The adapters then power on from what was read.
+// the two texts are the same. Its records merge with the ones written from them without harm, and the
+// adapters then power on from what was read.
 //
-// Input: the first byte picks the form. Even: the file as it stands (frame, version and checksum are
-// checked like the lines). Odd: the lines of a file, framed with the version line and their own correct
-// checksum, so that the lines themselves are reached.
+// Input: the first byte picks the form. Even: the file as it stands (frame, version, checksums and the
+// batches appended after the first part are checked like the records). Odd: the lines of a file's first
+// part, framed with the version line and their own correct checksum, so that the records themselves are
+// reached.
 #include <zlib.h>
 
 #include <cstdio>
@@ -37,7 +39,7 @@ const toka::sim::Host &base() {
 }
 
 std::string framed(const std::string &lines) {
-    std::string text = "toka-sim-state 1\n" + lines;
+    std::string text = "toka-sim-state 2\n" + lines;
     if (!text.empty() && text.back() != '\n') text += '\n';
     char line[32];
     std::snprintf(line, sizeof line, "checksum %08lx\n",
@@ -68,6 +70,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
           "a file the simulator wrote is refused");
     toka::sim::settle_state(again);
     check(toka::sim::render_state(again, carried_again) == written, "a file read back is written otherwise");
+    // A record another process changed too is merged setting by setting: whatever the records hold, the
+    // merge of this file's record with the one written from it (either side the base) is one a host
+    // takes or refuses whole.
+    toka::sim::StateRecords records, rewritten;
+    size_t good_end = 0;
+    if (toka::sim::read_records(file, records, &good_end, &problem) &&
+        toka::sim::read_records(written, rewritten, &good_end, &problem)) {
+        for (const auto &[key, r] : records.by_key) {
+            const auto other = rewritten.by_key.find(key);
+            if (other == rewritten.by_key.end()) continue;
+            for (const std::string &merged :
+                 {toka::sim::merge_record(other->second.text, r.text, other->second.text),
+                  toka::sim::merge_record(r.text, other->second.text, r.text)}) {
+                toka::sim::Host merged_host = again;
+                toka::sim::apply_record(merged_host, key, &merged);
+            }
+        }
+    }
     toka::sim::power_on(host);
     return 0;
 }

@@ -65,6 +65,10 @@ class Devices {
     // One driver request on the buffer of the given length; -1 with errno set on failure.
     virtual int ioctl(int fd, unsigned long request, void *buffer, size_t length) = 0;
     virtual int close(int fd) = 0;
+    // The outermost KeepWalks of a thread (below) is one client call of the library, its start-up
+    // included: the face hears where each begins and ends, so that what it keeps for the end of a call
+    // (a simulated adapter's flash written to disk) is done by the time the call returns.
+    virtual void client_call(bool begin) { (void)begin; }
 };
 
 struct CommandResult {
@@ -142,9 +146,11 @@ void keep_walks(bool begin);
 
 // A host that brings devices of its own (a build that carries the simulated adapter) starts them in
 // this step, which the library runs when its first client opens it, before it looks at any file or
-// device. NULL: no step (the default).
-void set_opening_step(void (*step)());
-void run_opening_step();
+// device. A step that cannot start its host returns false with the reason in `why`, and the client's
+// open fails before anything is written. NULL: no step (the default).
+using OpeningStep = bool (*)(std::string *why);
+void set_opening_step(OpeningStep step);
+bool run_opening_step(std::string *why);
 // The value of an environment variable of the process, or NULL when it is not set.
 const char *environment(const char *name);
 

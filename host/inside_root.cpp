@@ -167,10 +167,13 @@ bool split_last(std::string_view path, std::string_view &dir, std::string_view &
 
 void keep_walks(bool begin) {
     if (begin) {
-        ++kept.depth;
+        if (kept.depth++ == 0) devices().client_call(true);
         return;
     }
-    if (kept.depth > 0 && --kept.depth == 0) kept.forget();
+    if (kept.depth > 0 && --kept.depth == 0) {
+        kept.forget();
+        devices().client_call(false);
+    }
 }
 
 void forget_kept_walks() {

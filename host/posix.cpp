@@ -333,15 +333,16 @@ const std::string &root() {
 }
 
 namespace {
-std::atomic<void (*)()> opening_step{nullptr};
+std::atomic<OpeningStep> opening_step{nullptr};
 }
 
-void set_opening_step(void (*step)()) {
+void set_opening_step(OpeningStep step) {
     opening_step.store(step, std::memory_order_release);
 }
 
-void run_opening_step() {
-    if (void (*step)() = opening_step.load(std::memory_order_acquire)) step();
+bool run_opening_step(std::string *why) {
+    const OpeningStep step = opening_step.load(std::memory_order_acquire);
+    return step == nullptr || step(why);
 }
 
 const char *environment(const char *name) {

@@ -83,6 +83,9 @@ bool end_discovery_session(Command &c, uint32_t handle);
 // What the firmware does at power-on: it logs each persistent entry in again, as its add did, when the
 // portal lets the login in.
 void log_in_persistent_entries(Function &f);
+// What the firmware's target list holds after a power cycle: the targets of the persistent entries and
+// the boot targets of the function's port in flash, each with its portals.
+void rebuild_targets(const Adapter &adapter, Function &f);
 // The ports: PHY, state, speed, 10GBASE-T counters, LLDP, DCBX and the firmware configuration.
 void install_port_answers(Simulator &sim);
 

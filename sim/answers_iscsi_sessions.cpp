@@ -105,6 +105,28 @@ Answer judge(IscsiInitiator &i, View &r, const Request &q) {
     return {};
 }
 
+// A target of the firmware's list, with a portal (a persistent entry's or a boot target's).
+void add_known_target(IscsiInitiator &i, const std::string &name, uint8_t type, const Address &address,
+                      uint16_t port) {
+    auto known = std::find_if(i.targets.begin(), i.targets.end(),
+                              [&](const KnownTarget &t) { return t.name == name; });
+    if (known == i.targets.end()) {
+        KnownTarget t;
+        t.id = 0x100 + static_cast<uint32_t>(i.targets.size());
+        t.name = name;
+        i.targets.push_back(t);
+        known = i.targets.end() - 1;
+    }
+    if (std::none_of(known->portals.begin(), known->portals.end(),
+                     [&](const TargetPortal &p) { return p.address == address && p.port == port; })) {
+        TargetPortal portal;
+        portal.type = type == 16 ? 0x10 : kIpv4;
+        portal.address = address;
+        portal.port = port;
+        known->portals.push_back(portal);
+    }
+}
+
 bool persistent_entry(const IscsiInitiator &i, const Session &s) {
     return std::any_of(i.persistent.begin(), i.persistent.end(), [&](const PersistentEntry &p) {
         return p.target == s.target && p.address == s.destination && p.port == s.port && p.isid == s.isid;
@@ -161,24 +183,8 @@ Answer add_persistent(Command &c) {
         return p.target == e.target && p.address == e.address && p.port == e.port && p.isid == e.isid;
     });
     i.persistent.push_back(e);
-    // A persistent target is one of the firmware's targets, with the portal of its entry.
-    auto known = std::find_if(i.targets.begin(), i.targets.end(),
-                              [&](const KnownTarget &t) { return t.name == q.target; });
-    if (known == i.targets.end()) {
-        KnownTarget t;
-        t.id = 0x100 + static_cast<uint32_t>(i.targets.size());
-        t.name = q.target;
-        i.targets.push_back(t);
-        known = i.targets.end() - 1;
-    }
-    if (std::none_of(known->portals.begin(), known->portals.end(),
-                     [&](const TargetPortal &p) { return p.address == q.address && p.port == q.port; })) {
-        TargetPortal portal;
-        portal.type = q.type == 16 ? 0x10 : kIpv4;
-        portal.address = q.address;
-        portal.port = q.port;
-        known->portals.push_back(portal);
-    }
+    c.sim->entry_changed(*c.adapter, *c.function, e);
+    add_known_target(i, q.target, q.type, q.address, q.port);
     // The firmware logs a persistent entry in by itself, when the portal lets it.
     if (verdict.status == 0) open_session(i, r, q, false);
     return {};
@@ -355,6 +361,39 @@ Answer session_attributes(Command &c) {
 }
 
 }  // namespace
+
+void rebuild_targets(const Adapter &adapter, Function &f) {
+    IscsiInitiator &i = f.initiator;
+    i.targets.clear();
+    for (const PersistentEntry &e : i.persistent) add_known_target(i, e.target, e.type, e.address, e.port);
+    // The boot targets the boot firmware finds in the port's region 3 (a region as the library writes
+    // it: a 16-byte header with the TLV area's length at 4, then type, length and value entries).
+    char name[104];
+    std::snprintf(name, sizeof name, "/iscsidata/Port%x/Instance0/Region3", f.port);
+    const auto region = adapter.maintenance.objects.find(name);
+    if (region == adapter.maintenance.objects.end() || region->second.size() < 16) return;
+    const std::vector<uint8_t> &bytes = region->second;
+    View r(const_cast<uint8_t *>(bytes.data()), bytes.size());
+    const size_t area = std::min<size_t>(r.u32(4), bytes.size() - 16);
+    for (size_t at = 16; at + 3 <= 16 + area;) {
+        const uint8_t type = r.u8(at);
+        const size_t length = r.u16(at + 1);
+        if (at + 3 + length > 16 + area) break;
+        if ((type == 3 || type == 4) && length >= 27) {
+            const bool v6 = r.u8(at + 23) == 1;
+            const size_t address_length = v6 ? 16 : 4;
+            const size_t target_length = r.u8(at + 24);
+            if (27 + address_length + target_length <= length + 3) {
+                Address address{};
+                r.get_bytes(at + 27, address.data(), address_length);
+                std::string target(reinterpret_cast<const char *>(bytes.data() + at + 27 + address_length),
+                                   target_length);
+                add_known_target(i, target, v6 ? 16 : 1, address, r.u16(at + 21));
+            }
+        }
+        at += 3 + length;
+    }
+}
 
 void log_in_persistent_entries(Function &f) {
     IscsiInitiator &i = f.initiator;

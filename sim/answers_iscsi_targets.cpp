@@ -138,6 +138,7 @@ Answer delete_persistent(Command &c) {
         return p.target == key.target && p.address == key.address && p.port == key.port && p.isid == key.isid;
     });
     if (e == entries.end()) return {kStatusNotFound, 0, std::nullopt};
+    c.sim->entry_changed(*c.adapter, *c.function, *e);
     entries.erase(e);
     // A session that is not open lived on only through its entry's retries.
     std::erase_if(initiator(c).sessions, [&](const Session &s) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,12 +64,19 @@ int toka_sim_start(const char *scenario, const char *host_root) {
     if (g_started || scenario == nullptr) return -1;
     auto sim = std::make_unique<toka::sim::Simulator>();
     if (!sim->load(scenario)) return -1;
+    // Refused before the root is taken or anything is written under it.
+    const bool own_root = host_root != nullptr && host_root[0] != '\0';
+    const std::string root = own_root ? std::string(host_root) : toka::host::root();
+    if (const std::string refused = toka::sim::Simulator::root_refusal(root); !refused.empty()) {
+        std::fprintf(stderr, "simulated host: %s\n", refused.c_str());
+        return -2;
+    }
     // A C client has no way to read the journal: it would only grow with every command.
     sim->set_journaling(false);
-    if (host_root != nullptr && host_root[0] != '\0') toka::host::set_root(host_root);
+    if (own_root) toka::host::set_root(root);
     // A host started for a client is one that keeps its adapters' flash across runs on its root.
     sim->persist();
-    sim->install();
+    if (!sim->install()) return -2;
     g_started = std::move(sim);
     toka::sim::g_current = g_started.get();
     return 0;

@@ -10,6 +10,7 @@
 #include "firmware/codec.h"
 #include "host/paths.h"
 #include "sim/answers.h"
+#include "sim/host_commands.h"
 #include "sim/sim.h"
 
 namespace toka::sim {
@@ -68,7 +69,7 @@ Simulator *current() {
     return g_current;
 }
 
-Simulator::Simulator() {
+Simulator::Simulator() : tools_(std::make_unique<HostCommands>(*this)) {
     install_standard_answers(*this);
 }
 
@@ -76,47 +77,61 @@ Simulator::~Simulator() {
     if (installed_) uninstall();
 }
 
-void Simulator::install() {
+bool Simulator::install() {
+    if (const std::string refused = root_refusal(host::root()); !refused.empty()) {
+        std::fprintf(stderr, "simulated host: %s\n", refused.c_str());
+        return false;
+    }
     write_host_files();
     if (!installed_) {
         previous_ = &host::devices();
-        host::install({&host::files(), this, &host::commands(), &host::clock()});
+        previous_commands_ = &host::commands();
+        host::install({&host::files(), this, tools_.get(), &host::clock()});
         installed_ = true;
     }
+    return true;
 }
 
 void Simulator::uninstall() {
     if (!installed_) return;
     // Someone may have put other faces in place since (a fixture's teardown); leave theirs alone.
-    if (&host::devices() == this)
-        host::install(
-            {&host::files(), previous_ == this ? nullptr : previous_, &host::commands(), &host::clock()});
+    host::Devices *devices =
+        &host::devices() == this ? (previous_ == this ? nullptr : previous_) : &host::devices();
+    host::Commands *commands = &host::commands() == tools_.get() ? previous_commands_ : &host::commands();
+    host::install({&host::files(), devices, commands, &host::clock()});
     installed_ = false;
     previous_ = nullptr;
+    previous_commands_ = nullptr;
 }
 
 void Simulator::answer(uint8_t subsystem, uint8_t opcode, int version, Handler handler) {
     answers_[{subsystem, opcode, version}] = std::move(handler);
+    reads_.erase({subsystem, opcode, version});
     last_answer_ = {};
 }
 
 void Simulator::remove_answer(uint8_t subsystem, uint8_t opcode, int version) {
     answers_.erase({subsystem, opcode, version});
+    reads_.erase({subsystem, opcode, version});
     last_answer_ = {};
 }
 
-const Handler *Simulator::find_answer(const Header &h) const {
+void Simulator::reads_only(uint8_t subsystem, uint8_t opcode, int version) {
+    if (answers_.count({subsystem, opcode, version}) != 0) reads_.insert({subsystem, opcode, version});
+    last_answer_ = {};
+}
+
+const Handler *Simulator::find_answer(const Header &h, bool *reads) const {
     // Commands come in runs of one kind (a walk over a list reads record after record).
     const std::tuple<int, int, int> asked{h.subsystem, h.opcode, h.version};
-    if (last_answer_.known && last_answer_.asked == asked) return last_answer_.handler;
-    const Handler *found = nullptr;
-    if (auto exact = answers_.find(asked); exact != answers_.end()) {
-        found = &exact->second;
-    } else if (auto any = answers_.find({h.subsystem, h.opcode, kAnyVersion}); any != answers_.end()) {
-        found = &any->second;
+    if (!last_answer_.known || last_answer_.asked != asked) {
+        auto found = answers_.find(asked);
+        if (found == answers_.end()) found = answers_.find({h.subsystem, h.opcode, kAnyVersion});
+        last_answer_ = {true, asked, found == answers_.end() ? nullptr : &found->second,
+                        found != answers_.end() && reads_.count(found->first) != 0};
     }
-    last_answer_ = {true, asked, found};
-    return found;
+    *reads = last_answer_.reads;
+    return last_answer_.handler;
 }
 
 std::vector<JournalEntry> Simulator::commands() const {
@@ -456,6 +471,7 @@ int Simulator::firmware_command(Adapter *adapter, Function *function, uint8_t *c
     }
 
     Command cmd;
+    cmd.sim = this;
     cmd.header = h;
     cmd.adapter = adapter;
     cmd.function = function;
@@ -474,9 +490,23 @@ int Simulator::firmware_command(Adapter *adapter, Function *function, uint8_t *c
         break;
     }
     if (!faulted) {
-        if (const Handler *handler = find_answer(h)) {
+        bool reads = false;
+        if (const Handler *handler = find_answer(h, &reads)) {
+            // A read costs the state file nothing; with the journal on, what a read changed is reported
+            // (and kept all the same).
+            const bool check = reads && persist_ && journaling_ && cmd.adapter != nullptr;
+            const uint64_t before = check ? state_fingerprint(*cmd.adapter) : 0;
             answer = (*handler)(cmd);
-            keep_state(cmd.adapter);
+            if (check && state_fingerprint(*cmd.adapter) != before) {
+                char line[120];
+                snprintf(line, sizeof(line),
+                         "simulated firmware changed what flash keeps in a read: subsystem %u opcode 0x%02X",
+                         h.subsystem, h.opcode);
+                complaints_.emplace_back(line);
+                fprintf(stderr, "%s\n", line);
+                reads = false;
+            }
+            if (!reads) note_command(cmd.adapter);
         } else if (strict_) {
             char line[160];
             snprintf(line, sizeof(line),

@@ -20,8 +20,11 @@ void power_on(Host &host) {
         }
         AriSettings &ari = a.settings.factory.ari;
         ari.active = ari.next;
-        for (Function &f : a.functions)
-            if (f.kind == Kind::Iscsi) log_in_persistent_entries(f);
+        for (Function &f : a.functions) {
+            if (f.kind != Kind::Iscsi) continue;
+            rebuild_targets(a, f);
+            log_in_persistent_entries(f);
+        }
     }
 }
 

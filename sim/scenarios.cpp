@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "host/paths.h"
 #include "sim/sim.h"
@@ -67,18 +68,22 @@ Release release_of(Generation g) {
     return {};
 }
 
+// The device ids of a generation's functions: an iSCSI function carries the id the host's drivers and
+// tools know as the generation's iSCSI function (one of those the library's listing of iSCSI functions
+// searches), a NIC function the generation's first other id.
+constexpr std::pair<Generation, uint16_t> kIscsiFunctionIds[] = {{Generation::QM2, 0x0A22},
+                                                                 {Generation::QM3, 0x0B42},
+                                                                 {Generation::Vondrel, 0x0C10},
+                                                                 {Generation::Ferrox, 0x0D72}};
+
 uint16_t device_id_of(Generation g, Kind kind) {
-    const uint32_t type = static_cast<uint32_t>(g);
-    uint16_t first = 0xFFFF, second = 0xFFFF;
-    for (const pci::DeviceId &d : pci::kDeviceIds) {
-        if (d.qm_type != type) continue;
-        if (first == 0xFFFF) {
-            first = d.id;
-        } else if (second == 0xFFFF) {
-            second = d.id;
-        }
-    }
-    return kind == Kind::Iscsi && second != 0xFFFF ? second : first;
+    uint16_t iscsi = 0xFFFF;
+    for (const auto &[generation, id] : kIscsiFunctionIds)
+        if (generation == g) iscsi = id;
+    if (kind == Kind::Iscsi && iscsi != 0xFFFF) return iscsi;
+    for (const pci::DeviceId &d : pci::kDeviceIds)
+        if (d.qm_type == static_cast<uint32_t>(g) && d.id != iscsi) return d.id;
+    return 0xFFFF;
 }
 
 void fill_pci_config(const Adapter &a, Function &f) {
@@ -169,6 +174,7 @@ Adapter make_adapter(Generation generation, size_t index, bool iscsi, bool nic, 
         if (f.kind == Kind::Iscsi) furnish_site(f);
     }
     if (generation == Generation::Ferrox && iscsi) seed_iscsi_regions(a);
+    furnish_command_line(a);
     return a;
 }
 

@@ -18,13 +18,20 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
 #include "sim/model.h"
+#include "sim/state.h"
+
+namespace toka::sim {
+class HostCommands;
+}
 
 namespace toka::sim {
 
@@ -62,7 +69,9 @@ struct JournalEntry {
 };
 
 // One firmware command as an answer sees it: the reply replaces the payload in place.
+class Simulator;
 struct Command {
+    Simulator *sim = nullptr;
     Header header;
     Adapter *adapter = nullptr;
     Function *function = nullptr;  // the function whose device (or NIC PCI location) carried it
@@ -94,23 +103,35 @@ class Simulator final : public host::Devices {
     static std::vector<std::string> scenario_names();
     static std::string scenario_description(const std::string &scenario);
 
+    // Why a simulated host cannot stand on this root ("" when it can): the root must be a directory
+    // and must not be, or resolve to, the real host's "/".
+    static std::string root_refusal(const std::string &root);
+
     // Writes the files the driver environment has (esx.conf with every NIC function's interface
-    // name, the release files) under the current host root, and becomes the Devices face; the other
-    // faces stay as they are.
-    void install();
+    // name, the release files) under the current host root, and becomes the Devices face and the
+    // Commands face (the recorded host tools of commands()); the other faces stay as they are. False,
+    // with nothing written or installed, when the root in force is refused (root_refusal).
+    bool install();
     // Puts the Devices face back as it was before install().
     void uninstall();
     bool installed() const { return installed_; }
     void write_host_files();
+    // The host tools as this host answers them (sim/host_commands.h): the Commands face install() puts
+    // in place, with the record of every run.
+    HostCommands &tools() { return *tools_; }
 
     // ---- flash and NVRAM across process starts ----------------------------------------------------
     // Keeps what the adapters hold in flash and NVRAM in the state file under the host root in force
     // (kStateFile, sim/state.h): a file there is applied to the model now, a damaged one is set aside
     // (never over an earlier one) and the host starts as a new one; the adapters then power on (the
-    // firmware in flash runs, what waited for a reboot takes effect, persistent logins are logged in
-    // again). From then on every firmware command that changes what the file holds rewrites it
-    // atomically. Call after load() and before TOKA_init; load() afterwards applies the file again.
-    void persist();
+    // firmware in flash runs, what waited for a reboot takes effect, the target list is rebuilt from
+    // flash, persistent logins are logged in again). From then on what a client call changed is on disk
+    // when the call returns: the records it changed are appended to the file under its lock, after the
+    // changes other processes appended since were taken in (of a record both changed, each setting as
+    // the one that changed it left it); now and then the file is written anew. Call
+    // after load() and before TOKA_init; load() afterwards applies the file again. False, with nothing
+    // read or written, when the root in force is refused (root_refusal).
+    bool persist();
     bool persisting() const { return persist_; }
     // Removes the state file and loads the scenario again: the adapters forget everything, as a new
     // host's would.
@@ -119,13 +140,26 @@ class Simulator final : public host::Devices {
     const std::string &state_problem() const { return state_problem_; }
     // The host path a damaged state file was set aside under ("" when none was).
     const std::string &set_aside() const { return set_aside_; }
-    // State files written since the simulator was made.
+    // Writes of the state file (appends and whole files) since the simulator was made, and the bytes
+    // they wrote.
     int state_writes() const { return state_writes_; }
+    uint64_t state_bytes() const { return state_bytes_; }
+    // A change to what flash keeps made outside a firmware command (a flash through the host's tools).
+    void flash_changed(const Adapter &adapter);
+    // An answer that adds, changes or removes a persistent login entry marks it (before a removal).
+    void entry_changed(const Adapter &adapter, const Function &function, const PersistentEntry &entry);
+    // Where a client call of the library begins and ends (host::Devices): what it changed is written at
+    // its end. Outside every call, after each command that changed something.
+    void client_call(bool begin) override;
 
     // ---- answers ---------------------------------------------------------------------------------
     // Adds or replaces the answer to (subsystem, opcode) in one header version or in any.
     void answer(uint8_t subsystem, uint8_t opcode, int version, Handler handler);
     void remove_answer(uint8_t subsystem, uint8_t opcode, int version);
+    // Marks the answer to (subsystem, opcode) in `version` as one that changes nothing flash keeps (a
+    // read): a command it answers costs the state file nothing. Answering it anew takes the mark away.
+    // With the journal on, a marked answer that changes what the file holds is reported.
+    void reads_only(uint8_t subsystem, uint8_t opcode, int version = kAnyVersion);
     // Strict: a command without an answer is refused (firmware status 3) and reported; otherwise it
     // succeeds with the payload unchanged.
     void set_strict(bool strict) { strict_ = strict; }
@@ -213,24 +247,43 @@ class Simulator final : public host::Devices {
     Function *iscsi_function(int number, Adapter **adapter);
     Function *nic_function_at(uint8_t bus, uint8_t device, uint8_t function, Adapter **adapter);
     std::vector<std::pair<Adapter *, Function *>> nic_functions();
-    const Handler *find_answer(const Header &header) const;
-    // The state file: read and applied with the power-on, and rewritten when an adapter's part changed.
+    // The answer to a command, and whether it is marked a read.
+    const Handler *find_answer(const Header &header, bool *reads) const;
+    // The state file: read and applied with the power-on, and the records a call changed appended.
     void restore_state();
-    void keep_state(const Adapter *changed);
-    bool write_state();
+    void note_command(Adapter *adapter);
+    void flush_state();
+    size_t adapter_index(const Adapter *adapter) const;
+    void take_prints();
+    // A record a client call changed: its key and text now ("" for a persistent entry gone), and the
+    // adapter and function (SIZE_MAX for the adapter's own record) it is of.
+    struct ChangedRecord {
+        std::string key, text;
+        size_t adapter = 0, function = SIZE_MAX;
+        bool entry = false;
+    };
+    bool merge_others(int fd, std::vector<ChangedRecord> &mine);
+    std::string current_text(const ChangedRecord &c) const;
+    // Whether the record of `key` is of one of the host's adapters.
+    bool of_adapter_here(std::string_view key) const;
+    bool write_whole(const std::string &text);
 
     Host host_;
+    std::unique_ptr<HostCommands> tools_;
     bool installed_ = false;
     host::Devices *previous_ = nullptr;
+    host::Commands *previous_commands_ = nullptr;
     bool strict_ = true;
     std::map<int, OpenDevice> open_;
     int next_fd_ = 1000;
     int opens_ = 0;
     std::map<std::tuple<int, int, int>, Handler> answers_;  // (subsystem, opcode, version or kAnyVersion)
+    std::set<std::tuple<int, int, int>> reads_;             // the answers marked reads_only
     struct LastAnswer {
         bool known = false;
         std::tuple<int, int, int> asked;
         const Handler *handler = nullptr;
+        bool reads = false;
     };
     mutable LastAnswer last_answer_;  // the answer found for the last command's kind
     std::vector<JournalEntry> journal_;
@@ -245,13 +298,24 @@ class Simulator final : public host::Devices {
     std::vector<std::pair<int, std::function<void(Simulator &)>>> callbacks_;  // (commands to go, callback)
     std::string scenario_;
     bool persist_ = false;
-    std::vector<uint64_t> fingerprints_;    // by adapter, of what the state file holds
-    std::vector<std::string> sections_;     // by adapter, its lines as last rendered
-    std::vector<uint64_t> section_prints_;  // and the fingerprint they were rendered at
-    std::vector<std::string> carried_;      // sections of adapters this host does not have
-    std::string written_;                   // the file as last read or written
+    StateRecords records_;                                // the file's records as last read or written
+    std::vector<uint64_t> adapter_prints_;                // by adapter, of its record as the file holds it
+    std::vector<std::vector<uint64_t>> function_prints_;  // by adapter and function
+    std::vector<uint64_t> whole_prints_;                  // by adapter, for the check of the answers' marks
+    std::vector<char> touched_;                           // adapters a command reached since the last write
+    struct MarkedEntry {
+        size_t adapter = 0, function = 0;
+        PersistentEntry identity;  // its target, address, port and ISID
+    };
+    std::map<std::string, MarkedEntry> entries_;  // persistent entries marked since the last write
+    bool file_known_ = false;                     // records_ is the file identified below
+    uint64_t file_device_ = 0, file_inode_ = 0;
+    uint64_t file_end_ = 0, file_base_ = 0;  // the end of its last batch, of its first part
+    int call_depth_ = 0;
+    unsigned temporaries_ = 0;
     std::string state_problem_, set_aside_;
     int state_writes_ = 0;
+    uint64_t state_bytes_ = 0;
 };
 
 // The simulator the C interface (include/toka/sim.h) started, if any.

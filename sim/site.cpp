@@ -3,6 +3,8 @@
 #include "sim/site.h"
 
 #include <cstdio>
+#include <map>
+#include <string>
 
 #include "firmware/codec.h"
 
@@ -95,6 +97,26 @@ std::vector<EventEntry> standard_events() {
         events.push_back(e);
     }
     return events;
+}
+
+void furnish_command_line(Adapter &a) {
+    std::map<std::string, std::string> &cli = a.maintenance.coredump.cli;
+    cli["help"] =
+        "Commands:\n  help      this list\n  version   firmware and boot code versions\n"
+        "  uptime    time since the firmware started\n  ps        firmware tasks\n"
+        "  link      state of the ports' links\n";
+    cli["version"] = "Firmware   " + a.firmware_version + "\nBoot code  " + a.boot_code_version +
+                     "\nBIOS       " + a.bios_version + "\nASIC       " + generation_name(a.generation) +
+                     "\nSerial     " + a.serial + "\n";
+    cli["uptime"] = "up 3 days, 04:17:09, 2 ports, load 0.12 0.08 0.05\n";
+    cli["ps"] =
+        "  PID  PRI  STATE   CPU%  NAME\n    1    0  run      0.4  idle\n    2   10  wait     1.2  mbox\n"
+        "    3   12  wait     2.9  iscsi-rx\n    4   12  wait     2.1  iscsi-tx\n"
+        "    5   20  sleep    0.1  dcbx\n    6   30  sleep    0.0  eventlog\n";
+    std::string link;
+    for (size_t port = 0; port < a.port_count; ++port)
+        link += "port " + std::to_string(port) + ": up, 10 Gb/s full duplex, pause rx/tx\n";
+    cli["link"] = link;
 }
 
 void put_serial_numbers(Adapter &a, size_t index) {

@@ -30,6 +30,9 @@ void furnish_site(Function &f);
 // The events of a running adapter: firmware load and initialisation, both links up, and port 1 losing
 // its link for a few seconds an hour later (a warning).
 std::vector<EventEntry> standard_events();
+// The firmware command line's answers (RetrieveFwCliData) to "help", "version", "uptime", "ps" and
+// "link", as the adapter's firmware prints them.
+void furnish_command_line(Adapter &a);
 // The OEM parameters of the adapter at the index: the maker's serial (two characters and ten bytes),
 // the OEM's serial and the personality management word.
 void put_serial_numbers(Adapter &a, size_t index);

@@ -1,11 +1,13 @@
-// Writing the state file, and the fingerprint that tells whether an adapter's lines changed. One walk of
-// the model serves both: it hands every line to a sink, which either formats it or folds it into a hash,
-// so the fingerprint covers exactly what the file holds.
+// Writing the state file's records, and the fingerprints that tell whether a record's lines changed. One
+// walk of the model serves both: it hands every line to a sink, which either formats it or folds it into
+// a hash, so a fingerprint covers exactly what the record holds.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -77,6 +79,27 @@ class TextSink final : public Sink {
     std::string &out_;
 };
 
+// What of a profile its lines hold (the factory's profiles stay out of the file).
+struct ProfileLines {
+    explicit ProfileLines(const ProfileState &p)
+        : built(p.built),
+          reset_needed(p.reset_needed),
+          active_id(p.active_id),
+          next_id(p.next_id),
+          factory_id(p.factory_id),
+          configured(p.configured),
+          current(p.current) {}
+    bool built, reset_needed;
+    uint16_t active_id, next_id;
+    uint8_t factory_id;
+    DescriptorList configured, current;
+    bool matches(const ProfileState &p) const {
+        return built == p.built && reset_needed == p.reset_needed && active_id == p.active_id &&
+               next_id == p.next_id && factory_id == p.factory_id && configured == p.configured &&
+               current == p.current;
+    }
+};
+
 // A 64-bit fingerprint over the raw values, a word at a time: no formatting, so it stays cheap enough to
 // run after every command. Each step is a bijection of the running value for a given word, and of the
 // word for a given running value, so a change of any one word always changes the result. Fingerprints
@@ -117,13 +140,13 @@ class HashSink final : public Sink {
     // The profile as a whole, the same way: the commands that change it are few, and it holds many
     // records, each too small to be remembered by itself.
     bool profile(const ProfileState &p) override {
-        static thread_local std::unordered_map<const ProfileState *, std::pair<ProfileState, uint64_t>> kept;
+        static thread_local std::unordered_map<const ProfileState *, std::pair<ProfileLines, uint64_t>> kept;
         if (kept.size() > 256) kept.clear();
         auto found = kept.find(&p);
-        if (found == kept.end() || !(found->second.first == p)) {
+        if (found == kept.end() || !found->second.first.matches(p)) {
             HashSink inner;
             emit_profile(p, inner);
-            found = kept.insert_or_assign(&p, std::make_pair(p, inner.value())).first;
+            found = kept.insert_or_assign(&p, std::make_pair(ProfileLines(p), inner.value())).first;
         }
         mix(6);
         mix(found->second.second);
@@ -209,11 +232,6 @@ void emit_profile(const ProfileState &p, Sink &s) {
         Line(s, "descriptor").t("configured").n(d.include_all_only ? 1 : 0).b(d.bytes);
     for (const ProfileDescriptor &d : p.current)
         Line(s, "descriptor").t("current").n(d.include_all_only ? 1 : 0).b(d.bytes);
-    for (const auto &[id, list] : p.profiles)
-        for (const ProfileDescriptor &d : list)
-            Line(s, "profile-descriptor").n(id).n(d.include_all_only ? 1 : 0).b(d.bytes);
-    for (const auto &[id, text] : p.list) Line(s, "profile-name").n(id).t(text);
-    for (const auto &[id, types] : p.capacities) Line(s, "profile-capacity").n(id).b(types);
 }
 
 void emit_ports(const Adapter &a, Sink &s) {
@@ -232,7 +250,6 @@ void emit_ports(const Adapter &a, Sink &s) {
 }
 
 void emit_function(const Function &f, Sink &s) {
-    Line(s, "function").n(f.function).t(f.kind == Kind::Iscsi ? "iscsi" : "nic");
     Line(s, "boot-config").b(f.net.boot_config);
     if (f.kind != Kind::Iscsi) return;
     const IscsiNetwork &n = f.net;
@@ -249,25 +266,21 @@ void emit_function(const Function &f, Sink &s) {
     Line(s, "initiator").n(i.name_flags).b(i.opaque).t(i.name).t(i.alias);
     Line(s, "initiator-qos").n(i.max_ios).n(i.max_throughput);
     Line(s, "discovery").b(i.discovery);
-    for (const KnownTarget &t : i.targets) {
-        Line(s, "target").n(t.id).t(t.name).t(t.alias);
-        for (const TargetPortal &p : t.portals)
-            Line(s, "target-portal").n(p.group_tag).n(p.type).b(p.address).n(p.port);
-    }
-    for (const PersistentEntry &e : i.persistent)
-        Line(s, "persistent")
-            .t(e.target)
-            .n(e.type)
-            .b(e.address)
-            .n(e.port)
-            .n(e.isid)
-            .t(e.initiator)
-            .n(e.flags)
-            .b(e.login_options);
+}
+
+void emit_persistent(const PersistentEntry &e, Sink &s) {
+    Line(s, "persistent")
+        .t(e.target)
+        .n(e.type)
+        .b(e.address)
+        .n(e.port)
+        .n(e.isid)
+        .t(e.initiator)
+        .n(e.flags)
+        .b(e.login_options);
 }
 
 void emit_adapter(const Adapter &a, Sink &s) {
-    Line(s, "adapter").t(a.serial);
     Line(s, "signature").b(a.config_signature);
     Line(s, "firmware").t(a.flash_firmware_version);
     Line(s, "events");
@@ -290,7 +303,25 @@ void emit_adapter(const Adapter &a, Sink &s) {
     Line(s, "regions");
     for (const auto &[name, bytes] : a.maintenance.objects)
         if (is_region(name)) Line(s, "region").t(name).b(bytes);
-    for (const Function &f : a.functions) emit_function(f, s);
+}
+
+// A key: its words as a line's values are written, without the line's end.
+std::string key_of(const std::function<void(Sink &)> &words) {
+    std::string out;
+    TextSink sink(out);
+    words(sink);
+    return out;
+}
+
+const char *kind_name(const Function &f) {
+    return f.kind == Kind::Iscsi ? "iscsi" : "nic";
+}
+
+std::string with_body(const std::string &key, const std::function<void(Sink &)> &body) {
+    std::string out = "record " + key + "\n";
+    TextSink sink(out);
+    body(sink);
+    return out;
 }
 
 }  // namespace
@@ -303,33 +334,131 @@ void settle_state(Host &host) {
     }
 }
 
-std::string render_adapter(const Adapter &adapter) {
-    std::string out;
-    TextSink sink(out);
-    emit_adapter(adapter, sink);
+void StateRecords::put(const std::string &key, std::string text) {
+    auto [it, fresh] = by_key.try_emplace(key);
+    if (fresh) it->second.order = next_order++;
+    it->second.text = std::move(text);
+}
+
+std::vector<const std::string *> StateRecords::in_order() const {
+    std::vector<std::pair<uint64_t, const std::string *>> ordered;
+    ordered.reserve(by_key.size());
+    for (const auto &[key, r] : by_key) ordered.emplace_back(r.order, &r.text);
+    std::sort(ordered.begin(), ordered.end());
+    std::vector<const std::string *> out;
+    out.reserve(ordered.size());
+    for (const auto &o : ordered) out.push_back(o.second);
     return out;
 }
 
-std::string join_state(const std::vector<std::string> &adapters, const std::vector<std::string> &carried) {
-    std::string out = "toka-sim-state 1\n";
-    for (const std::string &section : adapters) out += section;
-    for (const std::string &section : carried) out += section;
-    const uLong crc = crc32(0L, reinterpret_cast<const Bytef *>(out.data()), static_cast<uInt>(out.size()));
-    char line[32];
-    std::snprintf(line, sizeof line, "checksum %08lx\n", static_cast<unsigned long>(crc));
-    return out + line;
+std::string adapter_key(const Adapter &a) {
+    return key_of([&](Sink &s) {
+        s.key("adapter");
+        s.text(a.serial);
+    });
 }
 
-std::string render_state(const Host &host, const std::vector<std::string> &carried) {
-    std::vector<std::string> adapters;
-    for (const Adapter &a : host.adapters) adapters.push_back(render_adapter(a));
-    return join_state(adapters, carried);
+std::string function_key(const Adapter &a, const Function &f) {
+    return key_of([&](Sink &s) {
+        s.key("function");
+        s.text(a.serial);
+        s.number(f.function);
+        s.text(kind_name(f));
+    });
+}
+
+std::string persistent_key(const Adapter &a, const Function &f, const PersistentEntry &e) {
+    return key_of([&](Sink &s) {
+        s.key("persistent");
+        s.text(a.serial);
+        s.number(f.function);
+        s.text(kind_name(f));
+        s.text(e.target);
+        s.bytes(e.address);
+        s.number(e.port);
+        s.number(e.isid);
+    });
+}
+
+std::string record_text(const std::string &key, const Adapter &a) {
+    return with_body(key, [&](Sink &s) { emit_adapter(a, s); });
+}
+
+std::string record_text(const std::string &key, const Adapter &, const Function &f) {
+    return with_body(key, [&](Sink &s) { emit_function(f, s); });
+}
+
+std::string record_text(const std::string &key, const PersistentEntry &e) {
+    return with_body(key, [&](Sink &s) { emit_persistent(e, s); });
+}
+
+void host_records(const Host &host, StateRecords &out) {
+    for (const Adapter &a : host.adapters) {
+        const std::string key = adapter_key(a);
+        out.put(key, record_text(key, a));
+        for (const Function &f : a.functions) {
+            const std::string fkey = function_key(a, f);
+            out.put(fkey, record_text(fkey, a, f));
+            for (const PersistentEntry &e : f.initiator.persistent) {
+                const std::string pkey = persistent_key(a, f, e);
+                out.put(pkey, record_text(pkey, e));
+            }
+        }
+    }
+}
+
+uint64_t adapter_fingerprint(const Adapter &adapter) {
+    HashSink sink;
+    emit_adapter(adapter, sink);
+    return sink.value();
+}
+
+uint64_t function_fingerprint(const Function &function) {
+    HashSink sink;
+    sink.number(static_cast<uint64_t>(function.kind));
+    emit_function(function, sink);
+    return sink.value();
 }
 
 uint64_t state_fingerprint(const Adapter &adapter) {
     HashSink sink;
     emit_adapter(adapter, sink);
+    for (const Function &f : adapter.functions) {
+        sink.number(function_fingerprint(f));
+        for (const PersistentEntry &e : f.initiator.persistent) emit_persistent(e, sink);
+    }
     return sink.value();
+}
+
+namespace {
+
+std::string checksum_line(std::string_view covered) {
+    const uLong crc =
+        crc32(0L, reinterpret_cast<const Bytef *>(covered.data()), static_cast<uInt>(covered.size()));
+    char line[32];
+    std::snprintf(line, sizeof line, "checksum %08lx\n", static_cast<unsigned long>(crc));
+    return line;
+}
+
+}  // namespace
+
+std::string render_file(const StateRecords &records) {
+    std::string out = "toka-sim-state 2\n";
+    for (const std::string *text : records.in_order()) out += *text;
+    return out + checksum_line(out);
+}
+
+std::string render_batch(const std::string &texts) {
+    return texts + checksum_line(texts);
+}
+
+std::string render_state(const Host &host, const std::vector<std::string> &carried) {
+    StateRecords records;
+    host_records(host, records);
+    std::string out = "toka-sim-state 2\n";
+    for (const std::string *text : records.in_order()) out += *text;
+    for (const std::string &text : carried) out += text;
+    return out + checksum_line(out);
 }
 
 }  // namespace toka::sim

@@ -12,7 +12,10 @@
  * settings, persistent logins, profiles, firmware versions, the event log, ...) in a state file under its
  * root, so a host started again on the same root finds its adapters as it left them; a fresh root is a
  * new host. libtoka_simulated.so also starts the scenario named by the environment variable
- * TOKA_SIM_SCENARIO, on the root TOKA_SIM_ROOT, when its first client opens the library.
+ * TOKA_SIM_SCENARIO, on the root TOKA_SIM_ROOT, when its first client opens the library; without a
+ * simulator started before, a missing or unknown scenario or a missing or refused root fails that open.
+ * The host tools the library runs (ip, ifconfig, ethtool, lspci, modinfo, uname) are answered by the
+ * simulated host; no program is started.
  *
  * Not part of the product library: these calls are in libtoka_simulated.so, the library with the
  * simulated adapter inside it, which a client links in place of libtoka.so (CMake: find_package(toka
@@ -29,7 +32,9 @@ extern "C" {
 #endif
 
 /* Starts a scenario under a host root (NULL or "" keeps the root in force). 0 on success; -1 when the
- * scenario is unknown or one is already running. */
+ * scenario is unknown or one is already running; -2, with nothing written and the root in force kept,
+ * when the root is not a directory or is (or resolves to) the real host's "/": a simulated host never
+ * reaches the machine it runs on. */
 int toka_sim_start(const char *scenario, const char *host_root);
 /* Stops the running scenario; the devices of the real host are in force again. */
 void toka_sim_stop(void);

@@ -10,7 +10,7 @@
 #include "engine/tree.h"
 #include "host/host.h"
 #include "schema/constructors_adapter.h"
-#include "sim/vf_commands.h"
+#include "sim/host_commands.h"
 
 namespace toka::test {
 namespace {
@@ -314,7 +314,7 @@ class VirtualFunctionTest : public AdapterTest {
     static std::string vf(size_t n, const char *property) {
         return "Quilmar0/NICPhysicalHBA0/NICLogicalHBA" + std::to_string(n) + "/" + property;
     }
-    sim::VfCommands commands;
+    sim::HostCommands commands;
 };
 
 TEST_F(VirtualFunctionTest, RefreshMakesOneInstancePerVirtualFunction) {

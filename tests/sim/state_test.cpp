@@ -3,11 +3,14 @@
 #include "sim/state.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -17,6 +20,7 @@
 #include "sim/sim.h"
 #include "sim/site.h"
 #include "support/fixture.h"
+#include "support/processes.h"
 #include "support/tree_helpers.h"
 #include "toka/toka.h"
 
@@ -73,7 +77,7 @@ class StateTest : public LibraryTest {
     }
     // A file whose frame is sound: the version line, the body and its checksum.
     static std::string framed(const std::string &body) {
-        const std::string text = "toka-sim-state 1\n" + body;
+        const std::string text = "toka-sim-state 2\n" + body;
         char line[32];
         std::snprintf(
             line, sizeof line, "checksum %08lx\n",
@@ -87,6 +91,14 @@ class StateTest : public LibraryTest {
         return run_action(tag_at(group), tag_at(group + "/" + action), params).result;
     }
     inline static const std::string kAbsent = std::string(1, '\xFF');
+    static std::string parent_of(const std::string &path) { return path.substr(0, path.rfind('/')); }
+    static Read get(const std::string &path) { return client_read(tag_at(parent_of(path)), tag_at(path)); }
+    static uint32_t set(const std::string &path, const std::string &value) {
+        char text[TOKA_VALUE_LEN] = {};
+        std::snprintf(text, sizeof text, "%s", value.c_str());
+        return TOKA_set_property_val(tag_at(parent_of(path)), static_cast<int32_t>(tag_at(path)), text,
+                                     sizeof text);
+    }
 
   private:
     std::unique_ptr<sim::Simulator> sim_;
@@ -101,11 +113,15 @@ TEST_F(StateTest, EveryScenarioReadsBackTheFileItWrites) {
         sim::settle_state(h);
         if (!h.adapters.empty()) {
             // Values that need escaping, and records of every list the file holds.
-            sim::Function &f = h.adapters[0].functions.back();
-            f.initiator.alias = "esx host 100%";
-            f.initiator.persistent.push_back(
-                {"iqn.x:y", 1, sim::ipv4(10, 0, 0, 9), 3260, 7, "iqn.i", 0x40, {}});
-            f.net.routes.push_back({{172, 16, 0, 0}, {255, 255, 0, 0}, {192, 168, 5, 1}});
+            const auto iscsi = std::find_if(h.adapters[0].functions.rbegin(), h.adapters[0].functions.rend(),
+                                            [](const sim::Function &f) { return f.kind == Kind::Iscsi; });
+            if (iscsi != h.adapters[0].functions.rend()) {
+                sim::Function &f = *iscsi;
+                f.initiator.alias = "esx host 100%";
+                f.initiator.persistent.push_back(
+                    {"iqn.x:y", 1, sim::ipv4(10, 0, 0, 9), 3260, 7, "iqn.i", 0x40, {}});
+                f.net.routes.push_back({{172, 16, 0, 0}, {255, 255, 0, 0}, {192, 168, 5, 1}});
+            }
             h.adapters[0].maintenance.logs.events.push_back({99, 1, 8, 2, {}, "own text, \n and more"});
         }
         const std::string text = sim::render_state(h, {});
@@ -118,8 +134,12 @@ TEST_F(StateTest, EveryScenarioReadsBackTheFileItWrites) {
         EXPECT_TRUE(carried.empty());
         sim::settle_state(read.host());
         EXPECT_EQ(sim::render_state(read.host(), {}), text);
-        for (size_t a = 0; a < h.adapters.size(); ++a)
+        for (size_t a = 0; a < h.adapters.size(); ++a) {
             EXPECT_EQ(sim::state_fingerprint(read.host().adapters[a]), sim::state_fingerprint(h.adapters[a]));
+            // What the file does not hold (the factory's records, the generation's commands) is as the
+            // adapter made it.
+            EXPECT_TRUE(read.host().adapters[a] == h.adapters[a]) << "adapter " << a;
+        }
     }
 }
 
@@ -138,37 +158,85 @@ TEST_F(StateTest, ANewHostWritesItsFileWhenTheFirstCommandChangesItAndAnUnchange
     EXPECT_TRUE(sim().state_problem().empty());
 }
 
-// What the file holds of an adapter is compared after every command, large records and the profile
-// against copies of themselves: a read writes nothing, and a change of one byte anywhere is written.
-TEST_F(StateTest, AReadWritesNothingAndEveryChangedByteIsWritten) {
-    start("qm3");
-    const std::string mac = "Quilmar0/NICPhysicalHBA0/NetworkBootConfiguration";
-    const int before = sim().state_writes();
-    for (int i = 0; i < 2; ++i) {
-        const Read r = client_read(tag_at(mac), tag_at(mac + "/VolatileMACAddress"));
-        EXPECT_EQ(r.result, 0u);
-    }
-    EXPECT_EQ(sim().state_writes(), before) << "reading the volatile MAC address changes nothing";
-
-    sim::Adapter &a = sim().host().adapters[0];
-    ASSERT_FALSE(a.settings.profile.configured.empty());
-    const auto changed_by_a_read = [&](const char *what) {
-        SCOPED_TRACE(what);
+// A read changes nothing and writes nothing; a change appends what it changed, a record of the function
+// it changed, however many persistent entries stand beside it.
+TEST_F(StateTest, AReadWritesNothingAndAChangeAppendsOnlyTheRecordsItChanged) {
+    uint64_t first_change = 0;
+    for (const int entries : {2, 200}) {
+        SCOPED_TRACE(entries);
+        start("qm3");
+        sim::Function &f = iscsi();
+        for (int n = 0; n < entries; ++n) {
+            f.initiator.persistent.push_back({"iqn.x:" + std::to_string(n),
+                                              1,
+                                              sim::ipv4(10, 0, 0, 9),
+                                              3260,
+                                              static_cast<uint16_t>(n),
+                                              f.initiator.name,
+                                              0x40,
+                                              {}});
+            sim().entry_changed(sim().host().adapters[0], f, f.initiator.persistent.back());
+        }
+        ASSERT_EQ(act(kTcpip, "ConfigureVLAN", {"7", kAbsent}), 0u);
+        const std::string mac = "Quilmar0/NICPhysicalHBA0/NetworkBootConfiguration";
         const int writes = sim().state_writes();
-        client_read(tag_at(mac), tag_at(mac + "/VolatileMACAddress"));
-        EXPECT_EQ(sim().state_writes(), writes + 1);
-        EXPECT_EQ(read(state_path()), sim::render_state(sim().host(), {}));
-    };
-    std::vector<uint8_t> &region = a.maintenance.objects["/iscsidata/bootinfo"];
-    region.assign(4096, 0x5A);
-    changed_by_a_read("a new region");
-    // In place, so that each record stands where it stood when it was last compared.
-    region[region.size() - 1] ^= 0x01;
-    changed_by_a_read("the last byte of a region");
-    a.settings.profile.configured.back().bytes.back() ^= 0x80;
-    changed_by_a_read("the last byte of a profile descriptor");
-    a.settings.profile.active_id ^= 1;
-    changed_by_a_read("the active profile");
+        const uint64_t bytes = sim().state_bytes();
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(client_read(tag_at(mac), tag_at(mac + "/VolatileMACAddress")).result, 0u);
+        EXPECT_EQ(client_read(tag_at(kTcpip), tag_at(std::string(kTcpip) + "/VLANID")).result, 0u);
+        EXPECT_EQ(sim().state_writes(), writes) << "reads change nothing";
+
+        ASSERT_EQ(act(kTcpip, "ConfigureVLAN", {"8", kAbsent}), 0u);
+        EXPECT_EQ(sim().state_writes(), writes + 1) << "one client call, one write";
+        if (first_change == 0) first_change = sim().state_bytes() - bytes;
+        EXPECT_EQ(sim().state_bytes() - bytes, first_change)
+            << "the function's record alone, whatever stands beside it";
+        const std::string text = read(state_path());
+        const size_t last = text.rfind("record ");
+        EXPECT_EQ(text.substr(last, text.find('\n', last) - last), "record function QM3T100231 2 iscsi");
+
+        // What the file holds reads back as the host that wrote it.
+        sim::Simulator again;
+        ASSERT_TRUE(again.load("qm3"));
+        std::vector<std::string> carried;
+        std::string problem;
+        ASSERT_TRUE(sim::apply_state(again.host(), text, &carried, &problem)) << problem;
+        const sim::Function &read_back = *std::find_if(
+            again.host().adapters[0].functions.begin(), again.host().adapters[0].functions.end(),
+            [](const sim::Function &g) { return g.kind == Kind::Iscsi; });
+        EXPECT_EQ(read_back.net.vlan_tag, 8);
+        EXPECT_EQ(read_back.initiator.persistent.size(), static_cast<size_t>(entries));
+        EXPECT_TRUE(sim().complaints().empty());
+        sim().forget_state();
+        stop();
+    }
+}
+
+// Reading every property of a host's tree changes nothing its flash keeps: the file stays as it was, and
+// no answer that counts as a read changed what the file holds.
+TEST_F(StateTest, ReadingTheWholeTreeWritesNothing) {
+    for (const char *scenario : {"mixed", "ferrox-sriov"}) {
+        SCOPED_TRACE(scenario);
+        start(scenario);
+        const std::string file = read(state_path());
+        const int writes = sim().state_writes();
+        size_t reads = 0;
+        const std::function<void(uint32_t)> walk = [&](uint32_t group) {
+            for (uint32_t property : child_tags(group, TOKA_KIND_PROPERTY)) {
+                client_read(group, property);
+                ++reads;
+            }
+            for (uint32_t child : child_tags(group, TOKA_KIND_GROUP)) walk(child);
+        };
+        walk(tag_at(""));
+        EXPECT_GT(reads, 1000u);
+        EXPECT_EQ(sim().state_writes(), writes);
+        EXPECT_EQ(read(state_path()), file);
+        for (const std::string &complaint : sim().complaints())
+            EXPECT_EQ(complaint.find("in a read"), std::string::npos) << complaint;
+        sim().forget_state();
+        stop();
+    }
 }
 
 TEST_F(StateTest, ARestartKeepsTheNetworkAndPersistentLoginsAndLosesWhatRamHeld) {
@@ -239,23 +307,30 @@ TEST_F(StateTest, DamagedFilesAreSetAsideWithoutReplacingEarlierOnesAndTheHostSt
         const char *problem;
     } cases[] = {
         {"not a state file", "hello\n", "not a state file of the simulated host"},
-        {"another version", "toka-sim-state 2\nchecksum 00000000\n", "a state file of another version"},
-        {"cut short", framed("adapter QM3T100231\nsignature 05\n").substr(0, 40), "cut short"},
+        {"another version", "toka-sim-state 1\nchecksum 00000000\n", "a state file of another version"},
+        {"cut short", framed("record adapter QM3T100231\nsignature 05\n").substr(0, 40), "cut short"},
         {"a changed byte",
          [] {
-             std::string t = framed("adapter QM3T100231\nsignature 05\n");
-             t[30] = '6';
+             std::string t = framed("record adapter QM3T100231\nsignature 05\n");
+             t[52] = '6';
              return t;
          }(),
          "its checksum does not match its contents"},
-        {"a line the reader does not know", framed("adapter QM3T100231\nsignature 05\ncolour blue\n"),
-         "line 4 is damaged"},
-        {"a record too long", framed("adapter QM3T100231\nsignature " + std::string(266, '1') + "\n"),
+        {"a line the reader does not know", framed("record adapter QM3T100231\nsignature 05\ncolour blue\n"),
+         "the record adapter QM3T100231 is damaged"},
+        {"a record too long", framed("record adapter QM3T100231\nsignature " + std::string(266, '1') + "\n"),
+         "the record adapter QM3T100231 is damaged"},
+        {"a bad escape", framed("record adapter QM3T10023%1\n"), "line 2 is damaged"},
+        {"a line before any record", framed("signature 05\n"), "line 2 is damaged"},
+        {"a record twice", framed("record adapter QM3T100231\nrecord adapter QM3T100231\n"),
          "line 3 is damaged"},
-        {"a bad escape", framed("adapter QM3T10023%1\n"), "line 2 is damaged"},
-        {"a line before any adapter", framed("signature 05\n"), "line 2 is damaged"},
+        {"an entry under another key",
+         framed(
+             "record persistent QM3T100231 2 iscsi iqn.t 0a000001 3260 0\npersistent iqn.u 1 0a000001 3260 0 iqn.x 64 -\n"),
+         "the record persistent QM3T100231 2 iscsi iqn.t 0a000001 3260 0 is damaged"},
         {"a descriptor without its fields",
-         framed("adapter QM3T100231\nprofile 1 1 1 0\ndescriptor configured 0 5502\n"), "line 4 is damaged"},
+         framed("record adapter QM3T100231\nprofile 1 1 1 0\ndescriptor configured 0 5502\n"),
+         "the record adapter QM3T100231 is damaged"},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -271,10 +346,18 @@ TEST_F(StateTest, DamagedFilesAreSetAsideWithoutReplacingEarlierOnesAndTheHostSt
         stop();
         ++n;
     }
-    write(state_path(), framed("adapter QM3T100231\nsignature 05\n"));
+    // A batch cut short by a writer that died is left out, and cut away before the next one is appended.
+    const std::string sound = framed("record adapter QM3T100231\nsignature 05\n");
+    write(state_path(), sound + "record adapter QM3T100231\nsignature 0");
     start("qm3", false);
     EXPECT_TRUE(sim().state_problem().empty());
-    EXPECT_EQ(sim().host().adapters[0].config_signature[0], 5) << "a sound file with a part of the lines";
+    EXPECT_EQ(sim().host().adapters[0].config_signature[0], 5) << "a sound file with a part of the records";
+    init();
+    const std::string text = read(state_path());
+    EXPECT_EQ(text.substr(0, sound.size()), sound);
+    EXPECT_EQ(text.find("signature 0\n", sound.size()), std::string::npos);
+    restart("qm3");
+    EXPECT_TRUE(sim().state_problem().empty());
 }
 
 TEST_F(StateTest, TheSectionOfAnAdapterTheHostLacksIsKeptForItsReturn) {
@@ -302,6 +385,113 @@ TEST_F(StateTest, ForgettingTheStateMakesANewHost) {
     EXPECT_FALSE(std::filesystem::exists(state_path()));
     EXPECT_EQ(iscsi().net.vlan_tag, 0xFFFF);
     EXPECT_EQ(sim().host().adapters[0].config_signature[0], 0);
+}
+
+// The firmware's target list after a power cycle holds what flash names: a target logged out and deleted
+// in one run is gone in the next, and stays gone.
+TEST_F(StateTest, ATargetLoggedOutAndDeletedIsAbsentAtTheNextRuns) {
+    const std::string lhba = "Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0";
+    start("qm3");
+    ASSERT_EQ(act(lhba, "AddTarget", {sim::kSiteTargets[0], "192.168.100.11", kAbsent, kAbsent}), 0u)
+        << last_status().text;
+    restart("qm3");
+    ASSERT_GE(find_tag(lhba + "/Target0"), 0) << "its persistent login brought it back";
+    ASSERT_EQ(iscsi().initiator.targets.size(), 1u);
+    ASSERT_EQ(act(lhba + "/Target0", "Logout", {kAbsent, kAbsent}), 0u) << last_status().text;
+    ASSERT_EQ(act(lhba, "DeleteTarget", {"0"}), 0u) << last_status().text;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        restart("qm3");
+        EXPECT_LT(find_tag(lhba + "/Target0"), 0);
+        EXPECT_TRUE(iscsi().initiator.targets.empty());
+        EXPECT_TRUE(iscsi().initiator.persistent.empty());
+        EXPECT_EQ(read(host_path("/scratch/Tarvek/savetgt.txt")).find(sim::kSiteTargets[0]),
+                  std::string::npos);
+    }
+}
+
+TEST_F(StateTest, PowerOnListsTheBootTargetOfARegion) {
+    sim::Simulator s;
+    ASSERT_TRUE(s.load("ferrox"));
+    sim::Adapter &a = s.host().adapters[0];
+    sim::Function &f = a.functions.back();
+    // Region 3 of the function's port with one boot-target entry (IPv4 10.1.2.3 port 3261).
+    const std::string name = "iqn.boot:disk";
+    std::vector<uint8_t> entry = {3, 0,    0,    3, 1,
+                                  1, 0,    1,    0, 0,
+                                  0, 0,    0,    0, 0,
+                                  0, 0,    0,    1, 0,
+                                  0, 0xBD, 0x0C, 0, static_cast<uint8_t>(name.size()),
+                                  0, 0,    10,   1, 2,
+                                  3};
+    entry.insert(entry.end(), name.begin(), name.end());
+    entry.insert(entry.end(), {0, 0, 0, 0, 0});
+    const uint16_t v = static_cast<uint16_t>(entry.size() - 3);
+    entry[1] = static_cast<uint8_t>(v);
+    entry[2] = static_cast<uint8_t>(v >> 8);
+    std::vector<uint8_t> region(16, 0);
+    region[4] = static_cast<uint8_t>(entry.size());
+    region.insert(region.end(), entry.begin(), entry.end());
+    char object[104];
+    std::snprintf(object, sizeof object, "/iscsidata/Port%x/Instance0/Region3", f.port);
+    a.maintenance.objects[object] = region;
+    f.initiator.targets.push_back({0x100, "iqn.x:of-the-last-run", "", {}});
+
+    sim::power_on(s.host());
+    ASSERT_EQ(f.initiator.targets.size(), 1u);
+    EXPECT_EQ(f.initiator.targets[0].name, name);
+    ASSERT_EQ(f.initiator.targets[0].portals.size(), 1u);
+    EXPECT_EQ(f.initiator.targets[0].portals[0].address, sim::ipv4(10, 1, 2, 3));
+    EXPECT_EQ(f.initiator.targets[0].portals[0].port, 3261);
+}
+
+TEST_F(StateTest, TheStateFileAndItsLockAreTheOwnersAlone) {
+    start("qm3");
+    for (const char *path : {sim::kStateFile, sim::kStateLock}) {
+        SCOPED_TRACE(path);
+        struct stat st = {};
+        ASSERT_EQ(::lstat(host_path(path).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "the file holds CHAP secrets";
+    }
+}
+
+// Two clients on one root, each adding targets to its own function and setting a QoS limit, round after
+// round: every change either acknowledged is in the file, and in the host that starts from it.
+TEST_F(StateTest, TwoClientsOnOneRootKeepEveryAcknowledgedChange) {
+    constexpr int kRounds = 20, kTargets = 5;
+    const auto client = [&](int which, int round) {
+        return spawn([&, which, round] {
+            start("qm3");
+            const std::string hba = "Quilmar0/iSCSIPhysicalHBA" + std::to_string(which);
+            for (int t = 0; t < kTargets; ++t) {
+                const std::string name = "iqn.2026-01.com.example:c" + std::to_string(which) + "-r" +
+                                         std::to_string(round) + "-t" + std::to_string(t);
+                if (act(hba + "/LogicalHBA0", "AddTarget", {name, "192.168.100.11", kAbsent, kAbsent}) != 0)
+                    return 2;
+            }
+            if (set(hba + "/LogicalHBA0/iSCSIQoS/MaxIosPerSecond", std::to_string(10 + round)) != 0) return 3;
+            stop();
+            return 0;
+        });
+    };
+    for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+        SCOPED_TRACE(round);
+        const pid_t first = client(0, round), second = client(1, round);
+        ASSERT_EQ(exit_code(first), 0);
+        ASSERT_EQ(exit_code(second), 0);
+        start("qm3");
+        EXPECT_TRUE(sim().state_problem().empty()) << sim().state_problem();
+        for (int which = 0; which < 2; ++which) {
+            EXPECT_EQ(iscsi(static_cast<size_t>(which)).initiator.persistent.size(),
+                      static_cast<size_t>(kTargets * (round + 1)));
+            EXPECT_EQ(get("Quilmar0/iSCSIPhysicalHBA" + std::to_string(which) +
+                          "/LogicalHBA0/iSCSIQoS/MaxIosPerSecond")
+                          .value,
+                      std::to_string(10 + round));
+        }
+        stop();
+    }
 }
 
 TEST_F(StateTest, MadeFirmwareFilesNameTheVersionTheyInstall) {

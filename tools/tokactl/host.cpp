@@ -66,7 +66,14 @@ bool prepare_host(const Options &options, std::ostream &err) {
     if (options.simulate.empty()) return true;
     // The simulator writes the driver environment's host files; never into the real host's.
     if (options.root.empty() && !make_temporary_root(err)) return false;
-    if (toka_sim_start(options.simulate.c_str(), nullptr) != 0) {
+    const int started = toka_sim_start(options.simulate.c_str(), nullptr);
+    if (started == -2) {
+        // The root in force is the real host's: nothing was written, and nothing will be.
+        err << "tokactl: --simulate needs a host root of its own; '" << options.root
+            << "' is the real host's root\n";
+        return false;
+    }
+    if (started != 0) {
         err << "tokactl: unknown scenario '" << options.simulate << "'; the scenarios are";
         for (size_t i = 0; i < toka_sim_scenario_count(); ++i)
             err << (i == 0 ? " " : ", ") << toka_sim_scenario_name(i);

@@ -4,7 +4,9 @@
  *
  *   environment_host LIBRARY write ALIAS   initialises the plug-in, checks the scenario's virtual
  *                                          functions and sets the initiator alias
- *   environment_host LIBRARY read ALIAS    initialises it again and finds the alias the adapter kept */
+ *   environment_host LIBRARY read ALIAS    initialises it again and finds the alias the adapter kept
+ *   environment_host LIBRARY refused TEXT  finds the plug-in's initialisation and TOKA_init refused, the
+ *                                          last status naming TEXT */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -53,6 +55,19 @@ int main(int argc, char **argv) {
 
     IMA_STATUS (*init)(IMA_UINT32) = (IMA_STATUS(*)(IMA_UINT32))need("IMA_VMW_PluginInit");
     void (*cleanup)(void) = (void (*)(void))need("IMA_VMW_PluginCleanup");
+    if (strcmp(mode, "refused") == 0) {
+        typedef uint32_t (*status_fn)(uint32_t *, char *);
+        uint32_t code = 0;
+        char text[600] = {0};
+        if (init(3) == IMA_STATUS_SUCCESS) return fail("IMA_VMW_PluginInit succeeded");
+        if (((uint32_t(*)(void))need("TOKA_init"))() == 0) return fail("TOKA_init succeeded");
+        ((status_fn)need("TOKA_get_last_status"))(&code, text);
+        if (code == 0 || strstr(text, argv[3]) == NULL) {
+            fprintf(stderr, "environment_host: last status %u \"%s\"\n", code, text);
+            return fail("the refusal does not say why");
+        }
+        return open_descriptors() == 0 ? 0 : fail("devices are open");
+    }
     if (init(3) != IMA_STATUS_SUCCESS) return fail("IMA_VMW_PluginInit");
     if (open_descriptors() <= 0) return fail("the scenario's devices are not open");
     const char *alias_path[] = {"Quilmar0", "iSCSIPhysicalHBA0", "LogicalHBA0", "InitiatoriSCSIName",
