@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,10 +66,8 @@ int toka_sim_start(const char *scenario, const char *host_root) {
     // Refused before the root is taken or anything is written under it.
     const bool own_root = host_root != nullptr && host_root[0] != '\0';
     const std::string root = own_root ? std::string(host_root) : toka::host::root();
-    if (const std::string refused = toka::sim::Simulator::root_refusal(root); !refused.empty()) {
-        std::fprintf(stderr, "simulated host: %s\n", refused.c_str());
-        return -2;
-    }
+    // The caller tells its user why (-2 says it): a library prints nothing of its own.
+    if (!toka::sim::Simulator::root_refusal(root).empty()) return -2;
     // A C client has no way to read the journal: it would only grow with every command.
     sim->set_journaling(false);
     if (own_root) toka::host::set_root(root);
