@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "firmware/codec.h"
 #include "sim/sim.h"
@@ -12,6 +13,7 @@
 namespace toka::sim {
 
 // Firmware statuses every group of answers gives.
+constexpr uint8_t kStatusBadRequest = 3;
 constexpr uint8_t kStatusPayloadTooShort = 4;
 // A privileged command on a virtual function: refused with the firmware's privilege status.
 constexpr uint8_t kStatusRefused = 5;
@@ -33,6 +35,28 @@ inline Answer too_short(uint32_t needed) {
 // The answer to a privileged command that came through a virtual function.
 inline Answer privilege_refused() {
     return {kStatusRefused, kAdditionalPrivilege, std::nullopt};
+}
+
+// The answer to a request whose fields the firmware cannot take (a wrong handle, action or selector).
+inline Answer bad_request() {
+    return {kStatusBadRequest, 0, std::nullopt};
+}
+
+// The whole payload of the command, as the answer reads and writes it.
+inline codec::View payload(Command &c) {
+    return codec::View(c.payload.data(), c.payload.size());
+}
+
+// The text of a field of `field` bytes at `offset`: up to its first NUL, at most 256 characters.
+inline std::string text_at(codec::View &v, size_t offset, size_t field) {
+    char text[257] = {};
+    v.get_text(offset, field, text, sizeof text);
+    return text;
+}
+
+// The iSCSI initiator of the function the command came through.
+inline IscsiInitiator &initiator(Command &c) {
+    return c.function->initiator;
 }
 
 // Copies a model record into the reply, or out of the request into the model, after the size check.

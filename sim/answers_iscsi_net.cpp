@@ -53,7 +53,6 @@ namespace {
 
 using codec::View;
 
-constexpr uint8_t kStatusBadRequest = 3;
 constexpr uint16_t kAdditionalNotSupported = 75;
 constexpr uint16_t kAdditionalUnreachable = 19;
 // A table of the firmware that holds no more entries (routes, ARP entries).
@@ -69,16 +68,15 @@ IscsiNetwork &net(Command &c) {
     return c.function->net;
 }
 
-Answer bad_request() {
-    return {kStatusBadRequest, 0, std::nullopt};
-}
-
-// A table reply of a request that holds at least its count: count at 0, entry i written by `put` at stride *
-// i while its last field, ending at `end` within the entry, fits; the count is the claimed one when a test
-// set it.
+// A table reply (routes, ARP entries) to a request that holds at least its count: count at 0, entry i
+// written by `put` at stride * i while its last field, ending at `end` within the entry, fits; the count is
+// the claimed one when a test set it.
 template <class Entry, class Put>
-Answer fetch_table(Command &c, const std::vector<Entry> &entries, size_t stride, size_t end,
-                   std::optional<uint32_t> claimed, Put put) {
+Answer fetch_table(Command &c, std::vector<Entry> IscsiNetwork::*table, size_t stride, size_t end,
+                   std::optional<uint32_t> IscsiNetwork::*claimed, Put put) {
+    if (!fits(c, 4)) return too_short(4);
+    const IscsiNetwork &n = net(c);
+    const std::vector<Entry> &entries = n.*table;
     View r(c.payload.data(), c.payload.size());
     r.fill(0, 0, c.payload.size());
     uint32_t count = 0;
@@ -88,8 +86,26 @@ Answer fetch_table(Command &c, const std::vector<Entry> &entries, size_t stride,
         put(r, at, e);
         ++count;
     }
-    r.put_u32(0, claimed.value_or(count));
+    r.put_u32(0, (n.*claimed).value_or(count));
     return {};
+}
+
+// A table edit (a route, an ARP entry) of `size` bytes: the action at 0, 1 adding the entry `read` takes
+// from the request through `add`, 2 deleting it through `remove`; any other action is refused.
+template <class Read, class Add, class Remove>
+Answer edit_table(Command &c, size_t size, Read read, Add add, Remove remove) {
+    if (!fits(c, size)) return too_short(size);
+    IscsiNetwork &n = net(c);
+    View r(c.payload.data(), size);
+    const auto entry = read(r);
+    switch (r.u32(0)) {
+        case 1:
+            return add(n, entry);
+        case 2:
+            return remove(n, entry);
+        default:
+            return bad_request();
+    }
 }
 
 // Removes the first entry the predicate picks: whether there was one.
@@ -281,9 +297,7 @@ Answer ping(Command &c) {
 
 // Route table: count at 0; route i's destination at 12 + 64i, mask at 28 + 64i, gateway at 52 + 64i.
 Answer fetch_routes(Command &c) {
-    if (!fits(c, 4)) return too_short(4);
-    const IscsiNetwork &n = net(c);
-    return fetch_table(c, n.routes, kRouteStride, 52 + 16, n.claimed_route_count,
+    return fetch_table(c, &IscsiNetwork::routes, kRouteStride, 52 + 16, &IscsiNetwork::claimed_route_count,
                        [](View &r, size_t at, const Route &route) {
                            r.put_bytes(at + 12, route.destination.data(), 4);
                            r.put_bytes(at + 28, route.mask.data(), 4);
@@ -293,66 +307,60 @@ Answer fetch_routes(Command &c) {
 
 // Route add or delete: action at 0, destination at 12, mask at 28, gateway at 52.
 Answer save_route(Command &c) {
-    constexpr size_t kSize = 72;
-    if (!fits(c, kSize)) return too_short(kSize);
-    IscsiNetwork &n = net(c);
-    View r(c.payload.data(), kSize);
-    Route route;
-    r.get_bytes(12, route.destination.data(), 4);
-    r.get_bytes(28, route.mask.data(), 4);
-    r.get_bytes(52, route.gateway.data(), 4);
-    const auto same = [&](const Route &x) {
-        return x.destination == route.destination && x.mask == route.mask && x.gateway == route.gateway;
+    const auto read = [](View &r) {
+        Route route;
+        r.get_bytes(12, route.destination.data(), 4);
+        r.get_bytes(28, route.mask.data(), 4);
+        r.get_bytes(52, route.gateway.data(), 4);
+        return route;
     };
-    switch (r.u32(0)) {
-        case 1:
-            if (n.manual_routes >= n.manual_route_limit) return {1, kAdditionalTableFull, std::nullopt};
-            n.routes.push_back(route);
-            ++n.manual_routes;
-            return {};
-        case 2:
-            if (n.routes_come_back) return {};
-            if (!erase_first(n.routes, same)) return bad_request();
-            if (n.manual_routes > 0) --n.manual_routes;
-            return {};
-        default:
-            return bad_request();
-    }
+    const auto add = [](IscsiNetwork &n, const Route &route) -> Answer {
+        if (n.manual_routes >= n.manual_route_limit) return {1, kAdditionalTableFull, std::nullopt};
+        n.routes.push_back(route);
+        ++n.manual_routes;
+        return {};
+    };
+    const auto remove = [](IscsiNetwork &n, const Route &route) -> Answer {
+        if (n.routes_come_back) return {};
+        const auto same = [&](const Route &x) {
+            return x.destination == route.destination && x.mask == route.mask && x.gateway == route.gateway;
+        };
+        if (!erase_first(n.routes, same)) return bad_request();
+        if (n.manual_routes > 0) --n.manual_routes;
+        return {};
+    };
+    return edit_table(c, 72, read, add, remove);
 }
 
 // ARP table: count at 0; entry i's address at 12 + 40i, its MAC at 34 + 40i.
 Answer fetch_arp(Command &c) {
-    if (!fits(c, 4)) return too_short(4);
-    const IscsiNetwork &n = net(c);
-    return fetch_table(c, n.arp, kArpStride, 34 + 6, n.claimed_arp_count,
+    return fetch_table(c, &IscsiNetwork::arp, kArpStride, 34 + 6, &IscsiNetwork::claimed_arp_count,
                        [](View &r, size_t at, const ArpEntry &e) {
                            r.put_bytes(at + 12, e.ip.data(), 4);
                            r.put_bytes(at + 34, e.mac.data(), 6);
                        });
 }
 
-// ARP add or delete: action at 0, address at 12, MAC at 34.
+// ARP add or delete: action at 0, address at 12, MAC at 34. An add replaces the entry of its address.
 Answer save_arp(Command &c) {
-    constexpr size_t kSize = 48;
-    if (!fits(c, kSize)) return too_short(kSize);
-    IscsiNetwork &n = net(c);
-    View r(c.payload.data(), kSize);
-    ArpEntry e;
-    r.get_bytes(12, e.ip.data(), 4);
-    r.get_bytes(34, e.mac.data(), 6);
-    const auto same = [&](const ArpEntry &x) { return x.ip == e.ip && x.mac == e.mac; };
-    switch (r.u32(0)) {
-        case 1: {
-            const size_t replaced = std::erase_if(n.arp, [&](const ArpEntry &x) { return x.ip == e.ip; });
-            if (replaced == 0 && n.arp.size() >= kArpCapacity) return {1, kAdditionalTableFull, std::nullopt};
-            n.arp.push_back(e);
-            return {};
-        }
-        case 2:
-            return erase_first(n.arp, same) ? Answer{} : bad_request();
-        default:
-            return bad_request();
-    }
+    const auto read = [](View &r) {
+        ArpEntry e;
+        r.get_bytes(12, e.ip.data(), 4);
+        r.get_bytes(34, e.mac.data(), 6);
+        return e;
+    };
+    const auto add = [](IscsiNetwork &n, const ArpEntry &e) -> Answer {
+        const size_t replaced = std::erase_if(n.arp, [&](const ArpEntry &x) { return x.ip == e.ip; });
+        if (replaced == 0 && n.arp.size() >= kArpCapacity) return {1, kAdditionalTableFull, std::nullopt};
+        n.arp.push_back(e);
+        return {};
+    };
+    const auto remove = [](IscsiNetwork &n, const ArpEntry &e) -> Answer {
+        return erase_first(n.arp, [&](const ArpEntry &x) { return x.ip == e.ip && x.mac == e.mac; })
+                   ? Answer{}
+                   : bad_request();
+    };
+    return edit_table(c, 48, read, add, remove);
 }
 
 // NIC parameters: the maximum speed code at 8, the maximum MTU at 16.

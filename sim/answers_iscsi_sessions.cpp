@@ -21,20 +21,6 @@ constexpr uint8_t kStatusFailed = 1, kStatusNotFound = 31, kStatusIoPending = 49
 constexpr uint16_t kAdditionalUnreachable = 19, kAdditionalAuth = 44, kAdditionalNoTarget = 46,
                    kAdditionalCrc = 100, kAdditionalClosed = 18;
 
-IscsiInitiator &initiator(Command &c) {
-    return c.function->initiator;
-}
-
-View payload(Command &c) {
-    return View(c.payload.data(), c.payload.size());
-}
-
-std::string text_at(View &v, size_t offset, size_t field) {
-    char text[257] = {};
-    v.get_text(offset, field, text, sizeof text);
-    return text;
-}
-
 // A secret as sent: its bytes up to the length the record gives, at most 16.
 std::string secret_at(View &c, size_t field, size_t length_field) {
     const size_t n = std::min<size_t>(c.u16(length_field), 16);
@@ -105,6 +91,18 @@ Answer judge(IscsiInitiator &i, View &r, const Request &q) {
     return {};
 }
 
+// The request of an add-persistent-target or a login as the firmware takes it in: decoded, with what the
+// portal it names answers its login options.
+struct Judged {
+    Request q;
+    Answer verdict;
+};
+Judged take_in(IscsiInitiator &i, View &r) {
+    Judged j{decode(r), {}};
+    j.verdict = judge(i, r, j.q);
+    return j;
+}
+
 // A target of the firmware's list, with a portal (a persistent entry's or a boot target's).
 void add_known_target(IscsiInitiator &i, const std::string &name, uint8_t type, const Address &address,
                       uint16_t port) {
@@ -166,8 +164,7 @@ Answer add_persistent(Command &c) {
     if (!fits(c, kRequest)) return too_short(kRequest);
     View r = payload(c);
     IscsiInitiator &i = initiator(c);
-    const Request q = decode(r);
-    const Answer verdict = judge(i, r, q);
+    const auto [q, verdict] = take_in(i, r);
     const LoginPolicy *p = policy_for(i, q);
     if (verdict.status != 0 && p != nullptr && p->judge_persistent) return verdict;
     PersistentEntry e;
@@ -194,8 +191,7 @@ Answer login(Command &c) {
     if (!fits(c, kRequest)) return too_short(kRequest);
     View r = payload(c);
     IscsiInitiator &i = initiator(c);
-    const Request q = decode(r);
-    const Answer verdict = judge(i, r, q);
+    const auto [q, verdict] = take_in(i, r);
     if (verdict.status != 0) return verdict;
     if (q.flags & 0x10) return open_discovery_session(c, q.address, q.port);
     Session &s = open_session(i, r, q, true);

@@ -18,20 +18,6 @@ constexpr uint8_t kStatusNotFound = 31;
 constexpr size_t kNameRecord = 260, kQosQuery = 32, kQosSet = 36, kDeleteRequest = 480;
 constexpr size_t kTargetHeader = 264, kGroupStride = 552;
 
-IscsiInitiator &initiator(Command &c) {
-    return c.function->initiator;
-}
-
-View payload(Command &c) {
-    return View(c.payload.data(), c.payload.size());
-}
-
-std::string text_at(View &v, size_t offset, size_t field) {
-    char text[257] = {};
-    v.get_text(offset, field, text, sizeof text);
-    return text;
-}
-
 Answer fetch_name(Command &c) {
     if (!fits(c, kNameRecord)) return too_short(kNameRecord);
     IscsiInitiator &i = initiator(c);

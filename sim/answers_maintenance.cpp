@@ -14,15 +14,10 @@ namespace {
 
 using codec::View;
 
-constexpr uint8_t kStatusBadRequest = 3;
 constexpr uint32_t kFlashPiece = 32768;
 constexpr uint32_t kFlashCommand = 32788;
 constexpr uint32_t kEraseCommand = 20;
 constexpr uint32_t kOperationCommit = 1, kOperationSave = 2, kOperationReport = 4;
-
-Answer bad_request() {
-    return {kStatusBadRequest, 0, std::nullopt};
-}
 
 // Opcode 7 carries two commands told apart by their length: the erase of one flash area (20 bytes,
 // the area's operation type in the second word) and one piece of a flash write (32,788 bytes: u32

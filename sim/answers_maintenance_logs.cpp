@@ -12,11 +12,7 @@ namespace {
 
 using codec::View;
 
-constexpr uint8_t kStatusBadRequest = 3, kStatusInsufficient = 4;
-
-Answer bad_request() {
-    return {kStatusBadRequest, 0, std::nullopt};
-}
+constexpr uint8_t kStatusInsufficient = 4;
 
 // Event log read: +4 the entry count, +8 the entries (64 bytes each). More entries than fit answer
 // status 4 with those that fit.

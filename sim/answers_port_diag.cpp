@@ -119,30 +119,36 @@ Answer tdr(Command &c) {
     return {};
 }
 
-// The vNIC of the function the command came through: the enabled word and the 88-byte name, or the
-// statistics (outer VLAN at 4, bandwidths at 12 and 16).
+// The vNIC of the function the command came through; NULL when it has none, which the firmware answers
+// as a command it does not know.
+const VnicModel *vnic_of(const Command &c) {
+    const auto &vnics = c.adapter->ports.vnics;
+    const auto it = vnics.find(c.function->function);
+    return it == vnics.end() ? nullptr : &it->second;
+}
+
+// The vNIC's enabled word and its 88-byte name, or its statistics (outer VLAN at 4, bandwidths at 12
+// and 16).
 Answer vnic_name(Command &c) {
     if (!fits(c, 92)) return too_short(92);
-    auto &vnics = c.adapter->ports.vnics;
-    auto it = vnics.find(c.function->function);
-    if (it == vnics.end()) return unknown_command();
+    const VnicModel *v = vnic_of(c);
+    if (v == nullptr) return unknown_command();
     View r(c.payload.data(), 92);
     r.fill(0, 0, 92);
-    r.put_u32(0, it->second.enabled ? 1 : 0);
-    r.put_bytes(4, it->second.name.data(), std::min<size_t>(88, it->second.name.size()));
+    r.put_u32(0, v->enabled ? 1 : 0);
+    r.put_bytes(4, v->name.data(), std::min<size_t>(88, v->name.size()));
     return {};
 }
 
 Answer vnic_stats(Command &c) {
     if (!fits(c, 24)) return too_short(24);
-    auto &vnics = c.adapter->ports.vnics;
-    auto it = vnics.find(c.function->function);
-    if (it == vnics.end()) return unknown_command();
+    const VnicModel *v = vnic_of(c);
+    if (v == nullptr) return unknown_command();
     View r(c.payload.data(), 24);
     r.fill(0, 0, 24);
-    r.put_u32(4, it->second.outer_vlan);
-    r.put_u32(12, it->second.min_bandwidth);
-    r.put_u32(16, it->second.max_bandwidth);
+    r.put_u32(4, v->outer_vlan);
+    r.put_u32(12, v->min_bandwidth);
+    r.put_u32(16, v->max_bandwidth);
     return {};
 }
 
