@@ -37,7 +37,8 @@ namespace {
 
 // The text of a value: in `out`, or the argument itself for "%s". The two formats most values are set
 // with need no formatter; store_value cuts a text as vsnprintf would. A null text is left to vsnprintf.
-const char *format_value(char (&out)[TOKA_VALUE_LEN], const char *format, va_list args) {
+__attribute__((format(printf, 2, 0))) const char *format_value(char (&out)[TOKA_VALUE_LEN],
+                                                               const char *format, va_list args) {
     if (std::strcmp(format, "%d") == 0) {
         *std::to_chars(out, out + sizeof out - 1, va_arg(args, int)).ptr = '\0';
         return out;
