@@ -96,7 +96,7 @@ uint32_t walk_port(const PortWalk &w) {
         const std::string line = *w.prefix + tail;
         for (const std::string &seen : before) {
             if (seen == line) {
-                pdebug(LOG_BACKEND, 5, "%s:Duplicate enrty found.\n", __func__);
+                pdebug(LOG_BACKEND, 5, "%s:Duplicate enrty found.\n", "walk_port");
                 return;
             }
         }
@@ -114,7 +114,7 @@ uint32_t walk_port(const PortWalk &w) {
                            ? initialize_ConfiguredProfile_Port_Function(w.port, nullptr, nullptr, nullptr)
                            : initialize_ActiveProfile_Port_Function(w.port, nullptr, nullptr, nullptr);
         if (f == nullptr) {
-            pdebug(LOG_BACKEND, 3, "%s:Failed to initialize Port Function.\n", __func__);
+            pdebug(LOG_BACKEND, 3, "%s:Failed to initialize Port Function.\n", "walk_port");
             result = 1;
             return nullptr;
         }
@@ -160,7 +160,7 @@ uint32_t walk_port(const PortWalk &w) {
             }
         }
         if (created >= w.max_pf) {
-            pdebug(LOG_BACKEND, 5, "%s:function count > max_pf_count.\n", __func__);
+            pdebug(LOG_BACKEND, 5, "%s:function count > max_pf_count.\n", "walk_port");
             return false;
         }
         return true;
@@ -262,7 +262,7 @@ uint32_t TOKA_get_port_profile(toka_node *adapter, toka_node *group, uint32_t pr
                                       ? initialize_ConfiguredProfile_Port(group, nullptr, nullptr, nullptr)
                                       : initialize_ActiveProfile_Port(group, nullptr, nullptr, nullptr);
                 if (port == nullptr) {
-                    pdebug(LOG_BACKEND, 3, "%s:Failed to initialize port.\n", __func__);
+                    pdebug(LOG_BACKEND, 3, "%s:Failed to initialize port.\n", "TOKA_get_port_profile");
                     result = 1;
                     return false;
                 }

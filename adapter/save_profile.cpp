@@ -153,7 +153,7 @@ uint32_t carry_ports(toka_node *adapter, const Tree &tree, const std::vector<p_p
         const backend::Step flow_step;
         const uint32_t flow = TOKA_reset_flow_control_properties(port, tree.last_mc_type);
         if (flow != 0) {
-            pdebug(LOG_BACKEND, 3, "%s:TOKA_reset_flow_control_properties with status = %d\n", __func__,
+            pdebug(LOG_BACKEND, 3, "%s:TOKA_reset_flow_control_properties with status = %d\n", "carry_ports",
                    flow);
             failed(flow_step, status::FlowControlNotReset);
         }

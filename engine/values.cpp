@@ -221,7 +221,7 @@ TOKA_EXPORT uint32_t TOKA_set_property_val(uint32_t group, int32_t property, cha
         const uint32_t result = p->handler(target, buffer, TOKA_OP_SET);
         if (result != 0 && toka_last_status_code == 0 && toka_failed_allocations() != failed_allocations)
             toka_set_status(toka::status::NoMemory);
-        return leave(__func__, result);
+        return leave("TOKA_set_property_val", result);
     };
     // The stored-value handler keeps the text in the tree; any other may reach the back end, and the call
     // is bracketed for it.

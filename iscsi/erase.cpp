@@ -264,7 +264,7 @@ uint32_t do_EraseAllConfiguration(toka_node *group, toka_node *, char[TOKA_PARAM
             do_EraseConfiguration(phba, internal_get_node(phba, "EraseConfiguration", NODE_ACTION), params);
         if (r != 0)
             pdebug(LOG_BACKEND, 3, "%s:Erasing iSCSI Configuration Failed for iSCSIPhysicalHBA%d.\n",
-                   __func__, toka::backend::instance_number(phba));
+                   "do_EraseAllConfiguration", toka::backend::instance_number(phba));
         note(r, toka::status::IscsiEraseFailed);
         return true;
     });
@@ -274,8 +274,8 @@ uint32_t do_EraseAllConfiguration(toka_node *group, toka_node *, char[TOKA_PARAM
             port, internal_get_node(port, "ErasePortandDiscoveryConfiguration", NODE_ACTION), params);
         if (r != 0)
             pdebug(LOG_BACKEND, 3,
-                   "%s:Erasing Port Configuration Failed for PortDiscoveryAndConfiguration%d.\n", __func__,
-                   toka::backend::instance_number(port));
+                   "%s:Erasing Port Configuration Failed for PortDiscoveryAndConfiguration%d.\n",
+                   "do_EraseAllConfiguration", toka::backend::instance_number(port));
         note(r, toka::status::PortEraseFailed);
         return true;
     });
@@ -283,8 +283,8 @@ uint32_t do_EraseAllConfiguration(toka_node *group, toka_node *, char[TOKA_PARAM
         uint32_t r = erase_hooks().erase_nic(nic);
         if (r == kRebootNow) r = 0;
         if (r != 0)
-            pdebug(LOG_BACKEND, 3, "%s:Erasing NIC Configuration Failed for NICPhysicalHBA%d.\n", __func__,
-                   toka::backend::instance_number(nic));
+            pdebug(LOG_BACKEND, 3, "%s:Erasing NIC Configuration Failed for NICPhysicalHBA%d.\n",
+                   "do_EraseAllConfiguration", toka::backend::instance_number(nic));
         note(r, toka::status::NicEraseFailed);
         return true;
     });

@@ -115,7 +115,8 @@ uint32_t TOKA_set_initatorIQN_alias(toka_node *property, const char *value) {
             char name[records::kNameField], alias[records::kAliasField];
             r.get_text(records::kName, records::kNameField, name, sizeof name);
             r.get_text(records::kAlias, records::kAliasField, alias, sizeof alias);
-            pdebug(LOG_BACKEND, 5, "%s:iscsiname=%s iscsialias=%s\n", __func__, name, alias);
+            pdebug(LOG_BACKEND, 5, "%s:iscsiname=%s iscsialias=%s\n", "TOKA_set_initatorIQN_alias", name,
+                   alias);
             result = ioctl_save_initiator_name_params(a.qm_port_number, record, 0, a.phba_port);
             if (result != 0) {
                 toka_set_status(toka::status::InitiatorNameNotSaved);

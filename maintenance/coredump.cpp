@@ -84,7 +84,7 @@ int find_function0(toka_node *adapter, toka_node **found, char number[TOKA_VALUE
     toka::backend::for_each_instance(adapter, "NICPhysicalHBA", [&](toka_node *function) {
         toka_node *pci = toka::backend::child_group(function, "PCI");
         if (pci == nullptr) {
-            pdebug(LOG_BACKEND, 3, "%s:Failed to get PCI Node.\n", __func__);
+            pdebug(LOG_BACKEND, 3, "%s:Failed to get PCI Node.\n", "find_function0");
             result = 1;
             return false;
         }
