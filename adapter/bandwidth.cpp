@@ -87,7 +87,7 @@ uint32_t TOKA_get_bw_softcap(toka_node *group, toka_node *adapter, uint32_t qm_p
     if (!reply) return backend::name_failure(1, status::ProfileReadFailed);
     profile::ChannelLayout layout;
     if (!profile::channel_layout(static_cast<uint8_t>(type), &layout)) return 0;
-    profile::walk_profile(reply.get(), profile::kReadSize, [&](profile::Descriptor &d) {
+    profile::walk_profile(reply.data(), profile::kReadSize, [&](profile::Descriptor &d) {
         if (d.type != type) return true;
         char text[16];
         snprintf(text, sizeof text, "0x%x", d.pf_number());

@@ -235,7 +235,7 @@ uint32_t TOKA_get_last_configured_mac(toka_node *function, toka_node *target, ui
     backend::FwBuffer reply(TOKA_get_profile(adapter, profile::kConfigured, 0, 0));
     if (!reply) return 1;
     profile::Descriptor d{0, 0, View(nullptr, 0)};
-    if (!own_descriptor(reply.get(), type, number, &d)) return 0;
+    if (!own_descriptor(reply.data(), type, number, &d)) return 0;
     profile::ChannelLayout layout;
     profile::channel_layout(type, &layout);
     uint8_t mac[6];
@@ -262,7 +262,7 @@ uint32_t TOKA_set_last_configured_mac(toka_node *function, toka_node *target, co
     const uint8_t type = driver_type == TRANSPORT_NIC ? profile::kNic : profile::kIscsi;
     profile::Descriptor d{0, 0, View(nullptr, 0)};
     // Without the function's own descriptor there is nothing the firmware could change.
-    if (!own_descriptor(reply.get(), type, number, &d)) return mac_write_failed();
+    if (!own_descriptor(reply.data(), type, number, &d)) return mac_write_failed();
     uint8_t request[profile::kEditSize];
     View edit = profile::begin_edit(request, sizeof request, d);
     edit.put_u8(profile::kFlags,

@@ -83,7 +83,7 @@ uint32_t walk_port(const PortWalk &w) {
     backend::FwBuffer reply(
         TOKA_get_profile(w.adapter, w.config_type, static_cast<int32_t>(w.profile_id), 0));
     if (!reply) return 1;
-    if (codec::View(reply.get(), profile::kReadSize).u16(0) == 0) return 0;
+    if (codec::View(reply.data(), profile::kReadSize).u16(0) == 0) return 0;
     if (w.max_pf <= 0) {
         pdebug(LOG_BACKEND, 5, "%s:function count > max_pf_count.\n", __func__);
         return 0;
@@ -129,7 +129,7 @@ uint32_t walk_port(const PortWalk &w) {
         return f;
     };
 
-    profile::walk_profile(reply.get(), profile::kReadSize, [&](profile::Descriptor &d) {
+    profile::walk_profile(reply.data(), profile::kReadSize, [&](profile::Descriptor &d) {
         if (!configured && w.active_max_pf_id != 0 && d.pf_number() > w.active_max_pf_id) return false;
         profile::ChannelLayout layout;
         if (d.type == profile::kPcie) {
@@ -225,7 +225,7 @@ uint32_t TOKA_update_max_pf_count(toka_node *adapter, toka_node *group, toka_nod
     // The port's own descriptor; a profile without one for the link gives its last port's limits.
     uint8_t limits[profile::kDescriptorSize] = {};
     bool found = false, any = false;
-    profile::walk_profile(reply.get(), profile::kReadSize, [&](profile::Descriptor &d) {
+    profile::walk_profile(reply.data(), profile::kReadSize, [&](profile::Descriptor &d) {
         if (d.type != profile::kPort) return true;
         any = true;
         d.bytes.get_bytes(0, limits, sizeof limits);
@@ -256,7 +256,7 @@ uint32_t TOKA_get_port_profile(toka_node *adapter, toka_node *group, uint32_t pr
         backend::FwBuffer reply(TOKA_get_profile(adapter, config_type, static_cast<int32_t>(profile_id), 0));
         if (!reply) result = 1;
         if (reply) {
-            profile::walk_profile(reply.get(), profile::kReadSize, [&](profile::Descriptor &d) {
+            profile::walk_profile(reply.data(), profile::kReadSize, [&](profile::Descriptor &d) {
                 if (d.type != profile::kPort) return true;
                 toka_node *port = configured
                                       ? initialize_ConfiguredProfile_Port(group, nullptr, nullptr, nullptr)

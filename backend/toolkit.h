@@ -158,7 +158,6 @@ class FwBuffer {
     bool ok() const { return data_ != nullptr; }
     explicit operator bool() const { return ok(); }
     uint8_t *data() const { return data_; }
-    uint8_t *get() const { return data_; }
     size_t size() const { return size_; }
 
   private:
