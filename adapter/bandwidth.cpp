@@ -109,9 +109,8 @@ uint32_t TOKA_get_legacy_QOS(uint32_t qm_port_number, toka_node *group) {
     using namespace toka;
     toka_node *adapter = group != nullptr ? group->parent : nullptr;
     if (adapter == nullptr) return fail(status::QosReadFailed);
-    const uint32_t type = get_qm_type(adapter);
-    if (type == pci::kQmTypeUnknown) return 1;
-    if (type == pci::kQmTypeVondrel) return fail(status::NotOnThisController);
+    if (const uint32_t refused = backend::refuse_on_vondrel(get_qm_type(adapter)); refused != 0)
+        return refused;
     uint8_t qos[kQosSize] = {};
     const uint32_t status = ioctl_qos_get(qm_port_number, qos, static_cast<uint8_t>(get_domain_id(group)),
                                           static_cast<uint8_t>(get_phba_port_number(group)), TRANSPORT_NIC);

@@ -265,6 +265,12 @@ uint32_t refuse_on_virtual_function(char buffer[TOKA_VALUE_LEN]) {
     return 1;
 }
 
+uint32_t refuse_on_vondrel(uint32_t qm_type) {
+    if (qm_type == pci::kQmTypeUnknown) return 1;
+    if (qm_type == pci::kQmTypeVondrel) return fail(status::NotOnThisController);
+    return 0;
+}
+
 uint32_t fail(const status::Entry &status, uint32_t result) {
     toka_set_status(status);
     return result;

@@ -133,6 +133,10 @@ uint32_t name_failure(uint32_t result, const status::Entry &status);
 // Status 256 for an operation on an SR-IOV virtual function, with "N/A" in the buffer when one is given,
 // as a read on a virtual function shows. Returns 1.
 uint32_t refuse_on_virtual_function(char buffer[TOKA_VALUE_LEN] = nullptr);
+// The refusal of an operation the Vondrel controller does not offer, on the adapter's generation as
+// get_qm_type or generation_of read it: 0 for another generation; 1 for an unknown one (the read set its
+// status), and 1 with status 259 for Vondrel.
+uint32_t refuse_on_vondrel(uint32_t qm_type);
 // Status 16 for a failed allocation. Returns 1.
 uint32_t allocation_failed();
 

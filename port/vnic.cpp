@@ -19,6 +19,7 @@ using toka::backend::enclosing_group;
 using toka::backend::fail;
 using toka::backend::generation_of;
 using toka::backend::refuse_on_virtual_function;
+using toka::backend::refuse_on_vondrel;
 using toka::backend::same_text;
 using toka::codec::View;
 
@@ -99,17 +100,8 @@ bool nic_refused(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t *res
         *result = refuse_on_virtual_function(buffer);
         return true;
     }
-    const uint32_t qm_type = generation_of(property);
-    if (qm_type == toka::pci::kQmTypeUnknown) {
-        *result = 1;
-        return true;
-    }
-    if (qm_type == toka::pci::kQmTypeVondrel) {
-        toka_set_status(toka::status::NotOnThisController);
-        *result = 1;
-        return true;
-    }
-    return false;
+    *result = refuse_on_vondrel(generation_of(property));
+    return *result != 0;
 }
 
 }  // namespace
