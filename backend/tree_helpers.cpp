@@ -24,6 +24,13 @@ int32_t instance_number(const toka_node *node) {
     return is_instance_group(node) ? group_of(node)->instance->number : -1;
 }
 
+uint32_t delete_group(toka_node *group) {
+    if (group == nullptr) return 1;
+    if (group->link_count != 0) return TOKA_ERR_LINKED;
+    toka_release_nhandles(group);
+    return delete_node(group);
+}
+
 toka_node *child_group(toka_node *group, const char *name) {
     toka_node *child = final_target(internal_get_node(group, name, NODE_GROUP));
     return child != nullptr && child->kind == NODE_GROUP && child->payload != nullptr ? child : nullptr;
@@ -74,10 +81,7 @@ uint32_t set_prop_val(toka_node *group, const char *name, const char *format, ..
 uint32_t purge_nodes_within(toka_node *group, const char *class_name) {
     for (toka_node *instance = get_first_instance(group, class_name); instance != nullptr;) {
         toka_node *next = next_instance(instance);
-        // A group that links still point at cannot go; it keeps its records.
-        if (instance->link_count != 0) return TOKA_ERR_LINKED;
-        toka_release_nhandles(instance);
-        const uint32_t status = delete_node(instance);
+        const uint32_t status = toka::backend::delete_group(instance);
         if (status != 0) return status;
         instance = next;
     }

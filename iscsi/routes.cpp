@@ -54,11 +54,6 @@ bool read_route(toka_node *entry, Route *route) {
     return destination && mask && gateway;
 }
 
-void remove_instance(toka_node *instance) {
-    toka_release_nhandles(instance);
-    delete_node(instance);
-}
-
 uint32_t send_route(const Address &a, uint32_t action, const uint8_t destination[16], const uint8_t mask[16],
                     const uint8_t gateway[16]) {
     uint8_t entry[net::kRouteEntrySize] = {};
@@ -134,7 +129,7 @@ uint32_t get_routeEntry_attribs(uint32_t port, uint32_t domain, uint32_t phba, t
         return true;
     });
     if (read_failed) return name_failure(1, toka::status::RoutesNotRead);
-    for (toka_node *entry : stale) remove_instance(entry);
+    for (toka_node *entry : stale) delete_group(entry);
     for (const Route &route : reported) {
         if (!shown.insert(route).second) continue;
         toka_node *entry = initialize_RouteTableEntry(route_table, nullptr, nullptr, nullptr);

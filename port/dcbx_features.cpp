@@ -300,6 +300,6 @@ extern "C" uint32_t TOKA_get_dcbx_cfg_v0(toka_node *group, toka_node *action,
         pdebug(LOG_BACKEND, 3, "%s:Set DCBX CFG params failed.\n", __func__);
         return fail(toka::status::DcbxWriteFailed, written);
     }
-    if (!add) return delete_node(tlv_node);
+    if (!add) return toka::backend::delete_group(tlv_node);
     return add_tlv_instance(group, action, params, entry, oui, priority_bitmap);
 }
