@@ -334,15 +334,15 @@ void report_success(toka_node *phba, uint32_t qm_type) {
     // This generation may keep running the old image after a flash; only then is a reboot needed.
     char active[TOKA_VALUE_LEN] = {};
     char flashed[TOKA_VALUE_LEN] = {};
-    const uint32_t active_status = internal_get_property(phba, "ActiveFirmwareVersion", active);
-    const uint32_t flashed_status = internal_get_property(phba, "FirmwareVersionOnFlash", flashed);
+    uint32_t active_status = 0, flashed_status = 0;
+    toka::backend::read_property(phba, "ActiveFirmwareVersion", active, &active_status);
+    toka::backend::read_property(phba, "FirmwareVersionOnFlash", flashed, &flashed_status);
     if (active_status != 0 || flashed_status != 0) {
         pdebug(LOG_BACKEND, 3, "Flash Succeeded but failed to get the Firmware Versions and status = %d\n",
                static_cast<int>(active_status != 0 ? active_status : flashed_status));
         toka_set_status(toka::status::FirmwareVersionsUnread);
         return;
     }
-    active[TOKA_VALUE_LEN - 1] = flashed[TOKA_VALUE_LEN - 1] = '\0';
     if (strcasecmp(active, flashed) != 0) toka_set_status(toka::status::FirmwareUpdated);
 }
 

@@ -169,10 +169,11 @@ toka_node *numbered_instance(toka_node *group, const char *class_name, const cha
 
 // ---- values -------------------------------------------------------------------------------------------
 
-bool read_property(toka_node *group, const char *name, char out[TOKA_VALUE_LEN]) {
+bool read_property(toka_node *group, const char *name, char out[TOKA_VALUE_LEN], uint32_t *result) {
     out[0] = '\0';
-    if (group == nullptr) return false;
-    if (internal_get_property(group, name, out) != 0) {
+    const uint32_t read = group != nullptr ? internal_get_property(group, name, out) : 1;
+    if (result != nullptr) *result = read;
+    if (read != 0) {
         out[0] = '\0';
         return false;
     }
@@ -181,7 +182,7 @@ bool read_property(toka_node *group, const char *name, char out[TOKA_VALUE_LEN])
 }
 
 bool read_property(toka_node *group, const char *name, std::string &out) {
-    char buffer[TOKA_VALUE_LEN] = {};
+    char buffer[TOKA_VALUE_LEN];
     const bool ok = read_property(group, name, buffer);
     out.assign(buffer);
     return ok;

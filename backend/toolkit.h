@@ -82,9 +82,10 @@ bool first_function_address(toka_node *adapter, Address *out);
 toka_node *numbered_instance(toka_node *group, const char *class_name, const char *text);
 
 // ---- values -------------------------------------------------------------------------------------------
-// The named child property's value read through its handler: true on success; the text is empty when the
-// property is missing or its handler fails.
-bool read_property(toka_node *group, const char *name, char out[TOKA_VALUE_LEN]);
+// The named child property's value read through its handler (links followed), terminated within the
+// buffer: true on success; the text is empty when the property is missing or its handler fails. `result`,
+// when given, receives the read's result to pass on: 0, 1 for a missing property, or the handler's code.
+bool read_property(toka_node *group, const char *name, char out[TOKA_VALUE_LEN], uint32_t *result = nullptr);
 bool read_property(toka_node *group, const char *name, std::string &out);
 // The named child property's stored value, without its handler; "" (or false) when there is none.
 const char *stored_value(toka_node *group, const char *name);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "engine/tree.h"
 
 namespace toka::backend {
@@ -39,6 +40,7 @@ toka_node *child_group(toka_node *group, const char *name) {
 }  // namespace toka::backend
 
 using toka::backend::next_instance;
+using toka::backend::read_property;
 
 namespace {
 
@@ -104,8 +106,7 @@ toka_node *get_matchnode_by_propvalue(toka_node *group, const char *class_name, 
     toka_node *match = nullptr;
     toka::backend::for_each_instance(group, class_name, [&](toka_node *instance) {
         char text[TOKA_VALUE_LEN] = {};
-        if (internal_get_property(instance, property, text) != 0) return false;
-        text[TOKA_VALUE_LEN - 1] = '\0';
+        if (!read_property(instance, property, text)) return false;
         if (strcasecmp(text, value) != 0) return true;
         match = instance;
         return false;

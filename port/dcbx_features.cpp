@@ -27,6 +27,7 @@ using toka::backend::fail;
 using toka::backend::FwBuffer;
 using toka::backend::is_group_named;
 using toka::backend::read_number;
+using toka::backend::read_property;
 using toka::backend::same_text;
 using toka::codec::View;
 using namespace toka::port;
@@ -94,7 +95,7 @@ uint32_t operational_pg_mode(toka_node *group, View r, const Address &a) {
     pdebug(LOG_BACKEND, 6, "%s:op_flag = %d\n", __func__, static_cast<int>(op_flag));
     toka_node *cm = toka::backend::child_group(adapter, "ChannelManagement");
     char configured[TOKA_VALUE_LEN] = {};
-    if (cm != nullptr && internal_get_property(cm, "ConfiguredManagementType", configured) != 0) return 1;
+    if (cm != nullptr && !read_property(cm, "ConfiguredManagementType", configured)) return 1;
     if (cm == nullptr || !same_text(configured, "N/A")) return set_prop_val(group, "OperationalMode", "N/A");
     if ((r.u32(kPgState) & kNotApplicable) != 0) return set_prop_val(group, "OperationalMode", "N/A");
     if (op_flag == 0) return operational_mode(group, r.u32(kPgState));

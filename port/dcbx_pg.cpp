@@ -19,6 +19,7 @@ using toka::backend::Address;
 using toka::backend::address_of;
 using toka::backend::fail;
 using toka::backend::read_number;
+using toka::backend::read_property;
 using toka::codec::View;
 using namespace toka::port;
 using namespace toka::port::dcbx;
@@ -54,8 +55,7 @@ uint32_t do_ConfigurePGSettings(toka_node *group, toka_node *action,
     toka::backend::for_each_instance(setting, "PG", [&](toka_node *pg) {
         if (toka::backend::instance_number(pg) == self) return true;
         char old[TOKA_VALUE_LEN] = {}, bw[TOKA_VALUE_LEN] = {};
-        if (internal_get_property(pg, "Bandwidth", bw) != 0 ||
-            internal_get_property(pg, "PriorityMembership", old) != 0) {
+        if (!read_property(pg, "Bandwidth", bw) || !read_property(pg, "PriorityMembership", old)) {
             missing = true;
             return false;
         }

@@ -13,6 +13,7 @@
 #include "port/mc_type_state.h"
 
 using toka::backend::read_number;
+using toka::backend::read_property;
 using toka::backend::same_text;
 using toka::backend::stored_value;
 using namespace toka::port;
@@ -86,7 +87,7 @@ extern "C" uint32_t TOKA_save_mc_props(toka_node *cm, mc_prop (*table)[kSavedCha
     toka_node *profiles = toka::backend::child_group(adapter, "ProfileManagement");
     toka_node *active = toka::backend::child_group(profiles, "ActiveProfile");
     char interface[TOKA_VALUE_LEN] = {};
-    if (active == nullptr || internal_get_property(port, "InterfaceType", interface) != 0) return 1;
+    if (active == nullptr || !read_property(port, "InterfaceType", interface)) return 1;
     mc_prop *row = table[port_index];
     if (!same_text(interface, "Unknown")) {
         char name[TOKA_NAME_LEN];
@@ -94,7 +95,7 @@ extern "C" uint32_t TOKA_save_mc_props(toka_node *cm, mc_prop (*table)[kSavedCha
         toka_node *active_port = toka::backend::child_group(active, name);
         if (active_port == nullptr) return 1;
         char type[TOKA_VALUE_LEN] = {};
-        if (internal_get_property(active_port, "MCType", type) != 0) type[0] = '\0';
+        if (!read_property(active_port, "MCType", type)) type[0] = '\0';
         if (const uint16_t code = saved_code(type)) row[0].mc_type = code;
     }
     toka_node *first = get_first_instance(cm, "Channel");

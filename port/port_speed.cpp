@@ -26,6 +26,7 @@ using toka::backend::copy_stored;
 using toka::backend::copy_value;
 using toka::backend::fail;
 using toka::backend::read_number;
+using toka::backend::read_property;
 using toka::backend::refuse_on_virtual_function;
 using toka::backend::same_text;
 using toka::codec::View;
@@ -73,7 +74,7 @@ bool vnic_state(toka_node *adapter, uint32_t qm_type, const char *port_number, c
     toka::backend::for_each_instance(adapter, "NICPhysicalHBA", [&](toka_node *f) {
         any = true;
         char number[TOKA_VALUE_LEN] = {};
-        if (internal_get_property(f, "PortNumber", number) != 0) {
+        if (!read_property(f, "PortNumber", number)) {
             failed = true;
             return false;
         }
@@ -88,7 +89,7 @@ bool vnic_state(toka_node *adapter, uint32_t qm_type, const char *port_number, c
     }
     toka_node *vnic = toka::backend::child_group(function, "vNIC");
     if (vnic == nullptr) return true;
-    return internal_get_property(vnic, "vNICEnabled", state) == 0;
+    return read_property(vnic, "vNICEnabled", state);
 }
 
 }  // namespace
@@ -166,11 +167,9 @@ uint32_t do_SetPortSpeed(toka_node *group, toka_node *, char params[TOKA_PARAM_C
 
     char cur_speed[TOKA_VALUE_LEN] = {}, cur_mode[TOKA_VALUE_LEN] = {}, cur_dac[TOKA_VALUE_LEN] = {};
     char interface[TOKA_VALUE_LEN] = {}, port_number[TOKA_VALUE_LEN] = {};
-    if (internal_get_property(group, "ConfiguredSpeed", cur_speed) != 0 ||
-        internal_get_property(group, "Mode", cur_mode) != 0 ||
-        internal_get_property(group, "DACCableLength", cur_dac) != 0 ||
-        internal_get_property(group, "InterfaceType", interface) != 0 ||
-        internal_get_property(group, "PortNumber", port_number) != 0)
+    if (!read_property(group, "ConfiguredSpeed", cur_speed) || !read_property(group, "Mode", cur_mode) ||
+        !read_property(group, "DACCableLength", cur_dac) ||
+        !read_property(group, "InterfaceType", interface) || !read_property(group, "PortNumber", port_number))
         return 1;
     toka_node *force_node = final_target(internal_get_node(group, "ForceSpeedsSupported", NODE_PROPERTY));
     toka_node *an_node = final_target(internal_get_node(group, "ANSpeedsSupported", NODE_PROPERTY));

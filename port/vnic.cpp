@@ -18,6 +18,7 @@ using toka::backend::copy_stored;
 using toka::backend::enclosing_group;
 using toka::backend::fail;
 using toka::backend::generation_of;
+using toka::backend::read_property;
 using toka::backend::refuse_on_virtual_function;
 using toka::backend::refuse_on_vondrel;
 using toka::backend::same_text;
@@ -82,7 +83,7 @@ uint32_t stats_props(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t 
     toka_node *function = enclosing_group(vnic, transport == 2 ? "NICPhysicalHBA" : "iSCSIPhysicalHBA");
     if (function == nullptr) return 1;
     char enabled[TOKA_VALUE_LEN] = {};
-    if (internal_get_property(vnic, "vNICEnabled", enabled) != 0) return 1;
+    if (!read_property(vnic, "vNICEnabled", enabled)) return 1;
     if (!same_text(enabled, "True")) {
         set_prop_val(vnic, "OuterVLANID", "%s", "");
         set_prop_val(vnic, "MinBandwidth", "%s", "");
