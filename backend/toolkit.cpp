@@ -188,11 +188,6 @@ bool read_property(toka_node *group, const char *name, std::string &out) {
     return ok;
 }
 
-const char *stored_value(toka_node *group, const char *name) {
-    prop_payload *p = property_payload(group, name);
-    return p == nullptr ? "" : p->value.c_str();
-}
-
 bool stored_value(toka_node *group, const char *name, std::string &out) {
     prop_payload *p = property_payload(group, name);
     out.assign(p == nullptr ? "" : p->value.c_str());

@@ -87,8 +87,8 @@ toka_node *numbered_instance(toka_node *group, const char *class_name, const cha
 // when given, receives the read's result to pass on: 0, 1 for a missing property, or the handler's code.
 bool read_property(toka_node *group, const char *name, char out[TOKA_VALUE_LEN], uint32_t *result = nullptr);
 bool read_property(toka_node *group, const char *name, std::string &out);
-// The named child property's stored value, without its handler; "" (or false) when there is none.
-const char *stored_value(toka_node *group, const char *name);
+// The named child property's stored value, without its handler (links followed): false, with "" in `out`,
+// when the group has no such property.
 bool stored_value(toka_node *group, const char *name, std::string &out);
 // Stores the text as the named child property's value, without its handler; false when there is none.
 bool store_text(toka_node *group, const char *name, std::string_view text);

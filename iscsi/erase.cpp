@@ -185,7 +185,9 @@ uint32_t erase_logical_hba(const LogicalHba &g, toka_node *tcpip, toka_node *isn
         0)
         return stopped(1);
     // A gateway DHCP assigned is DHCP's to take away; the handler would refuse to touch it.
-    if (!same_text(stored_value(tcpip, "DHCPEnabled"), "True")) {
+    std::string dhcp;
+    stored_value(tcpip, "DHCPEnabled", dhcp);
+    if (!same_text(dhcp, "True")) {
         action_param_block empty = {};
         const uint32_t gateway = do_DeleteDefaultGateway(
             tcpip, internal_get_node(tcpip, "DeleteDefaultGateway", NODE_ACTION), empty);

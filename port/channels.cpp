@@ -71,9 +71,10 @@ extern "C" uint32_t TOKA_initialize_channels(uint8_t type, const char *pf_text, 
     if (type == profile::kRoce) {
         toka_node *nic = nullptr;
         toka::backend::for_each_instance(cm, "Channel", [&](toka_node *ch) {
-            if (!same_text(stored_value(ch, "Type"), "NIC") ||
-                !same_text(stored_value(ch, "FunctionNumber"), pf_text))
-                return true;
+            std::string channel_type, number;
+            stored_value(ch, "Type", channel_type);
+            stored_value(ch, "FunctionNumber", number);
+            if (!same_text(channel_type, "NIC") || !same_text(number, pf_text)) return true;
             nic = ch;
             return false;
         });

@@ -60,8 +60,9 @@ bool restore_channel(toka_node *adapter, toka_node *port, toka_node *channel, co
     char saved_type[sizeof saved.func_type + 1] = {};
     snprintf(saved_type, sizeof saved_type, "%.*s", static_cast<int>(sizeof saved.func_type),
              saved.func_type);
-    const char *now = stored_value(channel, "Type");
-    if (same_text(now, saved_type) && strstr(now, "NIC") != nullptr) {
+    std::string now;
+    stored_value(channel, "Type", now);
+    if (same_text(now, saved_type) && now.find("NIC") != std::string::npos) {
         char text[16];
         snprintf(text, sizeof text, "%d", saved.vlan_id);
         if (saved.vlan_id != 0)
@@ -105,12 +106,17 @@ extern "C" uint32_t TOKA_save_mc_props(toka_node *cm, mc_prop (*table)[kSavedCha
          ch != nullptr && toka::backend::instance_number(ch) >= 0 && n < kSavedChannels;
          ch = toka::backend::next_instance(ch), ++n) {
         mc_prop &p = row[n];
-        p.bw_min = decimal_or_zero(stored_value(ch, "MinBandWidth"));
-        p.bw_max = decimal_or_zero(stored_value(ch, "MaxBandWidth"));
-        const char *lpvid = stored_value(ch, "LPVID");
-        p.vlan_id = same_text(lpvid, "N/A") ? 0 : static_cast<uint16_t>(decimal_or_zero(lpvid));
-        p.lld = same_text(stored_value(ch, "LogicalLinkState"), "Enabled") ? 0 : 1;
-        snprintf(p.func_type, sizeof p.func_type, "%s", stored_value(ch, "Type"));
+        std::string bw_min, bw_max, lpvid, link_state, type;
+        stored_value(ch, "MinBandWidth", bw_min);
+        stored_value(ch, "MaxBandWidth", bw_max);
+        stored_value(ch, "LPVID", lpvid);
+        stored_value(ch, "LogicalLinkState", link_state);
+        stored_value(ch, "Type", type);
+        p.bw_min = decimal_or_zero(bw_min.c_str());
+        p.bw_max = decimal_or_zero(bw_max.c_str());
+        p.vlan_id = same_text(lpvid, "N/A") ? 0 : static_cast<uint16_t>(decimal_or_zero(lpvid.c_str()));
+        p.lld = same_text(link_state, "Enabled") ? 0 : 1;
+        snprintf(p.func_type, sizeof p.func_type, "%s", type.c_str());
     }
     *count = n;
     return 0;

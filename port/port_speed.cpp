@@ -29,6 +29,7 @@ using toka::backend::read_number;
 using toka::backend::read_property;
 using toka::backend::refuse_on_virtual_function;
 using toka::backend::same_text;
+using toka::backend::stored_value;
 using toka::codec::View;
 using namespace toka::port;
 
@@ -171,14 +172,12 @@ uint32_t do_SetPortSpeed(toka_node *group, toka_node *, char params[TOKA_PARAM_C
         !read_property(group, "DACCableLength", cur_dac) ||
         !read_property(group, "InterfaceType", interface) || !read_property(group, "PortNumber", port_number))
         return 1;
-    toka_node *force_node = final_target(internal_get_node(group, "ForceSpeedsSupported", NODE_PROPERTY));
-    toka_node *an_node = final_target(internal_get_node(group, "ANSpeedsSupported", NODE_PROPERTY));
-    if (force_node == nullptr || an_node == nullptr) {
+    std::string force_list, an_list;
+    if (!stored_value(group, "ForceSpeedsSupported", force_list) ||
+        !stored_value(group, "ANSpeedsSupported", an_list)) {
         pdebug(LOG_BACKEND, 3, "%s:Supported speed properties missing.\n", __func__);
         return 1;
     }
-    const std::string force_list = prop_of(force_node)->value.c_str();
-    const std::string an_list = prop_of(an_node)->value.c_str();
 
     if (same_text(speed, cur_speed) && same_text(mode, cur_mode) && same_text(dac, cur_dac)) {
         toka_set_status(toka::status::PortSpeedUnchanged);
