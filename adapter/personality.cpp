@@ -32,10 +32,6 @@ constexpr size_t kReplyLength = 8;  // u32 in the buffer's header part
 constexpr size_t kReplyText = 16;
 constexpr uint32_t kConfiguredPayload = 8;
 
-uint32_t personality_read_failed() {
-    return fail(status::PersonalityReadFailed);
-}
-
 const char *code_text(uint32_t code) {
     switch (code) {
         case 1:
@@ -129,7 +125,7 @@ uint32_t TOKA_get_legacy_adapter_current_personality(uint32_t qm_port_number, ui
         if (ioctl_get_qm_conf_V1(qm_port_number, list, sizeof list, static_cast<uint8_t>(domain),
                                  static_cast<uint8_t>(phba_port),
                                  get_the_protocol(get_qm_instance(adapter))) != 0) {
-            return personality_read_failed();
+            return fail(status::PersonalityReadFailed);
         }
         View l(list, sizeof list);
         View two = l.sub(legacy::record_offset(legacy::kQmConfV1, 0), legacy::kQmConfV1.stride), three = two;
@@ -156,7 +152,7 @@ uint32_t TOKA_get_legacy_adapter_current_personality(uint32_t qm_port_number, ui
         if (ioctl_get_common_profile_config(qm_port_number, list.data(), legacy::kOlderListSize,
                                             static_cast<uint8_t>(domain), static_cast<uint8_t>(phba_port),
                                             get_qm_instance(adapter)) != 0) {
-            return personality_read_failed();
+            return fail(status::PersonalityReadFailed);
         }
         View l(list.data(), legacy::kOlderListSize);
         if (!legacy::older_is_list(l))
@@ -275,10 +271,9 @@ uint32_t TOKA_set_legacy_adapter_personality(uint32_t qm_port_number, uint32_t d
                                              toka_node *adapter, const char *text) {
     if (text == nullptr || adapter == nullptr) return 1;
     uint8_t list[legacy::kQmConf.size] = {};
-    auto change_failed = [] { return fail(status::PersonalityChangeFailed); };
     if (ioctl_get_qm_conf(qm_port_number, list, sizeof list, static_cast<uint8_t>(domain),
                           static_cast<uint8_t>(phba_port), get_qm_instance(adapter)) != 0)
-        return change_failed();
+        return fail(status::PersonalityChangeFailed);
     uint8_t copy[legacy::kQmConf.size];
     std::memcpy(copy, list, sizeof copy);
     View c(copy, sizeof copy);
@@ -298,7 +293,7 @@ uint32_t TOKA_set_legacy_adapter_personality(uint32_t qm_port_number, uint32_t d
     const uint32_t status = ioctl_set_qm_conf(qm_port_number, copy, sizeof copy, static_cast<uint8_t>(domain),
                                               static_cast<uint8_t>(phba_port), get_qm_instance(adapter));
     if (status == 151) return fail(status::PersonalityChangeUnsupported);
-    if (status != 0) return change_failed();
+    if (status != 0) return fail(status::PersonalityChangeFailed);
     return 0;
 }
 

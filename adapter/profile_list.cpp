@@ -31,11 +31,6 @@ constexpr size_t kListSize = 52120;
 constexpr size_t kListDescriptor = 516, kListFit = (kListSize - 4) / kListDescriptor;
 constexpr size_t kCapSize = 10284;
 
-// A buffer for the firmware's list that cannot be had is told as too small a buffer.
-uint32_t no_list_buffer() {
-    return fail(status::InsufficientBuffer);
-}
-
 }  // namespace
 
 extern "C" uint32_t TOKA_get_profile_capacities(uint32_t id, toka_node *profile_node, toka_node *adapter) {
@@ -56,7 +51,8 @@ extern "C" uint32_t TOKA_get_profile_capacities(uint32_t id, toka_node *profile_
         });
     }
     backend::FwBuffer caps(kCapSize);
-    if (!caps) return no_list_buffer();
+    // A buffer for the firmware's list that cannot be had is told as too small a buffer.
+    if (!caps) return fail(status::InsufficientBuffer);
     caps.data()[0] = static_cast<uint8_t>(id);
     if (ioctl_get_profile_cap(a.qm_port_number, caps.data(), kCapSize, a.domain, a.phba_port,
                               get_qm_instance(adapter)) != 0)
@@ -107,7 +103,8 @@ extern "C" uint32_t TOKA_list_available_profiles(toka_node *adapter) {
         return 1;
     }
     backend::FwBuffer list(kListSize);
-    if (!list) return no_list_buffer();
+    // As for the capacities: no buffer for the list is told as too small a buffer.
+    if (!list) return fail(status::InsufficientBuffer);
     if (ioctl_get_profile_list(a.qm_port_number, list.data(), kListSize, a.domain, a.phba_port,
                                get_qm_instance(adapter)) != 0)
         return fail(status::ProfileListFailed);

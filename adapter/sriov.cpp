@@ -31,13 +31,6 @@ constexpr size_t kFunctionCaps = 120;
 constexpr uint32_t kSriovNotApplicable = 1u << 6;
 constexpr size_t kOlderListSize = legacy::kOlderListSize;
 
-uint32_t change_unsupported() {
-    return fail(status::SriovChangeUnsupported);
-}
-uint32_t read_failed() {
-    return fail(status::SriovReadFailed);
-}
-
 bool number_of(const char *text, uint32_t *out) {
     if (!backend::read_number(text, out)) {
         pdebug(LOG_BACKEND, 5, "pf number %s is invalid\n", text != nullptr ? text : "");
@@ -210,7 +203,7 @@ uint32_t TOKA_set_SRIOVState(uint32_t qm_type, toka_node *function, uint32_t qm_
     if (qm_type == pci::kQmTypeQM2 || qm_type == pci::kQmTypeVondrel) return adapter::kUseLegacy;
     char current[TOKA_VALUE_LEN];
     if (!backend::read_property(function, "SRIOVState", current)) return 1;
-    if (backend::same_text(current, "N/A")) return change_unsupported();
+    if (backend::same_text(current, "N/A")) return fail(status::SriovChangeUnsupported);
     char text[TOKA_VALUE_LEN];
     uint32_t number = 0;
     if (!backend::function_number_text(function, text) || !number_of(text, &number)) return 1;
@@ -250,7 +243,7 @@ uint32_t TOKA_get_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint
         uint8_t list[legacy::kQmConfV1.size] = {};
         if (ioctl_get_qm_conf_V1(qm_port_number, list, sizeof list, static_cast<uint8_t>(domain),
                                  static_cast<uint8_t>(phba_port), TRANSPORT_NIC) != 0) {
-            return read_failed();
+            return fail(status::SriovReadFailed);
         }
         legacy::walk_list(View(list, sizeof list), legacy::kQmConfV1, [&](size_t, View r) {
             char text[16];
@@ -303,12 +296,12 @@ uint32_t TOKA_set_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint
         return 1;
     if (qm_type != pci::kQmTypeQM3) {
         // Vondrel, and generations without legacy records: nothing here could hold the change.
-        return change_unsupported();
+        return fail(status::SriovChangeUnsupported);
     }
     uint8_t list[legacy::kQmConfV1.size] = {};
     if (ioctl_get_qm_conf_V1(qm_port_number, list, sizeof list, static_cast<uint8_t>(domain),
                              static_cast<uint8_t>(phba_port), TRANSPORT_NIC) != 0) {
-        return read_failed();
+        return fail(status::SriovReadFailed);
     }
     int32_t record = -1;
     legacy::walk_list(View(list, sizeof list), legacy::kQmConfV1, [&](size_t i, View r) {
@@ -321,7 +314,7 @@ uint32_t TOKA_set_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint
         return false;
     });
     if (record < 0) {
-        return change_unsupported();
+        return fail(status::SriovChangeUnsupported);
     }
     uint8_t copy[legacy::kQmConfV1.size];
     std::memcpy(copy, list, sizeof copy);
@@ -345,7 +338,7 @@ uint32_t handle_NICPhysicalHBA_SRIOVState(toka_node *property, char buffer[TOKA_
     if (!adapter::function_property(property, &of)) return 1;
     const auto [function, adapter, type] = of;
     if (type == pci::kQmTypeQM2) {
-        if (op == TOKA_OP_SET) return change_unsupported();
+        if (op == TOKA_OP_SET) return fail(status::SriovChangeUnsupported);
         return op == TOKA_OP_GET ? backend::store_and_answer(property, buffer, "N/A") : 0;
     }
     const backend::Address a = backend::address_of(function);

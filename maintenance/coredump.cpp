@@ -106,10 +106,6 @@ bool parse_pf_number(const char *text, uint16_t *out) {
     return true;
 }
 
-uint32_t write_failed_status() {
-    return fail(errno == EPERM ? toka::status::DirectoryNotWritable : toka::status::BadFileName);
-}
-
 // Streams one entry's data: raw, or through deflate followed by the raw length.
 class EntryData {
   public:
@@ -336,7 +332,8 @@ uint32_t write_record(Dump &d, uint8_t chip_state, uint32_t asic_id, uint32_t zh
     r.put_u8(396, low);
     r.put_u8(397, high);
     errno = 0;
-    if (!d.out.write(record, sizeof record) || !d.out.commit()) return write_failed_status();
+    if (!d.out.write(record, sizeof record) || !d.out.commit())
+        return fail(errno == EPERM ? toka::status::DirectoryNotWritable : toka::status::BadFileName);
     return 0;
 }
 
