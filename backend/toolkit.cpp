@@ -45,13 +45,6 @@ bool read_unsigned(const char *text, int base, uint64_t limit, uint64_t *out) {
     return true;
 }
 
-prop_payload *property_payload(toka_node *group, const char *name) {
-    if (group == nullptr || name == nullptr) return nullptr;
-    toka_node *p = final_target(internal_get_node(group, name, NODE_PROPERTY));
-    if (p == nullptr || p->kind != NODE_PROPERTY || p->payload == nullptr) return nullptr;
-    return prop_of(p);
-}
-
 }  // namespace
 
 // ---- walking up ---------------------------------------------------------------------------------------
@@ -189,9 +182,9 @@ bool read_property(toka_node *group, const char *name, std::string &out) {
 }
 
 bool stored_value(toka_node *group, const char *name, std::string &out) {
-    prop_payload *p = property_payload(group, name);
-    out.assign(p == nullptr ? "" : p->value.c_str());
-    return p != nullptr;
+    toka_node *property = child_property(group, name);
+    out.assign(property == nullptr ? "" : prop_of(property)->value.c_str());
+    return property != nullptr;
 }
 
 bool store_text(toka_node *group, const char *name, std::string_view text) {

@@ -69,8 +69,8 @@ extern "C" {
 
 uint32_t set_prop_val(toka_node *group, const char *name, const char *format, ...) {
     if (group == nullptr || name == nullptr || format == nullptr) return 1;
-    toka_node *property = final_target(internal_get_node(group, name, NODE_PROPERTY));
-    if (property == nullptr || property->kind != NODE_PROPERTY || property->payload == nullptr) return 1;
+    toka_node *property = child_property(group, name);
+    if (property == nullptr) return 1;
     // Formatted once, then copied: an argument may be the stored value itself.
     char value[TOKA_VALUE_LEN];
     va_list args;

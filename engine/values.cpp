@@ -122,15 +122,15 @@ int32_t SET_CACHE_PROP_VAL(toka_node *property, const char *format, ...) {
 
 uint32_t internal_get_property(toka_node *group, const char *name, char buffer[TOKA_VALUE_LEN]) {
     if (buffer == nullptr) return 1;
-    toka_node *property = final_target(internal_get_node(group, name, NODE_PROPERTY));
-    if (!is_property(property)) return 1;
+    toka_node *property = child_property(group, name);
+    if (property == nullptr) return 1;
     return read_value(property, buffer);
 }
 
 uint32_t internal_set_property(toka_node *group, const char *name, char *value) {
     if (value == nullptr) return 1;
-    toka_node *property = final_target(internal_get_node(group, name, NODE_PROPERTY));
-    if (!is_property(property)) return 1;
+    toka_node *property = child_property(group, name);
+    if (property == nullptr) return 1;
     prop_payload *p = prop_of(property);
     if (p->handler == nullptr) return TOKA_ERR_NO_HANDLER;
     // The handler owns a full writable buffer whatever the caller handed in.
