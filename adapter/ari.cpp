@@ -20,10 +20,6 @@ using namespace toka;
 
 constexpr size_t kNext = 0, kIpl = 1, kChangeable = 3;
 
-uint32_t ari_read_failed() {
-    return fail(status::AriReadFailed);
-}
-
 // ConfiguredProfile sits below ProfileManagement, below the adapter.
 toka_node *adapter_of_configured(toka_node *configured) {
     return backend::ancestor(configured, 2);
@@ -43,7 +39,7 @@ uint32_t ari_property(toka_node *property, char buffer[TOKA_VALUE_LEN], int fiel
     const uint32_t status =
         ioctl_get_ari_settings(a.qm_port_number, reply, a.domain, a.phba_port, a.transport);
     if (status == 213) return backend::store_and_answer(property, buffer, "N/A");
-    if (status != 0) return ari_read_failed();
+    if (status != 0) return fail(status::AriReadFailed);
     char text[16];
     if (field == kChangeable) {
         snprintf(text, sizeof text, "%s", (reply[kChangeable] & 0x80) != 0 ? "Yes" : "No");
@@ -86,7 +82,7 @@ uint32_t do_SetMaxFunctionNumber(toka_node *group, toka_node *action,
     if (!backend::adapter_address(adapter, action, &a)) return 1;
     uint8_t request[4] = {static_cast<uint8_t>(number), 0, 0, static_cast<uint8_t>(by_default ? 0x80 : 0)};
     if (ioctl_set_ari_settings(a.qm_port_number, request, a.domain, a.phba_port, a.transport) != 0)
-        return ari_read_failed();
+        return fail(status::AriReadFailed);
     if (adapter::rebuild_configured_profile(adapter) != 0) return 1;
     toka_set_status(status::ProfileConfigured);
     return 0;

@@ -87,7 +87,7 @@ uint32_t TOKA_get_bw_softcap(toka_node *group, toka_node *adapter, uint32_t qm_p
     if (!reply) return backend::name_failure(1, status::ProfileReadFailed);
     profile::ChannelLayout layout;
     if (!profile::channel_layout(static_cast<uint8_t>(type), &layout)) return 0;
-    profile::walk_profile(reply.get(), profile::kReadSize, [&](profile::Descriptor &d) {
+    profile::walk_profile(reply.data(), profile::kReadSize, [&](profile::Descriptor &d) {
         if (d.type != type) return true;
         char text[16];
         snprintf(text, sizeof text, "0x%x", d.pf_number());
@@ -109,9 +109,8 @@ uint32_t TOKA_get_legacy_QOS(uint32_t qm_port_number, toka_node *group) {
     using namespace toka;
     toka_node *adapter = group != nullptr ? group->parent : nullptr;
     if (adapter == nullptr) return fail(status::QosReadFailed);
-    const uint32_t type = get_qm_type(adapter);
-    if (type == pci::kQmTypeUnknown) return 1;
-    if (type == pci::kQmTypeVondrel) return fail(status::NotOnThisController);
+    if (const uint32_t refused = backend::refuse_on_vondrel(get_qm_type(adapter)); refused != 0)
+        return refused;
     uint8_t qos[kQosSize] = {};
     const uint32_t status = ioctl_qos_get(qm_port_number, qos, static_cast<uint8_t>(get_domain_id(group)),
                                           static_cast<uint8_t>(get_phba_port_number(group)), TRANSPORT_NIC);

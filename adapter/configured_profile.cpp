@@ -93,24 +93,16 @@ bool item_listed(const char *list, const char *value) {
     return false;
 }
 
-uint32_t channel_type_unsupported() {
-    return fail(status::ChannelTypeUnsupported);
-}
-
 // A multi-channel type the port may be given: "None", or a whole item of the adapter's SupportedMCTypes.
 uint32_t check_mc_type(toka_node *adapter, const char *value) {
     if (backend::same_text(value, "ZqWeave") || backend::same_text(value, "ZqWeaveQBG"))
-        return channel_type_unsupported();
+        return fail(status::ChannelTypeUnsupported);
     if (backend::same_text(value, "None")) return 0;
     char supported[TOKA_VALUE_LEN];
     if (!backend::read_property(backend::child_group(adapter, "ChannelManagement"), "SupportedMCTypes",
                                 supported))
         return 1;
-    return item_listed(supported, value) ? 0 : channel_type_unsupported();
-}
-
-uint32_t profile_line_missing() {
-    return fail(status::ProfileLineMissing);
+    return item_listed(supported, value) ? 0 : fail(status::ChannelTypeUnsupported);
 }
 
 uint32_t get(toka_node *property, char buffer[TOKA_VALUE_LEN], Edit edit, const Nodes &n) {
@@ -137,7 +129,7 @@ uint32_t set(toka_node *property, char buffer[TOKA_VALUE_LEN], Edit edit, const 
     if (edit == Edit::Protocol && backend::same_text(value, "None") && backend::same_text(lines[0], "0x0"))
         value = "NIC";
     if (!file::field_safe(value)) return fail(status::ValueNotValid);
-    if (edit != Edit::ProfileId && lines.empty()) return profile_line_missing();
+    if (edit != Edit::ProfileId && lines.empty()) return fail(status::ProfileLineMissing);
     uint32_t failed = 0;
     if (edit == Edit::McType) {
         // The lines of all the port's functions change in one rewrite of the file.
@@ -149,7 +141,7 @@ uint32_t set(toka_node *property, char buffer[TOKA_VALUE_LEN], Edit edit, const 
         failed = TOKA_set_config_prof_prop(n.adapter, of_function ? lines[0].c_str() : nullptr, value.c_str(),
                                            of_function ? 1 : 0, static_cast<uint32_t>(field_of(edit)));
     }
-    if (failed != 0) return profile_line_missing();
+    if (failed != 0) return fail(status::ProfileLineMissing);
     set_prop_val(property->parent, property->name, "%s", value.c_str());
     return 0;
 }

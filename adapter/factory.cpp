@@ -144,11 +144,11 @@ uint32_t handle_IsRoCEEnabled(toka_node *property, char buffer[TOKA_VALUE_LEN], 
     if (!a.has_device) return 1;
     backend::FwBuffer reply(profile::kReadSize, backend::FwBuffer::kNotZeroed);  // zeroed by prepare_read
     if (!reply) return backend::allocation_failed();
-    profile::prepare_read(reply.get(), profile::kCurrent, 0, false);
-    if (ioctl_get_profile_config(a.qm_port_number, reply.get(), profile::kReadSize, a.domain, a.phba_port,
+    profile::prepare_read(reply.data(), profile::kCurrent, 0, false);
+    if (ioctl_get_profile_config(a.qm_port_number, reply.data(), profile::kReadSize, a.domain, a.phba_port,
                                  TRANSPORT_NIC) != 0)
         return fail(status::ProfileReadFailed);
-    profile::walk_profile(reply.get(), profile::kReadSize, [&](profile::Descriptor &d) {
+    profile::walk_profile(reply.data(), profile::kReadSize, [&](profile::Descriptor &d) {
         if (d.type != profile::kRoce || d.pf_number() != number) return true;
         set_prop_val(function, property->name, "True");
         return false;

@@ -27,10 +27,6 @@ bool enabled(const char *text) {
     return backend::same_text(text, "Enabled");
 }
 
-uint32_t refuse_unsupported_set() {
-    return toka::backend::fail(status::AdapterUnsupported);
-}
-
 // The multi-channel type of the configured profile's port 0, which decides the write operation.
 bool configured_port0_type(toka_node *adapter, char out[TOKA_VALUE_LEN]) {
     toka_node *configured =
@@ -110,7 +106,7 @@ uint32_t handle_flow_control_properties(toka_node *property, char buffer[TOKA_VA
         set_prop_val(port, "RxFlowControl", "N/A");
         backend::copy_stored(property, buffer);
         // A generation without flow control refuses the write instead of pretending it took effect.
-        return op == TOKA_OP_SET ? refuse_unsupported_set() : 0;
+        return op == TOKA_OP_SET ? toka::backend::fail(status::AdapterUnsupported) : 0;
     }
     if (op == TOKA_OP_GET) {
         uint16_t tx = 0, rx = 0;
@@ -119,7 +115,7 @@ uint32_t handle_flow_control_properties(toka_node *property, char buffer[TOKA_VA
         return backend::copy_stored(property, buffer);
     }
     if (op != TOKA_OP_SET) return 0;
-    if (type == pci::kQmTypeQM3) return refuse_unsupported_set();
+    if (type == pci::kQmTypeQM3) return toka::backend::fail(status::AdapterUnsupported);
     char mc_type[TOKA_VALUE_LEN];
     if (!configured_port0_type(adapter, mc_type)) return 1;
     const bool asked_tx = backend::same_text(property->name, "TxFlowControl");

@@ -58,10 +58,10 @@ extern "C" uint32_t TOKA_get_link_reconfig_details(toka_node *adapter, uint32_t 
     if (!backend::first_function_address(adapter, &a)) return 1;
     backend::FwBuffer reply(kQuerySize);
     if (!reply) return fail(status::InsufficientBuffer);
-    if (ioctl_get_link_reconfig(a.qm_port_number, reply.get(), kQuerySize, a.domain, a.phba_port,
+    if (ioctl_get_link_reconfig(a.qm_port_number, reply.data(), kQuerySize, a.domain, a.phba_port,
                                 get_qm_instance(adapter)) != 0)
         return fail(status::LinkConfigReadFailed);
-    View r(reply.get(), kQuerySize);
+    View r(reply.data(), kQuerySize);
     const uint8_t active = r.u8(0), next = r.u8(2);
     active != 0 ? set_prop_val(links, "ActiveLinkConfigID", "%d", active)
                 : set_prop_val(links, "ActiveLinkConfigID", "N/A");

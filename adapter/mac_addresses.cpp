@@ -32,13 +32,6 @@ using codec::View;
 constexpr size_t kMacQuerySize = 72;
 constexpr size_t kMacListSize = 532;
 
-uint32_t mac_read_failed() {
-    return fail(status::MacReadFailed);
-}
-uint32_t mac_write_failed() {
-    return fail(status::MacWriteFailed);
-}
-
 void store_mac(toka_node *group, const char *name, const uint8_t m[6]) {
     set_prop_val(group, name, "%02x-%02x-%02x-%02x-%02x-%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
 }
@@ -49,13 +42,9 @@ bool validated(const char *text, uint8_t out[6]) {
     return validateMACAddress(copy, out) == 1;
 }
 
-uint32_t refuse_set() {
-    return fail(status::SettingUnsupportedInOs);
-}
-
 // The permanent address shows the factory address as enumeration stored it.
 uint32_t permanent_mac(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
-    if (op == TOKA_OP_SET) return refuse_set();
+    if (op == TOKA_OP_SET) return fail(status::SettingUnsupportedInOs);
     if (op != TOKA_OP_GET) return 0;
     toka_node *group = backend::ancestor(property, 1);
     char factory[TOKA_VALUE_LEN];
@@ -98,7 +87,7 @@ bool read_legacy_record(toka_node *function, toka_node *target, uint8_t list[836
     if (function == nullptr || target == nullptr || !backend::function_number_text(function, number))
         return false;
     if (!read_qm_conf(function, list)) {
-        mac_read_failed();
+        fail(status::MacReadFailed);
         return false;
     }
     *record = legacy_record(View(list, legacy::kQmConf.size), function, number);
@@ -199,7 +188,8 @@ uint32_t TOKA_get_legacy_last_configured_mac(toka_node *function, toka_node *tar
     int32_t record = -1;
     if (!read_legacy_record(function, target, list, &record)) return 1;
     // No record, or the sixteenth, whose address places lie past the list: nothing to show.
-    if (record < 0 || static_cast<size_t>(record) > legacy::kLastMacRecord) return mac_read_failed();
+    if (record < 0 || static_cast<size_t>(record) > legacy::kLastMacRecord)
+        return fail(status::MacReadFailed);
     uint8_t mac[6];
     View(list, sizeof list).get_bytes(legacy_mac_offset(function, record), mac, sizeof mac);
     store_mac(target, "PermanentMACAddress", mac);
@@ -212,13 +202,13 @@ uint32_t TOKA_set_legacy_last_configured_mac(toka_node *function, toka_node *tar
     uint8_t list[legacy::kQmConf.size];
     int32_t record = -1;
     if (!read_legacy_record(function, target, list, &record) || record < 0) return 1;
-    if (static_cast<size_t>(record) > legacy::kLastMacRecord) return mac_write_failed();
+    if (static_cast<size_t>(record) > legacy::kLastMacRecord) return fail(status::MacWriteFailed);
     View(list, sizeof list).put_bytes(legacy_mac_offset(function, record), mac, sizeof mac);
     // The list was read through the function's own device index.
     const backend::Address a = backend::address_of(function);
     if (ioctl_set_qm_conf(a.qm_port_number, list, sizeof list, a.domain, a.phba_port,
                           get_qm_instance(function->parent)) != 0)
-        return mac_write_failed();
+        return fail(status::MacWriteFailed);
     return 0;
 }
 
@@ -235,7 +225,7 @@ uint32_t TOKA_get_last_configured_mac(toka_node *function, toka_node *target, ui
     backend::FwBuffer reply(TOKA_get_profile(adapter, profile::kConfigured, 0, 0));
     if (!reply) return 1;
     profile::Descriptor d{0, 0, View(nullptr, 0)};
-    if (!own_descriptor(reply.get(), type, number, &d)) return 0;
+    if (!own_descriptor(reply.data(), type, number, &d)) return 0;
     profile::ChannelLayout layout;
     profile::channel_layout(type, &layout);
     uint8_t mac[6];
@@ -262,7 +252,7 @@ uint32_t TOKA_set_last_configured_mac(toka_node *function, toka_node *target, co
     const uint8_t type = driver_type == TRANSPORT_NIC ? profile::kNic : profile::kIscsi;
     profile::Descriptor d{0, 0, View(nullptr, 0)};
     // Without the function's own descriptor there is nothing the firmware could change.
-    if (!own_descriptor(reply.get(), type, number, &d)) return mac_write_failed();
+    if (!own_descriptor(reply.data(), type, number, &d)) return fail(status::MacWriteFailed);
     uint8_t request[profile::kEditSize];
     View edit = profile::begin_edit(request, sizeof request, d);
     edit.put_u8(profile::kFlags,
@@ -279,7 +269,7 @@ uint32_t TOKA_set_last_configured_mac(toka_node *function, toka_node *target, co
                     static_cast<uint8_t>((edit.u8(layout.link_number) & ~0x3F) | (a.phba_port & 0x3F)));
     if (ioctl_set_profile_config(a.qm_port_number, request, sizeof request, a.domain, a.phba_port,
                                  driver_type) != 0)
-        return mac_write_failed();
+        return fail(status::MacWriteFailed);
     return 0;
 }
 

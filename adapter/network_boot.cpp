@@ -31,19 +31,6 @@ constexpr size_t kOemSize = 48;
 constexpr size_t kOemMac = 4, kOemVlan = 12, kOemPriority = 14, kOemVlanWrite = 15;
 constexpr uint8_t kMacValid = 0x01, kVlanValid = 0x02, kWrite = 0x80;
 
-uint32_t boot_status_read_failed() {
-    return fail(status::BootStatusReadFailed);
-}
-uint32_t boot_status_set_failed() {
-    return fail(status::BootStatusSetFailed);
-}
-uint32_t adapter_unsupported() {
-    return fail(status::AdapterUnsupported);
-}
-uint32_t value_refused() {
-    return fail(status::ValueNotValid);
-}
-
 // The NIC function above a NetworkBootConfiguration node and its adapter.
 bool function_of(toka_node *node, toka_node **function, toka_node **adapter) {
     toka_node *group = node != nullptr && node->kind == NODE_GROUP ? node
@@ -82,13 +69,13 @@ uint32_t do_SetNetworkBoot(toka_node *group, toka_node *action,
     if (!a.has_device) return 1;
     uint8_t boot[kBootSize] = {};
     if (ioctl_get_boot_config(a.qm_port_number, boot, a.domain, a.phba_port, TRANSPORT_NIC) != 0)
-        return boot_status_read_failed();
+        return fail(status::BootStatusReadFailed);
     uint8_t copy[kBootSize];
     std::memcpy(copy, boot, sizeof copy);
     copy[kBootEnabled] = enable ? 1 : 0;
     copy[kBootMethod] = enable ? (backend::same_text(method, "PXE") ? 1 : 2) : 0;
     if (ioctl_set_boot_config(a.qm_port_number, copy, a.domain, a.phba_port, TRANSPORT_NIC) != 0)
-        return boot_status_set_failed();
+        return fail(status::BootStatusSetFailed);
     set_prop_val(group, "NetworkBootState", "%s", state);
     return 0;
 }
@@ -101,11 +88,11 @@ uint32_t do_NICPhysicalHBA_NetworkBootConfiguration_ConfigureVLAN(
     if (!function_of(group, &function, &adapter)) return 1;
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
-    if (type == pci::kQmTypeQM2) return adapter_unsupported();
+    if (type == pci::kQmTypeQM2) return fail(status::AdapterUnsupported);
     uint32_t vlan = 0, priority = 0;
-    if (!backend::read_number(params[0], &vlan) || vlan > 4095) return value_refused();
+    if (!backend::read_number(params[0], &vlan) || vlan > 4095) return fail(status::ValueNotValid);
     if (params[1][0] != '\0') {
-        if (!backend::read_number(params[1], &priority) || priority > 7) return value_refused();
+        if (!backend::read_number(params[1], &priority) || priority > 7) return fail(status::ValueNotValid);
     } else {
         std::string stored;
         if (!backend::stored_value(group, "VLANPriority", stored)) return 1;
@@ -154,7 +141,7 @@ uint32_t handle_VolatileMACAddress(toka_node *property, char buffer[TOKA_VALUE_L
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
     if (type == pci::kQmTypeQM2) {
-        if (op == TOKA_OP_SET) return adapter_unsupported();
+        if (op == TOKA_OP_SET) return fail(status::AdapterUnsupported);
         return op == TOKA_OP_GET ? backend::store_and_answer(property, buffer, "N/A") : 0;
     }
     const backend::Address a = backend::address_of(property);
@@ -201,14 +188,14 @@ uint32_t handle_AdvancedMode(toka_node *property, char buffer[TOKA_VALUE_LEN], u
     if (op != TOKA_OP_GET && op != TOKA_OP_SET) return 0;
     uint8_t boot[kBootSize] = {};
     if (ioctl_get_boot_config(a.qm_port_number, boot, a.domain, a.phba_port, TRANSPORT_NIC) != 0)
-        return boot_status_read_failed();
+        return fail(status::BootStatusReadFailed);
     if (op == TOKA_OP_GET)
         return backend::store_and_answer(property, buffer, boot[kNativeMode] != 0 ? "Enabled" : "Disabled");
     uint8_t copy[kBootSize];
     std::memcpy(copy, boot, sizeof copy);
     copy[kNativeMode] = backend::same_text(buffer, "Enabled") ? 1 : 0;
     if (ioctl_set_boot_config(a.qm_port_number, copy, a.domain, a.phba_port, TRANSPORT_NIC) != 0)
-        return boot_status_set_failed();
+        return fail(status::BootStatusSetFailed);
     toka_set_status(status::AdvancedModeChanged);
     return 0;
 }

@@ -174,7 +174,7 @@ uint32_t TOKA_enumerate_serial_numbers(uint32_t *count, char (*table)[TOKA_VALUE
         char *row = table[*count];
         if (!backend::read_property(adapter, "SerialNumber", row) || unusable_serial(row)) {
             if (TOKA_get_pci_bus_number(adapter, row) != 0) {
-                pdebug(LOG_BACKEND, 3, "%s:no bus number for the adapter\n", __func__);
+                pdebug(LOG_BACKEND, 3, "%s:no bus number for the adapter\n", "TOKA_enumerate_serial_numbers");
                 result = 1;
                 return false;
             }

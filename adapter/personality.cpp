@@ -32,10 +32,6 @@ constexpr size_t kReplyLength = 8;  // u32 in the buffer's header part
 constexpr size_t kReplyText = 16;
 constexpr uint32_t kConfiguredPayload = 8;
 
-uint32_t personality_read_failed() {
-    return fail(status::PersonalityReadFailed);
-}
-
 const char *code_text(uint32_t code) {
     switch (code) {
         case 1:
@@ -71,18 +67,18 @@ uint32_t TOKA_get_storage_functions(uint32_t qm_port_number, uint32_t domain, ui
     if (adapter == nullptr || count == nullptr) return 1;
     backend::FwBuffer reply(profile::kReadSize, backend::FwBuffer::kNotZeroed);  // zeroed by prepare_read
     if (!reply) return backend::allocation_failed();
-    profile::prepare_read(reply.get(), profile::kCurrent, 0, false);
+    profile::prepare_read(reply.data(), profile::kCurrent, 0, false);
     const uint32_t status = ioctl_get_profile_config(
-        qm_port_number, reply.get(), profile::kReadSize, static_cast<uint8_t>(domain),
+        qm_port_number, reply.data(), profile::kReadSize, static_cast<uint8_t>(domain),
         static_cast<uint8_t>(phba_port), get_the_protocol(get_qm_instance(adapter)));
     if (status == 213) return 213;
     if (status != 0) return adapter::kUseLegacy;
     // The older descriptor form (Vondrel) is no profile of this kind.
-    if (View(reply.get(), profile::kReadSize).u8(profile::kReplyDescriptors) < profile::kPcie)
+    if (View(reply.data(), profile::kReadSize).u8(profile::kReplyDescriptors) < profile::kPcie)
         return adapter::kUseLegacy;
     uint32_t n = 0;
     bool overflow = false;
-    profile::walk_profile(reply.get(), profile::kReadSize, [&](profile::Descriptor &d) {
+    profile::walk_profile(reply.data(), profile::kReadSize, [&](profile::Descriptor &d) {
         if (d.type != profile::kPcie) return true;
         const uint8_t roles = d.bytes.u8(profile::pcie::kMissionRoles);
         if ((roles & (profile::kRoleIscsi | profile::kRoleFcoe)) == 0) return true;
@@ -129,7 +125,7 @@ uint32_t TOKA_get_legacy_adapter_current_personality(uint32_t qm_port_number, ui
         if (ioctl_get_qm_conf_V1(qm_port_number, list, sizeof list, static_cast<uint8_t>(domain),
                                  static_cast<uint8_t>(phba_port),
                                  get_the_protocol(get_qm_instance(adapter))) != 0) {
-            return personality_read_failed();
+            return fail(status::PersonalityReadFailed);
         }
         View l(list, sizeof list);
         View two = l.sub(legacy::record_offset(legacy::kQmConfV1, 0), legacy::kQmConfV1.stride), three = two;
@@ -153,12 +149,12 @@ uint32_t TOKA_get_legacy_adapter_current_personality(uint32_t qm_port_number, ui
     } else {
         backend::FwBuffer list(legacy::kOlderListSize);
         if (!list) return backend::allocation_failed();
-        if (ioctl_get_common_profile_config(qm_port_number, list.get(), legacy::kOlderListSize,
+        if (ioctl_get_common_profile_config(qm_port_number, list.data(), legacy::kOlderListSize,
                                             static_cast<uint8_t>(domain), static_cast<uint8_t>(phba_port),
                                             get_qm_instance(adapter)) != 0) {
-            return personality_read_failed();
+            return fail(status::PersonalityReadFailed);
         }
-        View l(list.get(), legacy::kOlderListSize);
+        View l(list.data(), legacy::kOlderListSize);
         if (!legacy::older_is_list(l))
             return set_prop_val(personality, "CurrentPersonality", "N/A") != 0 ? 1 : 0;
         View two = l.sub(4, legacy::kOlderStride), three = two;
@@ -249,7 +245,7 @@ uint32_t TOKA_set_adapter_personality(uint32_t qm_port_number, uint32_t domain, 
     if (backend::same_text(text, "FCoE")) type = profile::kPfTypeFcoe;
     backend::FwBuffer request(profile::kLargeEditSize);
     if (!request) return backend::allocation_failed();
-    View r(request.get(), profile::kLargeEditSize);
+    View r(request.data(), profile::kLargeEditSize);
     r.put_u32(profile::kWriteCount, count);
     for (uint32_t i = 0; i < count; ++i) {
         View d = r.sub(profile::kWriteDescriptors + profile::kDescriptorSize * i, profile::kDescriptorSize);
@@ -263,7 +259,7 @@ uint32_t TOKA_set_adapter_personality(uint32_t qm_port_number, uint32_t domain, 
         d.put_u8(profile::pcie::kPfType, type);
     }
     const uint32_t status = ioctl_set_profile_config(
-        qm_port_number, request.get(), profile::kLargeEditSize, static_cast<uint8_t>(domain),
+        qm_port_number, request.data(), profile::kLargeEditSize, static_cast<uint8_t>(domain),
         static_cast<uint8_t>(phba_port), get_the_protocol(get_qm_instance(adapter)));
     if (status == 213) return 213;
     if (status == 151) return fail(status::PersonalityChangeUnsupported);
@@ -275,10 +271,9 @@ uint32_t TOKA_set_legacy_adapter_personality(uint32_t qm_port_number, uint32_t d
                                              toka_node *adapter, const char *text) {
     if (text == nullptr || adapter == nullptr) return 1;
     uint8_t list[legacy::kQmConf.size] = {};
-    auto change_failed = [] { return fail(status::PersonalityChangeFailed); };
     if (ioctl_get_qm_conf(qm_port_number, list, sizeof list, static_cast<uint8_t>(domain),
                           static_cast<uint8_t>(phba_port), get_qm_instance(adapter)) != 0)
-        return change_failed();
+        return fail(status::PersonalityChangeFailed);
     uint8_t copy[legacy::kQmConf.size];
     std::memcpy(copy, list, sizeof copy);
     View c(copy, sizeof copy);
@@ -298,7 +293,7 @@ uint32_t TOKA_set_legacy_adapter_personality(uint32_t qm_port_number, uint32_t d
     const uint32_t status = ioctl_set_qm_conf(qm_port_number, copy, sizeof copy, static_cast<uint8_t>(domain),
                                               static_cast<uint8_t>(phba_port), get_qm_instance(adapter));
     if (status == 151) return fail(status::PersonalityChangeUnsupported);
-    if (status != 0) return change_failed();
+    if (status != 0) return fail(status::PersonalityChangeFailed);
     return 0;
 }
 

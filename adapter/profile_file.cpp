@@ -236,7 +236,7 @@ void fill(const toka::profile_file::Line &line, cprofile_props *out) {
 
 extern "C" {
 
-uint32_t TOKA_check_profile_file(void) {
+uint32_t prepare_profile_file(void) {
     toka::files::clear_unsafe(toka::FileRewrite::lock_path(toka::paths::kProfileConfig).c_str());
     toka::files::clear_unsafe(toka::paths::kProfileConfig);
     struct stat st;

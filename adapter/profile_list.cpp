@@ -31,11 +31,6 @@ constexpr size_t kListSize = 52120;
 constexpr size_t kListDescriptor = 516, kListFit = (kListSize - 4) / kListDescriptor;
 constexpr size_t kCapSize = 10284;
 
-// A buffer for the firmware's list that cannot be had is told as too small a buffer.
-uint32_t no_list_buffer() {
-    return fail(status::InsufficientBuffer);
-}
-
 }  // namespace
 
 extern "C" uint32_t TOKA_get_profile_capacities(uint32_t id, toka_node *profile_node, toka_node *adapter) {
@@ -46,7 +41,7 @@ extern "C" uint32_t TOKA_get_profile_capacities(uint32_t id, toka_node *profile_
     {
         backend::FwBuffer reply(TOKA_get_profile(adapter, profile::kNamed, static_cast<int32_t>(id), 0));
         if (!reply) return 1;
-        profile::walk_profile(reply.get(), profile::kReadSize, [&](profile::Descriptor &d) {
+        profile::walk_profile(reply.data(), profile::kReadSize, [&](profile::Descriptor &d) {
             if (d.type != profile::kPort) return true;
             nic += profile::count12(d.bytes, profile::port::kNicPfCount);
             iscsi += profile::count12(d.bytes, profile::port::kIscsiPfCount);
@@ -56,12 +51,13 @@ extern "C" uint32_t TOKA_get_profile_capacities(uint32_t id, toka_node *profile_
         });
     }
     backend::FwBuffer caps(kCapSize);
-    if (!caps) return no_list_buffer();
-    caps.get()[0] = static_cast<uint8_t>(id);
-    if (ioctl_get_profile_cap(a.qm_port_number, caps.get(), kCapSize, a.domain, a.phba_port,
+    // A buffer for the firmware's list that cannot be had is told as too small a buffer.
+    if (!caps) return fail(status::InsufficientBuffer);
+    caps.data()[0] = static_cast<uint8_t>(id);
+    if (ioctl_get_profile_cap(a.qm_port_number, caps.data(), kCapSize, a.domain, a.phba_port,
                               get_qm_instance(adapter)) != 0)
         return fail(status::ProfileCapacitiesFailed);
-    View c(caps.get(), kCapSize);
+    View c(caps.data(), kCapSize);
     const uint32_t count = c.u32(0);
     size_t at = 4;
     for (uint32_t i = 0; i < count && c.fits(at, 2); ++i) {
@@ -107,11 +103,12 @@ extern "C" uint32_t TOKA_list_available_profiles(toka_node *adapter) {
         return 1;
     }
     backend::FwBuffer list(kListSize);
-    if (!list) return no_list_buffer();
-    if (ioctl_get_profile_list(a.qm_port_number, list.get(), kListSize, a.domain, a.phba_port,
+    // As for the capacities: no buffer for the list is told as too small a buffer.
+    if (!list) return fail(status::InsufficientBuffer);
+    if (ioctl_get_profile_list(a.qm_port_number, list.data(), kListSize, a.domain, a.phba_port,
                                get_qm_instance(adapter)) != 0)
         return fail(status::ProfileListFailed);
-    View l(list.get(), kListSize);
+    View l(list.data(), kListSize);
     const int32_t count = static_cast<int32_t>(l.u32(0));
     for (int32_t i = 0; i < count && static_cast<size_t>(i) < kListFit; ++i) {
         View d = l.sub(4 + kListDescriptor * static_cast<size_t>(i), kListDescriptor);
@@ -168,7 +165,7 @@ uint32_t handle_AvailableProtocols(toka_node *property, char buffer[TOKA_VALUE_L
     {
         backend::FwBuffer all(TOKA_get_profile(adapter, profile::kConfigured, 0, 1));
         if (!all) return 1;
-        profile::walk_profile(all.get(), profile::kReadSize, [&](profile::Descriptor &d) {
+        profile::walk_profile(all.data(), profile::kReadSize, [&](profile::Descriptor &d) {
             if (d.type != profile::kPcie || d.pf_number() != number) return true;
             const uint8_t roles = d.bytes.u8(profile::pcie::kMissionRoles);
             const char *names[] = {"NIC", "iSCSI", "FCoE", "RoCE"};
@@ -183,7 +180,7 @@ uint32_t handle_AvailableProtocols(toka_node *property, char buffer[TOKA_VALUE_L
     set_prop_val(function, property->name, "%s", protocols.c_str());
     backend::FwBuffer configured_only(TOKA_get_profile(adapter, profile::kConfigured, 0, 0));
     if (!configured_only) return 1;
-    profile::walk_profile(configured_only.get(), profile::kReadSize, [&](profile::Descriptor &d) {
+    profile::walk_profile(configured_only.data(), profile::kReadSize, [&](profile::Descriptor &d) {
         if (d.type != profile::kPcie || d.pf_number() != number) return true;
         if ((d.bytes.u8(profile::pcie::kChangeFlags) & profile::pcie::kPresentationChg) == 0) return true;
         set_prop_val(function, property->name, "%s,None", protocols.c_str());

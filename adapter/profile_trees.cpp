@@ -83,7 +83,7 @@ uint32_t walk_port(const PortWalk &w) {
     backend::FwBuffer reply(
         TOKA_get_profile(w.adapter, w.config_type, static_cast<int32_t>(w.profile_id), 0));
     if (!reply) return 1;
-    if (codec::View(reply.get(), profile::kReadSize).u16(0) == 0) return 0;
+    if (codec::View(reply.data(), profile::kReadSize).u16(0) == 0) return 0;
     if (w.max_pf <= 0) {
         pdebug(LOG_BACKEND, 5, "%s:function count > max_pf_count.\n", __func__);
         return 0;
@@ -96,7 +96,7 @@ uint32_t walk_port(const PortWalk &w) {
         const std::string line = *w.prefix + tail;
         for (const std::string &seen : before) {
             if (seen == line) {
-                pdebug(LOG_BACKEND, 5, "%s:Duplicate enrty found.\n", __func__);
+                pdebug(LOG_BACKEND, 5, "%s:Duplicate enrty found.\n", "walk_port");
                 return;
             }
         }
@@ -114,7 +114,7 @@ uint32_t walk_port(const PortWalk &w) {
                            ? initialize_ConfiguredProfile_Port_Function(w.port, nullptr, nullptr, nullptr)
                            : initialize_ActiveProfile_Port_Function(w.port, nullptr, nullptr, nullptr);
         if (f == nullptr) {
-            pdebug(LOG_BACKEND, 3, "%s:Failed to initialize Port Function.\n", __func__);
+            pdebug(LOG_BACKEND, 3, "%s:Failed to initialize Port Function.\n", "walk_port");
             result = 1;
             return nullptr;
         }
@@ -129,7 +129,7 @@ uint32_t walk_port(const PortWalk &w) {
         return f;
     };
 
-    profile::walk_profile(reply.get(), profile::kReadSize, [&](profile::Descriptor &d) {
+    profile::walk_profile(reply.data(), profile::kReadSize, [&](profile::Descriptor &d) {
         if (!configured && w.active_max_pf_id != 0 && d.pf_number() > w.active_max_pf_id) return false;
         profile::ChannelLayout layout;
         if (d.type == profile::kPcie) {
@@ -160,7 +160,7 @@ uint32_t walk_port(const PortWalk &w) {
             }
         }
         if (created >= w.max_pf) {
-            pdebug(LOG_BACKEND, 5, "%s:function count > max_pf_count.\n", __func__);
+            pdebug(LOG_BACKEND, 5, "%s:function count > max_pf_count.\n", "walk_port");
             return false;
         }
         return true;
@@ -225,7 +225,7 @@ uint32_t TOKA_update_max_pf_count(toka_node *adapter, toka_node *group, toka_nod
     // The port's own descriptor; a profile without one for the link gives its last port's limits.
     uint8_t limits[profile::kDescriptorSize] = {};
     bool found = false, any = false;
-    profile::walk_profile(reply.get(), profile::kReadSize, [&](profile::Descriptor &d) {
+    profile::walk_profile(reply.data(), profile::kReadSize, [&](profile::Descriptor &d) {
         if (d.type != profile::kPort) return true;
         any = true;
         d.bytes.get_bytes(0, limits, sizeof limits);
@@ -256,13 +256,13 @@ uint32_t TOKA_get_port_profile(toka_node *adapter, toka_node *group, uint32_t pr
         backend::FwBuffer reply(TOKA_get_profile(adapter, config_type, static_cast<int32_t>(profile_id), 0));
         if (!reply) result = 1;
         if (reply) {
-            profile::walk_profile(reply.get(), profile::kReadSize, [&](profile::Descriptor &d) {
+            profile::walk_profile(reply.data(), profile::kReadSize, [&](profile::Descriptor &d) {
                 if (d.type != profile::kPort) return true;
                 toka_node *port = configured
                                       ? initialize_ConfiguredProfile_Port(group, nullptr, nullptr, nullptr)
                                       : initialize_ActiveProfile_Port(group, nullptr, nullptr, nullptr);
                 if (port == nullptr) {
-                    pdebug(LOG_BACKEND, 3, "%s:Failed to initialize port.\n", __func__);
+                    pdebug(LOG_BACKEND, 3, "%s:Failed to initialize port.\n", "TOKA_get_port_profile");
                     result = 1;
                     return false;
                 }

@@ -153,7 +153,7 @@ uint32_t carry_ports(toka_node *adapter, const Tree &tree, const std::vector<p_p
         const backend::Step flow_step;
         const uint32_t flow = TOKA_reset_flow_control_properties(port, tree.last_mc_type);
         if (flow != 0) {
-            pdebug(LOG_BACKEND, 3, "%s:TOKA_reset_flow_control_properties with status = %d\n", __func__,
+            pdebug(LOG_BACKEND, 3, "%s:TOKA_reset_flow_control_properties with status = %d\n", "carry_ports",
                    flow);
             failed(flow_step, status::FlowControlNotReset);
         }
@@ -196,13 +196,13 @@ uint32_t do_SaveProfile(toka_node *group, toka_node *, char[TOKA_PARAM_COUNT][TO
 
     backend::FwBuffer all(TOKA_get_profile(adapter, profile::kConfigured, 0, 1));
     if (!all) return backend::name_failure(1, status::ProfileReadFailed);
-    std::vector<Record> records = pcie_records(all.get());
+    std::vector<Record> records = pcie_records(all.data());
     backend::FwBuffer current(TOKA_get_profile(adapter, profile::kCurrent, 0, 0));
     if (!current) return backend::name_failure(1, status::ProfileReadFailed);
     // The current profile lists the running functions in the same order: a function it lacks keeps the
     // include-all descriptor, and so does every one after it.
     size_t k = 0;
-    for (const Record &r : pcie_records(current.get())) {
+    for (const Record &r : pcie_records(current.data())) {
         if (k >= records.size()) break;
         if (r.number == records[k].number) records[k].descriptor = r.descriptor;
         ++k;
@@ -222,7 +222,7 @@ uint32_t do_SaveProfile(toka_node *group, toka_node *, char[TOKA_PARAM_COUNT][TO
     if (!backend::read_property(configured, "ProfileId", id_text) ||
         !backend::read_number(id_text, 10, &profile_id))
         return backend::name_failure(1, status::ProfileReadFailed);
-    View w(request.get(), length);
+    View w(request.data(), length);
     w.fill(0, 0, length);
     w.put_u8(profile::kWriteProfileId, static_cast<uint8_t>(profile_id & 0xFF));
     w.put_u8(profile::kWriteFlags, profile::kWholeProfile);
@@ -233,7 +233,7 @@ uint32_t do_SaveProfile(toka_node *group, toka_node *, char[TOKA_PARAM_COUNT][TO
         const size_t at = profile::kWriteDescriptors + profile::kDescriptorSize * i;
         w.put_bytes(at, records[i].descriptor, profile::kDescriptorSize);
         edit_descriptor(w.sub(at, profile::kDescriptorSize), records[i].number, tree, profile_id);
-        saved[i] = {records[i].number, request.get() + at,
+        saved[i] = {records[i].number, request.data() + at,
                     i < tree.port_types.size() ? tree.port_types[i] : uint16_t{0}};
     }
     uint8_t mc_types[4] = {};
@@ -241,7 +241,7 @@ uint32_t do_SaveProfile(toka_node *group, toka_node *, char[TOKA_PARAM_COUNT][TO
         mc_types[p] = static_cast<uint8_t>(tree.port_types[p]);
     profile::put_mc_descriptor(w, profile::kWriteDescriptors + profile::kDescriptorSize * n, mc_types, 4);
 
-    if (ioctl_set_profile_config(a.qm_port_number, request.get(), static_cast<uint32_t>(length), a.domain,
+    if (ioctl_set_profile_config(a.qm_port_number, request.data(), static_cast<uint32_t>(length), a.domain,
                                  a.phba_port, a.transport) != 0) {
         toka_set_status(status::ProfileSaveRefused);
         // The edits the adapter refused are dropped: the tree shows the profile the adapter kept.

@@ -31,13 +31,6 @@ constexpr size_t kFunctionCaps = 120;
 constexpr uint32_t kSriovNotApplicable = 1u << 6;
 constexpr size_t kOlderListSize = legacy::kOlderListSize;
 
-uint32_t change_unsupported() {
-    return fail(status::SriovChangeUnsupported);
-}
-uint32_t read_failed() {
-    return fail(status::SriovReadFailed);
-}
-
 bool number_of(const char *text, uint32_t *out) {
     if (!backend::read_number(text, out)) {
         pdebug(LOG_BACKEND, 5, "pf number %s is invalid\n", text != nullptr ? text : "");
@@ -73,12 +66,12 @@ uint32_t TOKA_get_SRIOVState(uint32_t qm_type, toka_node *function, uint32_t, ui
     if (!a.has_device) return 1;
     backend::FwBuffer reply(profile::kReadSize, backend::FwBuffer::kNotZeroed);  // zeroed by prepare_read
     if (!reply) return backend::allocation_failed();
-    profile::prepare_read(reply.get(), static_cast<int32_t>(config_type), 0, false);
-    const uint32_t status = ioctl_get_profile_config(a.qm_port_number, reply.get(), profile::kReadSize,
+    profile::prepare_read(reply.data(), static_cast<int32_t>(config_type), 0, false);
+    const uint32_t status = ioctl_get_profile_config(a.qm_port_number, reply.data(), profile::kReadSize,
                                                      a.domain, a.phba_port, TRANSPORT_NIC);
     if (status == 213) return 213;
     if (status != 0) return fail(status::ProfileReadFailed);
-    profile::walk_profile(reply.get(), profile::kReadSize, [&](profile::Descriptor &d) {
+    profile::walk_profile(reply.data(), profile::kReadSize, [&](profile::Descriptor &d) {
         if (d.type != profile::kPcie || d.pf_number() != number) return true;
         if ((d.bytes.u8(profile::pcie::kChangeFlags) & profile::pcie::kSriovStateChg) == 0) {
             set_prop_val(target, "SRIOVState", "N/A");
@@ -148,7 +141,7 @@ uint32_t TOKA_set_zhi_sriov_state(toka_node *adapter, uint32_t pf_number, const 
 
     // The entries: every PCI function the profile can hold, in the include-all list's order.
     std::vector<std::vector<uint8_t>> entries;
-    profile::walk_profile(all.get(), profile::kReadSize, [&](profile::Descriptor &d) {
+    profile::walk_profile(all.data(), profile::kReadSize, [&](profile::Descriptor &d) {
         if (d.type == profile::kPcie && entries.size() < 256)
             entries.emplace_back(d.bytes.data(), d.bytes.data() + profile::kDescriptorSize);
         return true;
@@ -159,7 +152,7 @@ uint32_t TOKA_set_zhi_sriov_state(toka_node *adapter, uint32_t pf_number, const 
     // Pair the configured descriptors with the entries in order: a configured function replaces its
     // entry; an entry the configured list skips is written unconfigured. Every port descriptor counts.
     size_t k = 0, ports = 0;
-    profile::walk_profile(configured_only.get(), profile::kReadSize, [&](profile::Descriptor &d) {
+    profile::walk_profile(configured_only.data(), profile::kReadSize, [&](profile::Descriptor &d) {
         if (d.type == profile::kPort) ++ports;
         if (d.type != profile::kPcie) return true;
         while (k < entries.size()) {
@@ -178,7 +171,7 @@ uint32_t TOKA_set_zhi_sriov_state(toka_node *adapter, uint32_t pf_number, const 
     const uint32_t size = static_cast<uint32_t>(profile::whole_write_size(n));
     backend::FwBuffer request(size);
     if (!request) return backend::allocation_failed();
-    View r(request.get(), size);
+    View r(request.data(), size);
     r.put_u8(profile::kWriteProfileId, static_cast<uint8_t>(profile_id));
     r.put_u8(profile::kWriteFlags, profile::kWholeProfile);
     r.put_u32(profile::kWriteCount, static_cast<uint32_t>(n + 1));
@@ -196,7 +189,7 @@ uint32_t TOKA_set_zhi_sriov_state(toka_node *adapter, uint32_t pf_number, const 
     uint8_t none[4] = {1, 1, 1, 1};
     profile::put_mc_descriptor(r, profile::kWriteDescriptors + profile::kDescriptorSize * n, none,
                                ports < 4 ? ports : 4);
-    if (ioctl_set_profile_config(qm_port_number, request.get(), size, static_cast<uint8_t>(domain),
+    if (ioctl_set_profile_config(qm_port_number, request.data(), size, static_cast<uint8_t>(domain),
                                  static_cast<uint8_t>(phba_port), transport) != 0)
         return fail(status::ProfileSaveRefused);
     TOKA_conf_sriov_state(adapter, pf_number, value);
@@ -210,14 +203,14 @@ uint32_t TOKA_set_SRIOVState(uint32_t qm_type, toka_node *function, uint32_t qm_
     if (qm_type == pci::kQmTypeQM2 || qm_type == pci::kQmTypeVondrel) return adapter::kUseLegacy;
     char current[TOKA_VALUE_LEN];
     if (!backend::read_property(function, "SRIOVState", current)) return 1;
-    if (backend::same_text(current, "N/A")) return change_unsupported();
+    if (backend::same_text(current, "N/A")) return fail(status::SriovChangeUnsupported);
     char text[TOKA_VALUE_LEN];
     uint32_t number = 0;
     if (!backend::function_number_text(function, text) || !number_of(text, &number)) return 1;
     if (qm_type == pci::kQmTypeQM3) {
         backend::FwBuffer request(profile::kLargeEditSize);
         if (!request) return backend::allocation_failed();
-        View r(request.get(), profile::kLargeEditSize);
+        View r(request.data(), profile::kLargeEditSize);
         r.put_u32(profile::kWriteCount, 1);
         View d = r.sub(profile::kWriteDescriptors, profile::kDescriptorSize);
         d.put_u8(0, profile::kPcie);
@@ -227,7 +220,7 @@ uint32_t TOKA_set_SRIOVState(uint32_t qm_type, toka_node *function, uint32_t qm_
         d.put_u8(profile::pcie::kPfState, 0xFF);
         d.put_u8(profile::pcie::kPfType, profile::kPfTypeNic);
         const uint32_t status = ioctl_set_profile_config(
-            qm_port_number, request.get(), profile::kLargeEditSize, static_cast<uint8_t>(domain),
+            qm_port_number, request.data(), profile::kLargeEditSize, static_cast<uint8_t>(domain),
             static_cast<uint8_t>(phba_port), TRANSPORT_NIC);
         if (status == 213) return 213;
         if (status != 0) return fail(status::SetPortProtocolFailed);
@@ -250,7 +243,7 @@ uint32_t TOKA_get_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint
         uint8_t list[legacy::kQmConfV1.size] = {};
         if (ioctl_get_qm_conf_V1(qm_port_number, list, sizeof list, static_cast<uint8_t>(domain),
                                  static_cast<uint8_t>(phba_port), TRANSPORT_NIC) != 0) {
-            return read_failed();
+            return fail(status::SriovReadFailed);
         }
         legacy::walk_list(View(list, sizeof list), legacy::kQmConfV1, [&](size_t, View r) {
             char text[16];
@@ -267,11 +260,11 @@ uint32_t TOKA_get_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint
     } else if (qm_type == pci::kQmTypeVondrel) {
         backend::FwBuffer list(kOlderListSize);
         if (!list) return backend::allocation_failed();
-        if (ioctl_get_common_profile_config(qm_port_number, list.get(), kOlderListSize,
+        if (ioctl_get_common_profile_config(qm_port_number, list.data(), kOlderListSize,
                                             static_cast<uint8_t>(domain), static_cast<uint8_t>(phba_port),
                                             get_qm_instance(adapter)) != 0)
             return fail(status::PersonalityReadFailed);
-        View l(list.get(), kOlderListSize);
+        View l(list.data(), kOlderListSize);
         if (!legacy::older_is_list(l)) return set_prop_val(function, "SRIOVState", "N/A") != 0 ? 1 : 0;
         legacy::walk_older(l, [&](size_t, View d) {
             char text[16];
@@ -303,12 +296,12 @@ uint32_t TOKA_set_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint
         return 1;
     if (qm_type != pci::kQmTypeQM3) {
         // Vondrel, and generations without legacy records: nothing here could hold the change.
-        return change_unsupported();
+        return fail(status::SriovChangeUnsupported);
     }
     uint8_t list[legacy::kQmConfV1.size] = {};
     if (ioctl_get_qm_conf_V1(qm_port_number, list, sizeof list, static_cast<uint8_t>(domain),
                              static_cast<uint8_t>(phba_port), TRANSPORT_NIC) != 0) {
-        return read_failed();
+        return fail(status::SriovReadFailed);
     }
     int32_t record = -1;
     legacy::walk_list(View(list, sizeof list), legacy::kQmConfV1, [&](size_t i, View r) {
@@ -321,7 +314,7 @@ uint32_t TOKA_set_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint
         return false;
     });
     if (record < 0) {
-        return change_unsupported();
+        return fail(status::SriovChangeUnsupported);
     }
     uint8_t copy[legacy::kQmConfV1.size];
     std::memcpy(copy, list, sizeof copy);
@@ -345,7 +338,7 @@ uint32_t handle_NICPhysicalHBA_SRIOVState(toka_node *property, char buffer[TOKA_
     if (!adapter::function_property(property, &of)) return 1;
     const auto [function, adapter, type] = of;
     if (type == pci::kQmTypeQM2) {
-        if (op == TOKA_OP_SET) return change_unsupported();
+        if (op == TOKA_OP_SET) return fail(status::SriovChangeUnsupported);
         return op == TOKA_OP_GET ? backend::store_and_answer(property, buffer, "N/A") : 0;
     }
     const backend::Address a = backend::address_of(function);

@@ -46,7 +46,7 @@ uint32_t TOKA_update_cntr_additional_attribs(toka_node *adapter);
 // file is removed itself, what it points to untouched, a directory there is set aside, and a temporary
 // file a rewrite killed half-way left goes. A regular file stays for the regeneration to compare with.
 // Always 0.
-uint32_t TOKA_check_profile_file(void);
+uint32_t prepare_profile_file(void);
 
 // Per port group, while the port groups are built.
 uint32_t TOKA_update_is_clear_counter(uint32_t qm_port_number, toka_node *port_group);

@@ -23,10 +23,6 @@ bool enabled(const char *text) {
     return backend::same_text(text, "Enabled");
 }
 
-uint32_t vepa_unsupported() {
-    return toka::backend::fail(status::VepaUnsupported);
-}
-
 // The switch record of the function's port, read or written as the request's flag asks.
 View switch_request(uint8_t *request, size_t size, const backend::Address &a) {
     View r(request, size);
@@ -44,7 +40,7 @@ uint32_t handle_VEPAState(toka_node *property, char buffer[TOKA_VALUE_LEN], uint
     toka_node *function = of.function;
     const uint32_t type = of.qm_type;
     if (type == pci::kQmTypeQM2 || type == pci::kQmTypeQM3 || type == pci::kQmTypeVondrel) {
-        if (op == TOKA_OP_SET) return vepa_unsupported();
+        if (op == TOKA_OP_SET) return toka::backend::fail(status::VepaUnsupported);
         return op == TOKA_OP_GET ? backend::store_and_answer(property, buffer, "N/A") : 0;
     }
     const backend::Address a = backend::address_of(function);
@@ -64,7 +60,7 @@ uint32_t handle_VEPAState(toka_node *property, char buffer[TOKA_VALUE_LEN], uint
     if (op != TOKA_OP_SET) return 0;
     char sriov[TOKA_VALUE_LEN], current[TOKA_VALUE_LEN];
     if (!backend::read_property(function, "SRIOVState", sriov)) return 1;
-    if (!enabled(sriov)) return vepa_unsupported();
+    if (!enabled(sriov)) return toka::backend::fail(status::VepaUnsupported);
     if (!backend::read_property(function, property->name, current)) return 1;
     if (backend::same_text(current, buffer)) return 0;
     uint8_t request[kHswWriteSize] = {};

@@ -29,10 +29,6 @@ namespace {
 using namespace toka;
 using codec::View;
 
-uint32_t invalid_value() {
-    return fail(status::InvalidValueUseValid);
-}
-
 // An interface name that can go to "ip" as one argument: letters, digits, '.', '-' and '_', and no
 // leading '-' that "ip" would take for an option.
 bool plain_interface_name(const char *name) {
@@ -155,7 +151,8 @@ uint32_t handle_niclogicalhba_macaddress(toka_node *property, char buffer[TOKA_V
     char text[TOKA_VALUE_LEN];
     backend::copy_value(text, buffer);
     uint8_t m[6];
-    if (validateMACAddress(text, m) != 1 || !plain_interface_name(vf.ifname)) return invalid_value();
+    if (validateMACAddress(text, m) != 1 || !plain_interface_name(vf.ifname))
+        return fail(status::InvalidValueUseValid);
     char mac[18];
     snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
     return run_ip_link(vf, {"mac", mac});
@@ -168,7 +165,7 @@ uint32_t handle_niclogicalhba_vlanid(toka_node *property, char buffer[TOKA_VALUE
     if (op != TOKA_OP_SET) return 0;
     uint32_t vlan = 0;
     if (!backend::read_number(buffer, &vlan) || vlan > 4094 || !plain_interface_name(vf.ifname))
-        return invalid_value();
+        return fail(status::InvalidValueUseValid);
     return run_ip_link(vf, {"vlan", std::to_string(vlan)});
 }
 
@@ -185,7 +182,7 @@ uint32_t handle_niclogicalhba_txrate(toka_node *property, char buffer[TOKA_VALUE
     uint32_t rate = 0;
     if (!backend::read_number_in_place(buffer, 1, 10000, &rate) || !decimal_digits(vlan) ||
         !plain_interface_name(vf.ifname))
-        return invalid_value();
+        return fail(status::InvalidValueUseValid);
     return run_ip_link(vf, {"vlan", vlan, "rate", buffer});
 }
 

@@ -67,16 +67,16 @@ uint32_t get_vpd_data(uint32_t qm_port_number, uint32_t domain, uint32_t phba_po
     if (!request) return backend::allocation_failed();
     const uint8_t d = static_cast<uint8_t>(domain), p = static_cast<uint8_t>(phba_port);
     if (type == pci::kQmTypeVondrel) {
-        if (ioctl_get_vondrel_vpd_data(qm_port_number, request.get(), kVpdRequestSize, d, p, transport) ==
+        if (ioctl_get_vondrel_vpd_data(qm_port_number, request.data(), kVpdRequestSize, d, p, transport) ==
             0) {
-            adapter::dump_vpd(vpd, request.get());
+            adapter::dump_vpd(vpd, request.data());
             return 0;
         }
         pdebug(LOG_BACKEND, 3, "%s:ioctl_get_vondrel_vpd_data failed, trying the ordinary request\n",
                __func__);
-        std::memset(request.get(), 0, kVpdRequestSize);
+        std::memset(request.data(), 0, kVpdRequestSize);
     }
-    codec::View r(request.get(), kVpdRequestSize);
+    codec::View r(request.data(), kVpdRequestSize);
     if (transport == TRANSPORT_NIC) {
         uint16_t selector = static_cast<uint16_t>(function_number);
         if (type == pci::kQmTypeQM2) selector = phba_port == 0 ? 2 : phba_port == 1 ? 3 : 0;
@@ -86,12 +86,12 @@ uint32_t get_vpd_data(uint32_t qm_port_number, uint32_t domain, uint32_t phba_po
         r.put_u8(2, 1);
     }
     const uint32_t status =
-        ioctl_get_vpd_data(qm_port_number, request.get(), kVpdRequestSize, d, p, transport);
+        ioctl_get_vpd_data(qm_port_number, request.data(), kVpdRequestSize, d, p, transport);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:ioctl_get_vpd_data failed with status = %u\n", __func__, status);
         return status;
     }
-    adapter::dump_vpd(vpd, request.get());
+    adapter::dump_vpd(vpd, request.data());
     return 0;
 }
 
@@ -118,19 +118,19 @@ uint32_t TOKA_read_FRU_VPD(uint32_t offset, uint32_t size, uint32_t block, toka_
     if (!backend::first_function_address(adapter, &a)) return 1;
     backend::FwBuffer request(kFruBlockSize);
     if (!request) return backend::allocation_failed();
-    codec::View r(request.get(), kFruBlockSize);
+    codec::View r(request.data(), kFruBlockSize);
     r.put_u32(0, size);
     r.put_u32(4, offset);
-    const uint32_t status = ioctl_read_fruvpd_data(a.qm_port_number, request.get(), kFruBlockSize, a.domain,
+    const uint32_t status = ioctl_read_fruvpd_data(a.qm_port_number, request.data(), kFruBlockSize, a.domain,
                                                    a.phba_port, a.transport);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:ioctl_read_fruvpd_data failed with status = %u\n", __func__, status);
         return 1;
     }
     if (block == 0) {
-        dump_block(fru, "FRUVPDData", 0, 9, request.get(), kFruBlockSize);
+        dump_block(fru, "FRUVPDData", 0, 9, request.data(), kFruBlockSize);
     } else {
-        dump_block(fru, "FRUVPDData", 9, 2, request.get(), size < kFruBlockSize ? size : kFruBlockSize);
+        dump_block(fru, "FRUVPDData", 9, 2, request.data(), size < kFruBlockSize ? size : kFruBlockSize);
     }
     return 0;
 }

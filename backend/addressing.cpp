@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/chain.h"
 #include "engine/log.h"
@@ -47,6 +48,7 @@ namespace {
 using toka::backend::child_group;
 using toka::backend::instance_number;
 using toka::backend::is_group_named;
+using toka::backend::read_property;
 
 // Upward walks stop at ROOT; the bound guards against a damaged parent chain.
 constexpr int kMaxDepth = 256;
@@ -233,8 +235,7 @@ int32_t get_phba_port_number(toka_node *node) {
     });
     if (g == nullptr) return 0;
     char text[TOKA_VALUE_LEN] = {};
-    if (internal_get_property(g, "PortNumber", text) != 0) return 0;
-    text[TOKA_VALUE_LEN - 1] = '\0';
+    if (!read_property(g, "PortNumber", text)) return 0;
     int32_t value = 0;
     for (const char *c = text; *c >= '0' && *c <= '9' && value < 100000000; ++c)
         value = value * 10 + (*c - '0');
@@ -267,7 +268,7 @@ toka_node *get_valid_phba(toka_node *adapter, const char *port) {
         bool unreadable = false;
         toka::backend::for_each_instance(adapter, kind, [&](toka_node *function) {
             char text[TOKA_VALUE_LEN] = {};
-            if (internal_get_property(function, "PortNumber", text) != 0) {
+            if (!read_property(function, "PortNumber", text)) {
                 unreadable = true;
                 return false;
             }
@@ -304,8 +305,7 @@ uint32_t get_qm_type(toka_node *adapter) {
     toka_node *pci = function != nullptr ? child_group(function, "PCI") : nullptr;
     char text[TOKA_VALUE_LEN] = {};
     uint32_t type = toka::pci::kQmTypeUnknown;
-    bool known = pci != nullptr && internal_get_property(pci, "DeviceID", text) == 0;
-    text[TOKA_VALUE_LEN - 1] = '\0';
+    bool known = pci != nullptr && read_property(pci, "DeviceID", text);
     if (known) known = toka::backend::device_id_generation(text, &type);
     if (!known) {
         toka_set_status(toka::status::ControllerTypeUnknown);
@@ -322,8 +322,7 @@ uint32_t TOKA_set_config_signature(uint32_t qm_port_number, int32_t adapter) {
 
 uint32_t is_ncsi_required(toka_node *adapter) {
     char text[TOKA_VALUE_LEN] = {};
-    if (adapter == nullptr || internal_get_property(adapter, "ActiveFirmwareVersion", text) != 0) return 1;
-    text[TOKA_VALUE_LEN - 1] = '\0';
+    if (adapter == nullptr || !read_property(adapter, "ActiveFirmwareVersion", text)) return 1;
     // Compared as version numbers, part by part: 10.2.0.0 is newer than 3.102.148.0.
     static constexpr uint32_t kThreshold[4] = {3, 102, 148, 0};
     const char *c = text;

@@ -268,10 +268,6 @@ class FlashSession {
     std::optional<std::string> old_timeout_;
 };
 
-uint32_t flash_failed() {
-    return toka::backend::fail(toka::status::FirmwareUpdateFailed);
-}
-
 // Whether the host's ethtool can flash firmware.
 bool ethtool_can_flash() {
     CommandResult help;
@@ -281,12 +277,13 @@ bool ethtool_can_flash() {
 }
 
 uint32_t flash_with_ethtool(FlashSession &session, const char *path, const std::string &name) {
-    if (!session.place_firmware(path, name)) return flash_failed();
+    if (!session.place_firmware(path, name)) return toka::backend::fail(toka::status::FirmwareUpdateFailed);
 
     CommandResult flash;
     const int rc = toka::host::commands().run({"ethtool", "-f", session.interface(), name}, flash);
     pdebug(LOG_BACKEND, 5, "%s:status = %d ret_status = %d\n", __func__, rc, flash.exit_code);
-    if (rc != 0 || (flash.exit_code != 0 && flash.exit_code != 255)) return flash_failed();
+    if (rc != 0 || (flash.exit_code != 0 && flash.exit_code != 255))
+        return toka::backend::fail(toka::status::FirmwareUpdateFailed);
     if (flash.exit_code == 0) return 0;
 
     // Exit code 255: the driver's reason is on the first line of the error output; no output at all
@@ -308,7 +305,7 @@ uint32_t flash_with_ethtool(FlashSession &session, const char *path, const std::
         toka_set_status(*known.status);
         return known.status->code;
     }
-    return flash_failed();
+    return toka::backend::fail(toka::status::FirmwareUpdateFailed);
 }
 
 uint32_t flash_through_sysfs(FlashSession &session, const char *path, const std::string &name) {
@@ -317,12 +314,14 @@ uint32_t flash_through_sysfs(FlashSession &session, const char *path, const std:
     struct stat st = {};
     if (toka::host::files().stat(flash_fw.c_str(), &st) != 0) {
         pdebug(LOG_BACKEND, 3, "%s:%s does not exist\n", __func__, flash_fw.c_str());
-        return flash_failed();
+        return toka::backend::fail(toka::status::FirmwareUpdateFailed);
     }
     session.raise_timeout();
-    if (!session.place_firmware(path, name)) return flash_failed();
+    if (!session.place_firmware(path, name)) return toka::backend::fail(toka::status::FirmwareUpdateFailed);
     // The driver flashes while the write is in progress and reports a refusal as its failure.
-    return write_host_file(flash_fw.c_str(), name + "\n") ? 0 : flash_failed();
+    return write_host_file(flash_fw.c_str(), name + "\n")
+               ? 0
+               : toka::backend::fail(toka::status::FirmwareUpdateFailed);
 }
 
 // The status a successful flash leaves.
@@ -334,15 +333,15 @@ void report_success(toka_node *phba, uint32_t qm_type) {
     // This generation may keep running the old image after a flash; only then is a reboot needed.
     char active[TOKA_VALUE_LEN] = {};
     char flashed[TOKA_VALUE_LEN] = {};
-    const uint32_t active_status = internal_get_property(phba, "ActiveFirmwareVersion", active);
-    const uint32_t flashed_status = internal_get_property(phba, "FirmwareVersionOnFlash", flashed);
+    uint32_t active_status = 0, flashed_status = 0;
+    toka::backend::read_property(phba, "ActiveFirmwareVersion", active, &active_status);
+    toka::backend::read_property(phba, "FirmwareVersionOnFlash", flashed, &flashed_status);
     if (active_status != 0 || flashed_status != 0) {
         pdebug(LOG_BACKEND, 3, "Flash Succeeded but failed to get the Firmware Versions and status = %d\n",
                static_cast<int>(active_status != 0 ? active_status : flashed_status));
         toka_set_status(toka::status::FirmwareVersionsUnread);
         return;
     }
-    active[TOKA_VALUE_LEN - 1] = flashed[TOKA_VALUE_LEN - 1] = '\0';
     if (strcasecmp(active, flashed) != 0) toka_set_status(toka::status::FirmwareUpdated);
 }
 

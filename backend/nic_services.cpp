@@ -68,6 +68,17 @@ LinkRead read_link_status(uint32_t qm_port_number, uint32_t domainid, uint32_t p
     return LinkRead::Value;
 }
 
+// What a property shows where this host has no value for it.
+uint32_t not_available(toka_node *group, const char *name) {
+    set_prop_val(group, name, "%s", kNotAvailable);
+    return 0;
+}
+
+uint32_t not_available(char out[TOKA_VALUE_LEN]) {
+    toka::backend::copy_value(out, kNotAvailable);
+    return 0;
+}
+
 // The PCI Express generations' transfer rates by link speed code.
 bool link_rate(uint32_t code, double *rate) {
     static constexpr double kRates[] = {0.0, 2.5, 5.0, 8.0, 16.0, 32.0, 64.0};
@@ -116,8 +127,7 @@ uint32_t TOKA_get_pci_express_data(uint32_t qm_port_number, uint32_t domainid, u
         case LinkRead::Failed:
             return fail(toka::status::PciConfigUnreadable);
         case LinkRead::NotApplicable:
-            snprintf(out, TOKA_VALUE_LEN, "%s", kNotAvailable);
-            return 0;
+            return not_available(out);
         case LinkRead::Value:
             break;
     }
@@ -125,20 +135,14 @@ uint32_t TOKA_get_pci_express_data(uint32_t qm_port_number, uint32_t domainid, u
         const uint32_t code = (value >> 16) & 0x7;
         pdebug(LOG_BACKEND, 6, "%s:speed  = %d\n", __func__, static_cast<int>(code));
         double rate = 0;
-        if (link_rate(code, &rate)) {
-            snprintf(out, TOKA_VALUE_LEN, "%.1fGT/s", rate);
-        } else {
-            snprintf(out, TOKA_VALUE_LEN, "%s", kNotAvailable);
-        }
+        if (!link_rate(code, &rate)) return not_available(out);
+        snprintf(out, TOKA_VALUE_LEN, "%.1fGT/s", rate);
         return 0;
     }
     const uint32_t width = (value >> 20) & 0x3F;
     pdebug(LOG_BACKEND, 6, "%s:width  = %d\n", __func__, static_cast<int>(width));
-    if (width != 0) {
-        snprintf(out, TOKA_VALUE_LEN, "x%u", width);
-    } else {
-        snprintf(out, TOKA_VALUE_LEN, "%s", kNotAvailable);
-    }
+    if (width == 0) return not_available(out);
+    snprintf(out, TOKA_VALUE_LEN, "x%u", width);
     return 0;
 }
 
@@ -214,33 +218,27 @@ uint32_t TOKA_get_driver_version(toka_node *group, uint32_t, uint32_t, const uin
 }
 
 uint32_t TOKA_get_address_origin(toka_node *group) {
-    set_prop_val(group, "AddressOrigin", "%s", kNotAvailable);
-    return 0;
+    return not_available(group, "AddressOrigin");
 }
 
 uint32_t TOKA_get_nic_ipaddress(void *, char buffer[TOKA_VALUE_LEN]) {
-    if (buffer != nullptr) snprintf(buffer, TOKA_VALUE_LEN, "%s", kNotAvailable);
-    return 0;
+    return not_available(buffer);
 }
 
 uint32_t TOKA_get_nic_iftype(void *, toka_node *group) {
-    set_prop_val(group, "IPProtocolIfType", "%s", kNotAvailable);
-    return 0;
+    return not_available(group, "IPProtocolIfType");
 }
 
 uint32_t TOKA_get_nic_subnetmask(void *, toka_node *group) {
-    set_prop_val(group, "SubnetMask", "%s", kNotAvailable);
-    return 0;
+    return not_available(group, "SubnetMask");
 }
 
 uint32_t TOKA_get_nic_gateway(void *, toka_node *group) {
-    set_prop_val(group, "Gateway", "%s", kNotAvailable);
-    return 0;
+    return not_available(group, "Gateway");
 }
 
 uint32_t TOKA_get_nic_ipv6gateway(void *, toka_node *group) {
-    set_prop_val(group, "IPv6GateWay", "%s", kNotAvailable);
-    return 0;
+    return not_available(group, "IPv6GateWay");
 }
 
 uint32_t TOKA_enumerate_nic_domain(void) {

@@ -45,13 +45,6 @@ bool read_unsigned(const char *text, int base, uint64_t limit, uint64_t *out) {
     return true;
 }
 
-prop_payload *property_payload(toka_node *group, const char *name) {
-    if (group == nullptr || name == nullptr) return nullptr;
-    toka_node *p = final_target(internal_get_node(group, name, NODE_PROPERTY));
-    if (p == nullptr || p->kind != NODE_PROPERTY || p->payload == nullptr) return nullptr;
-    return prop_of(p);
-}
-
 }  // namespace
 
 // ---- walking up ---------------------------------------------------------------------------------------
@@ -169,10 +162,11 @@ toka_node *numbered_instance(toka_node *group, const char *class_name, const cha
 
 // ---- values -------------------------------------------------------------------------------------------
 
-bool read_property(toka_node *group, const char *name, char out[TOKA_VALUE_LEN]) {
+bool read_property(toka_node *group, const char *name, char out[TOKA_VALUE_LEN], uint32_t *result) {
     out[0] = '\0';
-    if (group == nullptr) return false;
-    if (internal_get_property(group, name, out) != 0) {
+    const uint32_t read = group != nullptr ? internal_get_property(group, name, out) : 1;
+    if (result != nullptr) *result = read;
+    if (read != 0) {
         out[0] = '\0';
         return false;
     }
@@ -181,21 +175,16 @@ bool read_property(toka_node *group, const char *name, char out[TOKA_VALUE_LEN])
 }
 
 bool read_property(toka_node *group, const char *name, std::string &out) {
-    char buffer[TOKA_VALUE_LEN] = {};
+    char buffer[TOKA_VALUE_LEN];
     const bool ok = read_property(group, name, buffer);
     out.assign(buffer);
     return ok;
 }
 
-const char *stored_value(toka_node *group, const char *name) {
-    prop_payload *p = property_payload(group, name);
-    return p == nullptr ? "" : p->value.c_str();
-}
-
 bool stored_value(toka_node *group, const char *name, std::string &out) {
-    prop_payload *p = property_payload(group, name);
-    out.assign(p == nullptr ? "" : p->value.c_str());
-    return p != nullptr;
+    toka_node *property = child_property(group, name);
+    out.assign(property == nullptr ? "" : prop_of(property)->value.c_str());
+    return property != nullptr;
 }
 
 bool store_text(toka_node *group, const char *name, std::string_view text) {
@@ -263,6 +252,12 @@ uint32_t refuse_on_virtual_function(char buffer[TOKA_VALUE_LEN]) {
     if (buffer != nullptr) copy_value(buffer, "N/A");
     toka_set_status(status::VfRefused);
     return 1;
+}
+
+uint32_t refuse_on_vondrel(uint32_t qm_type) {
+    if (qm_type == pci::kQmTypeUnknown) return 1;
+    if (qm_type == pci::kQmTypeVondrel) return fail(status::NotOnThisController);
+    return 0;
 }
 
 uint32_t fail(const status::Entry &status, uint32_t result) {

@@ -82,12 +82,13 @@ bool first_function_address(toka_node *adapter, Address *out);
 toka_node *numbered_instance(toka_node *group, const char *class_name, const char *text);
 
 // ---- values -------------------------------------------------------------------------------------------
-// The named child property's value read through its handler: true on success; the text is empty when the
-// property is missing or its handler fails.
-bool read_property(toka_node *group, const char *name, char out[TOKA_VALUE_LEN]);
+// The named child property's value read through its handler (links followed), terminated within the
+// buffer: true on success; the text is empty when the property is missing or its handler fails. `result`,
+// when given, receives the read's result to pass on: 0, 1 for a missing property, or the handler's code.
+bool read_property(toka_node *group, const char *name, char out[TOKA_VALUE_LEN], uint32_t *result = nullptr);
 bool read_property(toka_node *group, const char *name, std::string &out);
-// The named child property's stored value, without its handler; "" (or false) when there is none.
-const char *stored_value(toka_node *group, const char *name);
+// The named child property's stored value, without its handler (links followed): false, with "" in `out`,
+// when the group has no such property.
 bool stored_value(toka_node *group, const char *name, std::string &out);
 // Stores the text as the named child property's value, without its handler; false when there is none.
 bool store_text(toka_node *group, const char *name, std::string_view text);
@@ -133,6 +134,10 @@ uint32_t name_failure(uint32_t result, const status::Entry &status);
 // Status 256 for an operation on an SR-IOV virtual function, with "N/A" in the buffer when one is given,
 // as a read on a virtual function shows. Returns 1.
 uint32_t refuse_on_virtual_function(char buffer[TOKA_VALUE_LEN] = nullptr);
+// The refusal of an operation the Vondrel controller does not offer, on the adapter's generation as
+// get_qm_type or generation_of read it: 0 for another generation; 1 for an unknown one (the read set its
+// status), and 1 with status 259 for Vondrel.
+uint32_t refuse_on_vondrel(uint32_t qm_type);
 // Status 16 for a failed allocation. Returns 1.
 uint32_t allocation_failed();
 
@@ -158,7 +163,6 @@ class FwBuffer {
     bool ok() const { return data_ != nullptr; }
     explicit operator bool() const { return ok(); }
     uint8_t *data() const { return data_; }
-    uint8_t *get() const { return data_; }
     size_t size() const { return size_; }
 
   private:

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "backend/addressing.h"
+#include "backend/toolkit.h"
 #include "engine/tree.h"
 
 namespace toka::backend {
@@ -24,6 +25,13 @@ int32_t instance_number(const toka_node *node) {
     return is_instance_group(node) ? group_of(node)->instance->number : -1;
 }
 
+uint32_t delete_group(toka_node *group) {
+    if (group == nullptr) return 1;
+    if (group->link_count != 0) return TOKA_ERR_LINKED;
+    toka_release_nhandles(group);
+    return delete_node(group);
+}
+
 toka_node *child_group(toka_node *group, const char *name) {
     toka_node *child = final_target(internal_get_node(group, name, NODE_GROUP));
     return child != nullptr && child->kind == NODE_GROUP && child->payload != nullptr ? child : nullptr;
@@ -32,12 +40,14 @@ toka_node *child_group(toka_node *group, const char *name) {
 }  // namespace toka::backend
 
 using toka::backend::next_instance;
+using toka::backend::read_property;
 
 namespace {
 
 // The text of a value: in `out`, or the argument itself for "%s". The two formats most values are set
 // with need no formatter; store_value cuts a text as vsnprintf would. A null text is left to vsnprintf.
-const char *format_value(char (&out)[TOKA_VALUE_LEN], const char *format, va_list args) {
+__attribute__((format(printf, 2, 0))) const char *format_value(char (&out)[TOKA_VALUE_LEN],
+                                                               const char *format, va_list args) {
     if (std::strcmp(format, "%d") == 0) {
         *std::to_chars(out, out + sizeof out - 1, va_arg(args, int)).ptr = '\0';
         return out;
@@ -59,8 +69,8 @@ extern "C" {
 
 uint32_t set_prop_val(toka_node *group, const char *name, const char *format, ...) {
     if (group == nullptr || name == nullptr || format == nullptr) return 1;
-    toka_node *property = final_target(internal_get_node(group, name, NODE_PROPERTY));
-    if (property == nullptr || property->kind != NODE_PROPERTY || property->payload == nullptr) return 1;
+    toka_node *property = child_property(group, name);
+    if (property == nullptr) return 1;
     // Formatted once, then copied: an argument may be the stored value itself.
     char value[TOKA_VALUE_LEN];
     va_list args;
@@ -73,10 +83,7 @@ uint32_t set_prop_val(toka_node *group, const char *name, const char *format, ..
 uint32_t purge_nodes_within(toka_node *group, const char *class_name) {
     for (toka_node *instance = get_first_instance(group, class_name); instance != nullptr;) {
         toka_node *next = next_instance(instance);
-        // A group that links still point at cannot go; it keeps its records.
-        if (instance->link_count != 0) return TOKA_ERR_LINKED;
-        toka_release_nhandles(instance);
-        const uint32_t status = delete_node(instance);
+        const uint32_t status = toka::backend::delete_group(instance);
         if (status != 0) return status;
         instance = next;
     }
@@ -99,8 +106,7 @@ toka_node *get_matchnode_by_propvalue(toka_node *group, const char *class_name, 
     toka_node *match = nullptr;
     toka::backend::for_each_instance(group, class_name, [&](toka_node *instance) {
         char text[TOKA_VALUE_LEN] = {};
-        if (internal_get_property(instance, property, text) != 0) return false;
-        text[TOKA_VALUE_LEN - 1] = '\0';
+        if (!read_property(instance, property, text)) return false;
         if (strcasecmp(text, value) != 0) return true;
         match = instance;
         return false;

@@ -16,9 +16,9 @@ extern "C" {
 uint32_t set_prop_val(toka_node *group, const char *name, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 
-// Deletes every instance of the class under the group, lowest first, after releasing the back-end
-// records of each instance's subtree. 0, or the status of the first delete that fails (the instances
-// before it stay deleted, that one keeps its records).
+// Deletes every instance of the class under the group, lowest first, as delete_group deletes each. 0,
+// or the status of the first delete that fails (the instances before it stay deleted, that one keeps
+// its records).
 uint32_t purge_nodes_within(toka_node *group, const char *class_name);
 
 // The child group whose display name is the class name followed by the suffix ("Target" and "3" name
@@ -42,6 +42,10 @@ void for_each_instance(toka_node *group, const char *class_name, F &&f) {
         i = next;
     }
 }
+
+// Deletes a group with its subtree, releasing the subtree's back-end records first: 0, 1 for NULL, 4
+// for a group that links still point at (it stays, and keeps its records), or the delete's status.
+uint32_t delete_group(toka_node *group);
 
 // The number of an instance group, -1 for any other node.
 int32_t instance_number(const toka_node *node);

@@ -47,6 +47,26 @@ inline void copy_text(char *dst, size_t size, const char *src) {
     dst[len] = '\0';
 }
 
+// Follows a property link a client named to the property it stands for, every step a child of the
+// group; NULL when the chain leaves the group, ends in anything but a property or runs too long.
+inline toka_node *follow_within(toka_node *group, toka_node *property) {
+    for (int hops = 0; property != nullptr && property->kind == NODE_LINK; ++hops) {
+        if (hops == 64 || property->payload == nullptr) return nullptr;
+        property = link_of(property)->target;
+        if (property == nullptr || property->parent != group) return nullptr;
+        if (property->kind != NODE_PROPERTY && property->kind != NODE_LINK) return nullptr;
+    }
+    return is_property(property) ? property : nullptr;
+}
+
+// A property's value as a read gives it: from its handler, or its stored value when it has none.
+inline uint32_t read_value(toka_node *property, char buffer[TOKA_VALUE_LEN]) {
+    prop_payload *p = prop_of(property);
+    if (p->handler != nullptr) return p->handler(property, buffer, TOKA_OP_GET);
+    copy_text(buffer, TOKA_VALUE_LEN, p->value);
+    return 0;
+}
+
 // Whether a registered tree still holds this very node, judged by the pointer alone: the record behind
 // a pointer kept in a payload (a creator, a creating action) may have been freed since.
 inline bool tree_still_holds(const toka_node *n) {

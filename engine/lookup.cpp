@@ -116,6 +116,11 @@ toka_node *internal_get_node(toka_node *group, const char *name, uint32_t kind) 
     return nullptr;
 }
 
+toka_node *child_property(toka_node *group, const char *name) {
+    toka_node *property = final_target(internal_get_node(group, name, NODE_PROPERTY));
+    return toka::api::is_property(property) ? property : nullptr;
+}
+
 extern "C" {
 
 TOKA_EXPORT uint32_t TOKA_get_node_tag(int32_t parent, const char *name, uint32_t *tag, int32_t kind) {

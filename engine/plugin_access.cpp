@@ -45,19 +45,12 @@ uint32_t toka_plugin_get_secret(uint32_t group_tag, int32_t property_tag, char v
     toka_reset_last_status();
     if (value == nullptr) return 1;
     toka_node *group = final_target(get_node(static_cast<int32_t>(group_tag)));
-    toka_node *property = get_node(property_tag);
-    if (!toka::api::is_group(group) || property == nullptr || property->parent != group) return 1;
-    for (int hops = 0; property != nullptr && property->kind == NODE_LINK; ++hops) {
-        if (hops == 64 || property->payload == nullptr) return 1;
-        property = link_of(property)->target;
-        if (property == nullptr || property->parent != group) return 1;
-    }
-    if (!toka::api::is_property(property)) return 1;
+    toka_node *named = get_node(property_tag);
+    if (!toka::api::is_group(group) || named == nullptr || named->parent != group) return 1;
+    toka_node *property = toka::api::follow_within(group, named);
+    if (property == nullptr) return 1;
     char buffer[TOKA_VALUE_LEN] = {};
-    const prop_payload *p = prop_of(property);
-    const uint32_t result = p->handler != nullptr
-                                ? p->handler(property, buffer, TOKA_OP_GET)
-                                : (toka::api::copy_text(buffer, sizeof buffer, p->value), 0u);
+    const uint32_t result = toka::api::read_value(property, buffer);
     buffer[sizeof buffer - 1] = '\0';
     std::memcpy(value, buffer, sizeof buffer);
     explicit_bzero(buffer, sizeof buffer);

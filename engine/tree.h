@@ -11,6 +11,10 @@
 // kind for 0; for kind 3 also ROOT's global actions. A link child is returned as the link itself.
 toka_node *internal_get_node(toka_node *group, const char *name, uint32_t kind);
 
+// The group's child property of that name, a link child followed to the property it stands for; NULL
+// when there is none.
+toka_node *child_property(toka_node *group, const char *name);
+
 // Run the handler of the named child property (a link child stands for its property) with operation 0
 // or 1, without the client's checks and without resetting the last status: 1 when there is no such
 // property, else the handler's result. A secret comes back in the clear: these calls serve handlers

@@ -11,20 +11,15 @@
 #include "engine/tree.h"
 
 using toka::api::copy_text;
+using toka::api::follow_within;
 using toka::api::is_group;
 using toka::api::is_property;
+using toka::api::read_value;
 
 namespace {
 
 constexpr uint32_t kMaxLength = TOKA_VALUE_LEN;
 constexpr char kMask[] = "********";
-
-uint32_t run_get(toka_node *property, char buffer[TOKA_VALUE_LEN]) {
-    prop_payload *p = prop_of(property);
-    if (p->handler != nullptr) return p->handler(property, buffer, TOKA_OP_GET);
-    copy_text(buffer, TOKA_VALUE_LEN, p->value);
-    return 0;
-}
 
 // The property a client names, checked against the group it names: the group may be a link to a
 // group, the property a link to a property, and each property on the way must be a child of that
@@ -44,17 +39,6 @@ bool resolve_pair(uint32_t group_tag, int32_t property_tag, ClientPair *out) {
     if (!is_group(group) || property->parent != group) return false;
     *out = {group, property};
     return true;
-}
-
-// Follows a property link to the property it stands for, every step a child of the group.
-toka_node *follow_within(toka_node *group, toka_node *property) {
-    for (int hops = 0; property != nullptr && property->kind == NODE_LINK; ++hops) {
-        if (hops == 64 || property->payload == nullptr) return nullptr;
-        property = link_of(property)->target;
-        if (property == nullptr || property->parent != group) return nullptr;
-        if (property->kind != NODE_PROPERTY && property->kind != NODE_LINK) return nullptr;
-    }
-    return is_property(property) ? property : nullptr;
 }
 
 void store_check_failure(uint32_t code, const prop_payload *p) {
@@ -98,7 +82,7 @@ bool shows_stored_value(const prop_payload *p) {
     // Only a handler can reach the back end (and the firmware): the call is bracketed for it.
     BackendCallScope call_scope;
     char buffer[TOKA_VALUE_LEN] = {};
-    const uint32_t result = run_get(target, buffer);
+    const uint32_t result = read_value(target, buffer);
     buffer[sizeof buffer - 1] = '\0';
     if ((prop_of(target)->flags & PROP_SECRET) != 0) {
         const bool set = buffer[0] != '\0';
@@ -138,15 +122,15 @@ int32_t SET_CACHE_PROP_VAL(toka_node *property, const char *format, ...) {
 
 uint32_t internal_get_property(toka_node *group, const char *name, char buffer[TOKA_VALUE_LEN]) {
     if (buffer == nullptr) return 1;
-    toka_node *property = final_target(internal_get_node(group, name, NODE_PROPERTY));
-    if (!is_property(property)) return 1;
-    return run_get(property, buffer);
+    toka_node *property = child_property(group, name);
+    if (property == nullptr) return 1;
+    return read_value(property, buffer);
 }
 
 uint32_t internal_set_property(toka_node *group, const char *name, char *value) {
     if (value == nullptr) return 1;
-    toka_node *property = final_target(internal_get_node(group, name, NODE_PROPERTY));
-    if (!is_property(property)) return 1;
+    toka_node *property = child_property(group, name);
+    if (property == nullptr) return 1;
     prop_payload *p = prop_of(property);
     if (p->handler == nullptr) return TOKA_ERR_NO_HANDLER;
     // The handler owns a full writable buffer whatever the caller handed in.
@@ -221,7 +205,7 @@ TOKA_EXPORT uint32_t TOKA_set_property_val(uint32_t group, int32_t property, cha
         const uint32_t result = p->handler(target, buffer, TOKA_OP_SET);
         if (result != 0 && toka_last_status_code == 0 && toka_failed_allocations() != failed_allocations)
             toka_set_status(toka::status::NoMemory);
-        return leave(__func__, result);
+        return leave("TOKA_set_property_val", result);
     };
     // The stored-value handler keeps the text in the tree; any other may reach the back end, and the call
     // is bracketed for it.

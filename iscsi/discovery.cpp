@@ -51,9 +51,9 @@ uint32_t do_AddSendTargetPortal(toka_node *group, toka_node *action,
     toka_node *adapter = function == nullptr ? nullptr : function->parent;
     toka_node *nic =
         toka::backend::child_group(toka::backend::child_group(function, "Network"), "NICConfiguration");
-    toka_node *mac =
-        nic == nullptr ? nullptr : final_target(internal_get_node(nic, "MACAddress", NODE_PROPERTY));
-    if (adapter == nullptr || mac == nullptr) return fail(toka::status::SendTargetPortalNotAdded);
+    std::string mac_text;
+    if (adapter == nullptr || !stored_value(nic, "MACAddress", mac_text))
+        return fail(toka::status::SendTargetPortalNotAdded);
     char ip[TOKA_VALUE_LEN];
     snprintf(ip, sizeof ip, "%s", params[0]);
     if (std::strchr(ip, ':') != nullptr) validateIPv6Address(ip);
@@ -89,7 +89,6 @@ uint32_t do_AddSendTargetPortal(toka_node *group, toka_node *action,
     }
     toka_node *options = toka::backend::child_group(portal, "SendTargetPortalLoginOptions");
     toka_node *initiator = toka::backend::child_group(lhba, "InitiatorLoginOptions");
-    const std::string mac_text = prop_of(mac)->value.c_str();
     LoginTextValues texts;
     RecordKey key;
     const bool made = set_prop_val(portal, "IPAddress", "%s", ip) == 0 &&

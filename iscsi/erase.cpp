@@ -185,7 +185,9 @@ uint32_t erase_logical_hba(const LogicalHba &g, toka_node *tcpip, toka_node *isn
         0)
         return stopped(1);
     // A gateway DHCP assigned is DHCP's to take away; the handler would refuse to touch it.
-    if (!same_text(stored_value(tcpip, "DHCPEnabled"), "True")) {
+    std::string dhcp;
+    stored_value(tcpip, "DHCPEnabled", dhcp);
+    if (!same_text(dhcp, "True")) {
         action_param_block empty = {};
         const uint32_t gateway = do_DeleteDefaultGateway(
             tcpip, internal_get_node(tcpip, "DeleteDefaultGateway", NODE_ACTION), empty);
@@ -264,7 +266,7 @@ uint32_t do_EraseAllConfiguration(toka_node *group, toka_node *, char[TOKA_PARAM
             do_EraseConfiguration(phba, internal_get_node(phba, "EraseConfiguration", NODE_ACTION), params);
         if (r != 0)
             pdebug(LOG_BACKEND, 3, "%s:Erasing iSCSI Configuration Failed for iSCSIPhysicalHBA%d.\n",
-                   __func__, toka::backend::instance_number(phba));
+                   "do_EraseAllConfiguration", toka::backend::instance_number(phba));
         note(r, toka::status::IscsiEraseFailed);
         return true;
     });
@@ -274,8 +276,8 @@ uint32_t do_EraseAllConfiguration(toka_node *group, toka_node *, char[TOKA_PARAM
             port, internal_get_node(port, "ErasePortandDiscoveryConfiguration", NODE_ACTION), params);
         if (r != 0)
             pdebug(LOG_BACKEND, 3,
-                   "%s:Erasing Port Configuration Failed for PortDiscoveryAndConfiguration%d.\n", __func__,
-                   toka::backend::instance_number(port));
+                   "%s:Erasing Port Configuration Failed for PortDiscoveryAndConfiguration%d.\n",
+                   "do_EraseAllConfiguration", toka::backend::instance_number(port));
         note(r, toka::status::PortEraseFailed);
         return true;
     });
@@ -283,8 +285,8 @@ uint32_t do_EraseAllConfiguration(toka_node *group, toka_node *, char[TOKA_PARAM
         uint32_t r = erase_hooks().erase_nic(nic);
         if (r == kRebootNow) r = 0;
         if (r != 0)
-            pdebug(LOG_BACKEND, 3, "%s:Erasing NIC Configuration Failed for NICPhysicalHBA%d.\n", __func__,
-                   toka::backend::instance_number(nic));
+            pdebug(LOG_BACKEND, 3, "%s:Erasing NIC Configuration Failed for NICPhysicalHBA%d.\n",
+                   "do_EraseAllConfiguration", toka::backend::instance_number(nic));
         note(r, toka::status::NicEraseFailed);
         return true;
     });

@@ -344,7 +344,8 @@ uint32_t rewrite_lines(File file, const LineDecider &decide) {
         out.reserve(text.size());
         for (std::string_view line : lines_of(text)) {
             if (line.empty()) {
-                pdebug(LOG_BACKEND, 3, "%s:%s holds an empty line; left as it was\n", __func__, f.path);
+                pdebug(LOG_BACKEND, 3, "%s:%s holds an empty line; left as it was\n", "rewrite_lines",
+                       f.path);
                 return false;
             }
             std::string replacement;

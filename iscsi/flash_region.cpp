@@ -163,7 +163,7 @@ Bytes remove_boot_tlv(const Bytes &region, const uint8_t *session, int mode) {
         if (type != kBootTargetType && type != kSecondBootTargetType) return true;
         if (mode == 1) {
             pdebug(LOG_BACKEND, 6, "%s:boot tlv detected continuing to next tlv and boot_length = %d\n",
-                   __func__, static_cast<int>(size));
+                   "remove_boot_tlv", static_cast<int>(size));
             return false;
         }
         if (mode != 2 || session == nullptr) return true;
@@ -235,7 +235,7 @@ Bytes delete_initiator_chap_tlv(const Bytes &region) {
     return filter(region, [](size_t, uint8_t type, size_t size) {
         if (type != kChapNameType && type != kChapSecretType) return true;
         pdebug(LOG_BACKEND, 6, "%s:chap tlv detected continuing to next tlv and chap_tlv_length = %d\n",
-               __func__, static_cast<int>(size));
+               "delete_initiator_chap_tlv", static_cast<int>(size));
         return false;
     });
 }

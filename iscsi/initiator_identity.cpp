@@ -55,13 +55,6 @@ void read_open_iscsi_name(toka_node *names) {
     std::fclose(file);
 }
 
-// Start-up and handlers may set what no client check has seen: a text that does not fit its field is
-// refused rather than cut.
-uint32_t refuse_length(const char *what, int min, int max) {
-    toka_set_status_fmt(toka::status::ParamWrongLength, what, min, max);
-    return 8;
-}
-
 }  // namespace
 
 extern "C" {
@@ -87,10 +80,18 @@ uint32_t TOKA_set_initatorIQN_alias(toka_node *property, const char *value) {
     if (property == nullptr || value == nullptr || property->name == nullptr) return 1;
     const bool is_name = std::strcmp(property->name, "InitiatoriSCSIName") == 0;
     const bool is_alias = std::strcmp(property->name, "InitiatorAlias") == 0;
-    if (is_name && (value[0] == '\0' || std::strlen(value) > records::kMaxNameLength))
-        return refuse_length("InitiatoriSCSIName", 1, static_cast<int>(records::kMaxNameLength));
-    if (is_alias && std::strlen(value) > records::kMaxAliasLength)
-        return refuse_length("InitiatorAlias", 0, static_cast<int>(records::kMaxAliasLength));
+    // Start-up and handlers may set what no client check has seen: a text that does not fit its field is
+    // refused rather than cut.
+    if (is_name && (value[0] == '\0' || std::strlen(value) > records::kMaxNameLength)) {
+        toka_set_status_fmt(toka::status::ParamWrongLength, "InitiatoriSCSIName", 1,
+                            static_cast<int>(records::kMaxNameLength));
+        return TOKA_ERR_WRONG_LENGTH;
+    }
+    if (is_alias && std::strlen(value) > records::kMaxAliasLength) {
+        toka_set_status_fmt(toka::status::ParamWrongLength, "InitiatorAlias", 0,
+                            static_cast<int>(records::kMaxAliasLength));
+        return TOKA_ERR_WRONG_LENGTH;
+    }
     toka_node *first = get_first_instance(get_node(0), "Quilmar");
     if (first == nullptr) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to get quilmar node.\n", __func__);
@@ -115,7 +116,8 @@ uint32_t TOKA_set_initatorIQN_alias(toka_node *property, const char *value) {
             char name[records::kNameField], alias[records::kAliasField];
             r.get_text(records::kName, records::kNameField, name, sizeof name);
             r.get_text(records::kAlias, records::kAliasField, alias, sizeof alias);
-            pdebug(LOG_BACKEND, 5, "%s:iscsiname=%s iscsialias=%s\n", __func__, name, alias);
+            pdebug(LOG_BACKEND, 5, "%s:iscsiname=%s iscsialias=%s\n", "TOKA_set_initatorIQN_alias", name,
+                   alias);
             result = ioctl_save_initiator_name_params(a.qm_port_number, record, 0, a.phba_port);
             if (result != 0) {
                 toka_set_status(toka::status::InitiatorNameNotSaved);

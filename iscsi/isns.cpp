@@ -106,8 +106,7 @@ uint32_t get_all_isns(toka_node *phba, uint32_t port, uint32_t domain, uint32_t 
     snprintf(value, sizeof value, "%s", port_text);
     const uint32_t stored = internal_set_property(server, "PortNumber", value);
     if (stored != 0) {
-        toka_release_nhandles(server);
-        delete_node(server);
+        delete_group(server);
         return name_failure(stored, toka::status::DiscoveryParamsNotRead);
     }
     return 0;
@@ -224,8 +223,7 @@ uint32_t do_DeleteiSNSServer(toka_node *group, toka_node *action,
     if (server == nullptr) return fail(toka::status::InvalidInstance);
     if (OPEN_ISCSI_DRIVER_LOADED != 0) {
         if (delete_op_iscsi_isns(server) != 0) return name_failure(1, toka::status::OpenIscsiUnsupported);
-        toka_release_nhandles(server);
-        delete_node(server);
+        delete_group(server);
         return 0;
     }
     const Address a = address_of(group, action);
@@ -244,16 +242,14 @@ uint32_t do_DeleteiSNSServer(toka_node *group, toka_node *action,
     r.put_bytes(kServers, current + kServers, kServerSize);
     status = ioctl_set_discoveryparams(a.qm_port_number, record, a.domain, a.phba_port);
     if (status == 0) {
-        toka_release_nhandles(server);
-        delete_node(server);
+        delete_group(server);
         return 0;
     }
     uint8_t again[kRecordSize];
     const uint32_t reread = read_record(a, again);
     if (reread != 0) return reread;
     if (View(again, sizeof again).u32(kServerCount) == 1) {
-        toka_release_nhandles(server);
-        delete_node(server);
+        delete_group(server);
         return 0;
     }
     if (status == 32) return fail(toka::status::FwHostUnreachable);

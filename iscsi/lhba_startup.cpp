@@ -65,8 +65,8 @@ Next find_network(Population &p) {
 
 Next read_mac(Population &p) {
     char mac[TOKA_VALUE_LEN] = {};
-    const uint32_t result = internal_get_property(p.nic, "MACAddress", mac);
-    if (result == 0) return Next::Go;
+    uint32_t result = 0;
+    if (read_property(p.nic, "MACAddress", mac, &result)) return Next::Go;
     pdebug(LOG_BACKEND, 3, "%s:Failed to get iSCSI MACAddress.\n", __func__);
     p.result = result;
     return Next::Stop;

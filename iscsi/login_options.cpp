@@ -95,16 +95,16 @@ void fill_chap(toka_node *auth, login_options *record) {
 // The digest byte from its text: 0 or the failed read's status, the byte untouched then.
 uint32_t fill_digest(toka_node *group, login_options *record, const char *name, size_t offset) {
     char buffer[TOKA_VALUE_LEN] = {};
-    const uint32_t status = internal_get_property(group, name, buffer);
-    if (status != 0) return status;
+    uint32_t status = 0;
+    if (!read_property(group, name, buffer, &status)) return status;
     connection_of(record).put_u8(offset, same_text(buffer, "CRC32C") ? 1 : 0);
     return 0;
 }
 
 uint32_t fill_flag(toka_node *group, login_options *record, const char *name, uint8_t bit) {
     char buffer[TOKA_VALUE_LEN] = {};
-    const uint32_t status = internal_get_property(group, name, buffer);
-    if (status != 0) return status;
+    uint32_t status = 0;
+    if (!read_property(group, name, buffer, &status)) return status;
     View v(record->bytes, sizeof record->bytes);
     uint8_t flags = v.u8(TOKA_LO_FLAGS);
     flags = same_text(buffer, "Yes") ? (flags | bit) : (flags & ~bit);

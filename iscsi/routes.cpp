@@ -1,11 +1,11 @@
 // The route and ARP tables of an iSCSI function's interface. The firmware owns both tables: every change
 // is one command, and the tree's instances are then brought in step with a fresh read of the whole
 // table, so instance numbers are the library's own.
+#include <compare>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "backend/addressing.h"
@@ -29,8 +29,6 @@ using namespace toka::backend;
 
 namespace {
 
-using Triple = std::tuple<std::string, std::string, std::string>;
-
 std::string ipv4_text(View &r, size_t offset) {
     char text[20];
     snprintf(text, sizeof text, "%d.%d.%d.%d", r.u8(offset), r.u8(offset + 1), r.u8(offset + 2),
@@ -38,17 +36,22 @@ std::string ipv4_text(View &r, size_t offset) {
     return text;
 }
 
-bool read_triple(toka_node *entry, Triple *t) {
-    char d[TOKA_VALUE_LEN], m[TOKA_VALUE_LEN], g[TOKA_VALUE_LEN];
-    const bool ok = read_property(entry, "Destination", d) & read_property(entry, "SubnetMask", m) &
-                    read_property(entry, "Gateway", g);
-    *t = {d, m, g};
-    return ok;
-}
+// A route as an entry shows it; routes are compared field by field, in this order.
+struct Route {
+    std::string destination;
+    std::string mask;
+    std::string gateway;
+    auto operator<=>(const Route &) const = default;
+};
 
-void remove_instance(toka_node *instance) {
-    toka_release_nhandles(instance);
-    delete_node(instance);
+// All three fields are read even when one fails, so each leaves the text its read gives.
+bool read_route(toka_node *entry, Route *route) {
+    char d[TOKA_VALUE_LEN], m[TOKA_VALUE_LEN], g[TOKA_VALUE_LEN];
+    const bool destination = read_property(entry, "Destination", d);
+    const bool mask = read_property(entry, "SubnetMask", m);
+    const bool gateway = read_property(entry, "Gateway", g);
+    *route = {d, m, g};
+    return destination && mask && gateway;
 }
 
 uint32_t send_route(const Address &a, uint32_t action, const uint8_t destination[16], const uint8_t mask[16],
@@ -103,37 +106,37 @@ uint32_t get_routeEntry_attribs(uint32_t port, uint32_t domain, uint32_t phba, t
         pdebug(LOG_BACKEND, 3, "%s: the reply counts %d routes, more than it holds\n", __func__, claimed);
         return fail(toka::status::RoutesNotRead);
     }
-    std::vector<Triple> reported;
+    std::vector<Route> reported;
     for (int32_t i = 0; i < claimed; ++i) {
         const size_t at = net::kRouteStride * static_cast<size_t>(i);
-        reported.emplace_back(ipv4_text(r, at + net::kRouteDestination), ipv4_text(r, at + net::kRouteMask),
-                              ipv4_text(r, at + net::kRouteGateway));
+        reported.push_back({ipv4_text(r, at + net::kRouteDestination), ipv4_text(r, at + net::kRouteMask),
+                            ipv4_text(r, at + net::kRouteGateway)});
     }
-    const std::set<Triple> wanted(reported.begin(), reported.end());
-    std::set<Triple> shown;
+    const std::set<Route> wanted(reported.begin(), reported.end());
+    std::set<Route> shown;
     std::vector<toka_node *> stale;
     bool read_failed = false;
     toka::backend::for_each_instance(route_table, "RouteTableEntry", [&](toka_node *entry) {
-        Triple t;
-        if (!read_triple(entry, &t)) {
+        Route route;
+        if (!read_route(entry, &route)) {
             read_failed = true;
             return false;
         }
-        if (wanted.count(t) == 0)
+        if (wanted.count(route) == 0)
             stale.push_back(entry);
         else
-            shown.insert(t);
+            shown.insert(route);
         return true;
     });
     if (read_failed) return name_failure(1, toka::status::RoutesNotRead);
-    for (toka_node *entry : stale) remove_instance(entry);
-    for (const Triple &t : reported) {
-        if (!shown.insert(t).second) continue;
+    for (toka_node *entry : stale) delete_group(entry);
+    for (const Route &route : reported) {
+        if (!shown.insert(route).second) continue;
         toka_node *entry = initialize_RouteTableEntry(route_table, nullptr, nullptr, nullptr);
         if (entry == nullptr) return name_failure(1, toka::status::RoutesNotRead);
-        if (set_prop_val(entry, "Destination", "%s", std::get<0>(t).c_str()) != 0 ||
-            set_prop_val(entry, "SubnetMask", "%s", std::get<1>(t).c_str()) != 0 ||
-            set_prop_val(entry, "Gateway", "%s", std::get<2>(t).c_str()) != 0)
+        if (set_prop_val(entry, "Destination", "%s", route.destination.c_str()) != 0 ||
+            set_prop_val(entry, "SubnetMask", "%s", route.mask.c_str()) != 0 ||
+            set_prop_val(entry, "Gateway", "%s", route.gateway.c_str()) != 0)
             return fail(toka::status::RoutesNotRead);
     }
     return 0;
@@ -234,12 +237,12 @@ uint32_t do_DeleteRouteTableEntry(toka_node *group, toka_node *action,
                                   char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *entry = numbered_instance(group, "RouteTableEntry", params[0]);
     if (entry == nullptr) return fail(toka::status::InvalidInstance);
-    Triple t;
-    if (!read_triple(entry, &t)) return name_failure(1, toka::status::RouteNotChanged);
+    Route route;
+    if (!read_route(entry, &route)) return name_failure(1, toka::status::RouteNotChanged);
     uint8_t destination[16], mask[16], gateway[16];
-    ipv4_bytes(std::get<0>(t).c_str(), 1, destination);
-    ipv4_bytes(std::get<1>(t).c_str(), 0, mask);
-    ipv4_bytes(std::get<2>(t).c_str(), 1, gateway);
+    ipv4_bytes(route.destination.c_str(), 1, destination);
+    ipv4_bytes(route.mask.c_str(), 0, mask);
+    ipv4_bytes(route.gateway.c_str(), 1, gateway);
     if (send_route(address_of(group, action), net::kDelete, destination, mask, gateway) != 0)
         return fail(toka::status::RouteNotChanged);
     return sync_routes(group, action);

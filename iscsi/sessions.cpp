@@ -658,7 +658,7 @@ uint32_t do_Logout(toka_node *target, toka_node *action, char params[TOKA_PARAM_
         std::string vendor, model;
         if (read_property(lun, "DeviceVendorName", vendor) &&
             read_property(lun, "DeviceModelNumber", model) && os_prepare_device_for_removal() != 0)
-            pdebug(LOG_BACKEND, 3, "%s: could not safely remove device for vendor:%s model:%s\n", __func__,
+            pdebug(LOG_BACKEND, 3, "%s: could not safely remove device for vendor:%s model:%s\n", "do_Logout",
                    vendor.c_str(), model.c_str());
         return true;
     });

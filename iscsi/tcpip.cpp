@@ -316,17 +316,16 @@ uint32_t do_ConfigureIPAddress(toka_node *group, toka_node *action,
     const bool address_ok = same_text(params[0], "0.0.0.0") || ipv4_bytes(params[0], 1, address);
     const bool mask_ok = same_text(params[1], "0.0.0.0") || ipv4_bytes(params[1], 5, mask);
     if (!address_ok || !mask_ok) return fail(toka::status::InvalidValueUseValid);
-    toka_node *ip_property = internal_get_node(group, "InitiatorIPAddress", NODE_PROPERTY);
-    toka_node *mask_property = internal_get_node(group, "InitiatorSubnetMask", NODE_PROPERTY);
-    if (ip_property == nullptr || mask_property == nullptr) return 1;
-    const char *stored_ip = prop_of(final_target(ip_property))->value;
-    const char *stored_mask = prop_of(final_target(mask_property))->value;
-    if (std::strcmp(stored_ip, params[0]) == 0 && std::strcmp(stored_mask, params[1]) == 0) {
+    std::string stored_ip, stored_mask;
+    if (!stored_value(group, "InitiatorIPAddress", stored_ip) ||
+        !stored_value(group, "InitiatorSubnetMask", stored_mask))
+        return 1;
+    if (stored_ip == params[0] && stored_mask == params[1]) {
         toka_set_status(toka::status::AddressUnchanged);
         return 0;
     }
     uint8_t old_address[16], old_mask[16];
-    if (ipv4_bytes(stored_ip, 1, old_address) && ipv4_bytes(stored_mask, 0, old_mask)) {
+    if (ipv4_bytes(stored_ip.c_str(), 1, old_address) && ipv4_bytes(stored_mask.c_str(), 0, old_mask)) {
         const uint32_t deleted = TOKA_delete_ip_from_firmware(a.qm_port_number, handle, group, a.domain,
                                                               a.phba_port, old_address, old_mask);
         if (deleted != 0) return deleted;
@@ -351,22 +350,19 @@ uint32_t do_DHCPEnable(toka_node *group, toka_node *action, char[TOKA_PARAM_COUN
         toka_set_status(toka::status::DhcpAlreadyOn);
         return 0;
     }
-    toka_node *ip = internal_get_node(group, "InitiatorIPAddress", NODE_PROPERTY);
-    toka_node *mask = internal_get_node(group, "InitiatorSubnetMask", NODE_PROPERTY);
-    toka_node *gateway = internal_get_node(group, "DefaultGateway", NODE_PROPERTY);
-    if (ip == nullptr || mask == nullptr || gateway == nullptr) return 1;
+    std::string ip, mask, gateway;
+    if (!stored_value(group, "InitiatorIPAddress", ip) || !stored_value(group, "InitiatorSubnetMask", mask) ||
+        !stored_value(group, "DefaultGateway", gateway))
+        return 1;
     const uint32_t boot = check_for_boot_session(enclosing_group(group, "iSCSIPhysicalHBA"));
     if (boot != 0) return boot;
     uint8_t old_address[16], old_mask[16], old_gateway[16];
-    if (ipv4_bytes(prop_of(final_target(ip))->value, 1, old_address) &&
-        ipv4_bytes(prop_of(final_target(mask))->value, 0, old_mask)) {
+    if (ipv4_bytes(ip.c_str(), 1, old_address) && ipv4_bytes(mask.c_str(), 0, old_mask)) {
         const uint32_t deleted = TOKA_delete_ip_from_firmware(a.qm_port_number, handle, group, a.domain,
                                                               a.phba_port, old_address, old_mask);
         if (deleted != 0) return deleted;
     }
-    if (ipv4_bytes(prop_of(final_target(gateway))->value, 1, old_gateway) &&
-        delete_gateway4(a, old_gateway) != 0)
-        return 1;
+    if (ipv4_bytes(gateway.c_str(), 1, old_gateway) && delete_gateway4(a, old_gateway) != 0) return 1;
     if (config_dhcp(a, handle, net::kDhcpIpv4) != 0) return 1;
     char dhcp[TOKA_VALUE_LEN];
     if (!read_property(group, "DHCPEnabled", dhcp)) return 1;

@@ -1,6 +1,5 @@
 #include "iscsi/tree_access.h"
 
-#include "backend/addressing.h"
 #include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/tree.h"
@@ -60,13 +59,6 @@ const char *EachProperty::value(toka_node *group, char buffer[TOKA_VALUE_LEN]) {
 const char *EachProperty::stored(toka_node *group) {
     toka_node *property = of(group);
     return property != nullptr ? prop_of(property)->value.c_str() : nullptr;
-}
-
-uint32_t delete_group(toka_node *group) {
-    if (group == nullptr) return 1;
-    if (group->link_count != 0) return TOKA_ERR_LINKED;
-    toka_release_nhandles(group);
-    return delete_node(group);
 }
 
 }  // namespace toka::iscsi

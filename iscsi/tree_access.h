@@ -1,5 +1,5 @@
 // The tree calls of the iSCSI subsystem's own: the record key under which a logical HBA's records are
-// persisted, and the deletion of a group with the back-end records of its subtree.
+// persisted, and a property looked up in each of many groups built from one template.
 #pragma once
 
 #include <cstddef>
@@ -44,9 +44,5 @@ class EachProperty {
     const char *row_name_ = nullptr;  // the name text of the property last found by name
     size_t place_ = 0;                // and its place among its group's children
 };
-
-// Deletes a group with its subtree, releasing the subtree's back-end records first: 0 or the delete's
-// status.
-uint32_t delete_group(toka_node *group);
 
 }  // namespace toka::iscsi

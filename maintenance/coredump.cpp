@@ -84,7 +84,7 @@ int find_function0(toka_node *adapter, toka_node **found, char number[TOKA_VALUE
     toka::backend::for_each_instance(adapter, "NICPhysicalHBA", [&](toka_node *function) {
         toka_node *pci = toka::backend::child_group(function, "PCI");
         if (pci == nullptr) {
-            pdebug(LOG_BACKEND, 3, "%s:Failed to get PCI Node.\n", __func__);
+            pdebug(LOG_BACKEND, 3, "%s:Failed to get PCI Node.\n", "find_function0");
             result = 1;
             return false;
         }
@@ -104,10 +104,6 @@ bool parse_pf_number(const char *text, uint16_t *out) {
     if (!toka::backend::read_number(text, &value) || value > 0xFFFF) return false;
     *out = static_cast<uint16_t>(value);
     return true;
-}
-
-uint32_t write_failed_status() {
-    return fail(errno == EPERM ? toka::status::DirectoryNotWritable : toka::status::BadFileName);
 }
 
 // Streams one entry's data: raw, or through deflate followed by the raw length.
@@ -336,7 +332,8 @@ uint32_t write_record(Dump &d, uint8_t chip_state, uint32_t asic_id, uint32_t zh
     r.put_u8(396, low);
     r.put_u8(397, high);
     errno = 0;
-    if (!d.out.write(record, sizeof record) || !d.out.commit()) return write_failed_status();
+    if (!d.out.write(record, sizeof record) || !d.out.commit())
+        return fail(errno == EPERM ? toka::status::DirectoryNotWritable : toka::status::BadFileName);
     return 0;
 }
 

@@ -79,9 +79,8 @@ uint32_t do_HostToDDRDMATest(toka_node *group, toka_node *action,
                              char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *adapter = toka::backend::adapter_of(group);
     if (adapter == nullptr) return 1;
-    const uint32_t type = get_qm_type(adapter);
-    if (type == toka::pci::kQmTypeUnknown) return 1;
-    if (type == toka::pci::kQmTypeVondrel) return fail(toka::status::NotOnThisController);
+    if (const uint32_t refused = toka::backend::refuse_on_vondrel(get_qm_type(adapter)); refused != 0)
+        return refused;
     toka::backend::Address a;
     if (!toka::backend::adapter_address(adapter, action, &a)) return 1;
 

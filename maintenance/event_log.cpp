@@ -68,9 +68,8 @@ uint32_t fill_entries(const uint8_t *reply, toka_node *log) {
 // with.
 uint32_t address_for(toka_node *adapter, toka_node *action, Address *a) {
     if (adapter == nullptr) return 1;
-    const uint32_t type = get_qm_type(adapter);
-    if (type == toka::pci::kQmTypeUnknown) return 1;
-    if (type == toka::pci::kQmTypeVondrel) return fail(toka::status::NotOnThisController);
+    if (const uint32_t refused = toka::backend::refuse_on_vondrel(get_qm_type(adapter)); refused != 0)
+        return refused;
     return toka::backend::adapter_address(adapter, action, a) ? 0 : 1;
 }
 

@@ -49,10 +49,6 @@ bool object_length(const Address &a, uint32_t *length) {
     return ok;
 }
 
-uint32_t invalid_file_name() {
-    return fail(toka::status::InvalidFatFileName);
-}
-
 // The data after the size query, in pieces, into the output: 0, or nonzero with the status set.
 uint32_t copy_fat(const Address &a, int32_t instance, uint32_t size, toka::maintenance::OutputFile &out) {
     FwBuffer request(kRequestHeader + kPiece, FwBuffer::kNotZeroed);  // zeroed for every piece
@@ -74,7 +70,8 @@ uint32_t copy_fat(const Address &a, int32_t instance, uint32_t size, toka::maint
         }
         const uint32_t dropped = skip < piece ? skip : piece;
         skip -= dropped;
-        if (!out.write(request.data() + kData + dropped, piece - dropped)) return invalid_file_name();
+        if (!out.write(request.data() + kData + dropped, piece - dropped))
+            return fail(toka::status::InvalidFatFileName);
         offset += piece;
     }
     return 0;
@@ -126,9 +123,9 @@ uint32_t do_RetrieveFATData(toka_node *group, toka_node *action,
         return 0;
     }
     toka::maintenance::OutputFile out;
-    if (!out.open(path)) return invalid_file_name();
+    if (!out.open(path)) return fail(toka::status::InvalidFatFileName);
     if (const uint32_t failed = copy_fat(a, instance, size, out); failed != 0) return failed;
-    if (!out.commit()) return invalid_file_name();
+    if (!out.commit()) return fail(toka::status::InvalidFatFileName);
     return 0;
 }
 

@@ -136,12 +136,6 @@ uint32_t run_plan(const Address &a, const uint8_t *file, const FlashPlan &plan) 
     return failed ? 1 : 0;
 }
 
-// A flash done: the status tells the user that the new firmware runs after the next reboot.
-uint32_t updated() {
-    toka_set_status(toka::status::FirmwareUpdated);
-    return 0;
-}
-
 uint32_t upgrade_vondrel(toka_node *adapter, const Address &a, const char *path) {
     toka::maintenance::FileImage file;
     if (process_vondrel_flash(path, &file) != 0)
@@ -150,7 +144,11 @@ uint32_t upgrade_vondrel(toka_node *adapter, const Address &a, const char *path)
         flash_vondrel_image(adapter, a.qm_port_number, file.data(), static_cast<uint32_t>(file.size()),
                             a.domain, a.phba_port, a.transport);
     if (result == 0) return 0;
-    if (result == toka::status::FirmwareUpdated.code) return updated();
+    if (result == toka::status::FirmwareUpdated.code) {
+        // A flash done: the status tells the user that the new firmware runs after the next reboot.
+        toka_set_status(toka::status::FirmwareUpdated);
+        return 0;
+    }
     return fail(toka::status::FirmwareUpdateFailed);
 }
 
@@ -207,7 +205,8 @@ uint32_t do_UpgradeFlashROM(toka_node *group, toka_node *action,
     const uint32_t result = run_plan(a, file.data(), plan);
     switch (result) {
         case 0:
-            return updated();
+            toka_set_status(toka::status::FirmwareUpdated);
+            return 0;
         case kDownloadTwice:
             return fail(toka::status::DownloadTwice, result);
         case kInvalidSignature:

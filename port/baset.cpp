@@ -28,6 +28,7 @@ using toka::backend::copy_value;
 using toka::backend::fail;
 using toka::backend::generation_of;
 using toka::backend::read_number;
+using toka::backend::read_property;
 using toka::backend::refuse_on_virtual_function;
 using toka::backend::same_text;
 using toka::codec::View;
@@ -161,7 +162,7 @@ uint32_t handle_10GbaseT_properties(toka_node *property, char buffer[TOKA_VALUE_
         return copy_stored(property, buffer);
     }
     char clear_supported[TOKA_VALUE_LEN] = {};
-    if (internal_get_property(group, "IsClearCountersSupported", clear_supported) != 0) return 1;
+    if (!read_property(group, "IsClearCountersSupported", clear_supported)) return 1;
     if (fresh(port)) return copy_stored(property, buffer);
 
     const Address a = address_of(property);
@@ -192,7 +193,7 @@ uint32_t handle_10baseT_nvpvalue(toka_node *property, char buffer[TOKA_VALUE_LEN
     toka_node *group = property ? property->parent : nullptr;
     toka_node *port = port_group_of(group);
     char port_text[TOKA_VALUE_LEN] = {};
-    if (port == nullptr || internal_get_property(port, "PortNumber", port_text) != 0) return 1;
+    if (port == nullptr || !read_property(port, "PortNumber", port_text)) return 1;
     uint32_t port_number = 0;
     if (!read_number(port_text, 10, &port_number)) return fail(toka::status::InvalidValue);
     const Address a = address_of(property);

@@ -18,6 +18,7 @@ using toka::backend::Address;
 using toka::backend::address_of;
 using toka::backend::fail;
 using toka::backend::read_number;
+using toka::backend::read_property;
 using toka::backend::same_text;
 using toka::codec::View;
 using namespace toka::port;
@@ -36,7 +37,7 @@ uint32_t code_of(const char *name, const char *const *names, const uint32_t *cod
 
 bool port_number(toka_node *group, uint32_t *out) {
     char text[TOKA_VALUE_LEN] = {};
-    if (internal_get_property(port_group_of(group), "PortNumber", text) != 0) return false;
+    if (!read_property(port_group_of(group), "PortNumber", text)) return false;
     if (read_number(text, 10, out)) return true;
     fail(toka::status::InvalidValue);
     return false;
@@ -102,7 +103,7 @@ uint32_t do_ClearCounters(toka_node *group, toka_node *, char[TOKA_PARAM_COUNT][
     if (adapter == nullptr) return 1;
     if (get_qm_type(adapter) != toka::pci::kQmTypeFerrox) return fail(toka::status::ClearCountersUnsupported);
     char supported[TOKA_VALUE_LEN] = {};
-    if (internal_get_property(group, "IsClearCountersSupported", supported) != 0) return 1;
+    if (!read_property(group, "IsClearCountersSupported", supported)) return 1;
     pdebug(LOG_BACKEND, 6, "%s:clr_counter = %s\n", __func__, supported);
     if (!same_text(supported, "True")) return fail(toka::status::ClearCountersUnsupported);
     uint8_t record[kBaseTStatsV1Size];

@@ -20,6 +20,7 @@ using toka::backend::allocation_failed;
 using toka::backend::fail;
 using toka::backend::FwBuffer;
 using toka::backend::read_number;
+using toka::backend::read_property;
 using toka::backend::same_text;
 using namespace toka::port;
 namespace profile = toka::profile;
@@ -77,10 +78,8 @@ extern "C" uint32_t TOKA_set_mchannel_params(toka_node *adapter, toka_node *chan
     a.phba_port = static_cast<uint8_t>(get_phba_port_number(channel));
     char number[TOKA_VALUE_LEN] = {}, type[TOKA_VALUE_LEN] = {}, bw_min[TOKA_VALUE_LEN] = {},
          bw_max[TOKA_VALUE_LEN] = {};
-    if (internal_get_property(channel, "FunctionNumber", number) != 0 ||
-        internal_get_property(channel, "Type", type) != 0 ||
-        internal_get_property(channel, "MinBandWidth", bw_min) != 0 ||
-        internal_get_property(channel, "MaxBandWidth", bw_max) != 0)
+    if (!read_property(channel, "FunctionNumber", number) || !read_property(channel, "Type", type) ||
+        !read_property(channel, "MinBandWidth", bw_min) || !read_property(channel, "MaxBandWidth", bw_max))
         return 1;
     const uint8_t code = channel_type_code(type);
     const bool lpvid = same_text(property->name, "LPVID");
@@ -96,12 +95,11 @@ extern "C" uint32_t TOKA_set_mchannel_params(toka_node *adapter, toka_node *chan
         edit.lpvid = decimal_of(value);
         if (edit.lpvid < 0) return 1;
         // Read for its refresh only; the edit takes the link down when the channel has no bandwidth.
-        internal_get_property(channel, "LogicalLinkState", other);
+        read_property(channel, "LogicalLinkState", other);
         edit.link_disabled = same_text(bw_min, "0") && same_text(bw_max, "0");
     } else {
         edit.link_disabled = !same_text(value, "Enabled");
-        if (code == profile::kNic && internal_get_property(channel, "LPVID", other) == 0)
-            edit.lpvid = decimal_of(other);
+        if (code == profile::kNic && read_property(channel, "LPVID", other)) edit.lpvid = decimal_of(other);
     }
     const int32_t view = same_text(current_type, "Zfab1") ? profile::kCurrent : profile::kConfigured;
     return send_edit(adapter, a, channel, view, edit);
@@ -127,9 +125,8 @@ uint32_t do_ConfigureQoS(toka_node *channel, toka_node *node, char params[TOKA_P
         return fail(toka::status::ValueNotValid);
     if (bw_min > bw_max) return fail(toka::status::QosMinAboveMax);
     char number[TOKA_VALUE_LEN] = {}, lpvid[TOKA_VALUE_LEN] = {}, type[TOKA_VALUE_LEN] = {};
-    if (internal_get_property(channel, "FunctionNumber", number) != 0 ||
-        internal_get_property(channel, "LPVID", lpvid) != 0 ||
-        internal_get_property(channel, "Type", type) != 0)
+    if (!read_property(channel, "FunctionNumber", number) || !read_property(channel, "LPVID", lpvid) ||
+        !read_property(channel, "Type", type))
         return 1;
     uint32_t pf = 0;
     if (channel_type_code(type) == 0 || !read_number(number, 16, &pf)) return 1;

@@ -61,13 +61,11 @@ uint8_t channel_type_code(const char *type) {
 }
 
 Lookup find_channel_descriptor(toka_node *channel, const uint8_t *reply, profile::Descriptor *out) {
-    if (channel == nullptr || reply == nullptr ||
-        internal_get_node(channel, "Type", NODE_PROPERTY) == nullptr ||
-        internal_get_node(channel, "FunctionNumber", NODE_PROPERTY) == nullptr)
+    std::string type, number;
+    if (channel == nullptr || reply == nullptr || !stored_value(channel, "Type", type) ||
+        !stored_value(channel, "FunctionNumber", number))
         return Lookup::kUnreadable;
-    const char *type = stored_value(channel, "Type");
-    const char *number = stored_value(channel, "FunctionNumber");
-    const uint8_t sought = channel_type_code(type);
+    const uint8_t sought = channel_type_code(type.c_str());
     bool found = false;
     const size_t walked = profile::walk_profile(reply, profile::kReadSize, [&](profile::Descriptor &d) {
         char pf[16];

@@ -20,6 +20,7 @@ using toka::backend::allocation_failed;
 using toka::backend::fail;
 using toka::backend::FwBuffer;
 using toka::backend::read_number;
+using toka::backend::read_property;
 using toka::backend::same_text;
 using namespace toka::port;
 namespace profile = toka::profile;
@@ -57,8 +58,7 @@ bool rebuild_channels(toka_node *adapter) {
     for (toka_node *port = first; port != nullptr; port = toka::backend::next_instance(port)) {
         char number[TOKA_VALUE_LEN] = {};
         uint32_t n = 0;
-        if (internal_get_property(port, "PortNumber", number) != 0 || !read_number(number, 10, &n))
-            return false;
+        if (!read_property(port, "PortNumber", number) || !read_number(number, 10, &n)) return false;
         toka_node *cm = toka::backend::child_group(port, "ChannelManagement");
         if (cm == nullptr || purge_nodes_within(cm, "Channel") != 0) return false;
         if (TOKA_get_multi_channels_info(n, port) != 0) return false;
@@ -96,7 +96,7 @@ uint32_t do_ConfigureChannelManagement(toka_node *group, toka_node *,
     if (!disable) {
         if (type[0] == '\0') return fail(toka::status::ChannelTypeMissing);
         char supported[TOKA_VALUE_LEN] = {};
-        if (internal_get_property(group, "SupportedMCTypes", supported) != 0) return 1;
+        if (!read_property(group, "SupportedMCTypes", supported)) return 1;
         if (!listed(supported, type)) return fail(toka::status::ChannelTypeUnsupported);
     }
     toka::backend::Address a;

@@ -20,6 +20,7 @@ using toka::backend::copy_stored;
 using toka::backend::fail;
 using toka::backend::FwBuffer;
 using toka::backend::read_number;
+using toka::backend::read_property;
 using toka::backend::same_text;
 using namespace toka::port;
 namespace profile = toka::profile;
@@ -135,8 +136,7 @@ uint32_t handle_channel_vnic_name(toka_node *property, char buffer[TOKA_VALUE_LE
     Context c;
     if (!context_of(property, &c)) return 1;
     char number[TOKA_VALUE_LEN] = {}, type[TOKA_VALUE_LEN] = {};
-    if (internal_get_property(c.channel, "FunctionNumber", number) != 0 ||
-        internal_get_property(c.channel, "Type", type) != 0)
+    if (!read_property(c.channel, "FunctionNumber", number) || !read_property(c.channel, "Type", type))
         return 1;
     if (!is_fabric_type(c.types.current)) {
         set_prop_val(c.channel, property->name, "N/A");

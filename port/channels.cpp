@@ -27,6 +27,7 @@ using toka::backend::fail;
 using toka::backend::first_function;
 using toka::backend::FwBuffer;
 using toka::backend::read_number;
+using toka::backend::read_property;
 using toka::backend::same_text;
 using toka::backend::stored_value;
 using toka::codec::View;
@@ -70,9 +71,10 @@ extern "C" uint32_t TOKA_initialize_channels(uint8_t type, const char *pf_text, 
     if (type == profile::kRoce) {
         toka_node *nic = nullptr;
         toka::backend::for_each_instance(cm, "Channel", [&](toka_node *ch) {
-            if (!same_text(stored_value(ch, "Type"), "NIC") ||
-                !same_text(stored_value(ch, "FunctionNumber"), pf_text))
-                return true;
+            std::string channel_type, number;
+            stored_value(ch, "Type", channel_type);
+            stored_value(ch, "FunctionNumber", number);
+            if (!same_text(channel_type, "NIC") || !same_text(number, pf_text)) return true;
             nic = ch;
             return false;
         });
@@ -145,9 +147,7 @@ extern "C" uint32_t TOKA_get_multi_channels_info(uint32_t port, toka_node *port_
 extern "C" uint32_t TOKA_get_mchannel_params(toka_node *channel, toka_node *property, uint8_t *reply) {
     if (channel == nullptr || property == nullptr || reply == nullptr) return 1;
     char type[TOKA_VALUE_LEN] = {}, number[TOKA_VALUE_LEN] = {};
-    if (internal_get_property(channel, "Type", type) != 0 ||
-        internal_get_property(channel, "FunctionNumber", number) != 0)
-        return 1;
+    if (!read_property(channel, "Type", type) || !read_property(channel, "FunctionNumber", number)) return 1;
     profile::Descriptor d{0, 0, View(nullptr, 0)};
     const Lookup found = find_channel_descriptor(channel, reply, &d);
     if (found == Lookup::kMissing) return 0;
@@ -186,7 +186,7 @@ uint32_t group_Quilmar_PortDiscoveryAndConfiguration_ChannelManagement(toka_node
     toka_node *port = group ? group->parent : nullptr;
     if (port == nullptr || port->parent == nullptr) return 1;
     char number[TOKA_VALUE_LEN] = {};
-    if (internal_get_property(port, "PortNumber", number) != 0) return 1;
+    if (!read_property(port, "PortNumber", number)) return 1;
     uint32_t n = 0;
     if (!read_number(number, 10, &n)) return fail(toka::status::InvalidValue);
     const uint32_t purged = purge_nodes_within(group, "Channel");

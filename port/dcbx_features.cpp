@@ -27,6 +27,7 @@ using toka::backend::fail;
 using toka::backend::FwBuffer;
 using toka::backend::is_group_named;
 using toka::backend::read_number;
+using toka::backend::read_property;
 using toka::backend::same_text;
 using toka::codec::View;
 using namespace toka::port;
@@ -94,7 +95,7 @@ uint32_t operational_pg_mode(toka_node *group, View r, const Address &a) {
     pdebug(LOG_BACKEND, 6, "%s:op_flag = %d\n", __func__, static_cast<int>(op_flag));
     toka_node *cm = toka::backend::child_group(adapter, "ChannelManagement");
     char configured[TOKA_VALUE_LEN] = {};
-    if (cm != nullptr && internal_get_property(cm, "ConfiguredManagementType", configured) != 0) return 1;
+    if (cm != nullptr && !read_property(cm, "ConfiguredManagementType", configured)) return 1;
     if (cm == nullptr || !same_text(configured, "N/A")) return set_prop_val(group, "OperationalMode", "N/A");
     if ((r.u32(kPgState) & kNotApplicable) != 0) return set_prop_val(group, "OperationalMode", "N/A");
     if (op_flag == 0) return operational_mode(group, r.u32(kPgState));
@@ -300,6 +301,6 @@ extern "C" uint32_t TOKA_get_dcbx_cfg_v0(toka_node *group, toka_node *action,
         pdebug(LOG_BACKEND, 3, "%s:Set DCBX CFG params failed.\n", __func__);
         return fail(toka::status::DcbxWriteFailed, written);
     }
-    if (!add) return delete_node(tlv_node);
+    if (!add) return toka::backend::delete_group(tlv_node);
     return add_tlv_instance(group, action, params, entry, oui, priority_bitmap);
 }

@@ -19,6 +19,7 @@ using toka::backend::Address;
 using toka::backend::address_of;
 using toka::backend::fail;
 using toka::backend::read_number;
+using toka::backend::read_property;
 using toka::codec::View;
 using namespace toka::port;
 using namespace toka::port::dcbx;
@@ -54,8 +55,7 @@ uint32_t do_ConfigurePGSettings(toka_node *group, toka_node *action,
     toka::backend::for_each_instance(setting, "PG", [&](toka_node *pg) {
         if (toka::backend::instance_number(pg) == self) return true;
         char old[TOKA_VALUE_LEN] = {}, bw[TOKA_VALUE_LEN] = {};
-        if (internal_get_property(pg, "Bandwidth", bw) != 0 ||
-            internal_get_property(pg, "PriorityMembership", old) != 0) {
+        if (!read_property(pg, "Bandwidth", bw) || !read_property(pg, "PriorityMembership", old)) {
             missing = true;
             return false;
         }
@@ -73,12 +73,12 @@ uint32_t do_ConfigurePGSettings(toka_node *group, toka_node *action,
     View w(record, sizeof record);
     for (size_t i = 0; i < 8; ++i) w.put_u8(kPriorityPg + 4 * i, 15);
     toka::backend::for_each_instance(setting, "PG", [&](toka_node *pg) {
-        toka_node *p = final_target(internal_get_node(pg, "PriorityMembership", NODE_PROPERTY));
-        if (p == nullptr) {
+        std::string stored;
+        if (!toka::backend::stored_value(pg, "PriorityMembership", stored)) {
             missing = true;
             return false;
         }
-        const uint32_t bits = static_cast<uint32_t>(strtoul(prop_of(p)->value, nullptr, 16));
+        const uint32_t bits = static_cast<uint32_t>(strtoul(stored.c_str(), nullptr, 16));
         for (size_t i = 0; i < 8; ++i)
             if ((bits >> i) & 1)
                 w.put_u8(kPriorityPg + 4 * i, static_cast<uint8_t>(toka::backend::instance_number(pg)));

@@ -266,5 +266,5 @@ uint32_t do_DeleteApplicationTLV(toka_node *group, toka_node *action,
         pdebug(LOG_BACKEND, 3, "%s:Set DCBX CFG params failed.\n", __func__);
         return fail(toka::status::DcbxWriteFailed, written);
     }
-    return delete_node(tlv);
+    return toka::backend::delete_group(tlv);
 }

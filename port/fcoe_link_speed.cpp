@@ -22,6 +22,7 @@ using toka::backend::copy_stored;
 using toka::backend::fail;
 using toka::backend::FwBuffer;
 using toka::backend::read_number;
+using toka::backend::read_property;
 using toka::backend::same_text;
 using namespace toka::port;
 namespace profile = toka::profile;
@@ -96,8 +97,8 @@ uint32_t handle_FCoELinkSpeed(toka_node *property, char buffer[TOKA_VALUE_LEN], 
     toka_node *adapter = port ? port->parent : nullptr;
     if (adapter == nullptr) return 1;
     char wwpn[TOKA_VALUE_LEN] = {};
-    const uint32_t wwpn_read = internal_get_property(port, "FCoEWWPN", wwpn);
-    if (wwpn_read != 0) return wwpn_read;
+    uint32_t wwpn_read = 0;
+    if (!read_property(port, "FCoEWWPN", wwpn, &wwpn_read)) return wwpn_read;
     if (same_text(wwpn, "00:00:00:00:00:00:00:00")) {
         const uint32_t result = set_prop_val(port, "FCoELinkSpeed", "N/A");
         copy_stored(property, buffer);
@@ -126,7 +127,7 @@ uint32_t handle_FCoELinkSpeed(toka_node *property, char buffer[TOKA_VALUE_LEN], 
         if (!read_type_state(adapter, port, &types)) return 1;
     }
     char number[TOKA_VALUE_LEN] = {};
-    if (internal_get_property(port, "PortNumber", number) != 0) return 1;
+    if (!read_property(port, "PortNumber", number)) return 1;
     uint32_t port_number = 0;
     if (!read_number(number, 10, &port_number)) return fail(toka::status::InvalidValue);
     const bool current = same_text(types.current, "Zfab1") || same_text(types.current, "Zfp");

@@ -24,6 +24,7 @@ using toka::backend::address_of;
 using toka::backend::fail;
 using toka::backend::read_number;
 using toka::backend::read_number64;
+using toka::backend::read_property;
 using toka::backend::refuse_on_virtual_function;
 using toka::backend::same_text;
 using toka::codec::View;
@@ -102,8 +103,7 @@ bool preamble(toka_node *diagnostics, char params[TOKA_PARAM_COUNT][TOKA_VALUE_L
     p->adapter = diagnostics ? diagnostics->parent : nullptr;
     toka_node *diag = toka::backend::child_group(p->adapter, "Diagnostics");
     char supported[TOKA_VALUE_LEN] = {};
-    if (p->adapter == nullptr || diag == nullptr ||
-        internal_get_property(diag, "IsLoopbackSupported", supported) != 0)
+    if (p->adapter == nullptr || diag == nullptr || !read_property(diag, "IsLoopbackSupported", supported))
         return false;
     if (strstr(supported, "False") != nullptr) {
         fail(toka::status::LoopbackUnsupported);
@@ -139,7 +139,7 @@ bool preamble(toka_node *diagnostics, char params[TOKA_PARAM_COUNT][TOKA_VALUE_L
     bool failed = false;
     toka::backend::for_each_instance(p->adapter, "PortDiscoveryAndConfiguration", [&](toka_node *port) {
         char number[TOKA_VALUE_LEN] = {};
-        if (internal_get_property(port, "PortNumber", number) != 0) {
+        if (!read_property(port, "PortNumber", number)) {
             failed = true;
             return false;
         }

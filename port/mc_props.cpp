@@ -13,6 +13,7 @@
 #include "port/mc_type_state.h"
 
 using toka::backend::read_number;
+using toka::backend::read_property;
 using toka::backend::same_text;
 using toka::backend::stored_value;
 using namespace toka::port;
@@ -59,8 +60,9 @@ bool restore_channel(toka_node *adapter, toka_node *port, toka_node *channel, co
     char saved_type[sizeof saved.func_type + 1] = {};
     snprintf(saved_type, sizeof saved_type, "%.*s", static_cast<int>(sizeof saved.func_type),
              saved.func_type);
-    const char *now = stored_value(channel, "Type");
-    if (same_text(now, saved_type) && strstr(now, "NIC") != nullptr) {
+    std::string now;
+    stored_value(channel, "Type", now);
+    if (same_text(now, saved_type) && now.find("NIC") != std::string::npos) {
         char text[16];
         snprintf(text, sizeof text, "%d", saved.vlan_id);
         if (saved.vlan_id != 0)
@@ -86,7 +88,7 @@ extern "C" uint32_t TOKA_save_mc_props(toka_node *cm, mc_prop (*table)[kSavedCha
     toka_node *profiles = toka::backend::child_group(adapter, "ProfileManagement");
     toka_node *active = toka::backend::child_group(profiles, "ActiveProfile");
     char interface[TOKA_VALUE_LEN] = {};
-    if (active == nullptr || internal_get_property(port, "InterfaceType", interface) != 0) return 1;
+    if (active == nullptr || !read_property(port, "InterfaceType", interface)) return 1;
     mc_prop *row = table[port_index];
     if (!same_text(interface, "Unknown")) {
         char name[TOKA_NAME_LEN];
@@ -94,7 +96,7 @@ extern "C" uint32_t TOKA_save_mc_props(toka_node *cm, mc_prop (*table)[kSavedCha
         toka_node *active_port = toka::backend::child_group(active, name);
         if (active_port == nullptr) return 1;
         char type[TOKA_VALUE_LEN] = {};
-        if (internal_get_property(active_port, "MCType", type) != 0) type[0] = '\0';
+        if (!read_property(active_port, "MCType", type)) type[0] = '\0';
         if (const uint16_t code = saved_code(type)) row[0].mc_type = code;
     }
     toka_node *first = get_first_instance(cm, "Channel");
@@ -104,12 +106,17 @@ extern "C" uint32_t TOKA_save_mc_props(toka_node *cm, mc_prop (*table)[kSavedCha
          ch != nullptr && toka::backend::instance_number(ch) >= 0 && n < kSavedChannels;
          ch = toka::backend::next_instance(ch), ++n) {
         mc_prop &p = row[n];
-        p.bw_min = decimal_or_zero(stored_value(ch, "MinBandWidth"));
-        p.bw_max = decimal_or_zero(stored_value(ch, "MaxBandWidth"));
-        const char *lpvid = stored_value(ch, "LPVID");
-        p.vlan_id = same_text(lpvid, "N/A") ? 0 : static_cast<uint16_t>(decimal_or_zero(lpvid));
-        p.lld = same_text(stored_value(ch, "LogicalLinkState"), "Enabled") ? 0 : 1;
-        snprintf(p.func_type, sizeof p.func_type, "%s", stored_value(ch, "Type"));
+        std::string bw_min, bw_max, lpvid, link_state, type;
+        stored_value(ch, "MinBandWidth", bw_min);
+        stored_value(ch, "MaxBandWidth", bw_max);
+        stored_value(ch, "LPVID", lpvid);
+        stored_value(ch, "LogicalLinkState", link_state);
+        stored_value(ch, "Type", type);
+        p.bw_min = decimal_or_zero(bw_min.c_str());
+        p.bw_max = decimal_or_zero(bw_max.c_str());
+        p.vlan_id = same_text(lpvid, "N/A") ? 0 : static_cast<uint16_t>(decimal_or_zero(lpvid.c_str()));
+        p.lld = same_text(link_state, "Enabled") ? 0 : 1;
+        snprintf(p.func_type, sizeof p.func_type, "%s", type.c_str());
     }
     *count = n;
     return 0;

@@ -13,6 +13,7 @@
 
 using toka::backend::child_group;
 using toka::backend::read_number;
+using toka::backend::read_property;
 using toka::backend::same_text;
 
 extern "C" uint32_t TOKA_get_frx_mc_type(toka_node *adapter, toka_node *port_group,
@@ -24,8 +25,8 @@ extern "C" uint32_t TOKA_get_frx_mc_type(toka_node *adapter, toka_node *port_gro
     toka_node *next = child_group(profiles, "ConfiguredProfile");
     if (active == nullptr || next == nullptr) return 1;
     char number[TOKA_VALUE_LEN] = {}, interface[TOKA_VALUE_LEN] = {};
-    if (internal_get_property(port_group, "PortNumber", number) != 0 ||
-        internal_get_property(port_group, "InterfaceType", interface) != 0)
+    if (!read_property(port_group, "PortNumber", number) ||
+        !read_property(port_group, "InterfaceType", interface))
         return 1;
     uint32_t port = 0;
     if (!read_number(number, 10, &port)) return toka::backend::fail(toka::status::InvalidValue);
@@ -33,13 +34,13 @@ extern "C" uint32_t TOKA_get_frx_mc_type(toka_node *adapter, toka_node *port_gro
     snprintf(name, sizeof name, "Port%u", port);
     if (!same_text(interface, "Unknown")) {
         toka_node *active_port = child_group(active, name);
-        if (active_port == nullptr || internal_get_property(active_port, "MCType", current) != 0) return 1;
+        if (active_port == nullptr || !read_property(active_port, "MCType", current)) return 1;
     }
     toka_node *next_port = child_group(next, name);
     if (next_port == nullptr) return 1;
-    const uint32_t reboot_read = internal_get_property(profiles, "RebootRequired", reboot);
-    const uint32_t type_read = internal_get_property(next_port, "MCType", configured);
-    return reboot_read != 0 || type_read != 0 ? 1 : 0;
+    const bool reboot_read = read_property(profiles, "RebootRequired", reboot);
+    const bool type_read = read_property(next_port, "MCType", configured);
+    return reboot_read && type_read ? 0 : 1;
 }
 
 namespace toka::port {
@@ -49,8 +50,8 @@ bool read_type_state(toka_node *adapter, toka_node *port_group, TypeState *out) 
     const uint32_t qm_type = get_qm_type(adapter);
     if (qm_type == pci::kQmTypeQM3) {
         toka_node *cm = child_group(adapter, "ChannelManagement");
-        if (cm == nullptr || internal_get_property(cm, "CurrentManagementType", out->current) != 0 ||
-            internal_get_property(cm, "ConfiguredManagementType", out->configured) != 0)
+        if (cm == nullptr || !read_property(cm, "CurrentManagementType", out->current) ||
+            !read_property(cm, "ConfiguredManagementType", out->configured))
             return false;
         snprintf(out->reboot, sizeof out->reboot, "No");
         return true;

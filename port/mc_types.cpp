@@ -23,6 +23,7 @@ using toka::backend::copy_stored;
 using toka::backend::fail;
 using toka::backend::first_function;
 using toka::backend::FwBuffer;
+using toka::backend::read_property;
 using toka::backend::refuse_on_virtual_function;
 using toka::backend::same_text;
 using toka::codec::View;
@@ -123,7 +124,7 @@ uint32_t handle_ChannelManagement_details(toka_node *property, char buffer[TOKA_
     }
     if (vm_flag) return refuse_on_virtual_function(buffer);
     char supported[TOKA_VALUE_LEN] = {};
-    if (internal_get_property(group, "SupportedMCTypes", supported) != 0) return 1;
+    if (!read_property(group, "SupportedMCTypes", supported)) return 1;
     toka_node *function = first_function(adapter);
     if (same_text(supported, "N/A") || (function != nullptr && channels_hidden(function))) {
         store_both(group, "N/A");

@@ -20,6 +20,7 @@ using toka::backend::address_of;
 using toka::backend::copy_stored;
 using toka::backend::fail;
 using toka::backend::read_number;
+using toka::backend::read_property;
 using toka::backend::refuse_on_virtual_function;
 using toka::backend::same_text;
 using toka::codec::View;
@@ -48,7 +49,7 @@ uint32_t handle_BeaconState(toka_node *property, char buffer[TOKA_VALUE_LEN], ui
 
 uint32_t do_Beacon(toka_node *group, toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     char current[TOKA_VALUE_LEN] = {};
-    if (internal_get_property(group, "BeaconState", current) != 0) return 1;
+    if (!read_property(group, "BeaconState", current)) return 1;
     if (same_text(current, "Not Supported")) return fail(toka::status::BeaconUnsupported);
     const bool enable = same_text(params[2], "Enabled");
     if (!enable && same_text(current, "Disabled")) {

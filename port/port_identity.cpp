@@ -25,6 +25,7 @@ using toka::backend::copy_stored;
 using toka::backend::fail;
 using toka::backend::generation_of;
 using toka::backend::read_number;
+using toka::backend::read_property;
 using toka::backend::refuse_on_virtual_function;
 using toka::backend::same_text;
 using toka::codec::View;
@@ -64,7 +65,7 @@ bool current_personality(toka_node *property, char personality[TOKA_VALUE_LEN]) 
     toka_node *adapter = adapter_of(property);
     toka_node *group = toka::backend::child_group(adapter, "Personality");
     if (group == nullptr) return false;
-    return internal_get_property(group, "CurrentPersonality", personality) == 0;
+    return read_property(group, "CurrentPersonality", personality);
 }
 
 }  // namespace

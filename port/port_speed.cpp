@@ -26,8 +26,10 @@ using toka::backend::copy_stored;
 using toka::backend::copy_value;
 using toka::backend::fail;
 using toka::backend::read_number;
+using toka::backend::read_property;
 using toka::backend::refuse_on_virtual_function;
 using toka::backend::same_text;
+using toka::backend::stored_value;
 using toka::codec::View;
 using namespace toka::port;
 
@@ -73,7 +75,7 @@ bool vnic_state(toka_node *adapter, uint32_t qm_type, const char *port_number, c
     toka::backend::for_each_instance(adapter, "NICPhysicalHBA", [&](toka_node *f) {
         any = true;
         char number[TOKA_VALUE_LEN] = {};
-        if (internal_get_property(f, "PortNumber", number) != 0) {
+        if (!read_property(f, "PortNumber", number)) {
             failed = true;
             return false;
         }
@@ -88,7 +90,7 @@ bool vnic_state(toka_node *adapter, uint32_t qm_type, const char *port_number, c
     }
     toka_node *vnic = toka::backend::child_group(function, "vNIC");
     if (vnic == nullptr) return true;
-    return internal_get_property(vnic, "vNICEnabled", state) == 0;
+    return read_property(vnic, "vNICEnabled", state);
 }
 
 }  // namespace
@@ -166,20 +168,16 @@ uint32_t do_SetPortSpeed(toka_node *group, toka_node *, char params[TOKA_PARAM_C
 
     char cur_speed[TOKA_VALUE_LEN] = {}, cur_mode[TOKA_VALUE_LEN] = {}, cur_dac[TOKA_VALUE_LEN] = {};
     char interface[TOKA_VALUE_LEN] = {}, port_number[TOKA_VALUE_LEN] = {};
-    if (internal_get_property(group, "ConfiguredSpeed", cur_speed) != 0 ||
-        internal_get_property(group, "Mode", cur_mode) != 0 ||
-        internal_get_property(group, "DACCableLength", cur_dac) != 0 ||
-        internal_get_property(group, "InterfaceType", interface) != 0 ||
-        internal_get_property(group, "PortNumber", port_number) != 0)
+    if (!read_property(group, "ConfiguredSpeed", cur_speed) || !read_property(group, "Mode", cur_mode) ||
+        !read_property(group, "DACCableLength", cur_dac) ||
+        !read_property(group, "InterfaceType", interface) || !read_property(group, "PortNumber", port_number))
         return 1;
-    toka_node *force_node = final_target(internal_get_node(group, "ForceSpeedsSupported", NODE_PROPERTY));
-    toka_node *an_node = final_target(internal_get_node(group, "ANSpeedsSupported", NODE_PROPERTY));
-    if (force_node == nullptr || an_node == nullptr) {
+    std::string force_list, an_list;
+    if (!stored_value(group, "ForceSpeedsSupported", force_list) ||
+        !stored_value(group, "ANSpeedsSupported", an_list)) {
         pdebug(LOG_BACKEND, 3, "%s:Supported speed properties missing.\n", __func__);
         return 1;
     }
-    const std::string force_list = prop_of(force_node)->value.c_str();
-    const std::string an_list = prop_of(an_node)->value.c_str();
 
     if (same_text(speed, cur_speed) && same_text(mode, cur_mode) && same_text(dac, cur_dac)) {
         toka_set_status(toka::status::PortSpeedUnchanged);

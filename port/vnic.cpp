@@ -18,7 +18,9 @@ using toka::backend::copy_stored;
 using toka::backend::enclosing_group;
 using toka::backend::fail;
 using toka::backend::generation_of;
+using toka::backend::read_property;
 using toka::backend::refuse_on_virtual_function;
+using toka::backend::refuse_on_vondrel;
 using toka::backend::same_text;
 using toka::codec::View;
 
@@ -81,7 +83,7 @@ uint32_t stats_props(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t 
     toka_node *function = enclosing_group(vnic, transport == 2 ? "NICPhysicalHBA" : "iSCSIPhysicalHBA");
     if (function == nullptr) return 1;
     char enabled[TOKA_VALUE_LEN] = {};
-    if (internal_get_property(vnic, "vNICEnabled", enabled) != 0) return 1;
+    if (!read_property(vnic, "vNICEnabled", enabled)) return 1;
     if (!same_text(enabled, "True")) {
         set_prop_val(vnic, "OuterVLANID", "%s", "");
         set_prop_val(vnic, "MinBandwidth", "%s", "");
@@ -99,17 +101,8 @@ bool nic_refused(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t *res
         *result = refuse_on_virtual_function(buffer);
         return true;
     }
-    const uint32_t qm_type = generation_of(property);
-    if (qm_type == toka::pci::kQmTypeUnknown) {
-        *result = 1;
-        return true;
-    }
-    if (qm_type == toka::pci::kQmTypeVondrel) {
-        toka_set_status(toka::status::NotOnThisController);
-        *result = 1;
-        return true;
-    }
-    return false;
+    *result = refuse_on_vondrel(generation_of(property));
+    return *result != 0;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 using toka::backend::child_group;
 using toka::backend::fail;
 using toka::backend::for_each_instance;
+using toka::backend::read_property;
 
 namespace {
 
@@ -188,8 +189,7 @@ uint32_t TOKA_backend_client_bdf(uint32_t transport) {
         // An adapter without functions of this kind has nothing to compare; the adapters after it do.
         if (get_first_instance(adapter, kind) == nullptr) return true;
         char serial_in_tree[TOKA_VALUE_LEN] = {};
-        internal_get_property(adapter, "SerialNumber", serial_in_tree);
-        serial_in_tree[TOKA_VALUE_LEN - 1] = '\0';
+        read_property(adapter, "SerialNumber", serial_in_tree);
         for_each_instance(adapter, kind, [&](toka_node *function) {
             toka_node *pci = child_group(function, "PCI");
             const int32_t index = get_port_number(function);
@@ -202,8 +202,7 @@ uint32_t TOKA_backend_client_bdf(uint32_t transport) {
                 return false;
             }
             char bus_in_tree[TOKA_VALUE_LEN] = {};
-            internal_get_property(pci, "BusNumber", bus_in_tree);
-            bus_in_tree[TOKA_VALUE_LEN - 1] = '\0';
+            read_property(pci, "BusNumber", bus_in_tree);
             toka::codec::View a(attributes, sizeof attributes);
             char bus[16], serial[toka::cntr_attribs::kTextField + 1];
             snprintf(bus, sizeof bus, "0x%x", a.u8(toka::cntr_attribs::kPciBus));

@@ -78,7 +78,7 @@ bool build() {
     TOKA_enumerate_iscsi_functions();
     TOKA_enumerate_nic_functions();
     set_port_bitmap();
-    TOKA_check_profile_file();
+    prepare_profile_file();
     {
         // The adapters' steps make the profile file anew; it is written only when that changed it.
         const toka::adapter::ProfileRegeneration profiles;

@@ -18,12 +18,7 @@ struct EntryPoint {
     std::function<IMA_STATUS(IMA_OID)> call;
 };
 
-constexpr uint32_t LHBA = bit(IMA_OBJECT_TYPE_LHBA), PHBA = bit(IMA_OBJECT_TYPE_PHBA),
-                   PORTAL = bit(IMA_OBJECT_TYPE_NETWORK_PORTAL), LNP = bit(IMA_OBJECT_TYPE_LNP),
-                   PNP = bit(IMA_OBJECT_TYPE_PNP), TARGET = bit(IMA_OBJECT_TYPE_TARGET),
-                   LU = bit(IMA_OBJECT_TYPE_LU), DISCOVERY = bit(IMA_OBJECT_TYPE_DISCOVERY_ADDRESS),
-                   STATIC = bit(IMA_OBJECT_TYPE_STATIC_DISCOVERY_TARGET),
-                   CONNECTION = bit(IMA_OBJECT_TYPE_CONNECTION), SESSION = bit(IMA_OBJECT_TYPE_SESSION);
+constexpr uint32_t LHBA = bit(IMA_OBJECT_TYPE_LHBA), PHBA = bit(IMA_OBJECT_TYPE_PHBA);
 
 // Records large enough for any entry point, arguments that pass every check made before the id's.
 struct Scratch {

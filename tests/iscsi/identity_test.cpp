@@ -2,9 +2,11 @@
 // written to every function's firmware, Enabled, and the QoS limits.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "backend/addressing.h"
+#include "engine/log.h"
 #include "initiator_fixture.h"
 #include "iscsi/interfaces.h"
 #include "iscsi/lhba_setup.h"
@@ -46,6 +48,20 @@ TEST_F(IdentityTest, ANameSetOnOneFunctionIsEveryFunctionsInSmallLetters) {
             EXPECT_EQ(initiator(a, f).alias, "the-host");
             EXPECT_EQ(initiator(a, f).name, "iqn.1998-01.com.example:host-7");
         }
+}
+
+// Lines logged from inside a lambda name the function they run in, as every other line does.
+TEST_F(IdentityTest, LinesLoggedInsideALambdaNameTheirFunction) {
+    const int level = toka_debug_level;
+    toka_debug_level = 6;
+    ASSERT_EQ(write(names(0, 0) + "/InitiatoriSCSIName", "iqn.1998-01.com.example:logged"), 0u);
+    toka_debug_level = level;
+    if (toka_log_fp) std::fflush(toka_log_fp);
+    const std::string log = read_file("/tmp/toka2d.log");
+    for (const char *line : {"TOKA_set_initatorIQN_alias:iscsiname=iqn.1998-01.com.example:logged",
+                             "--- leaving TOKA_set_property_val ---"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_EQ(log.find("operator()"), std::string::npos);
 }
 
 TEST_F(IdentityTest, RefusedNamesWriteNothing) {

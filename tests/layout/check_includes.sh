@@ -98,5 +98,32 @@ while IFS= read -r hit; do
     status=1
 done < <(grep -rnF -f "$messages" $product --include='*.cpp' --include='*.h' 2>/dev/null)
 
+# A handler fails through the toolkit's fail() (backend/toolkit.h), not through a helper of its own: no
+# function or lambda whose whole body sets a status and returns, other than the toolkit's. A function a
+# header declares is a service of its folder, not a local helper.
+while IFS= read -r hit; do
+    name=${hit##*: }
+    if [ "$name" != "(lambda)" ] &&
+        grep -rlE "\b$name\s*\(" $product --include='*.h' 2>/dev/null | grep -qv '^backend/toolkit\.h$'; then
+        continue
+    fi
+    echo "a failure goes through the toolkit's fail(), not a local helper: $hit"
+    status=1
+done < <(find $product -name '*.cpp' -o -name '*.h' | grep -v '^backend/toolkit\.' | sort | xargs perl -e '
+    undef $/;
+    my $set = qr/(?:toka_set_status(?:_fmt)?|toka_set_last_status(?:_fmt)?|(?:(?:toka::)?backend::)?fail)\s*\([^;{}]*\)/;
+    my $head = qr/(?:^[A-Za-z_][^;{}()\n=]*?\b(\w+)\s*\([^;{}]*\)\s*(?:const\s*)?(?:noexcept\s*)?|\[[^\[\]\n]*\]\s*(?:\([^(){};]*\))?\s*(?:mutable\s*)?(?:->\s*[\w:]+\s*)?)/m;
+    for my $file (@ARGV) {
+        open my $in, "<", $file or next;
+        my $text = <$in>;
+        close $in;
+        $text =~ s{//[^\n]*}{}g;
+        while ($text =~ /$head\{\s*(?:$set;\s*return\b[^;{}]*;|return\s+$set;)\s*\}/mg) {
+            my $name = defined $1 ? $1 : "(lambda)";
+            my $line = 1 + (() = substr($text, 0, $-[0]) =~ /\n/g);
+            print "$file:$line: $name\n";
+        }
+    }')
+
 [ $status -eq 0 ] && echo "include rules hold"
 exit $status

@@ -20,7 +20,6 @@ using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::Not;
 
-constexpr char kHba[] = "Quilmar0/iSCSIPhysicalHBA0";
 constexpr char kLhba[] = "Quilmar0/iSCSIPhysicalHBA0/LogicalHBA0";
 constexpr char kTcpip[] = "Quilmar0/iSCSIPhysicalHBA0/Network/TCPIPConfiguration";
 
