@@ -24,6 +24,9 @@ using toka::codec::View;
 constexpr size_t kQuerySize = 1196;
 constexpr size_t kDescriptors = 8, kDescriptorSize = 36, kMaxDescriptors = 33;
 constexpr size_t kDescriptorId = 3, kDescriptorText = 4, kDescriptorTextWidth = 32;
+// link_reconfig_request: the link configuration to run after the next reset, or the factory one.
+constexpr size_t kRequestId = 0, kRequestFlags = 3;
+constexpr uint8_t kRequestFactory = 0x80;
 
 bool without_links(uint32_t type) {
     return !toka::adapter::has_profiles(type);
@@ -37,7 +40,10 @@ uint32_t set_link_configuration(toka_node *group, toka_node *action, uint8_t id,
     if (without_links(get_qm_type(adapter))) return fail(status::LinkFactoryUnsupported);
     backend::Address a;
     if (!backend::adapter_address(adapter, action, &a)) return 1;
-    uint8_t request[4] = {factory ? uint8_t{0} : id, 0, 0, static_cast<uint8_t>(factory ? 0x80 : 0)};
+    fw::link_reconfig_request request{};
+    codec::View q = request.view();
+    q.put_u8(kRequestId, factory ? uint8_t{0} : id);
+    q.put_u8(kRequestFlags, factory ? kRequestFactory : 0);
     if (ioctl_set_link_reconfig(a.qm_port_number, request, a.domain, a.phba_port, get_qm_instance(adapter)) !=
         0)
         return fail(status::LinkConfigSetFailed);

@@ -17,6 +17,7 @@
 #include "engine/tree.h"
 #include "firmware/codec.h"
 #include "firmware/pci_ids.h"
+#include "firmware/profile_records.h"
 #include "firmware/wrappers.h"
 #include "schema/constructors_adapter.h"
 
@@ -144,7 +145,8 @@ uint32_t do_SetProfileId(toka_node *group, toka_node *action, char params[TOKA_P
         toka_set_status_fmt(status::OutOfRange, 1, 255);
         return 1;
     }
-    uint8_t request[4] = {static_cast<uint8_t>(id), 0, 0, 0};
+    fw::active_profile request{};
+    request.view().put_u8(active_profile::kSetId, static_cast<uint8_t>(id));
     if (ioctl_set_active_profile(a.qm_port_number, request, a.domain, a.phba_port,
                                  get_qm_instance(adapter)) != 0)
         return fail(status::ActiveProfileSetFailed);

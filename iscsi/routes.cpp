@@ -53,9 +53,9 @@ void remove_instance(toka_node *instance) {
 
 uint32_t send_route(const Address &a, uint32_t action, const uint8_t destination[16], const uint8_t mask[16],
                     const uint8_t gateway[16]) {
-    uint8_t entry[net::kRouteEntrySize] = {};
-    View r(entry, sizeof entry);
-    r.put_u32(0, action);
+    toka::fw::route_entry entry{};
+    View r = entry.view();
+    r.put_u32(net::kEntryAction, action);
     r.put_bytes(net::kRouteDestination, destination, 16);
     r.put_bytes(net::kRouteMask, mask, 16);
     r.put_bytes(net::kRouteGateway, gateway, 16);
@@ -63,9 +63,9 @@ uint32_t send_route(const Address &a, uint32_t action, const uint8_t destination
 }
 
 uint32_t send_arp(const Address &a, uint32_t action, const uint8_t ip[16], const uint8_t mac[6]) {
-    uint8_t entry[net::kArpEntrySize] = {};
-    View r(entry, sizeof entry);
-    r.put_u32(0, action);
+    toka::fw::arp_entry entry{};
+    View r = entry.view();
+    r.put_u32(net::kEntryAction, action);
     r.put_bytes(net::kArpAddress, ip, 16);
     r.put_bytes(net::kArpMac, mac, 6);
     if (ioctl_Save_Arp_Table(a.qm_port_number, entry, a.domain, a.phba_port) == 0) return 0;
@@ -225,7 +225,7 @@ uint32_t do_AddRouteTableEntry(toka_node *group, toka_node *action,
         !ipv4_bytes(params[2], 1, gateway))
         return fail(toka::status::InvalidValueUseValid);
     const uint32_t status = send_route(address_of(group, action), net::kAdd, destination, mask, gateway);
-    if (status == 245) return fail(toka::status::RouteLimit);
+    if (status == toka::fw::result::kRouteTableFull) return fail(toka::status::RouteLimit);
     if (status != 0) return fail(toka::status::RouteNotChanged);
     return sync_routes(group, action);
 }

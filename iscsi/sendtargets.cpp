@@ -14,6 +14,7 @@
 
 #include "backend/addressing.h"
 #include "backend/conversions.h"
+#include "backend/fw_record.h"
 #include "backend/host_services.h"
 #include "backend/openiscsi_hooks.h"
 #include "backend/toolkit.h"
@@ -23,6 +24,7 @@
 #include "engine/tree.h"
 #include "engine/validators.h"
 #include "firmware/codec.h"
+#include "firmware/fw_config.h"
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
 #include "iscsi/handlers.h"
@@ -60,17 +62,17 @@ void clear(char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
 }
 
 uint32_t logout(const Address &a, uint32_t handle) {
-    uint8_t request[4] = {};
-    View(request, sizeof request).put_u32(0, handle);
+    toka::fw::session_handle request{};
+    request.view().put_u32(r::kLogoutHandle, handle);
     return ioctl_logout_target(a.qm_port_number, request, a.domain, a.phba_port);
 }
 
 // The most targets the adapter keeps, from its firmware configuration: 0, or 1.
 uint32_t max_targets(const Address &a, uint32_t *max) {
-    uint8_t config[156] = {};
+    toka::fw::fw_config config{};
     if (ioctl_get_fw_config(a.qm_port_number, config, a.domain, a.phba_port, 1) != 0) return 1;
-    View v(config, sizeof config);
-    *max = v.u32(32) + v.u32(84);
+    View v = config.view();
+    *max = v.u32(toka::fw_config::kMaxTargets) + v.u32(toka::fw_config::kMaxTargetsMore);
     return 0;
 }
 
@@ -257,11 +259,11 @@ uint32_t discover_targets(toka_node *portal, toka_node *action,
     if (!read_property(portal, "IPAddress", ip) || !read_property(portal, "PortNumber", port)) return 1;
     if (TOKA_sync_stp_with_file(adapter, function, portal, lhba, ip.c_str(), port.c_str()) != 0) return 1;
     toka_node *options = child_group(portal, "SendTargetPortalLoginOptions");
-    FwBuffer request(r::kTargetParamsSize);
-    if (options == nullptr || !request.ok()) return 1;
-    View q(request.data(), request.size());
+    toka::backend::FwRecord<toka::fw::target_params> request;
+    if (options == nullptr || !request) return 1;
+    View q = request->view();
     if (!discovery_request(q, lhba, ip, port, initiator)) return 1;
-    if (TOKA_esx_login(action, options, request.data(), params, initiator.c_str(), 0, 0) != 0) return 1;
+    if (TOKA_esx_login(action, options, *request, params, initiator.c_str(), 0, 0) != 0) return 1;
     const uint32_t handle = q.u32(r::kReplySession);
     if ((q.u8(r::kReplyState) & 1) == 0) return logout(a, handle);
     const uint32_t result = exchange(a, handle, text, generation, max, lhba, portal, action, params);

@@ -22,6 +22,7 @@ using toka::codec::View;
 constexpr uint32_t kRequest = 64000, kTableAsk = 62992, kTableData = 8;
 constexpr uint32_t kEntriesAsked = 998, kEntrySize = 64, kEntries = 4;
 constexpr uint32_t kFromFlash = 1, kFromRam = 0;
+constexpr size_t kSnapshotEntries = 0;
 // The one request buffer of a retrieval, with the address its commands go to.
 struct Request {
     FwBuffer buffer{kRequest, FwBuffer::kNotZeroed};  // zeroed for every request
@@ -113,12 +114,13 @@ uint32_t do_RetrieveARMLog(toka_node *group, toka_node *action,
 
     uint32_t total = 0;
     if (!flash) {
-        uint8_t snapshot[4] = {};
+        toka::fw::extfat_snapshot snapshot{};
         const Address &a = q.address;
         if (ioctl_configure_extfat_snapshot(a.qm_port_number, snapshot, a.domain, a.phba_port, q.adapter) !=
             0)
             return fail(toka::status::SnapshotFailed);
-        total = View(snapshot, sizeof snapshot).u32(0);
+        // The reply's u32 is the number of entries in the RAM snapshot.
+        total = snapshot.view().u32(kSnapshotEntries);
         if (total == 0) return fail(toka::status::ExtFatNoEntries);
     }
     if (!out.open(path)) {

@@ -19,6 +19,7 @@
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
+#include "firmware/coredump_props.h"
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
@@ -42,9 +43,14 @@ using toka::maintenance::OutputFile;
 constexpr uint32_t kVondrelInterface = 0xC0010A40;
 constexpr uint32_t kMaxComponentsDead = 7;
 
-// coredump_props
-constexpr size_t kPropsSize = 20, kLowVersion = 0, kHighVersion = 1, kChipState = 2, kZhiIntf = 4,
-                 kAsicId = 8, kMaxComponents = 16;
+// coredump_props (firmware/coredump_props.h); coredump_comp_props: the request's component, the
+// reply's segment count and status; coredump_seg_props: the request's component and segment, the
+// reply's versions, status, instance count and length.
+using namespace toka::coredump_props;
+constexpr size_t kCompId = 0, kCompMaxSegment = 0, kCompStatus = 4;
+constexpr size_t kSegPropsComponent = 0, kSegPropsSegment = 4, kSegPropsLowVersion = 0,
+                 kSegPropsHighVersion = 1, kSegPropsStatus = 4, kSegPropsMaxInstance = 8,
+                 kSegPropsMaxLength = 12;
 // get_coredump_seg
 constexpr size_t kSegComponent = 0, kSegId = 4, kSegInstance = 8, kSegOffset = 12, kSegLength = 16,
                  kSegCodeLength = 20, kSegCode = 24, kSegStatus = 0, kSegRespLength = 4, kSegData = 8;
@@ -280,30 +286,31 @@ uint32_t dump_templates(Dump &d, uint32_t asic_type, const char *kind, bool user
 
 // A component the firmware describes: its segments and their instances.
 void dump_component(Dump &d, uint32_t component, const Address &a) {
-    uint8_t props[8] = {};
-    View p(props, sizeof props);
-    p.put_u32(0, component);
+    toka::fw::coredump_comp_props props{};
+    View p = props.view();
+    p.put_u32(kCompId, component);
     if (ioctl_get_coredump_comp_props(a.qm_port_number, props, a.domain, a.phba_port, TRANSPORT_NIC) != 0) {
         toka_set_status(toka::status::ComponentPropsFailed);
         return;
     }
-    const uint32_t max_segment = p.u32(0);
-    if (p.u32(4) != 0) return;
+    const uint32_t max_segment = p.u32(kCompMaxSegment);
+    if (p.u32(kCompStatus) != 0) return;
     for (uint32_t segment = 0; segment < max_segment; ++segment) {
-        uint8_t seg[16] = {};
-        View s(seg, sizeof seg);
-        s.put_u32(0, component);
-        s.put_u32(4, segment);
+        toka::fw::coredump_seg_props seg{};
+        View s = seg.view();
+        s.put_u32(kSegPropsComponent, component);
+        s.put_u32(kSegPropsSegment, segment);
         if (ioctl_get_coredump_seg_props(a.qm_port_number, seg, a.domain, a.phba_port, TRANSPORT_NIC) != 0) {
             toka_set_status(toka::status::SegmentPropsFailed);
             continue;
         }
-        const int32_t max_instance = static_cast<int32_t>(s.u32(8));
-        if (s.u32(4) != 0 || max_instance < 0) continue;
+        const int32_t max_instance = static_cast<int32_t>(s.u32(kSegPropsMaxInstance));
+        if (s.u32(kSegPropsStatus) != 0 || max_instance < 0) continue;
         for (int64_t instance = 0; instance <= max_instance; ++instance) {
             TOKA_start_clock(d.adapter);
-            write_segment(d, component, segment, static_cast<uint32_t>(instance), 0, s.u32(12), 0, nullptr,
-                          false, s.u8(0), s.u8(1));
+            write_segment(d, component, segment, static_cast<uint32_t>(instance), 0,
+                          s.u32(kSegPropsMaxLength), 0, nullptr, false, s.u8(kSegPropsLowVersion),
+                          s.u8(kSegPropsHighVersion));
         }
     }
 }
@@ -400,13 +407,13 @@ uint32_t do_RetrieveTrivantaCoreDump(toka_node *group, toka_node *action,
     if (find_function0(group, &d.function0, pf_text) != 0) return 1;
 
     Props props;
-    uint8_t reply[kPropsSize] = {};
+    toka::fw::coredump_props reply{};
     // Properties that cannot be read are those of a dead chip, whose dump goes on: the failed read is
     // no failure of the dump.
     const toka::backend::SavedStatus before;
     const uint32_t failed_allocations = toka_failed_allocations();
     if (ioctl_get_coredump_props(a.qm_port_number, reply, a.domain, a.phba_port, TRANSPORT_NIC) != 1) {
-        View r(reply, sizeof reply);
+        View r = reply.view();
         props = {r.u8(kLowVersion), r.u8(kHighVersion), r.u8(kChipState),
                  r.u32(kZhiIntf),   r.u32(kAsicId),     r.u32(kMaxComponents)};
     } else if (toka_failed_allocations() != failed_allocations) {

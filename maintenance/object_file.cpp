@@ -24,9 +24,13 @@ constexpr uint16_t kMagicWord1 = 1, kMagicWord2 = 0xFEAA;
 constexpr uint8_t kObjectType = 0xF7;
 
 // pcommon_write_params and pcommon_read_params
-constexpr uint32_t kWriteRequest = 32880, kReadRequest = 32876;
-constexpr size_t kLengthWord = 0, kOffset = 4, kName = 8, kNameLength = 104, kWriteData = 112;
-constexpr size_t kActualLength = 0, kChangeStatus = 4, kEofWord = 4, kReadData = 8;
+using toka::maintenance::object_params::kActualLength;
+using toka::maintenance::object_params::kName;
+using toka::maintenance::object_params::kNameLength;
+using toka::maintenance::object_params::kReadRequest;
+using toka::maintenance::object_params::kWriteRequest;
+constexpr size_t kLengthWord = 0, kOffset = 4, kWriteData = 112;
+constexpr size_t kChangeStatus = 4, kEofWord = 4, kReadData = 8;
 constexpr uint32_t kEof = 0x80000000u;
 
 bool magic_ok(View &h) {

@@ -66,7 +66,7 @@ uint8_t pfc_bitmap(View r) {
 uint8_t pg_members(View r, uint32_t group) {
     uint8_t bits = 0;
     for (size_t i = 0; i < 8; ++i)
-        if (r.u8(kPriorityPg + 4 * i) == group) bits = static_cast<uint8_t>(bits | (1u << i));
+        if (r.u8(kPriorityPg + kPriorityPgStride * i) == group) bits = static_cast<uint8_t>(bits | (1u << i));
     return bits;
 }
 
@@ -175,13 +175,13 @@ extern "C" uint32_t TOKA_get_feature_vars(uint32_t qm_port_number, uint32_t phba
                                           toka_node *group, int32_t adapter) {
     if (group == nullptr) return 1;
     const Address a = address_from(qm_port_number, phba_port, domainid, adapter);
-    uint8_t record[kV0Size];
-    const uint32_t status = dcbx::read(a, kind_of(group), 0, record);
+    V0 record;
+    const uint32_t status = dcbx::read(a, kind_of(group), record);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Get DCBX CFG params failed.\n", __func__);
         return fail(toka::status::DcbxReadFailed, status);
     }
-    return decode(group, View(record, sizeof record), a);
+    return decode(group, record.view(), a);
 }
 
 extern "C" uint32_t TOKA_set_feature_vars(uint32_t qm_port_number, uint32_t phba_port, uint32_t domainid,
@@ -194,14 +194,13 @@ extern "C" uint32_t TOKA_set_feature_vars(uint32_t qm_port_number, uint32_t phba
     uint32_t number = 0;
     // A malformed number is refused before anything is read or written.
     if (numeric && !read_number(value, &number)) return fail(toka::status::ValueNotValid);
-    uint8_t reply[kV0Size], record[kV0Size];
-    const uint32_t status = dcbx::read(a, kAdministrator, 0, reply);
+    Edit<V0> edit;
+    const uint32_t status = begin_edit(a, 0, edit);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Get DCBX CFG params failed.\n", __func__);
         return fail(toka::status::DcbxReadFailed, status);
     }
-    build_write(reply, 0, 0, record);
-    View w(record, sizeof record);
+    View w = edit.write.view();
     const uint8_t bits = static_cast<uint8_t>(number);
     if (same_text(name, "DCBXState")) {
         w.put_u8(kState, same_text(value, "Enabled") ? static_cast<uint8_t>(w.u8(kState) | 1) : 0);
@@ -222,9 +221,9 @@ extern "C" uint32_t TOKA_set_feature_vars(uint32_t qm_port_number, uint32_t phba
         for (size_t i = 0; i < 8; ++i) w.put_u8(kTlvs + entry * kTlvSize + kPriority + i, (bits >> i) & 1);
     } else if (same_text(name, "PG15PriorityMemberShip")) {
         for (size_t i = 0; i < 8; ++i)
-            if ((bits >> i) & 1) w.put_u8(kPriorityPg + 4 * i, 15);
+            if ((bits >> i) & 1) w.put_u8(kPriorityPg + kPriorityPgStride * i, 15);
     }
-    const uint32_t written = dcbx::write(a, 0, record);
+    const uint32_t written = dcbx::write(a, edit.write);
     if (written != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Set DCBX CFG params failed.\n", __func__);
         return fail(toka::status::DcbxWriteFailed, written);
@@ -274,19 +273,18 @@ extern "C" uint32_t TOKA_get_dcbx_cfg_v0(toka_node *group, toka_node *action,
     if (group == nullptr || action == nullptr) return 1;
     Address a = address_of(action);
     a.transport = transport;
-    uint8_t reply[kV0Size], record[kV0Size];
-    const uint32_t status = dcbx::read(a, kAdministrator, 0, reply);
+    const bool add = operation == 1;
+    Edit<V0> edit;
+    const uint32_t status = begin_edit(a, add ? 1 : -1, edit);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Get DCBX CFG params failed.\n", __func__);
         return status;
     }
-    const bool add = operation == 1;
-    build_write(reply, 0, add ? 1 : -1, record);
-    View w(record, sizeof record);
+    View w = edit.write.view();
     size_t entry = kTlvCount;
     if (add) {
         for (size_t k = 0; k < kTlvCount && entry == kTlvCount; ++k)
-            if (!tlv_valid(reply, k)) entry = k;
+            if (!tlv_valid(edit.reply.data(), k)) entry = k;
         if (entry == kTlvCount || tlv_instance_count(group) >= kTlvCount)
             return fail(toka::status::TlvLimitReached);
         if (!put_tlv(w, entry, params, oui, priority_bitmap)) return 1;
@@ -295,7 +293,7 @@ extern "C" uint32_t TOKA_get_dcbx_cfg_v0(toka_node *group, toka_node *action,
         if (entry >= kTlvCount) return 1;
         w.put_u8(kTlvs + entry * kTlvSize + kValid, 0);
     }
-    const uint32_t written = dcbx::write(a, 0, record);
+    const uint32_t written = dcbx::write(a, edit.write);
     if (written != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Set DCBX CFG params failed.\n", __func__);
         return fail(toka::status::DcbxWriteFailed, written);
