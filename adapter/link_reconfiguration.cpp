@@ -21,7 +21,9 @@ namespace {
 
 using toka::codec::View;
 
+// The link configurations: the active and next ids, the u32 count, then the descriptors.
 constexpr size_t kQuerySize = 1196;
+constexpr size_t kActiveId = 0, kNextId = 2, kCount = 4;
 constexpr size_t kDescriptors = 8, kDescriptorSize = 36, kMaxDescriptors = 33;
 constexpr size_t kDescriptorId = 3, kDescriptorText = 4, kDescriptorTextWidth = 32;
 // link_reconfig_request: the link configuration to run after the next reset, or the factory one.
@@ -68,13 +70,13 @@ extern "C" uint32_t TOKA_get_link_reconfig_details(toka_node *adapter, uint32_t 
                                 get_qm_instance(adapter)) != 0)
         return fail(status::LinkConfigReadFailed);
     View r(reply.get(), kQuerySize);
-    const uint8_t active = r.u8(0), next = r.u8(2);
+    const uint8_t active = r.u8(kActiveId), next = r.u8(kNextId);
     active != 0 ? set_prop_val(links, "ActiveLinkConfigID", "%d", active)
                 : set_prop_val(links, "ActiveLinkConfigID", "N/A");
     next != 0 ? set_prop_val(links, "ConfiguredLinkConfigID", "%d", next)
               : set_prop_val(links, "ConfiguredLinkConfigID", "N/A");
     if (ids_only == 1) return 0;
-    const int32_t count = static_cast<int32_t>(r.u32(4));
+    const int32_t count = static_cast<int32_t>(r.u32(kCount));
     for (int32_t i = 0; i < count && static_cast<size_t>(i) < kMaxDescriptors; ++i) {
         View d = r.sub(kDescriptors + kDescriptorSize * static_cast<size_t>(i), kDescriptorSize);
         toka_node *config = initialize_LinkConfig(links, nullptr, nullptr, nullptr);

@@ -79,7 +79,7 @@ int32_t legacy_record(View list, toka_node *function, const char *number) {
     return found;
 }
 
-bool read_qm_conf(toka_node *function, uint8_t list[836]) {
+bool read_qm_conf(toka_node *function, uint8_t list[legacy::kQmConf.size]) {
     toka_node *adapter = function->parent;
     const backend::Address a = backend::address_of(function);
     if (!a.has_device) return false;
@@ -91,7 +91,8 @@ bool read_qm_conf(toka_node *function, uint8_t list[836]) {
 // Reads the legacy list into `list` and finds the function's record in it (-1 when it has none). False
 // when either group is missing or the function has no number, and with status 160 when the list cannot
 // be read.
-bool read_legacy_record(toka_node *function, toka_node *target, uint8_t list[836], int32_t *record) {
+bool read_legacy_record(toka_node *function, toka_node *target, uint8_t list[legacy::kQmConf.size],
+                        int32_t *record) {
     char number[TOKA_VALUE_LEN];
     if (function == nullptr || target == nullptr || !backend::function_number_text(function, number))
         return false;

@@ -162,7 +162,7 @@ uint32_t TOKA_get_legacy_adapter_current_personality(uint32_t qm_port_number, ui
         View l(list.get(), legacy::kOlderListSize);
         if (!legacy::older_is_list(l))
             return set_prop_val(personality, "CurrentPersonality", "N/A") != 0 ? 1 : 0;
-        View two = l.sub(4, legacy::kOlderStride), three = two;
+        View two = l.sub(legacy::kListRecords, legacy::kOlderStride), three = two;
         legacy::walk_older(l, [&](size_t, View d) {
             const uint16_t pf = d.u16(legacy::older::kPfNumber) & 0x3FF;
             if (pf == 2) two = d;
@@ -256,8 +256,8 @@ uint32_t TOKA_set_adapter_personality(uint32_t qm_port_number, uint32_t domain, 
         View d = r.sub(profile::kWriteDescriptors + profile::kDescriptorSize * i, profile::kDescriptorSize);
         // Every byte the write does not name is all ones: the firmware keeps what it has there.
         d.fill(0, 0xFF, profile::kDescriptorSize);
-        d.put_u8(0, profile::kPcie);
-        d.put_u8(1, static_cast<uint8_t>(profile::kDescriptorSize));
+        d.put_u8(profile::kDescriptorType, profile::kPcie);
+        d.put_u8(profile::kDescriptorLength, static_cast<uint8_t>(profile::kDescriptorSize));
         d.put_u8(profile::kFlags, 0x80);
         d.put_u16(profile::kPfNumber, static_cast<uint16_t>(numbers[i] & 0x3FF));
         d.put_u8(profile::pcie::kPfState, 1);

@@ -28,9 +28,14 @@ namespace {
 using namespace toka;
 using codec::View;
 
+// The profile list: the u32 count, then one descriptor a profile, its id, index and description.
 constexpr size_t kListSize = 52120;
-constexpr size_t kListDescriptor = 516, kListFit = (kListSize - 4) / kListDescriptor;
+constexpr size_t kListCount = 0, kListDescriptors = 4;
+constexpr size_t kListDescriptor = 516, kListFit = (kListSize - kListDescriptors) / kListDescriptor;
+constexpr size_t kListId = 0, kListIndex = 2, kListText = 4;
+// The profile capacities: the request's profile id; the reply's u32 count, then the descriptors.
 constexpr size_t kCapSize = 10284;
+constexpr size_t kCapProfileId = 0, kCapCount = 0, kCapDescriptors = 4;
 
 // A buffer for the firmware's list that cannot be had is told as too small a buffer.
 uint32_t no_list_buffer() {
@@ -58,16 +63,16 @@ extern "C" uint32_t TOKA_get_profile_capacities(uint32_t id, toka_node *profile_
     }
     backend::FwBuffer caps(kCapSize);
     if (!caps) return no_list_buffer();
-    caps.get()[0] = static_cast<uint8_t>(id);
+    View(caps.get(), kCapSize).put_u8(kCapProfileId, static_cast<uint8_t>(id));
     if (ioctl_get_profile_cap(a.qm_port_number, caps.get(), kCapSize, a.domain, a.phba_port,
                               get_qm_instance(adapter)) != 0)
         return fail(status::ProfileCapacitiesFailed);
     View c(caps.get(), kCapSize);
-    const uint32_t count = c.u32(0);
-    size_t at = 4;
+    const uint32_t count = c.u32(kCapCount);
+    size_t at = kCapDescriptors;
     for (uint32_t i = 0; i < count && c.fits(at, 2); ++i) {
-        const uint8_t type = c.u8(at);
-        const size_t length = c.u8(at + 1);
+        const uint8_t type = c.u8(at + profile::kDescriptorType);
+        const size_t length = c.u8(at + profile::kDescriptorLength);
         // A descriptor shorter than its head or past the buffer ends the walk.
         if (length < 2 || !c.fits(at, length)) break;
         at += length;
@@ -113,20 +118,20 @@ extern "C" uint32_t TOKA_list_available_profiles(toka_node *adapter) {
                                get_qm_instance(adapter)) != 0)
         return fail(status::ProfileListFailed);
     View l(list.get(), kListSize);
-    const int32_t count = static_cast<int32_t>(l.u32(0));
+    const int32_t count = static_cast<int32_t>(l.u32(kListCount));
     for (int32_t i = 0; i < count && static_cast<size_t>(i) < kListFit; ++i) {
-        View d = l.sub(4 + kListDescriptor * static_cast<size_t>(i), kListDescriptor);
+        View d = l.sub(kListDescriptors + kListDescriptor * static_cast<size_t>(i), kListDescriptor);
         toka_node *p = initialize_Profile(management, nullptr, nullptr, nullptr);
         if (p == nullptr) {
             pdebug(LOG_BACKEND, 3, "%s:Failed to initialize profile.\n", __func__);
             return 1;
         }
         char text[TOKA_VALUE_LEN];
-        d.get_text(4, kListDescriptor - 4, text, sizeof text);
-        pdebug(LOG_BACKEND, 6, "%s:profile index %u\n", __func__, d.u8(2));
-        set_prop_val(p, "ProfileId", "%d", d.u8(0));
+        d.get_text(kListText, kListDescriptor - kListText, text, sizeof text);
+        pdebug(LOG_BACKEND, 6, "%s:profile index %u\n", __func__, d.u8(kListIndex));
+        set_prop_val(p, "ProfileId", "%d", d.u8(kListId));
         set_prop_val(p, "ProfileDescription", "%s", text);
-        TOKA_get_profile_capacities(d.u8(0), p, adapter);
+        TOKA_get_profile_capacities(d.u8(kListId), p, adapter);
     }
     return 0;
 }

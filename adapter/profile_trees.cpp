@@ -84,7 +84,7 @@ uint32_t walk_port(const PortWalk &w) {
     backend::FwBuffer reply(
         TOKA_get_profile(w.adapter, w.config_type, static_cast<int32_t>(w.profile_id), 0));
     if (!reply) return 1;
-    if (codec::View(reply.get(), profile::kReadSize).u16(0) == 0) return 0;
+    if (codec::View(reply.get(), profile::kReadSize).u16(profile::kReplyCount) == 0) return 0;
     if (w.max_pf <= 0) {
         pdebug(LOG_BACKEND, 5, "%s:function count > max_pf_count.\n", __func__);
         return 0;

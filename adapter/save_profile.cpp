@@ -97,8 +97,8 @@ bool read_tree(toka_node *configured, Tree *out) {
 
 // Edits the descriptor copied for record `record` by what the tree shows of its function.
 void edit_descriptor(View d, uint16_t number, const Tree &tree, uint32_t profile_id) {
-    d.put_u8(0, profile::kPcie);
-    d.put_u8(1, static_cast<uint8_t>(profile::kDescriptorSize));
+    d.put_u8(profile::kDescriptorType, profile::kPcie);
+    d.put_u8(profile::kDescriptorLength, static_cast<uint8_t>(profile::kDescriptorSize));
     d.put_u8(profile::kFlags, static_cast<uint8_t>(d.u8(profile::kFlags) & ~profile::kRequestFlags));
     d.put_u16(profile::kPfNumber, static_cast<uint16_t>((d.u16(profile::kPfNumber) & ~0x3FF) | number));
     const Configured *c = nullptr;

@@ -152,7 +152,7 @@ uint32_t TOKA_set_zhi_sriov_state(toka_node *adapter, uint32_t pf_number, const 
         return true;
     });
     auto pf_of = [](const std::vector<uint8_t> &e) {
-        return static_cast<uint16_t>((e[6] | (e[7] << 8)) & 0x3FF);
+        return static_cast<uint16_t>((e[profile::kPfNumber] | (e[profile::kPfNumber + 1] << 8)) & 0x3FF);
     };
     // Pair the configured descriptors with the entries in order: a configured function replaces its
     // entry; an entry the configured list skips is written unconfigured. Every port descriptor counts.
@@ -184,8 +184,8 @@ uint32_t TOKA_set_zhi_sriov_state(toka_node *adapter, uint32_t pf_number, const 
     for (size_t i = 0; i < n; ++i) {
         View d = r.sub(profile::kWriteDescriptors + profile::kDescriptorSize * i, profile::kDescriptorSize);
         d.put_bytes(0, entries[i].data(), profile::kDescriptorSize);
-        d.put_u8(0, profile::kPcie);
-        d.put_u8(1, static_cast<uint8_t>(profile::kDescriptorSize));
+        d.put_u8(profile::kDescriptorType, profile::kPcie);
+        d.put_u8(profile::kDescriptorLength, static_cast<uint8_t>(profile::kDescriptorSize));
         d.put_u8(profile::kFlags, static_cast<uint8_t>(d.u8(profile::kFlags) & ~profile::kRequestFlags));
         if (pf_of(entries[i]) != pf_number) continue;
         d.put_u8(profile::pcie::kSriovState, enable ? 1 : 0);
@@ -218,8 +218,8 @@ uint32_t TOKA_set_SRIOVState(uint32_t qm_type, toka_node *function, uint32_t qm_
         View r(request.get(), profile::kLargeEditSize);
         r.put_u32(profile::kWriteCount, 1);
         View d = r.sub(profile::kWriteDescriptors, profile::kDescriptorSize);
-        d.put_u8(0, profile::kPcie);
-        d.put_u8(1, static_cast<uint8_t>(profile::kDescriptorSize));
+        d.put_u8(profile::kDescriptorType, profile::kPcie);
+        d.put_u8(profile::kDescriptorLength, static_cast<uint8_t>(profile::kDescriptorSize));
         d.put_u16(profile::kPfNumber, static_cast<uint16_t>(number & 0x3FF));
         d.put_u8(profile::pcie::kSriovState, backend::same_text(value, "Disabled") ? 0 : 1);
         d.put_u8(profile::pcie::kPfState, 0xFF);

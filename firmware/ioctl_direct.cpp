@@ -76,7 +76,7 @@ uint32_t ioctl_get_configured_personality(uint32_t qm_port_number, uint8_t *buff
 uint32_t ioctl_get_flash_component_details(uint32_t qm_port_number, toka::fw::flash_component &record,
                                            uint8_t domain, uint8_t port, uint32_t transport) {
     const toka::ioctl::Descriptor &d = descriptor(Id::ioctl_get_flash_component_details);
-    uint8_t buffer[kHeader + record.kSize] = {};
+    uint8_t buffer[kHeader + toka::fw::flash_component::kSize] = {};
     View command(buffer, sizeof(buffer));
     command.put_bytes(kHeader, record.data(), record.kSize);
     if (TOKA_IssueIOCTL(toka::channel::descriptor_for(transport, qm_port_number), d.opcode, d.subsystem,

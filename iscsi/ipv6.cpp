@@ -184,7 +184,7 @@ uint32_t handle_IPv6State(toka_node *property, char buffer[TOKA_VALUE_LEN], uint
                            : (states & 0x100) ? "Static"
                                               : nullptr;
         if (text != nullptr) SET_CACHE_PROP_VAL(property, "%s", text);
-    } else if (status == 327) {
+    } else if (status == toka::fw::result::kQueryUnsupported) {
         SET_CACHE_PROP_VAL(property, "%s", "N/A");
     } else {
         toka_set_status(toka::status::NoInterfaceInfo);

@@ -98,7 +98,7 @@ uint32_t get_routeEntry_attribs(uint32_t port, uint32_t domain, uint32_t phba, t
     toka_node *route_table = toka::backend::child_group(tcpip, "RouteTable");
     if (route_table == nullptr) return fail(toka::status::RoutesNotRead);
     View r(table.data(), table.size());
-    const int32_t claimed = static_cast<int32_t>(r.u32(0));
+    const int32_t claimed = static_cast<int32_t>(r.u32(net::kTableCount));
     if (claimed > static_cast<int32_t>(net::kRouteTableMax)) {
         pdebug(LOG_BACKEND, 3, "%s: the reply counts %d routes, more than it holds\n", __func__, claimed);
         return fail(toka::status::RoutesNotRead);
@@ -149,7 +149,7 @@ uint32_t get_Arp_Entry_attribs(uint32_t port, uint32_t domain, uint32_t phba, to
                               static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) != 0)
         return fail(toka::status::ArpEntriesNotRead);
     View r(table.data(), table.size());
-    const uint32_t count = r.u32(0);
+    const uint32_t count = r.u32(net::kTableCount);
     if (count > net::kArpTableMax) {
         pdebug(LOG_BACKEND, 3, "%s: the reply counts %u ARP entries, more than it holds\n", __func__, count);
         return fail(toka::status::ArpEntriesNotRead);

@@ -44,7 +44,9 @@ constexpr uint8_t kPingIpv6 = 16;
 // nic_params.
 constexpr size_t kNicParamsSize = 52, kNicMaxSpeed = 8, kNicMaxMtu = 16;
 
-// Route and ARP tables, and the route_entry and arp_entry requests, which begin with the u32 action.
+// Route and ARP tables, each its u32 count first, and the route_entry and arp_entry requests, which begin
+// with the u32 action.
+constexpr size_t kTableCount = 0;
 constexpr size_t kRouteTableSize = 64000, kRouteStride = 64, kRouteDestination = 12, kRouteMask = 28,
                  kRouteGateway = 52;
 constexpr uint32_t kRouteTableMax = (kRouteTableSize - kRouteGateway - 16) / kRouteStride + 1;

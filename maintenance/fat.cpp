@@ -7,6 +7,7 @@
 #include "engine/status.h"
 #include "firmware/codec.h"
 #include "firmware/fat_request.h"
+#include "firmware/object_params.h"
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
@@ -24,7 +25,7 @@ using toka::codec::View;
 namespace fat = toka::fat_request;
 // The request's fixed part, in front of the data a retrieve asks for.
 constexpr uint32_t kRequestHeader = toka::fw::fat_request::kSize, kPiece = 64000;
-namespace object_params = toka::maintenance::object_params;
+namespace object_params = toka::object_params;
 constexpr uint32_t kObjectRead = object_params::kReadRequest;
 
 // The FAT size: 0 with *size, or the command's result with status 65.

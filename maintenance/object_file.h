@@ -2,7 +2,6 @@
 // written unchanged to the object "/prg"; its failure-analysis data are read from "/dbg/dump.bin".
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "engine/node.h"
@@ -11,14 +10,6 @@
 namespace toka::maintenance {
 constexpr uint32_t kObjectHeaderSize = 184;
 constexpr uint32_t kObjectPiece = 32768;
-
-// pcommon_write_params and pcommon_read_params: the requests' sizes, the object's name in both, and the
-// read reply's u32 length.
-namespace object_params {
-constexpr uint32_t kWriteRequest = 32880, kReadRequest = 32876;
-constexpr size_t kName = 8, kNameLength = 104;
-constexpr size_t kActualLength = 0;
-}  // namespace object_params
 }  // namespace toka::maintenance
 
 extern "C" {

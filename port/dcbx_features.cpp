@@ -34,7 +34,9 @@ using namespace toka::port::dcbx;
 
 namespace {
 
+// opg_params: the request's 1 and physical port; the reply's u16 descriptor count and the descriptors.
 constexpr size_t kOpgSize = 2080;
+constexpr size_t kOpgRequest = 0, kOpgPort = 4, kOpgCount = 0;
 constexpr size_t kOpgDescriptors = 16;
 
 const char *yes_no(uint32_t word, uint32_t bit) {
@@ -239,8 +241,8 @@ extern "C" uint32_t TOKA_get_operating_value(uint32_t qm_port_number, uint32_t d
         return 1;
     }
     View r(buffer.data(), kOpgSize);
-    r.put_u8(0, 1);
-    r.put_u8(4, phba_port & 0x3F);
+    r.put_u8(kOpgRequest, 1);
+    r.put_u8(kOpgPort, phba_port & 0x3F);
     const uint32_t status =
         ioctl_get_opg_params(qm_port_number, buffer.data(), kOpgSize, static_cast<uint8_t>(domainid),
                              static_cast<uint8_t>(phba_port), 2);
@@ -248,7 +250,7 @@ extern "C" uint32_t TOKA_get_operating_value(uint32_t qm_port_number, uint32_t d
         pdebug(LOG_BACKEND, 3, "%s:Get Operating Params IOCTL failed with status = %u\n", __func__, status);
         return 1;
     }
-    const uint16_t count = r.u16(0);
+    const uint16_t count = r.u16(kOpgCount);
     size_t offset = kOpgDescriptors;
     for (uint16_t k = 0; k < count; ++k) {
         // A descriptor must hold its own fields and lie inside the reply; anything else ends the walk.

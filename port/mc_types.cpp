@@ -140,7 +140,7 @@ uint32_t handle_ChannelManagement_details(toka_node *property, char buffer[TOKA_
     if (read_profile_view(adapter, function, current ? profile::kCurrent : profile::kConfigured, reply) != 0)
         return 1;
     const char *shown = nullptr;
-    const uint16_t count = View(reply.data(), profile::kReadSize).u16(0);
+    const uint16_t count = View(reply.data(), profile::kReadSize).u16(profile::kReplyCount);
     const size_t walked =
         profile::walk_profile(reply.data(), profile::kReadSize, [&](profile::Descriptor &d) {
             if (d.type == profile::kPort)
