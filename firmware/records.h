@@ -2,6 +2,10 @@
 // (firmware/ioctl_table.h), each exactly as long as its command's payload. A fixed-size wrapper takes its
 // record by reference, so a record of another size does not compile; a record is both request and
 // reply, its bytes travel as they stand and its fields are read and written through the codec.
+//
+// Field offsets are named where a record is laid out: a record several subsystems read in its own header
+// beside this one, as a namespace of the record's name (toka::link_status::kPhysicalPortSpeed for
+// toka::fw::link_status); a record one subsystem reads alone in that subsystem's records header.
 #pragma once
 
 #include <cstddef>
