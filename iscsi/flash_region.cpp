@@ -13,6 +13,7 @@
 #include "firmware/object_params.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
+#include "toka/login_options.h"
 
 using toka::codec::View;
 
@@ -28,13 +29,19 @@ constexpr size_t kIsidQualifierHigh = sr::kSrIsid + 4, kIsidQualifierLow = sr::k
 constexpr size_t kConnection = sr::kSrConnection, kDestinationPort = kConnection + sr::kCpDestinationPort,
                  kDestinationType = kConnection + sr::kCpDestinationType,
                  kDestinationAddress = kConnection + sr::kCpDestination;
-constexpr size_t kLogin = kConnection + sr::kCpOptions, kHeaderDigest = kLogin + 1, kDataDigest = kLogin + 2,
-                 kChapEnabled = kLogin + 20, kMutual = kLogin + 24, kInitiatorName = kLogin + 28,
-                 kInitiatorSecret = kLogin + 284, kTargetChapName = kLogin + 300,
-                 kTargetSecret = kLogin + 556, kInitiatorNameLength = kLogin + 572,
-                 kInitiatorSecretLength = kLogin + 574, kTargetNameLength = kLogin + 576,
-                 kTargetSecretLength = kLogin + 578;
-constexpr size_t kChapNameField = 256, kSecretField = 16;
+// The connection's login options (toka/login_options.h) within it.
+constexpr size_t kLogin = kConnection + sr::kCpOptions, kHeaderDigest = kLogin + TOKA_LOC_HEADER_DIGEST,
+                 kDataDigest = kLogin + TOKA_LOC_DATA_DIGEST, kChapEnabled = kLogin + TOKA_LOC_CHAP_ENABLED,
+                 kMutual = kLogin + TOKA_LOC_MUTUAL_CHAP,
+                 kInitiatorName = kLogin + TOKA_LOC_INITIATOR_CHAP_NAME,
+                 kInitiatorSecret = kLogin + TOKA_LOC_INITIATOR_SECRET,
+                 kTargetChapName = kLogin + TOKA_LOC_TARGET_CHAP_NAME,
+                 kTargetSecret = kLogin + TOKA_LOC_TARGET_SECRET,
+                 kInitiatorNameLength = kLogin + TOKA_LOC_INITIATOR_CHAP_NAME_LEN,
+                 kInitiatorSecretLength = kLogin + TOKA_LOC_INITIATOR_SECRET_LEN,
+                 kTargetNameLength = kLogin + TOKA_LOC_TARGET_CHAP_NAME_LEN,
+                 kTargetSecretLength = kLogin + TOKA_LOC_TARGET_SECRET_LEN;
+constexpr size_t kChapNameField = TOKA_LO_CHAP_NAME_FIELD, kSecretField = TOKA_LO_SECRET_FIELD;
 constexpr uint8_t kIpv6Type = 16;
 
 // Offsets in a boot-target entry: its type, its u16 length, five bytes of fixed values, then the fields.
