@@ -10,6 +10,7 @@
 #include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
+#include "firmware/cntr_additional_attribs.h"
 #include "firmware/codec.h"
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
@@ -18,16 +19,7 @@ namespace {
 
 using toka::codec::View;
 
-constexpr size_t kSize = 612;
-constexpr size_t kIplNumber = 0;  // u16
-constexpr size_t kIplSuffix = 2;  // u8
-constexpr size_t kVersions = 28;  // eight char[32]
-constexpr size_t kVersionWidth = 32;
-constexpr size_t kPhyVersion = 356;  // text up to the configuration id
-constexpr size_t kPhyConfigurationId = 516;
-constexpr size_t kPhyConfigurationWidth = 8;
-constexpr size_t kIplName = 524;  // the record's last 88 bytes
-constexpr size_t kIplNameWidth = 88;
+using namespace toka::cntr_additional_attribs;
 
 constexpr const char *kVersionProperties[] = {"FCoEUniversalVersion", "FCoEx86BIOSVersion", "FCoEEFIVersion",
                                               "FCoEFCODEVersion",     "UEFIBIOSVersion",    "UEFINICVersion",
@@ -58,7 +50,7 @@ extern "C" uint32_t TOKA_update_cntr_additional_attribs(toka_node *adapter) {
     }
     backend::Address a;
     if (!backend::first_function_address(adapter, &a)) return 1;
-    uint8_t record[kSize] = {};
+    fw::cntr_additional_attribs record{};
     // The adapter's own record: domain and physical port 0 whatever the first function's.
     const uint32_t status = ioctl_get_cnt_additional_attribs(a.qm_port_number, record, 0, 0, a.transport);
     if (status != 0) {
@@ -66,7 +58,7 @@ extern "C" uint32_t TOKA_update_cntr_additional_attribs(toka_node *adapter) {
                status);
         return status;
     }
-    View r(record, sizeof record);
+    View r = record.view();
     uint32_t failed = 0;
     char text[TOKA_VALUE_LEN];
     for (size_t i = 0; i < 8; ++i) {

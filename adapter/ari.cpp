@@ -9,6 +9,7 @@
 #include "backend/toolkit.h"
 #include "engine/status.h"
 #include "firmware/pci_ids.h"
+#include "firmware/profile_records.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 using namespace toka;
 
-constexpr size_t kNext = 0, kIpl = 1, kChangeable = 3;
+namespace ari = ari_settings;
 
 // ConfiguredProfile sits below ProfileManagement, below the adapter.
 toka_node *adapter_of_configured(toka_node *configured) {
@@ -26,7 +27,7 @@ toka_node *adapter_of_configured(toka_node *configured) {
 }
 
 // The three properties share one read; `field` picks the value.
-uint32_t ari_property(toka_node *property, char buffer[TOKA_VALUE_LEN], int field) {
+uint32_t ari_property(toka_node *property, char buffer[TOKA_VALUE_LEN], size_t field) {
     if (vm_flag != 0) return backend::refuse_on_virtual_function(buffer);
     toka_node *adapter = adapter_of_configured(property != nullptr ? property->parent : nullptr);
     if (adapter == nullptr) return 1;
@@ -35,16 +36,17 @@ uint32_t ari_property(toka_node *property, char buffer[TOKA_VALUE_LEN], int fiel
     if (!adapter::has_profiles(type)) return backend::store_and_answer(property, buffer, "N/A");
     backend::Address a;
     if (!backend::adapter_address(adapter, property, &a)) return 1;
-    uint8_t reply[4] = {};
+    fw::ari_settings reply{};
     const uint32_t status =
         ioctl_get_ari_settings(a.qm_port_number, reply, a.domain, a.phba_port, a.transport);
-    if (status == 213) return backend::store_and_answer(property, buffer, "N/A");
+    if (status == fw::result::kCommandUnsupported) return backend::store_and_answer(property, buffer, "N/A");
     if (status != 0) return fail(status::AriReadFailed);
+    codec::View r = reply.view();
     char text[16];
-    if (field == kChangeable) {
-        snprintf(text, sizeof text, "%s", (reply[kChangeable] & 0x80) != 0 ? "Yes" : "No");
+    if (field == ari::kFlags) {
+        snprintf(text, sizeof text, "%s", (r.u8(ari::kFlags) & ari::kChangeable) != 0 ? "Yes" : "No");
     } else {
-        snprintf(text, sizeof text, "%d", reply[field]);
+        snprintf(text, sizeof text, "%d", r.u8(field));
     }
     return backend::store_and_answer(property, buffer, text);
 }
@@ -52,15 +54,15 @@ uint32_t ari_property(toka_node *property, char buffer[TOKA_VALUE_LEN], int fiel
 }  // namespace
 
 uint32_t handle_IPLMaxFunctionNumber(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
-    return ari_property(property, buffer, kIpl);
+    return ari_property(property, buffer, ari::kIplMaxPf);
 }
 
 uint32_t handle_SettableMaxFunctionNumber(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
-    return ari_property(property, buffer, kChangeable);
+    return ari_property(property, buffer, ari::kFlags);
 }
 
 uint32_t handle_MaxFunctionNumber(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
-    return ari_property(property, buffer, kNext);
+    return ari_property(property, buffer, ari::kNextMaxPf);
 }
 
 uint32_t do_SetMaxFunctionNumber(toka_node *group, toka_node *action,
@@ -80,7 +82,10 @@ uint32_t do_SetMaxFunctionNumber(toka_node *group, toka_node *action,
         return fail(status::ValueNotValid);
     backend::Address a;
     if (!backend::adapter_address(adapter, action, &a)) return 1;
-    uint8_t request[4] = {static_cast<uint8_t>(number), 0, 0, static_cast<uint8_t>(by_default ? 0x80 : 0)};
+    fw::ari_settings request{};
+    codec::View q = request.view();
+    q.put_u8(ari::kSetMaxPf, static_cast<uint8_t>(number));
+    q.put_u8(ari::kSetFlags, by_default ? ari::kSetDefault : 0);
     if (ioctl_set_ari_settings(a.qm_port_number, request, a.domain, a.phba_port, a.transport) != 0)
         return fail(status::AriReadFailed);
     if (adapter::rebuild_configured_profile(adapter) != 0) return 1;

@@ -15,7 +15,9 @@
 #include "engine/log.h"
 #include "engine/status.h"
 #include "firmware/codec.h"
+#include "firmware/link_status.h"
 #include "firmware/pci_ids.h"
+#include "firmware/qos_records.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
 
@@ -24,30 +26,11 @@ using toka::backend::fail;
 namespace {
 
 using toka::codec::View;
-
-constexpr size_t kLinkStatusSize = 12;
-constexpr size_t kPhysicalSpeed = 2;
-constexpr size_t kQosLinkSpeed = 6;
-constexpr size_t kQosSize = 32;
+namespace link_status = toka::link_status;
 
 // Gbit/s of a link speed code; 0 for a link that is down or slower than 1 Gbit/s.
 uint64_t gigabits(uint8_t code) {
-    switch (code) {
-        case 3:
-            return 1;
-        case 4:
-            return 10;
-        case 5:
-            return 20;
-        case 6:
-            return 25;
-        case 7:
-            return 40;
-        case 8:
-            return 100;
-        default:
-            return 0;
-    }
+    return link_status::megabits_of(code) / 1000;
 }
 
 // The rate in units of 100 Mbit/s, with one decimal when it is not whole. Computed in 64 bits, so no
@@ -71,13 +54,13 @@ uint32_t TOKA_get_bw_softcap(toka_node *group, toka_node *adapter, uint32_t qm_p
     using namespace toka;
     if (group == nullptr || adapter == nullptr || number == nullptr || asking == nullptr)
         return fail(status::NicParamsNotRead);
-    uint8_t link[kLinkStatusSize] = {};
+    fw::link_status link{};
     if (ioctl_get_NIC_link_params(qm_port_number, link, static_cast<uint8_t>(domain),
                                   static_cast<uint8_t>(phba_port), transport) != 0)
         return fail(status::NicParamsNotRead);
-    View l(link, sizeof link);
-    pdebug(LOG_BACKEND, 5, "%s:qos link speed %u\n", __func__, l.u16(kQosLinkSpeed));
-    const uint64_t speed = gigabits(l.u8(kPhysicalSpeed));
+    View l = link.view();
+    pdebug(LOG_BACKEND, 5, "%s:qos link speed %u\n", __func__, l.u16(link_status::kQosLinkSpeed));
+    const uint64_t speed = gigabits(l.u8(link_status::kPhysicalPortSpeed));
     if (speed == 0) {
         set_prop_val(group, "MinBitsPerSecond", "0");
         set_prop_val(group, "MaxBitsPerSecond", "0");
@@ -111,13 +94,13 @@ uint32_t TOKA_get_legacy_QOS(uint32_t qm_port_number, toka_node *group) {
     if (adapter == nullptr) return fail(status::QosReadFailed);
     if (const uint32_t refused = backend::refuse_on_vondrel(get_qm_type(adapter)); refused != 0)
         return refused;
-    uint8_t qos[kQosSize] = {};
+    fw::qos_query qos{};
     const uint32_t status = ioctl_qos_get(qm_port_number, qos, static_cast<uint8_t>(get_domain_id(group)),
                                           static_cast<uint8_t>(get_phba_port_number(group)), TRANSPORT_NIC);
     if (status != 0) {
         return fail(status::QosReadFailed, status);
     }
-    set_prop_val(group, "MaxBitsPerSecond", "%u", View(qos, sizeof qos).u32(0));
+    set_prop_val(group, "MaxBitsPerSecond", "%u", qos.view().u32(qos::kMaxRate));
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/status.h"
 #include "firmware/cntr_attribs.h"
 #include "firmware/codec.h"
+#include "firmware/fw_config.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
 
@@ -23,7 +24,7 @@ namespace {
 
 // The record as a read-only view; the codec's accessors do not write.
 View record_of(const uint8_t *attributes) {
-    return View(const_cast<uint8_t *>(attributes), ca::kSize);
+    return View(const_cast<uint8_t *>(attributes), toka::fw::cntr_attribs::kSize);
 }
 
 void text_of(const uint8_t *attributes, size_t offset, size_t field, char *out, size_t size) {
@@ -104,11 +105,12 @@ bool store_firmware_state(toka_node *adapter, const uint8_t *attributes) {
 extern "C" {
 
 uint32_t TOKA_get_cntr_attribs(uint32_t qm_port_number, uint32_t phba_port, uint32_t domain,
-                               uint32_t transport, uint8_t attributes[540]) {
+                               uint32_t transport, toka::fw::cntr_attribs *attributes) {
     if (attributes == nullptr) return 1;
-    std::memset(attributes, 0, ca::kSize);
-    const uint32_t status = ioctl_fetch_controller_attribs(
-        qm_port_number, attributes, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba_port), transport);
+    *attributes = {};
+    const uint32_t status =
+        ioctl_fetch_controller_attribs(qm_port_number, *attributes, static_cast<uint8_t>(domain),
+                                       static_cast<uint8_t>(phba_port), transport);
     if (status == 0) return 0;
     pdebug(LOG_BACKEND, 3, "%s: ioctl_fetch_controller_attribs failed with status = %d\n", __func__,
            static_cast<int>(status));
@@ -178,13 +180,14 @@ uint32_t TOKA_update_driver_attribs(uint32_t qm_port_number, toka_node *function
 uint32_t TOKA_update_switch_type(toka_node *adapter, uint32_t qm_port_number, uint32_t domain,
                                  uint32_t phba_port) {
     const int32_t instance = get_qm_instance(adapter);
-    uint8_t config[156] = {};
+    toka::fw::fw_config config{};
     const uint32_t read = ioctl_get_fw_config(qm_port_number, config, static_cast<uint8_t>(domain),
                                               static_cast<uint8_t>(phba_port), get_the_protocol(instance));
     pdebug(LOG_BACKEND, 6, "%s:ioctl_get_fw_config returned %d\n", __func__, static_cast<int>(read));
-    constexpr uint32_t kFunctionModeNeedsSwitchType = 0x20000;
-    if (read != 0 || (View(config, sizeof config).u32(12) & kFunctionModeNeedsSwitchType) == 0) return 0;
-    uint8_t switch_type[8] = {};
+    if (read != 0 ||
+        (config.view().u32(toka::fw_config::kFunctionMode) & toka::fw_config::kModeNeedsSwitchType) == 0)
+        return 0;
+    toka::fw::switch_type switch_type{};
     const uint32_t set = ioctl_set_switch_type(qm_port_number, switch_type, static_cast<uint8_t>(domain),
                                                static_cast<uint8_t>(phba_port), instance);
     pdebug(LOG_BACKEND, 6, "%s:ioctl_set_switch_type returned %d\n", __func__, static_cast<int>(set));

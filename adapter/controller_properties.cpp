@@ -9,8 +9,10 @@
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
+#include "firmware/cntr_additional_attribs.h"
 #include "firmware/cntr_attribs.h"
 #include "firmware/codec.h"
+#include "firmware/coredump_props.h"
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
@@ -20,11 +22,6 @@ using toka::backend::fail;
 namespace {
 
 using namespace toka;
-
-constexpr size_t kAdditionalAttributesSize = 612;
-constexpr size_t kTemperature = 4;  // i32 in the additional attributes
-constexpr size_t kCoredumpPropsSize = 20;
-constexpr size_t kChipState = 2;  // u8 in the core-dump properties
 
 toka_node *adapter_of(toka_node *property) {
     return backend::ancestor(property, 1);
@@ -47,17 +44,17 @@ uint32_t handle_qm_controller_properties(toka_node *property, char buffer[TOKA_V
 
     backend::Address a;
     if (!address_through_first_function(property, &a)) return 1;
-    uint8_t attributes[cntr_attribs::kSize];
-    if (TOKA_get_cntr_attribs(a.qm_port_number, a.phba_port, a.domain, a.transport, attributes) != 0)
+    fw::cntr_attribs attributes;
+    if (TOKA_get_cntr_attribs(a.qm_port_number, a.phba_port, a.domain, a.transport, &attributes) != 0)
         return 1;
-    if (!adapter::store_firmware_state(adapter, attributes)) return 1;
+    if (!adapter::store_firmware_state(adapter, attributes.data())) return 1;
     return backend::copy_stored(property, buffer);
 }
 
 uint32_t handle_qm_temperature(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     backend::Address a;
     if (!address_through_first_function(property, &a)) return 1;
-    uint8_t attributes[kAdditionalAttributesSize] = {};
+    fw::cntr_additional_attribs attributes{};
     const uint32_t status =
         ioctl_get_cnt_additional_attribs(a.qm_port_number, attributes, a.domain, a.phba_port, a.transport);
     if (status != 0) {
@@ -67,7 +64,7 @@ uint32_t handle_qm_temperature(toka_node *property, char buffer[TOKA_VALUE_LEN],
     }
     // The firmware reports degrees as they are; 0 means it has no reading.
     const int32_t temperature =
-        static_cast<int32_t>(codec::View(attributes, sizeof attributes).u32(kTemperature));
+        static_cast<int32_t>(attributes.view().u32(cntr_additional_attribs::kTemperature));
     const uint32_t stored = temperature != 0
                                 ? set_prop_val(adapter_of(property), property->name, "%d", temperature)
                                 : set_prop_val(adapter_of(property), property->name, "N/A");
@@ -85,7 +82,7 @@ uint32_t handle_ControllerStatus(toka_node *property, char buffer[TOKA_VALUE_LEN
         // The chip state is the NIC function's view of the controller, whatever else the adapter has.
         const backend::Address a = backend::address_of(get_first_instance(adapter, "NICPhysicalHBA"));
         if (!a.has_device) return 1;
-        uint8_t properties[kCoredumpPropsSize] = {};
+        fw::coredump_props properties{};
         const uint32_t status =
             ioctl_get_coredump_props(a.qm_port_number, properties, a.domain, a.phba_port, TRANSPORT_NIC);
         if (status != 0) {
@@ -93,7 +90,7 @@ uint32_t handle_ControllerStatus(toka_node *property, char buffer[TOKA_VALUE_LEN
                    static_cast<int>(status));
             return fail(status::CoreDumpPropertiesFailed);
         }
-        switch (properties[kChipState]) {
+        switch (properties.view().u8(coredump_props::kChipState)) {
             case 0:
                 state = "Alive";
                 break;

@@ -41,6 +41,7 @@ constexpr size_t kEditSize = 184;         // a one-descriptor edit (channel, por
 constexpr size_t kLargeEditSize = 22624;  // the QM3 SR-IOV edit and the personality write
 constexpr size_t kDescriptorSize = 88;    // types 'P' to 'U'
 constexpr size_t kMcDescriptorSize = 68;  // type 'V'
+constexpr size_t kReplyCount = 0;         // u16: the descriptors of a reply
 constexpr size_t kReplyDescriptors = 4;   // offset of the first descriptor in a reply
 constexpr size_t kWriteDescriptors = 8;   // offset of the first descriptor in a write
 
@@ -53,6 +54,8 @@ constexpr size_t whole_write_size(size_t n) {
 enum ConfigType : int32_t { kConfigured = 0, kNamed = 1, kCurrent = 2 };
 
 // Read request: byte 0 profile id, byte 1 config type (bits 0-1) and include-all (bit 2).
+constexpr size_t kReadProfileId = 0;
+constexpr size_t kReadConfigType = 1;
 void prepare_read(uint8_t request[kReadSize], int32_t config_type, int32_t profile_id, bool include_all);
 
 // Write request header: byte 0 profile id, byte 3 bit 7 whole-profile, u32 at 4 descriptor count.
@@ -74,6 +77,10 @@ enum Type : uint8_t {
 
 // The length a descriptor of the type must have; 0 for a type no layout here names.
 size_t layout_length(uint8_t type);
+
+// Bytes 0 and 1 of every descriptor: its type and its length.
+constexpr size_t kDescriptorType = 0;
+constexpr size_t kDescriptorLength = 1;
 
 // Byte 3 of every descriptor: vf_template (bit 3) and the request flags each writer sets (bits 6, 7).
 constexpr size_t kFlags = 3;
@@ -177,7 +184,7 @@ void format_mac(codec::View d, size_t offset, char out[18]);
 template <typename F>
 size_t walk_profile(const uint8_t *reply, size_t size, F &&visit) {
     codec::View r(const_cast<uint8_t *>(reply), size);
-    const uint16_t count = r.u16(0);
+    const uint16_t count = r.u16(kReplyCount);
     size_t offset = kReplyDescriptors, visited = 0;
     while (visited < count && r.fits(offset, 2)) {
         const uint8_t type = r.u8(offset);

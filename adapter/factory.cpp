@@ -12,7 +12,9 @@
 #include "engine/log.h"
 #include "engine/status.h"
 #include "firmware/codec.h"
+#include "firmware/erase_request.h"
 #include "firmware/pci_ids.h"
+#include "firmware/profile_records.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
 
@@ -20,7 +22,7 @@ using toka::backend::fail;
 
 namespace {
 
-constexpr uint32_t kRebootNow = 55;
+using toka::fw::result::kRebootNeeded;
 
 }  // namespace
 
@@ -40,14 +42,14 @@ extern "C" uint32_t TOKA_EraseNICConfiguration(toka_node *function) {
     using namespace toka;
     const backend::Address a = backend::address_of(function);
     if (!a.has_device) return 1;
-    uint8_t request[20] = {};
-    codec::View r(request, sizeof request);
-    r.put_u32(0, 3);
-    r.put_u32(4, 14);
+    fw::erase_request request{};
+    codec::View r = request.view();
+    r.put_u32(erase_request::kOperation, erase_request::kErase);
+    r.put_u32(erase_request::kArea, erase_request::kAreaNic);
     const uint32_t status = ioctl_erase_ROM(a.qm_port_number, request, a.domain, a.phba_port, TRANSPORT_NIC);
     if (status == 0) {
         toka_set_status(status::ConfigurationErased);
-    } else if (status == kRebootNow) {
+    } else if (status == kRebootNeeded) {
         toka_set_status(status::RebootImmediately);
     } else {
         toka_set_status(status::NicEraseFailed);
@@ -59,7 +61,7 @@ uint32_t do_EraseNICConfiguration(toka_node *group, toka_node *, char[TOKA_PARAM
     using namespace toka;
     if (vm_flag != 0) return backend::refuse_on_virtual_function();
     const uint32_t status = TOKA_EraseNICConfiguration(group);
-    return status == kRebootNow ? 0 : status;
+    return status == kRebootNeeded ? 0 : status;
 }
 
 uint32_t do_ResetFactoryDefaults(toka_node *group, toka_node *action,
@@ -74,9 +76,10 @@ uint32_t do_ResetFactoryDefaults(toka_node *group, toka_node *action,
         pdebug(LOG_BACKEND, 3, "%s:TOKA failed to discover NIC/iSCSI nodes.\n", __func__);
         return 1;
     }
-    uint8_t request[4] = {};
+    fw::factory_profile request{};
+    codec::View q = request.view();
     if (params[0][0] == '\0') {
-        request[1] = 1;
+        q.put_u8(factory_profile::kActiveProfile, 1);
     } else {
         uint32_t id = 0;
         // A byte carries the id: 256 would name the active profile (0) instead.
@@ -85,12 +88,12 @@ uint32_t do_ResetFactoryDefaults(toka_node *group, toka_node *action,
             toka_set_status_fmt(status::OutOfRange, 0, 255);
             return 1;
         }
-        request[0] = static_cast<uint8_t>(id);
+        q.put_u8(factory_profile::kProfileId, static_cast<uint8_t>(id));
     }
     const uint32_t status =
         ioctl_set_factory_profile_config_v1(a.qm_port_number, request, a.domain, a.phba_port, a.transport);
     pdebug(LOG_BACKEND, 5, "%s:ioctl_set_factory_profile_config_v1 status = %u\n", __func__, status);
-    if (status == kRebootNow) {
+    if (status == kRebootNeeded) {
         toka_set_status(status::RebootImmediately);
         return 0;
     }
@@ -110,7 +113,8 @@ uint32_t do_SetFactoryDefaults(toka_node *group, toka_node *action, char[TOKA_PA
     backend::Address a;
     if (!backend::adapter_address(adapter, action, &a)) return 1;
     if (type != pci::kQmTypeFerrox) return fail(status::FactoryProfileUnsupported);
-    uint8_t request[4] = {0, 0, 0, 0x80};
+    fw::active_profile request{};
+    request.view().put_u8(active_profile::kSetFlags, active_profile::kFactoryProfile);
     if (ioctl_set_active_profile(a.qm_port_number, request, a.domain, a.phba_port,
                                  get_qm_instance(adapter)) != 0)
         return fail(status::ActiveProfileSetFailed);
@@ -123,10 +127,11 @@ uint32_t handle_RebootRequired(toka_node *property, char buffer[TOKA_VALUE_LEN],
     toka_node *adapter = backend::ancestor(property, 2);  // ProfileManagement, then the adapter
     backend::Address a;
     if (adapter == nullptr || !backend::adapter_address(adapter, property, &a)) return 1;
-    uint8_t reply[4] = {};
+    fw::reset_needed reply{};
     if (ioctl_get_reset_needed(a.qm_port_number, reply, a.domain, a.phba_port, get_qm_instance(adapter)) != 0)
         return fail(status::ResetNeededFailed);
-    return backend::store_and_answer(property, buffer, reply[0] != 0 ? "Yes" : "No");
+    return backend::store_and_answer(property, buffer,
+                                     reply.view().u8(reset_needed::kChangeStatus) != 0 ? "Yes" : "No");
 }
 
 uint32_t handle_IsRoCEEnabled(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {

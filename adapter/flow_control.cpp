@@ -17,11 +17,18 @@ namespace {
 using namespace toka;
 using codec::View;
 
-// Both flow-control wrappers take a record whose first 16 bytes are room for the request header.
-constexpr size_t kRecordPayload = 16;
-constexpr size_t kMgmtRecordSize = 24;
-constexpr size_t kCommonRecordSize = 20;
+// Both flow-control records keep room for the request header in front of their payload. mgmt_flow_control:
+// the directions (bit 0 transmit, bit 4 receive), the operation and the port; common_flow_control: u16
+// transmit and u16 receive.
+constexpr size_t kMgmtDirections = 0, kMgmtOperation = 1, kMgmtPort = 3;
+constexpr size_t kCommonTx = 0, kCommonRx = 2;
 constexpr uint8_t kOperationRead = 0, kOperationWrite = 8, kOperationWriteNpar = 11;
+
+// The payload behind the header room.
+template <typename Record>
+View payload_of(Record &record) {
+    return record.view().sub(fw::kPayloadOffset, Record::kSize - fw::kPayloadOffset);
+}
 
 bool enabled(const char *text) {
     return backend::same_text(text, "Enabled");
@@ -36,11 +43,11 @@ bool configured_port0_type(toka_node *adapter, char out[TOKA_VALUE_LEN]) {
 }
 
 uint32_t send_flow_control(const backend::Address &a, bool tx, bool rx, bool npar) {
-    uint8_t record[kMgmtRecordSize] = {};
-    View p = View(record, sizeof record).sub(kRecordPayload, 8);
-    p.put_u8(0, static_cast<uint8_t>((tx ? 1 : 0) | ((rx ? 1 : 0) << 4)));
-    p.put_u8(1, npar ? kOperationWriteNpar : kOperationWrite);
-    p.put_u8(3, a.phba_port & 0x3F);
+    fw::mgmt_flow_control record{};
+    View p = payload_of(record);
+    p.put_u8(kMgmtDirections, static_cast<uint8_t>((tx ? 1 : 0) | ((rx ? 1 : 0) << 4)));
+    p.put_u8(kMgmtOperation, npar ? kOperationWriteNpar : kOperationWrite);
+    p.put_u8(kMgmtPort, a.phba_port & 0x3F);
     return ioctl_mgmt_flow_control(a.qm_port_number, record, a.domain, a.phba_port);
 }
 
@@ -48,22 +55,22 @@ uint32_t send_flow_control(const backend::Address &a, bool tx, bool rx, bool npa
 bool read_flow_control(uint32_t type, toka_node *adapter, const backend::Address &a, uint16_t *tx,
                        uint16_t *rx) {
     if (type == pci::kQmTypeQM3) {
-        uint8_t record[kCommonRecordSize] = {};
+        fw::common_flow_control record{};
         if (ioctl_common_get_flow_control(a.qm_port_number, record, a.domain, a.phba_port,
                                           get_port_bitmap(get_qm_instance(adapter), a.phba_port)) != 0)
             return false;
-        View p = View(record, sizeof record).sub(kRecordPayload, 4);
-        *tx = p.u16(0);
-        *rx = p.u16(2);
+        View p = payload_of(record);
+        *tx = p.u16(kCommonTx);
+        *rx = p.u16(kCommonRx);
         return true;
     }
-    uint8_t record[kMgmtRecordSize] = {};
-    View p = View(record, sizeof record).sub(kRecordPayload, 8);
-    p.put_u8(1, kOperationRead);
-    p.put_u8(3, a.phba_port & 0x3F);
+    fw::mgmt_flow_control record{};
+    View p = payload_of(record);
+    p.put_u8(kMgmtOperation, kOperationRead);
+    p.put_u8(kMgmtPort, a.phba_port & 0x3F);
     if (ioctl_mgmt_flow_control(a.qm_port_number, record, a.domain, a.phba_port) != 0) return false;
-    *tx = p.u8(0) & 0x0F;
-    *rx = static_cast<uint16_t>(p.u8(0) >> 4);
+    *tx = p.u8(kMgmtDirections) & 0x0F;
+    *rx = static_cast<uint16_t>(p.u8(kMgmtDirections) >> 4);
     return true;
 }
 

@@ -10,7 +10,8 @@
 
 namespace toka::legacy {
 
-// A legacy list: a u32 record count, then fixed records from byte 4.
+// A legacy list: a u32 record count, then fixed records from byte 4 (the older list likewise).
+constexpr size_t kListCount = 0, kListRecords = 4;
 struct ListLayout {
     size_t size;    // bytes of the whole list
     size_t stride;  // bytes per record
@@ -29,14 +30,14 @@ constexpr uint8_t kPfTypeNic = 0, kPfTypeIscsi = 1, kPfTypeFcoe = 2;
 
 // The offset of record i.
 constexpr size_t record_offset(const ListLayout &l, size_t i) {
-    return 4 + l.stride * i;
+    return kListRecords + l.stride * i;
 }
 
 // Calls visit(index, record view) for each PCI function record, index from 0 while below the list's
 // count and the 16 records it holds; visit returns false to stop.
 template <typename F>
 void walk_list(codec::View list, const ListLayout &l, F &&visit) {
-    uint32_t count = list.u32(0);
+    uint32_t count = list.u32(kListCount);
     if (count > kMaxRecords) count = kMaxRecords;
     for (size_t i = 0; i < count; ++i) {
         codec::View r = list.sub(record_offset(l, i), l.stride);
@@ -61,8 +62,9 @@ constexpr size_t kLastMacRecord = 14;
 constexpr size_t kOlderListSize = 18436;
 constexpr size_t kOlderStride = 72;
 constexpr uint32_t kOlderNotAList = 512;
-constexpr size_t kOlderFit = (kOlderListSize - 4) / kOlderStride;
+constexpr size_t kOlderFit = (kOlderListSize - kListRecords) / kOlderStride;
 namespace older {
+constexpr size_t kTypeByte = 0;
 constexpr uint8_t kType = 0x40;
 constexpr size_t kPfNumber = 6;  // bits 0-9 of a u16
 constexpr size_t kSriovState = 12;
@@ -72,19 +74,19 @@ constexpr size_t kPfType = 14;
 
 // Whether the list is a descriptor list at all.
 inline bool older_is_list(codec::View list) {
-    return list.u32(0) <= kOlderNotAList;
+    return list.u32(kListCount) <= kOlderNotAList;
 }
 
 // Calls visit(index, descriptor view) for each type 0x40 descriptor, at most the 256 that fit.
 template <typename F>
 void walk_older(codec::View list, F &&visit) {
-    uint32_t count = list.u32(0);
+    uint32_t count = list.u32(kListCount);
     if (count > kOlderNotAList) return;
     if (count > kOlderFit) count = kOlderFit;
     for (size_t i = 0; i < count; ++i) {
-        codec::View d = list.sub(4 + kOlderStride * i, kOlderStride);
+        codec::View d = list.sub(kListRecords + kOlderStride * i, kOlderStride);
         if (!d.ok()) return;
-        if (d.u8(0) != older::kType) continue;
+        if (d.u8(older::kTypeByte) != older::kType) continue;
         if (!visit(i, d)) return;
     }
 }

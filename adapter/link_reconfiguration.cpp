@@ -21,9 +21,14 @@ namespace {
 
 using toka::codec::View;
 
+// The link configurations: the active and next ids, the u32 count, then the descriptors.
 constexpr size_t kQuerySize = 1196;
+constexpr size_t kActiveId = 0, kNextId = 2, kCount = 4;
 constexpr size_t kDescriptors = 8, kDescriptorSize = 36, kMaxDescriptors = 33;
 constexpr size_t kDescriptorId = 3, kDescriptorText = 4, kDescriptorTextWidth = 32;
+// link_reconfig_request: the link configuration to run after the next reset, or the factory one.
+constexpr size_t kRequestId = 0, kRequestFlags = 3;
+constexpr uint8_t kRequestFactory = 0x80;
 
 bool without_links(uint32_t type) {
     return !toka::adapter::has_profiles(type);
@@ -37,7 +42,10 @@ uint32_t set_link_configuration(toka_node *group, toka_node *action, uint8_t id,
     if (without_links(get_qm_type(adapter))) return fail(status::LinkFactoryUnsupported);
     backend::Address a;
     if (!backend::adapter_address(adapter, action, &a)) return 1;
-    uint8_t request[4] = {factory ? uint8_t{0} : id, 0, 0, static_cast<uint8_t>(factory ? 0x80 : 0)};
+    fw::link_reconfig_request request{};
+    codec::View q = request.view();
+    q.put_u8(kRequestId, factory ? uint8_t{0} : id);
+    q.put_u8(kRequestFlags, factory ? kRequestFactory : 0);
     if (ioctl_set_link_reconfig(a.qm_port_number, request, a.domain, a.phba_port, get_qm_instance(adapter)) !=
         0)
         return fail(status::LinkConfigSetFailed);
@@ -62,13 +70,13 @@ extern "C" uint32_t TOKA_get_link_reconfig_details(toka_node *adapter, uint32_t 
                                 get_qm_instance(adapter)) != 0)
         return fail(status::LinkConfigReadFailed);
     View r(reply.data(), kQuerySize);
-    const uint8_t active = r.u8(0), next = r.u8(2);
+    const uint8_t active = r.u8(kActiveId), next = r.u8(kNextId);
     active != 0 ? set_prop_val(links, "ActiveLinkConfigID", "%d", active)
                 : set_prop_val(links, "ActiveLinkConfigID", "N/A");
     next != 0 ? set_prop_val(links, "ConfiguredLinkConfigID", "%d", next)
               : set_prop_val(links, "ConfiguredLinkConfigID", "N/A");
     if (ids_only == 1) return 0;
-    const int32_t count = static_cast<int32_t>(r.u32(4));
+    const int32_t count = static_cast<int32_t>(r.u32(kCount));
     for (int32_t i = 0; i < count && static_cast<size_t>(i) < kMaxDescriptors; ++i) {
         View d = r.sub(kDescriptors + kDescriptorSize * static_cast<size_t>(i), kDescriptorSize);
         toka_node *config = initialize_LinkConfig(links, nullptr, nullptr, nullptr);

@@ -17,6 +17,7 @@
 #include "engine/status.h"
 #include "engine/validators.h"
 #include "firmware/codec.h"
+#include "firmware/mac_records.h"
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
@@ -28,9 +29,6 @@ namespace {
 
 using namespace toka;
 using codec::View;
-
-constexpr size_t kMacQuerySize = 72;
-constexpr size_t kMacListSize = 532;
 
 void store_mac(toka_node *group, const char *name, const uint8_t m[6]) {
     set_prop_val(group, name, "%02x-%02x-%02x-%02x-%02x-%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
@@ -70,7 +68,7 @@ int32_t legacy_record(View list, toka_node *function, const char *number) {
     return found;
 }
 
-bool read_qm_conf(toka_node *function, uint8_t list[836]) {
+bool read_qm_conf(toka_node *function, uint8_t list[legacy::kQmConf.size]) {
     toka_node *adapter = function->parent;
     const backend::Address a = backend::address_of(function);
     if (!a.has_device) return false;
@@ -82,7 +80,8 @@ bool read_qm_conf(toka_node *function, uint8_t list[836]) {
 // Reads the legacy list into `list` and finds the function's record in it (-1 when it has none). False
 // when either group is missing or the function has no number, and with status 160 when the list cannot
 // be read.
-bool read_legacy_record(toka_node *function, toka_node *target, uint8_t list[836], int32_t *record) {
+bool read_legacy_record(toka_node *function, toka_node *target, uint8_t list[legacy::kQmConf.size],
+                        int32_t *record) {
     char number[TOKA_VALUE_LEN];
     if (function == nullptr || target == nullptr || !backend::function_number_text(function, number))
         return false;
@@ -171,13 +170,16 @@ uint32_t handle_ProfileManagement_ConfiguredProfile_Port_Function_MACAddress(tok
         pdebug(LOG_BACKEND, 3, "%s:pf num is invalid\n", __func__);
         return 1;
     }
-    uint8_t list[kMacListSize] = {};
-    list[0] = 9;
-    list[1] = 1;
+    fw::mac_list list{};
+    codec::View l = list.view();
+    l.put_u8(mac_list::kAddressType, mac_query::kFunctionList);
+    l.put_u8(mac_list::kPermanent, 1);
     if (ioctl_get_macaddress_list(a.qm_port_number, list, a.domain, a.phba_port,
                                   get_the_protocol(get_qm_instance(adapter)), number) != 0)
         return fail(status::PermanentMacFailed);
-    store_mac(function, property->name, list + 2);
+    uint8_t mac[6];
+    l.get_bytes(mac_list::kAddress, mac, sizeof mac);
+    store_mac(function, property->name, mac);
     return backend::copy_stored(property, buffer);
 }
 
@@ -284,12 +286,14 @@ uint32_t reset_mac(toka_node *function, toka_node *target, toka_node *action, ui
     if (!backend::function_number_text(function, text) || !backend::read_number(text, &number)) return 1;
     const backend::Address a = backend::address_of(action);
     if (!a.has_device) return 1;
-    uint8_t query[kMacQuerySize] = {};
-    query[0] = 9;
+    fw::mac_query query{};
+    query.view().put_u8(mac_query::kAddressType, mac_query::kFunctionList);
     // The factory list holds PCI functions 0 to 7.
-    if (number > 7 || ioctl_get_mac_query(a.qm_port_number, query, a.domain, a.phba_port, transport) != 0)
+    if (number >= mac_query::kListedFunctions ||
+        ioctl_get_mac_query(a.qm_port_number, query, a.domain, a.phba_port, transport) != 0)
         return fail(status::FactoryMacFailed);
-    const uint8_t *m = query + 10 + 8 * number;
+    uint8_t m[6];
+    query.view().get_bytes(mac_query::kFunctionAddresses + mac_query::kFunctionStride * number, m, sizeof m);
     char mac[18];
     snprintf(mac, sizeof mac, "%02x-%02x-%02x-%02x-%02x-%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
     if (TOKA_set_last_configured_mac(function, target, mac, transport == TRANSPORT_NIC ? 2 : 1) != 0)

@@ -2,7 +2,6 @@
 // out-of-box and user-overridden settings, all from one record (ncsi_attributes). A write sends the
 // dynamic block back with one field changed.
 #include <cstdio>
-#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -16,6 +15,7 @@
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "engine/validators.h"
+#include "firmware/cntr_attribs.h"
 #include "firmware/codec.h"
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
@@ -29,11 +29,12 @@ namespace {
 using namespace toka;
 using codec::View;
 
-constexpr size_t kRecordSize = 72;
-constexpr size_t kSetSize = 32;
-constexpr size_t kDynamicBlock = 40;  // reply bytes 40-71 are the set request
-constexpr size_t kCntrAttribsSize = 540;
-constexpr size_t kNcsiVersion = 80;
+// ncsi_attributes: 1 in byte 0 when the adapter supports NC-SI, the handshake's result, the port swap, and
+// a static and a dynamic block of settings. ncsi_settings is the dynamic block as the reply holds it.
+constexpr size_t kSupport = 0, kHandShake = 1, kPortSwap = 12;
+constexpr size_t kDynamicBlock = 40;
+// cntr_attribs: the NC-SI version, on QM2 five u16 words.
+using toka::cntr_attribs::kNcsiVersion;
 constexpr size_t kNcsiVersionWidth = 12;
 
 // Where the five settings of each block lie in the reply.
@@ -61,7 +62,7 @@ void store_yes_no(toka_node *group, const char *name, uint8_t value) {
 }
 
 uint32_t store_block(toka_node *group, View r, const Block &b, bool port_swap) {
-    if (port_swap) store_yes_no(group, "PortSwap", r.u8(12));
+    if (port_swap) store_yes_no(group, "PortSwap", r.u8(kPortSwap));
     store_yes_no(group, "EnableWOLPort0", r.u8(b.wol0));
     store_yes_no(group, "EnableWOLPort1", r.u8(b.wol1));
     uint32_t failed = 0;
@@ -73,13 +74,13 @@ uint32_t store_block(toka_node *group, View r, const Block &b, bool port_swap) {
     return failed;
 }
 
-bool read_record(toka_node *adapter, uint8_t record[kRecordSize], uint32_t *status) {
+bool read_record(toka_node *adapter, fw::ncsi_attributes &record, uint32_t *status) {
     backend::Address a;
     if (!backend::first_function_address(adapter, &a)) {
         *status = 1;
         return false;
     }
-    std::memset(record, 0, kRecordSize);
+    record = {};
     *status =
         ioctl_get_ncsi_attributes(a.qm_port_number, record, a.domain, a.phba_port, get_qm_instance(adapter));
     return *status == 0;
@@ -98,11 +99,11 @@ extern "C" uint32_t TOKA_get_ncsi_attributes(uint32_t, uint32_t, toka_node *ncsi
         set_prop_val(ncsi, "NCSIQMHandShake", "N/A");
         return 0;
     }
-    uint8_t record[kRecordSize];
+    fw::ncsi_attributes record;
     uint32_t status = 0;
     if (!read_record(adapter, record, &status)) return status;
-    View r(record, sizeof record);
-    if (r.u8(0) != 1) {
+    View r = record.view();
+    if (r.u8(kSupport) != 1) {
         set_prop_val(ncsi, "NCSISupport", "Not Supported");
         set_prop_val(ncsi, "NCSIQMHandShake", "N/A");
         return 0;
@@ -121,8 +122,8 @@ extern "C" uint32_t TOKA_get_ncsi_attributes(uint32_t, uint32_t, toka_node *ncsi
         dynamic = internal_get_node(ncsi, "NCSIDynamicConfiguration0", NODE_GROUP);
     }
     if (fixed == nullptr || dynamic == nullptr) return 1;
-    if (r.u8(1) == 0) set_prop_val(ncsi, "NCSIQMHandShake", "Success");
-    if (r.u8(1) == 1) set_prop_val(ncsi, "NCSIQMHandShake", "Error");
+    if (r.u8(kHandShake) == 0) set_prop_val(ncsi, "NCSIQMHandShake", "Success");
+    if (r.u8(kHandShake) == 1) set_prop_val(ncsi, "NCSIQMHandShake", "Error");
     uint32_t failed = 0;
     if (named(asking, "NCSIStaticConfiguration")) failed = store_block(asking, r, kStatic, true);
     if (named(asking, "NCSIDynamicConfiguration")) failed = store_block(asking, r, kDynamic, false);
@@ -133,12 +134,12 @@ extern "C" uint32_t set_ncsi_attributes(uint32_t, uint32_t, const char *name, to
                                         const char *value) {
     toka_node *adapter = ncsi != nullptr ? ncsi->parent : nullptr;
     if (adapter == nullptr || name == nullptr || value == nullptr) return 1;
-    uint8_t record[kRecordSize];
+    fw::ncsi_attributes record;
     uint32_t status = 0;
     if (!read_record(adapter, record, &status)) return status;
-    uint8_t request[kSetSize];
-    std::memcpy(request, record + kDynamicBlock, kSetSize);
-    View q(request, sizeof request);
+    fw::ncsi_settings request;
+    record.view().get_bytes(kDynamicBlock, request.data(), request.kSize);
+    View q = request.view();
     // Offsets in the request: the reply's dynamic block less 40.
     const size_t wol0 = kDynamic.wol0 - kDynamicBlock, wol1 = kDynamic.wol1 - kDynamicBlock;
     const size_t mac0 = kDynamic.mac0 - kDynamicBlock, mac1 = kDynamic.mac1 - kDynamicBlock;
@@ -221,16 +222,16 @@ uint32_t handle_get_ncsi_version(toka_node *property, char buffer[TOKA_VALUE_LEN
     if (type == pci::kQmTypeUnknown) return 1;
     char text[TOKA_VALUE_LEN] = "N/A";
     if (is_supported && (type == pci::kQmTypeQM2 || type == pci::kQmTypeQM3)) {
-        uint8_t attributes[kCntrAttribsSize] = {};
+        fw::cntr_attribs attributes{};
         if (ioctl_fetch_controller_attribs(a.qm_port_number, attributes, a.domain, a.phba_port,
                                            a.transport) != 0) {
             pdebug(LOG_BACKEND, 3, "%s:ioctl_fetch_controller_attribs failed\n", __func__);
             return 1;
         }
-        View r(attributes, sizeof attributes);
+        View r = attributes.view();
         if (type == pci::kQmTypeQM2) {
-            snprintf(text, sizeof text, "%d.%d.%d.%d-%d", r.u16(80), r.u16(82), r.u16(84), r.u16(86),
-                     r.u16(88));
+            snprintf(text, sizeof text, "%d.%d.%d.%d-%d", r.u16(kNcsiVersion), r.u16(kNcsiVersion + 2),
+                     r.u16(kNcsiVersion + 4), r.u16(kNcsiVersion + 6), r.u16(kNcsiVersion + 8));
         } else {
             r.get_text(kNcsiVersion, kNcsiVersionWidth, text, sizeof text);
         }

@@ -2,7 +2,6 @@
 // configuration and oem_exec_cfg records), and the QM3 adapter's advanced mode, kept in the boot
 // configuration too.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "adapter/handlers.h"
@@ -13,6 +12,7 @@
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "engine/validators.h"
+#include "firmware/boot_config.h"
 #include "firmware/codec.h"
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
@@ -25,10 +25,9 @@ namespace {
 using namespace toka;
 using codec::View;
 
-constexpr size_t kBootSize = 8;
-constexpr size_t kBootEnabled = 0, kNativeMode = 2, kBootMethod = 3;
-constexpr size_t kOemSize = 48;
-constexpr size_t kOemMac = 4, kOemVlan = 12, kOemPriority = 14, kOemVlanWrite = 15;
+// oem_exec_cfg: which fields a write carries, the write flag, then the fields.
+constexpr size_t kOemValid = 0, kOemWrite = 3, kOemMac = 4, kOemVlan = 12, kOemPriority = 14,
+                 kOemVlanWrite = 15;
 constexpr uint8_t kMacValid = 0x01, kVlanValid = 0x02, kWrite = 0x80;
 
 // The NIC function above a NetworkBootConfiguration node and its adapter.
@@ -41,8 +40,8 @@ bool function_of(toka_node *node, toka_node **function, toka_node **adapter) {
     return *adapter != nullptr;
 }
 
-bool read_oem(const backend::Address &a, uint8_t record[kOemSize]) {
-    std::memset(record, 0, kOemSize);
+bool read_oem(const backend::Address &a, fw::oem_exec_cfg &record) {
+    record = {};
     const uint32_t status = ioctl_get_oem_exec_cfg(a.qm_port_number, record, a.domain, a.phba_port);
     if (status != 0)
         pdebug(LOG_BACKEND, 3, "%s:ioctl_get_oem_exec_cfg failed with status = %d\n", __func__, status);
@@ -67,13 +66,15 @@ uint32_t do_SetNetworkBoot(toka_node *group, toka_node *action,
     if (backend::same_text(current, "N/A")) return fail(status::NetworkBootUnsupported);
     const backend::Address a = backend::address_of(action);
     if (!a.has_device) return 1;
-    uint8_t boot[kBootSize] = {};
+    fw::get_boot_config boot{};
     if (ioctl_get_boot_config(a.qm_port_number, boot, a.domain, a.phba_port, TRANSPORT_NIC) != 0)
         return fail(status::BootStatusReadFailed);
-    uint8_t copy[kBootSize];
-    std::memcpy(copy, boot, sizeof copy);
-    copy[kBootEnabled] = enable ? 1 : 0;
-    copy[kBootMethod] = enable ? (backend::same_text(method, "PXE") ? 1 : 2) : 0;
+    fw::set_boot_config copy = boot;
+    View c = copy.view();
+    c.put_u8(boot_config::kBootEnabled, enable ? 1 : 0);
+    c.put_u8(boot_config::kBootMethod,
+             enable ? (backend::same_text(method, "PXE") ? boot_config::kMethodPxe : boot_config::kMethodIbft)
+                    : 0);
     if (ioctl_set_boot_config(a.qm_port_number, copy, a.domain, a.phba_port, TRANSPORT_NIC) != 0)
         return fail(status::BootStatusSetFailed);
     set_prop_val(group, "NetworkBootState", "%s", state);
@@ -100,10 +101,10 @@ uint32_t do_NICPhysicalHBA_NetworkBootConfiguration_ConfigureVLAN(
     }
     const backend::Address a = backend::address_of(action);
     if (!a.has_device) return 1;
-    uint8_t record[kOemSize] = {};
-    View r(record, sizeof record);
-    r.put_u8(0, kVlanValid);
-    r.put_u8(3, kWrite);
+    fw::oem_exec_cfg record{};
+    View r = record.view();
+    r.put_u8(kOemValid, kVlanValid);
+    r.put_u8(kOemWrite, kWrite);
     r.put_u8(kOemVlanWrite, kWrite);
     r.put_u16(kOemVlan, static_cast<uint16_t>(vlan));
     r.put_u8(kOemPriority, static_cast<uint8_t>(priority));
@@ -126,9 +127,9 @@ uint32_t handle_vlan_properties(toka_node *property, char buffer[TOKA_VALUE_LEN]
         return backend::copy_stored(property, buffer);
     }
     const backend::Address a = backend::address_of(property);
-    uint8_t record[kOemSize];
+    fw::oem_exec_cfg record;
     if (!a.has_device || !read_oem(a, record)) return 1;
-    View r(record, sizeof record);
+    View r = record.view();
     uint32_t failed = set_prop_val(group, "VLANId", "%u", r.u16(kOemVlan));
     failed |= set_prop_val(group, "VLANPriority", "%u", r.u8(kOemPriority));
     backend::copy_stored(property, buffer);
@@ -148,9 +149,10 @@ uint32_t handle_VolatileMACAddress(toka_node *property, char buffer[TOKA_VALUE_L
     if (!a.has_device) return 1;
     if (op == TOKA_OP_GET) {
         if (vm_flag != 0) backend::copy_value(buffer, "N/A");
-        uint8_t record[kOemSize];
+        fw::oem_exec_cfg record;
         if (!read_oem(a, record)) return 1;
-        const uint8_t *m = record + kOemMac;
+        uint8_t m[6];
+        record.view().get_bytes(kOemMac, m, sizeof m);
         char mac[18];
         snprintf(mac, sizeof mac, "%02x-%02x-%02x-%02x-%02x-%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
         return backend::store_and_answer(property, buffer, mac);
@@ -162,10 +164,10 @@ uint32_t handle_VolatileMACAddress(toka_node *property, char buffer[TOKA_VALUE_L
     backend::copy_value(text, buffer);
     uint8_t mac[6];
     if (validateMACAddress(text, mac) != 1) return fail(status::InvalidValueUseValid);
-    uint8_t record[kOemSize] = {};
-    View r(record, sizeof record);
-    r.put_u8(0, kMacValid);
-    r.put_u8(3, kWrite);
+    fw::oem_exec_cfg record{};
+    View r = record.view();
+    r.put_u8(kOemValid, kMacValid);
+    r.put_u8(kOemWrite, kWrite);
     r.put_bytes(kOemMac, mac, sizeof mac);
     if (ioctl_set_oem_exec_cfg(a.qm_port_number, record, a.domain, a.phba_port) != 0)
         return fail(status::VolatileMacSetFailed);
@@ -186,14 +188,14 @@ uint32_t handle_AdvancedMode(toka_node *property, char buffer[TOKA_VALUE_LEN], u
     if (!a.has_device) return 1;
     if (vm_flag != 0) return backend::refuse_on_virtual_function(buffer);
     if (op != TOKA_OP_GET && op != TOKA_OP_SET) return 0;
-    uint8_t boot[kBootSize] = {};
+    fw::get_boot_config boot{};
     if (ioctl_get_boot_config(a.qm_port_number, boot, a.domain, a.phba_port, TRANSPORT_NIC) != 0)
         return fail(status::BootStatusReadFailed);
     if (op == TOKA_OP_GET)
-        return backend::store_and_answer(property, buffer, boot[kNativeMode] != 0 ? "Enabled" : "Disabled");
-    uint8_t copy[kBootSize];
-    std::memcpy(copy, boot, sizeof copy);
-    copy[kNativeMode] = backend::same_text(buffer, "Enabled") ? 1 : 0;
+        return backend::store_and_answer(
+            property, buffer, boot.view().u8(boot_config::kNativeMode) != 0 ? "Enabled" : "Disabled");
+    fw::set_boot_config copy = boot;
+    copy.view().put_u8(boot_config::kNativeMode, backend::same_text(buffer, "Enabled") ? 1 : 0);
     if (ioctl_set_boot_config(a.qm_port_number, copy, a.domain, a.phba_port, TRANSPORT_NIC) != 0)
         return fail(status::BootStatusSetFailed);
     toka_set_status(status::AdvancedModeChanged);

@@ -12,6 +12,8 @@
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
+#include "firmware/mac_records.h"
+#include "firmware/oem_params.h"
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
@@ -22,12 +24,11 @@ namespace {
 
 using toka::codec::View;
 
-constexpr size_t kOemSize = 44;
-constexpr size_t kOemSerial = 12;
-constexpr size_t kOemSerialWidth = 24;
-constexpr size_t kPersonalityWord = 36;
-constexpr size_t kMacQuerySize = 72;
-constexpr size_t kMacListSize = 532;
+using toka::oem_params::kMakerSerial;
+using toka::oem_params::kMakerSerialWidth;
+using toka::oem_params::kOemSerial;
+using toka::oem_params::kOemSerialWidth;
+using toka::oem_params::kPersonalityWord;
 
 // The OEM serial: up to the first 0 or 0xFF byte, at most the field's 24 characters.
 void oem_serial(View r, char out[25]) {
@@ -62,26 +63,29 @@ uint32_t TOKA_update_oem_props(toka_node *adapter) {
     if (type == pci::kQmTypeOther || type == pci::kQmTypeUnknown) return 1;
     backend::Address a;
     if (!backend::first_function_address(adapter, &a)) return 1;
-    uint8_t record[kOemSize] = {};
+    fw::oem_params record{};
     if (ioctl_get_oem_params(a.qm_port_number, record, 0, 0, get_qm_instance(adapter)) != 0)
         return fail(status::OemReadFailed);
-    View r(record, sizeof record);
+    View r = record.view();
     char maker[64], serial[25];
     oem_serial(r, serial);
     uint32_t failed = 0;
     if (type == pci::kQmTypeVondrel) {
-        const uint8_t first = r.u8(0);
+        // Two characters and four bytes.
+        const uint8_t first = r.u8(kMakerSerial);
         if (first >= 1 && first <= 254) {
-            snprintf(maker, sizeof maker, "%c%c%02x%02x%02x%02x", first, r.u8(1), r.u8(2), r.u8(3), r.u8(4),
-                     r.u8(5));
+            snprintf(maker, sizeof maker, "%c%c%02x%02x%02x%02x", first, r.u8(kMakerSerial + 1),
+                     r.u8(kMakerSerial + 2), r.u8(kMakerSerial + 3), r.u8(kMakerSerial + 4),
+                     r.u8(kMakerSerial + 5));
         } else {
             snprintf(maker, sizeof maker, "N/A");
         }
         if (r.u8(kOemSerial) == 0xFF || r.u8(kOemSerial + 1) == 0) snprintf(serial, sizeof serial, "N/A");
     } else {
-        int n = snprintf(maker, sizeof maker, "%c%c", r.u8(0), r.u8(1));
-        for (size_t i = 2; i < 12; ++i)
-            n += snprintf(maker + n, sizeof maker - static_cast<size_t>(n), "%02x", r.u8(i));
+        // Two characters and ten bytes.
+        int n = snprintf(maker, sizeof maker, "%c%c", r.u8(kMakerSerial), r.u8(kMakerSerial + 1));
+        for (size_t i = 2; i < kMakerSerialWidth; ++i)
+            n += snprintf(maker + n, sizeof maker - static_cast<size_t>(n), "%02x", r.u8(kMakerSerial + i));
     }
     failed |= set_prop_val(oem, "TarvekSerialNumber", "%s", maker);
     failed |= set_prop_val(oem, "OEMSerialNumber", "%s", serial);
@@ -114,17 +118,19 @@ uint32_t TOKA_update_fd_mac(uint32_t qm_port_number, toka_node *function, uint32
     uint8_t mac[6];
     if (type == pci::kQmTypeQM2 || type == pci::kQmTypeQM3) {
         // The factory list holds the addresses of PCI functions 0 to 7 only.
-        if (number > 7) return fail(status::PermanentMacFailed);
-        uint8_t query[kMacQuerySize] = {};
-        query[0] = 9;
+        if (number >= mac_query::kListedFunctions) return fail(status::PermanentMacFailed);
+        fw::mac_query query{};
+        query.view().put_u8(mac_query::kAddressType, mac_query::kFunctionList);
         if (ioctl_get_mac_query(qm_port_number, query, domain, port, protocol) != 0) goto failed;
-        View(query, sizeof query).get_bytes(10 + 8 * number, mac, sizeof mac);
+        query.view().get_bytes(mac_query::kFunctionAddresses + mac_query::kFunctionStride * number, mac,
+                               sizeof mac);
     } else if (type == pci::kQmTypeVondrel || type == pci::kQmTypeFerrox) {
-        uint8_t list[kMacListSize] = {};
-        list[0] = 9;
-        list[1] = 1;
+        fw::mac_list list{};
+        View l = list.view();
+        l.put_u8(mac_list::kAddressType, mac_query::kFunctionList);
+        l.put_u8(mac_list::kPermanent, 1);
         if (ioctl_get_mac_list(qm_port_number, list, domain, port, protocol) != 0) goto failed;
-        View(list, sizeof list).get_bytes(2, mac, sizeof mac);
+        l.get_bytes(mac_list::kAddress, mac, sizeof mac);
     } else {
         return 0;
     }

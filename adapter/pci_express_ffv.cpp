@@ -10,7 +10,9 @@
 #include "backend/tree_helpers.h"
 #include "engine/log.h"
 #include "engine/status.h"
+#include "firmware/baset_stats.h"
 #include "firmware/codec.h"
+#include "firmware/loopback_records.h"
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
@@ -19,11 +21,9 @@ namespace {
 
 using namespace toka;
 
-constexpr size_t kFfvSize = 36;
-constexpr size_t kFfvName = 4;
+// ffv_params: 1 in byte 0 writes the name; the name's length, then the name.
+constexpr size_t kFfvWrite = 0, kFfvNameLength = 1, kFfvName = 4;
 constexpr size_t kFfvNameWidth = 32;
-constexpr uint8_t kLoopbackNotSupported = 254;
-constexpr size_t kBaseTStatsV1Size = 112;
 
 // The function whose link the adapter reports: its first iSCSI function, else the NIC function numbered
 // 0x0, else its first NIC function. NULL (the read fails) when a NIC function met has no PCI group.
@@ -93,16 +93,16 @@ uint32_t handle_FFVName(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32
     backend::Address a;
     if (!backend::adapter_address(adapter, property, &a)) return 1;
     a.phba_port = static_cast<uint8_t>(get_phba_port_number(backend::first_function(adapter)));
-    uint8_t request[kFfvSize] = {};
-    codec::View r(request, sizeof request);
+    fw::ffv_params request{};
+    codec::View r = request.view();
     if (op == TOKA_OP_SET) {
-        r.put_u8(0, 1);
-        r.put_u8(1, static_cast<uint8_t>(kFfvNameWidth));
+        r.put_u8(kFfvWrite, 1);
+        r.put_u8(kFfvNameLength, static_cast<uint8_t>(kFfvNameWidth));
         r.put_bytes(kFfvName, buffer, strnlen(buffer, kFfvNameWidth));
     }
     const uint32_t status =
         ioctl_ffv_params(a.qm_port_number, request, a.domain, a.phba_port, get_qm_instance(adapter));
-    if (status == 149) {
+    if (status == fw::result::kNotSupported) {
         backend::store_and_answer(property, buffer, "N/A");
         return 1;
     }
@@ -111,7 +111,7 @@ uint32_t handle_FFVName(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32
     if (op == TOKA_OP_SET) return set_prop_val(adapter, property->name, "%s", buffer) != 0 ? 1 : 0;
     // The length byte names the name's bytes; the field holds no more than 32.
     char name[kFfvNameWidth + 1] = {};
-    size_t n = r.u8(1);
+    size_t n = r.u8(kFfvNameLength);
     if (n > kFfvNameWidth) n = kFfvNameWidth;
     r.get_bytes(kFfvName, name, n);
     name[n] = '\0';
@@ -124,15 +124,19 @@ extern "C" uint32_t TOKA_update_diagnostics_prop(toka_node *adapter) {
     if (diagnostics == nullptr || port == nullptr || backend::instance_number(port) < 0) return 1;
     const backend::Address a = backend::address_of(port);
     if (!a.has_device) return 1;
-    uint8_t request[4] = {a.phba_port, 0, 0, 0};
+    fw::getloopbackmodeparams request{};
+    request.view().put_u8(getloopbackmodeparams::kPortNum, a.phba_port);
     const uint32_t status = ioctl_get_loopbackmode(a.qm_port_number, request, a.domain, a.phba_port,
                                                    get_port_bitmap(get_qm_instance(adapter), a.phba_port));
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:ioctl_get_loopbackmode failed with status = %u\n", __func__, status);
         return 1;
     }
-    set_prop_val(diagnostics, "IsLoopbackSupported", "%s",
-                 request[0] == kLoopbackNotSupported ? "False" : "True");
+    set_prop_val(
+        diagnostics, "IsLoopbackSupported", "%s",
+        request.view().u8(getloopbackmodeparams::kLoopbackMode) == getloopbackmodeparams::kNotSupported
+            ? "False"
+            : "True");
     return 0;
 }
 
@@ -143,8 +147,8 @@ extern "C" uint32_t TOKA_update_is_clear_counter(uint32_t qm_port_number, toka_n
     if (get_qm_type(adapter) != pci::kQmTypeFerrox)
         return set_prop_val(baset, "IsClearCountersSupported", "N/A") != 0 ? 1 : 0;
     const int32_t phba_port = get_phba_port_number(port_group);
-    uint8_t request[kBaseTStatsV1Size] = {};
-    codec::View(request, sizeof request).put_u32(0, static_cast<uint32_t>(phba_port));
+    fw::baseT_stats_v1 request{};
+    request.view().put_u32(baseT_stats::kPort, static_cast<uint32_t>(phba_port));
     const uint32_t status = ioctl_get_baseT_stats_v1(
         qm_port_number, request, static_cast<uint8_t>(get_domain_id(port_group)),
         static_cast<uint8_t>(phba_port), get_port_bitmap(get_qm_instance(adapter), phba_port));

@@ -27,9 +27,10 @@ using namespace toka;
 using codec::View;
 
 constexpr size_t kStorageSlots = 8;
-constexpr size_t kPersonalityBuffer = 16 + 512;
-constexpr size_t kReplyLength = 8;  // u32 in the buffer's header part
-constexpr size_t kReplyText = 16;
+// The personality queries leave the reply's length in the u32 at 8 of the header part and the text behind
+// the header.
+constexpr size_t kReplyLength = 8;
+constexpr size_t kReplyText = fw::kPayloadOffset;
 constexpr uint32_t kConfiguredPayload = 8;
 
 const char *code_text(uint32_t code) {
@@ -71,7 +72,7 @@ uint32_t TOKA_get_storage_functions(uint32_t qm_port_number, uint32_t domain, ui
     const uint32_t status = ioctl_get_profile_config(
         qm_port_number, reply.data(), profile::kReadSize, static_cast<uint8_t>(domain),
         static_cast<uint8_t>(phba_port), get_the_protocol(get_qm_instance(adapter)));
-    if (status == 213) return 213;
+    if (status == fw::result::kCommandUnsupported) return fw::result::kCommandUnsupported;
     if (status != 0) return adapter::kUseLegacy;
     // The older descriptor form (Vondrel) is no profile of this kind.
     if (View(reply.data(), profile::kReadSize).u8(profile::kReplyDescriptors) < profile::kPcie)
@@ -157,7 +158,7 @@ uint32_t TOKA_get_legacy_adapter_current_personality(uint32_t qm_port_number, ui
         View l(list.data(), legacy::kOlderListSize);
         if (!legacy::older_is_list(l))
             return set_prop_val(personality, "CurrentPersonality", "N/A") != 0 ? 1 : 0;
-        View two = l.sub(4, legacy::kOlderStride), three = two;
+        View two = l.sub(legacy::kListRecords, legacy::kOlderStride), three = two;
         legacy::walk_older(l, [&](size_t, View d) {
             const uint16_t pf = d.u16(legacy::older::kPfNumber) & 0x3FF;
             if (pf == 2) two = d;
@@ -191,7 +192,7 @@ uint32_t TOKA_update_current_personality(toka_node *adapter) {
     if (!personality_address(adapter, &a)) return 1;
     const uint32_t result =
         TOKA_get_adapter_current_personality(a.qm_port_number, 0, 0, adapter, personality);
-    if (result == 213 || result == adapter::kUseLegacy)
+    if (result == fw::result::kCommandUnsupported || result == adapter::kUseLegacy)
         return TOKA_get_legacy_adapter_current_personality(a.qm_port_number, 0, 0, adapter, personality) != 0
                    ? 1
                    : 0;
@@ -210,11 +211,11 @@ uint32_t TOKA_update_available_personalities(toka_node *adapter) {
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
     if (type == pci::kQmTypeQM2 || type == pci::kQmTypeQM3) {
-        uint8_t buffer[kPersonalityBuffer] = {};
+        fw::personality_list buffer{};
         if (ioctl_get_available_personalities(a.qm_port_number, buffer, a.domain, a.phba_port, a.transport) !=
             0)
             return fail(status::AvailablePersonalitiesFailed);
-        View b(buffer, sizeof buffer);
+        View b = buffer.view();
         char text[TOKA_VALUE_LEN] = {};
         size_t n = b.u32(kReplyLength);
         if (n > TOKA_VALUE_LEN - 1) n = TOKA_VALUE_LEN - 1;
@@ -223,7 +224,7 @@ uint32_t TOKA_update_available_personalities(toka_node *adapter) {
         return set_prop_val(personality, "AvailablePersonalities", "%s", text) != 0 ? 1 : 0;
     }
     if (type == pci::kQmTypeVondrel) {
-        uint8_t oem[44] = {};
+        fw::oem_params oem{};
         if (ioctl_get_oem_params(a.qm_port_number, oem, a.domain, a.phba_port, get_qm_instance(adapter)) != 0)
             return fail(status::OemReadFailed);
         return set_prop_val(personality, "AvailablePersonalities", "%s", "") != 0 ? 1 : 0;
@@ -237,7 +238,7 @@ uint32_t TOKA_set_adapter_personality(uint32_t qm_port_number, uint32_t domain, 
     uint32_t count = 0, numbers[kStorageSlots] = {}, codes[kStorageSlots] = {};
     const uint32_t result =
         TOKA_get_storage_functions(qm_port_number, domain, phba_port, adapter, &count, numbers, codes, 1);
-    if (result == 213) return 213;
+    if (result == fw::result::kCommandUnsupported) return fw::result::kCommandUnsupported;
     if (result != 0) return fail(status::ProfileReadFailed);
     if (count == 0) return fail(status::PersonalityChangeUnsupported);
     uint8_t type = profile::kPfTypeNic;
@@ -251,8 +252,8 @@ uint32_t TOKA_set_adapter_personality(uint32_t qm_port_number, uint32_t domain, 
         View d = r.sub(profile::kWriteDescriptors + profile::kDescriptorSize * i, profile::kDescriptorSize);
         // Every byte the write does not name is all ones: the firmware keeps what it has there.
         d.fill(0, 0xFF, profile::kDescriptorSize);
-        d.put_u8(0, profile::kPcie);
-        d.put_u8(1, static_cast<uint8_t>(profile::kDescriptorSize));
+        d.put_u8(profile::kDescriptorType, profile::kPcie);
+        d.put_u8(profile::kDescriptorLength, static_cast<uint8_t>(profile::kDescriptorSize));
         d.put_u8(profile::kFlags, 0x80);
         d.put_u16(profile::kPfNumber, static_cast<uint16_t>(numbers[i] & 0x3FF));
         d.put_u8(profile::pcie::kPfState, 1);
@@ -261,8 +262,8 @@ uint32_t TOKA_set_adapter_personality(uint32_t qm_port_number, uint32_t domain, 
     const uint32_t status = ioctl_set_profile_config(
         qm_port_number, request.data(), profile::kLargeEditSize, static_cast<uint8_t>(domain),
         static_cast<uint8_t>(phba_port), get_the_protocol(get_qm_instance(adapter)));
-    if (status == 213) return 213;
-    if (status == 151) return fail(status::PersonalityChangeUnsupported);
+    if (status == fw::result::kCommandUnsupported) return fw::result::kCommandUnsupported;
+    if (status == fw::result::kPersonalityUnsupported) return fail(status::PersonalityChangeUnsupported);
     if (status != 0) return fail(status::SetPortProtocolFailed);
     return 0;
 }
@@ -292,7 +293,7 @@ uint32_t TOKA_set_legacy_adapter_personality(uint32_t qm_port_number, uint32_t d
     });
     const uint32_t status = ioctl_set_qm_conf(qm_port_number, copy, sizeof copy, static_cast<uint8_t>(domain),
                                               static_cast<uint8_t>(phba_port), get_qm_instance(adapter));
-    if (status == 151) return fail(status::PersonalityChangeUnsupported);
+    if (status == fw::result::kPersonalityUnsupported) return fail(status::PersonalityChangeUnsupported);
     if (status != 0) return fail(status::PersonalityChangeFailed);
     return 0;
 }
@@ -310,7 +311,7 @@ uint32_t handle_ConfiguredPersonality(toka_node *property, char buffer[TOKA_VALU
     if (type == pci::kQmTypeVondrel) return backend::store_and_answer(property, buffer, "N/A");
     const backend::Address a = backend::address_of(backend::first_function(adapter));
     if (!a.has_device) return 1;
-    uint8_t request[16 + kConfiguredPayload] = {};
+    uint8_t request[fw::kPayloadOffset + kConfiguredPayload] = {};
     if (ioctl_get_configured_personality(a.qm_port_number, request, kConfiguredPayload,
                                          static_cast<uint8_t>(get_domain_id(property)), a.phba_port,
                                          get_port_bitmap(get_qm_instance(adapter), a.phba_port)) != 0)
@@ -334,7 +335,7 @@ uint32_t do_SetPersonality(toka_node *group, toka_node *action,
     pdebug(LOG_BACKEND, 5, "%s:qm_port_number = %u\n", __func__, a.qm_port_number);
     uint32_t result =
         TOKA_set_adapter_personality(a.qm_port_number, a.domain, a.phba_port, adapter, params[0]);
-    if (result == 213)
+    if (result == fw::result::kCommandUnsupported)
         result =
             TOKA_set_legacy_adapter_personality(a.qm_port_number, a.domain, a.phba_port, adapter, params[0]);
     if (result != 0) return 1;

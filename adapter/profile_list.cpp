@@ -17,6 +17,7 @@
 #include "engine/tree.h"
 #include "firmware/codec.h"
 #include "firmware/pci_ids.h"
+#include "firmware/profile_records.h"
 #include "firmware/wrappers.h"
 #include "schema/constructors_adapter.h"
 
@@ -27,9 +28,14 @@ namespace {
 using namespace toka;
 using codec::View;
 
+// The profile list: the u32 count, then one descriptor a profile, its id, index and description.
 constexpr size_t kListSize = 52120;
-constexpr size_t kListDescriptor = 516, kListFit = (kListSize - 4) / kListDescriptor;
+constexpr size_t kListCount = 0, kListDescriptors = 4;
+constexpr size_t kListDescriptor = 516, kListFit = (kListSize - kListDescriptors) / kListDescriptor;
+constexpr size_t kListId = 0, kListIndex = 2, kListText = 4;
+// The profile capacities: the request's profile id; the reply's u32 count, then the descriptors.
 constexpr size_t kCapSize = 10284;
+constexpr size_t kCapProfileId = 0, kCapCount = 0, kCapDescriptors = 4;
 
 }  // namespace
 
@@ -53,16 +59,16 @@ extern "C" uint32_t TOKA_get_profile_capacities(uint32_t id, toka_node *profile_
     backend::FwBuffer caps(kCapSize);
     // A buffer for the firmware's list that cannot be had is told as too small a buffer.
     if (!caps) return fail(status::InsufficientBuffer);
-    caps.data()[0] = static_cast<uint8_t>(id);
+    View(caps.data(), kCapSize).put_u8(kCapProfileId, static_cast<uint8_t>(id));
     if (ioctl_get_profile_cap(a.qm_port_number, caps.data(), kCapSize, a.domain, a.phba_port,
                               get_qm_instance(adapter)) != 0)
         return fail(status::ProfileCapacitiesFailed);
     View c(caps.data(), kCapSize);
-    const uint32_t count = c.u32(0);
-    size_t at = 4;
+    const uint32_t count = c.u32(kCapCount);
+    size_t at = kCapDescriptors;
     for (uint32_t i = 0; i < count && c.fits(at, 2); ++i) {
-        const uint8_t type = c.u8(at);
-        const size_t length = c.u8(at + 1);
+        const uint8_t type = c.u8(at + profile::kDescriptorType);
+        const size_t length = c.u8(at + profile::kDescriptorLength);
         // A descriptor shorter than its head or past the buffer ends the walk.
         if (length < 2 || !c.fits(at, length)) break;
         at += length;
@@ -109,20 +115,20 @@ extern "C" uint32_t TOKA_list_available_profiles(toka_node *adapter) {
                                get_qm_instance(adapter)) != 0)
         return fail(status::ProfileListFailed);
     View l(list.data(), kListSize);
-    const int32_t count = static_cast<int32_t>(l.u32(0));
+    const int32_t count = static_cast<int32_t>(l.u32(kListCount));
     for (int32_t i = 0; i < count && static_cast<size_t>(i) < kListFit; ++i) {
-        View d = l.sub(4 + kListDescriptor * static_cast<size_t>(i), kListDescriptor);
+        View d = l.sub(kListDescriptors + kListDescriptor * static_cast<size_t>(i), kListDescriptor);
         toka_node *p = initialize_Profile(management, nullptr, nullptr, nullptr);
         if (p == nullptr) {
             pdebug(LOG_BACKEND, 3, "%s:Failed to initialize profile.\n", __func__);
             return 1;
         }
         char text[TOKA_VALUE_LEN];
-        d.get_text(4, kListDescriptor - 4, text, sizeof text);
-        pdebug(LOG_BACKEND, 6, "%s:profile index %u\n", __func__, d.u8(2));
-        set_prop_val(p, "ProfileId", "%d", d.u8(0));
+        d.get_text(kListText, kListDescriptor - kListText, text, sizeof text);
+        pdebug(LOG_BACKEND, 6, "%s:profile index %u\n", __func__, d.u8(kListIndex));
+        set_prop_val(p, "ProfileId", "%d", d.u8(kListId));
         set_prop_val(p, "ProfileDescription", "%s", text);
-        TOKA_get_profile_capacities(d.u8(0), p, adapter);
+        TOKA_get_profile_capacities(d.u8(kListId), p, adapter);
     }
     return 0;
 }
@@ -141,7 +147,8 @@ uint32_t do_SetProfileId(toka_node *group, toka_node *action, char params[TOKA_P
         toka_set_status_fmt(status::OutOfRange, 1, 255);
         return 1;
     }
-    uint8_t request[4] = {static_cast<uint8_t>(id), 0, 0, 0};
+    fw::active_profile request{};
+    request.view().put_u8(active_profile::kSetId, static_cast<uint8_t>(id));
     if (ioctl_set_active_profile(a.qm_port_number, request, a.domain, a.phba_port,
                                  get_qm_instance(adapter)) != 0)
         return fail(status::ActiveProfileSetFailed);

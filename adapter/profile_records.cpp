@@ -13,8 +13,8 @@ namespace toka::profile {
 void prepare_read(uint8_t request[kReadSize], int32_t config_type, int32_t profile_id, bool include_all) {
     codec::View r(request, kReadSize);
     r.fill(0, 0, kReadSize);
-    r.put_u8(0, static_cast<uint8_t>(profile_id & 0xFF));
-    r.put_u8(1, static_cast<uint8_t>((config_type & 0x3) | (include_all ? 0x4 : 0)));
+    r.put_u8(kReadProfileId, static_cast<uint8_t>(profile_id & 0xFF));
+    r.put_u8(kReadConfigType, static_cast<uint8_t>((config_type & 0x3) | (include_all ? 0x4 : 0)));
 }
 
 size_t layout_length(uint8_t type) {
@@ -58,8 +58,8 @@ codec::View begin_edit(uint8_t *request, size_t request_size, Descriptor &source
     codec::View d = r.sub(kWriteDescriptors, kDescriptorSize);
     const size_t n = source.bytes.size() < kDescriptorSize ? source.bytes.size() : kDescriptorSize;
     d.put_bytes(0, source.bytes.data(), n);
-    d.put_u8(0, source.type);
-    d.put_u8(1, static_cast<uint8_t>(kDescriptorSize));
+    d.put_u8(kDescriptorType, source.type);
+    d.put_u8(kDescriptorLength, static_cast<uint8_t>(kDescriptorSize));
     d.put_u8(kFlags, static_cast<uint8_t>(d.u8(kFlags) & ~kRequestFlags));
     if (source.type == kNic) {
         for (size_t word : {8, 18, 20, 28, 32, 38, 60, 62}) d.put_u16(word, 0xFFFF);

@@ -14,6 +14,7 @@
 #include "engine/log.h"
 #include "engine/status.h"
 #include "engine/tree.h"
+#include "firmware/profile_records.h"
 #include "firmware/wrappers.h"
 #include "schema/constructors_adapter.h"
 
@@ -83,7 +84,7 @@ uint32_t walk_port(const PortWalk &w) {
     backend::FwBuffer reply(
         TOKA_get_profile(w.adapter, w.config_type, static_cast<int32_t>(w.profile_id), 0));
     if (!reply) return 1;
-    if (codec::View(reply.data(), profile::kReadSize).u16(0) == 0) return 0;
+    if (codec::View(reply.data(), profile::kReadSize).u16(profile::kReplyCount) == 0) return 0;
     if (w.max_pf <= 0) {
         pdebug(LOG_BACKEND, 5, "%s:function count > max_pf_count.\n", __func__);
         return 0;
@@ -180,17 +181,17 @@ toka_node *profile_view(toka_node *adapter, const char *name) {
     return view;
 }
 
-// The active (u16 at 0) and next (u16 at 2) profile ids; false with status 277.
+// The active and next profile ids; false with status 277.
 bool profile_ids(toka_node *adapter, const backend::Address &a, uint16_t *active, uint16_t *next) {
-    uint8_t reply[4] = {};
+    fw::active_profile reply{};
     if (ioctl_get_active_profile(a.qm_port_number, reply, a.domain, a.phba_port, get_qm_instance(adapter)) !=
         0) {
         toka_set_status(status::ActiveProfileReadFailed);
         return false;
     }
-    codec::View r(reply, sizeof reply);
-    *active = r.u16(0);
-    *next = r.u16(2);
+    codec::View r = reply.view();
+    *active = r.u16(active_profile::kActiveId);
+    *next = r.u16(active_profile::kNextId);
     return true;
 }
 
@@ -317,9 +318,11 @@ uint32_t TOKA_get_active_profiles(toka_node *adapter) {
     uint16_t active_id = 0, next_id = 0;
     if (!profile_ids(adapter, a, &active_id, &next_id)) return 1;
     set_prop_val(active, "ProfileId", "%d", active_id);
-    uint8_t ari[4] = {};
+    fw::ari_settings ari{};
     const uint32_t max_pf_id =
-        ioctl_get_ari_settings(a.qm_port_number, ari, a.domain, a.phba_port, a.transport) == 0 ? ari[2] : 0;
+        ioctl_get_ari_settings(a.qm_port_number, ari, a.domain, a.phba_port, a.transport) == 0
+            ? ari.view().u8(ari_settings::kActiveMaxPf)
+            : 0;
     return TOKA_get_port_profile(adapter, active, active_id, profile::kCurrent, max_pf_id) != 0 ? 1 : 0;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/status.h"
 #include "firmware/codec.h"
 #include "firmware/pci_ids.h"
+#include "firmware/profile_records.h"
 #include "firmware/wrappers.h"
 #include "port/exports.h"
 #include "port/startup.h"
@@ -96,8 +97,8 @@ bool read_tree(toka_node *configured, Tree *out) {
 
 // Edits the descriptor copied for record `record` by what the tree shows of its function.
 void edit_descriptor(View d, uint16_t number, const Tree &tree, uint32_t profile_id) {
-    d.put_u8(0, profile::kPcie);
-    d.put_u8(1, static_cast<uint8_t>(profile::kDescriptorSize));
+    d.put_u8(profile::kDescriptorType, profile::kPcie);
+    d.put_u8(profile::kDescriptorLength, static_cast<uint8_t>(profile::kDescriptorSize));
     d.put_u8(profile::kFlags, static_cast<uint8_t>(d.u8(profile::kFlags) & ~profile::kRequestFlags));
     d.put_u16(profile::kPfNumber, static_cast<uint16_t>((d.u16(profile::kPfNumber) & ~0x3FF) | number));
     const Configured *c = nullptr;
@@ -248,10 +249,10 @@ uint32_t do_SaveProfile(toka_node *group, toka_node *, char[TOKA_PARAM_COUNT][TO
         adapter::rebuild_configured_profile(adapter);
         return 1;
     }
-    uint8_t reset[4] = {};
+    fw::reset_needed reset{};
     if (ioctl_get_reset_needed(a.qm_port_number, reset, a.domain, a.phba_port, get_qm_instance(adapter)) != 0)
         return fail(status::ResetNeededFailed);
-    const bool reboot = reset[0] != 0;
+    const bool reboot = reset.view().u8(reset_needed::kChangeStatus) != 0;
     const backend::Step rebuild;
     if (adapter::rebuild_configured_profile(adapter) != 0) return rebuild.failed(status::ProfileReadFailed);
     if (carry_ports(adapter, tree, saved) != 0) return rebuild.failed(status::ProfileReadFailed);

@@ -15,6 +15,7 @@
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
+#include "firmware/fw_config.h"
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
@@ -26,9 +27,6 @@ namespace {
 using namespace toka;
 using codec::View;
 
-constexpr size_t kFwConfigSize = 156;
-constexpr size_t kFunctionCaps = 120;
-constexpr uint32_t kSriovNotApplicable = 1u << 6;
 constexpr size_t kOlderListSize = legacy::kOlderListSize;
 
 bool number_of(const char *text, uint32_t *out) {
@@ -42,9 +40,9 @@ bool number_of(const char *text, uint32_t *out) {
 // Bit 6 of the function's function_caps: the adapter shows no SR-IOV state for it.
 bool state_not_applicable(toka_node *function) {
     const backend::Address a = backend::address_of(function);
-    uint8_t config[kFwConfigSize] = {};
+    fw::fw_config config{};
     if (a.has_device) ioctl_get_fw_config(a.qm_port_number, config, a.domain, a.phba_port, TRANSPORT_NIC);
-    return (View(config, sizeof config).u32(kFunctionCaps) & kSriovNotApplicable) != 0;
+    return (config.view().u32(fw_config::kFunctionCaps) & fw_config::kCapsStateNotApplicable) != 0;
 }
 
 const char *state_text(uint8_t state) {
@@ -69,7 +67,7 @@ uint32_t TOKA_get_SRIOVState(uint32_t qm_type, toka_node *function, uint32_t, ui
     profile::prepare_read(reply.data(), static_cast<int32_t>(config_type), 0, false);
     const uint32_t status = ioctl_get_profile_config(a.qm_port_number, reply.data(), profile::kReadSize,
                                                      a.domain, a.phba_port, TRANSPORT_NIC);
-    if (status == 213) return 213;
+    if (status == fw::result::kCommandUnsupported) return fw::result::kCommandUnsupported;
     if (status != 0) return fail(status::ProfileReadFailed);
     profile::walk_profile(reply.data(), profile::kReadSize, [&](profile::Descriptor &d) {
         if (d.type != profile::kPcie || d.pf_number() != number) return true;
@@ -147,7 +145,7 @@ uint32_t TOKA_set_zhi_sriov_state(toka_node *adapter, uint32_t pf_number, const 
         return true;
     });
     auto pf_of = [](const std::vector<uint8_t> &e) {
-        return static_cast<uint16_t>((e[6] | (e[7] << 8)) & 0x3FF);
+        return static_cast<uint16_t>((e[profile::kPfNumber] | (e[profile::kPfNumber + 1] << 8)) & 0x3FF);
     };
     // Pair the configured descriptors with the entries in order: a configured function replaces its
     // entry; an entry the configured list skips is written unconfigured. Every port descriptor counts.
@@ -179,8 +177,8 @@ uint32_t TOKA_set_zhi_sriov_state(toka_node *adapter, uint32_t pf_number, const 
     for (size_t i = 0; i < n; ++i) {
         View d = r.sub(profile::kWriteDescriptors + profile::kDescriptorSize * i, profile::kDescriptorSize);
         d.put_bytes(0, entries[i].data(), profile::kDescriptorSize);
-        d.put_u8(0, profile::kPcie);
-        d.put_u8(1, static_cast<uint8_t>(profile::kDescriptorSize));
+        d.put_u8(profile::kDescriptorType, profile::kPcie);
+        d.put_u8(profile::kDescriptorLength, static_cast<uint8_t>(profile::kDescriptorSize));
         d.put_u8(profile::kFlags, static_cast<uint8_t>(d.u8(profile::kFlags) & ~profile::kRequestFlags));
         if (pf_of(entries[i]) != pf_number) continue;
         d.put_u8(profile::pcie::kSriovState, enable ? 1 : 0);
@@ -213,8 +211,8 @@ uint32_t TOKA_set_SRIOVState(uint32_t qm_type, toka_node *function, uint32_t qm_
         View r(request.data(), profile::kLargeEditSize);
         r.put_u32(profile::kWriteCount, 1);
         View d = r.sub(profile::kWriteDescriptors, profile::kDescriptorSize);
-        d.put_u8(0, profile::kPcie);
-        d.put_u8(1, static_cast<uint8_t>(profile::kDescriptorSize));
+        d.put_u8(profile::kDescriptorType, profile::kPcie);
+        d.put_u8(profile::kDescriptorLength, static_cast<uint8_t>(profile::kDescriptorSize));
         d.put_u16(profile::kPfNumber, static_cast<uint16_t>(number & 0x3FF));
         d.put_u8(profile::pcie::kSriovState, backend::same_text(value, "Disabled") ? 0 : 1);
         d.put_u8(profile::pcie::kPfState, 0xFF);
@@ -222,7 +220,7 @@ uint32_t TOKA_set_SRIOVState(uint32_t qm_type, toka_node *function, uint32_t qm_
         const uint32_t status = ioctl_set_profile_config(
             qm_port_number, request.data(), profile::kLargeEditSize, static_cast<uint8_t>(domain),
             static_cast<uint8_t>(phba_port), TRANSPORT_NIC);
-        if (status == 213) return 213;
+        if (status == fw::result::kCommandUnsupported) return fw::result::kCommandUnsupported;
         if (status != 0) return fail(status::SetPortProtocolFailed);
     } else if (TOKA_set_zhi_sriov_state(adapter, number, value, qm_port_number, domain, phba_port,
                                         TRANSPORT_NIC) != 0) {
@@ -324,7 +322,7 @@ uint32_t TOKA_set_legacy_sriov_state(uint32_t qm_type, toka_node *function, uint
     const uint32_t status =
         ioctl_set_qm_conf_V1(qm_port_number, copy, sizeof copy, static_cast<uint8_t>(domain),
                              static_cast<uint8_t>(phba_port), TRANSPORT_NIC);
-    if (status == 253) return fail(status::SriovWithKvx);
+    if (status == fw::result::kSriovWithKvx) return fail(status::SriovWithKvx);
     if (status != 0) return fail(status::SriovSetFailed);
     toka_set_status(status::SriovChanged);
     return 0;
@@ -348,7 +346,7 @@ uint32_t handle_NICPhysicalHBA_SRIOVState(toka_node *property, char buffer[TOKA_
         const uint32_t result =
             TOKA_set_SRIOVState(type, function, a.qm_port_number, a.domain, a.phba_port, buffer, adapter);
         if (result == 0) return 0;
-        if (result == adapter::kUseLegacy || result == 213)
+        if (result == adapter::kUseLegacy || result == fw::result::kCommandUnsupported)
             return TOKA_set_legacy_sriov_state(type, function, a.qm_port_number, a.domain, a.phba_port,
                                                buffer, adapter);
         return 1;
@@ -358,7 +356,7 @@ uint32_t handle_NICPhysicalHBA_SRIOVState(toka_node *property, char buffer[TOKA_
         return backend::store_and_answer(property, buffer, "N/A");
     const uint32_t result = TOKA_get_SRIOVState(type, function, a.qm_port_number, a.domain, a.phba_port,
                                                 adapter, number, 0, function);
-    if (result == adapter::kUseLegacy || result == 213) {
+    if (result == adapter::kUseLegacy || result == fw::result::kCommandUnsupported) {
         if (TOKA_get_legacy_sriov_state(type, function, a.qm_port_number, a.domain, a.phba_port, adapter) !=
             0)
             return 1;

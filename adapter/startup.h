@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/node.h"
+#include "firmware/records.h"
 
 // ---- start-up fills -----------------------------------------------------------------------------------
 // What enumeration publishes on each physical function beyond the controller attributes, the
@@ -12,11 +13,11 @@
 // diagnostics, additional attributes) and the port groups' counters.
 extern "C" {
 
-// Per physical function, during enumeration. TOKA_get_cntr_attribs zeroes the 540-byte record and reads the
+// Per physical function, during enumeration. TOKA_get_cntr_attribs zeroes the record and reads the
 // controller attributes into it. 0, or 1 with status 109 when the command fails (at once, without a command,
-// for a missing record).
+// for a missing record). The decoders below read the record's bytes (toka::fw::cntr_attribs::data()).
 uint32_t TOKA_get_cntr_attribs(uint32_t qm_port_number, uint32_t phba_port, uint32_t domain,
-                               uint32_t transport, uint8_t attributes[540]);
+                               uint32_t transport, toka::fw::cntr_attribs *attributes);
 // The adapter's identity, firmware versions and state, and capabilities. 1 when the group or record is
 // missing, when the attributes failed (nothing is stored) or when a property is missing.
 uint32_t TOKA_update_cntr_attribs(toka_node *adapter, const uint8_t *attributes, int32_t failed);

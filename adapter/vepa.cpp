@@ -15,19 +15,22 @@ namespace {
 using namespace toka;
 using codec::View;
 
-constexpr size_t kHswReadSize = 16, kHswWriteSize = 20;
+// hsw_config and hsw_config_set: the u16 port, the flag byte, and the u16 forwarding mode (bits 6 to 8)
+// in a reply at 0, in a write at 4.
+constexpr size_t kHswPort = 0, kHswFlags = 3, kHswReplyMode = 0, kHswSetMode = 4;
+constexpr uint8_t kHswFlag = 0x80;
 constexpr uint16_t kVepa = 3, kVeb = 2;
-constexpr uint32_t kNotSupported = 149;
 
 bool enabled(const char *text) {
     return backend::same_text(text, "Enabled");
 }
 
 // The switch record of the function's port, read or written as the request's flag asks.
-View switch_request(uint8_t *request, size_t size, const backend::Address &a) {
-    View r(request, size);
-    r.put_u16(0, a.phba_port);
-    r.put_u8(3, 0x80);
+template <typename Record>
+View switch_request(Record &request, const backend::Address &a) {
+    View r = request.view();
+    r.put_u16(kHswPort, a.phba_port);
+    r.put_u8(kHswFlags, kHswFlag);
     return r;
 }
 
@@ -46,15 +49,15 @@ uint32_t handle_VEPAState(toka_node *property, char buffer[TOKA_VALUE_LEN], uint
     const backend::Address a = backend::address_of(function);
     if (!a.has_device) return 1;
     if (op == TOKA_OP_GET) {
-        uint8_t request[kHswReadSize] = {};
-        View r = switch_request(request, sizeof request, a);
+        fw::hsw_config request{};
+        View r = switch_request(request, a);
         const uint32_t status = ioctl_get_hsw_config(a.qm_port_number, request, a.domain, a.phba_port);
-        if (status == kNotSupported) {
+        if (status == fw::result::kNotSupported) {
             backend::store_and_answer(property, buffer, "N/A");
             return 1;
         }
         if (status != 0) return 1;
-        const uint16_t forwarding = static_cast<uint16_t>((r.u16(0) >> 6) & 0x7);
+        const uint16_t forwarding = static_cast<uint16_t>((r.u16(kHswReplyMode) >> 6) & 0x7);
         return backend::store_and_answer(property, buffer, forwarding == kVepa ? "Enabled" : "Disabled");
     }
     if (op != TOKA_OP_SET) return 0;
@@ -63,8 +66,8 @@ uint32_t handle_VEPAState(toka_node *property, char buffer[TOKA_VALUE_LEN], uint
     if (!enabled(sriov)) return toka::backend::fail(status::VepaUnsupported);
     if (!backend::read_property(function, property->name, current)) return 1;
     if (backend::same_text(current, buffer)) return 0;
-    uint8_t request[kHswWriteSize] = {};
-    View r = switch_request(request, sizeof request, a);
-    r.put_u16(4, static_cast<uint16_t>((enabled(buffer) ? kVepa : kVeb) << 6));
+    fw::hsw_config_set request{};
+    View r = switch_request(request, a);
+    r.put_u16(kHswSetMode, static_cast<uint16_t>((enabled(buffer) ? kVepa : kVeb) << 6));
     return ioctl_set_hsw_config(a.qm_port_number, request, a.domain, a.phba_port) == 0 ? 0 : 1;
 }

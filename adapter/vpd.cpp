@@ -21,9 +21,13 @@
 
 namespace {
 
+// The VPD request: the u16 function (or port selector) and, over the iSCSI device, a flag byte of 1.
 constexpr size_t kVpdRequestSize = 1032;
+constexpr size_t kVpdFunction = 0, kVpdIscsiFlag = 2;
 constexpr size_t kVpdShown = 1024;
+// The FRU VPD request: the u32 size and u32 offset of the block read.
 constexpr size_t kFruBlockSize = 1024;
+constexpr size_t kFruSize = 0, kFruOffset = 4;
 constexpr size_t kBytesPerProperty = 127;
 
 // Dumps `bytes` (the block's bytes from `first`) into properties prefix<first_index>.. of the group:
@@ -80,10 +84,10 @@ uint32_t get_vpd_data(uint32_t qm_port_number, uint32_t domain, uint32_t phba_po
     if (transport == TRANSPORT_NIC) {
         uint16_t selector = static_cast<uint16_t>(function_number);
         if (type == pci::kQmTypeQM2) selector = phba_port == 0 ? 2 : phba_port == 1 ? 3 : 0;
-        r.put_u16(0, selector);
+        r.put_u16(kVpdFunction, selector);
     } else {
-        r.put_u16(0, static_cast<uint16_t>(function_number));
-        r.put_u8(2, 1);
+        r.put_u16(kVpdFunction, static_cast<uint16_t>(function_number));
+        r.put_u8(kVpdIscsiFlag, 1);
     }
     const uint32_t status =
         ioctl_get_vpd_data(qm_port_number, request.data(), kVpdRequestSize, d, p, transport);
@@ -119,8 +123,8 @@ uint32_t TOKA_read_FRU_VPD(uint32_t offset, uint32_t size, uint32_t block, toka_
     backend::FwBuffer request(kFruBlockSize);
     if (!request) return backend::allocation_failed();
     codec::View r(request.data(), kFruBlockSize);
-    r.put_u32(0, size);
-    r.put_u32(4, offset);
+    r.put_u32(kFruSize, size);
+    r.put_u32(kFruOffset, offset);
     const uint32_t status = ioctl_read_fruvpd_data(a.qm_port_number, request.data(), kFruBlockSize, a.domain,
                                                    a.phba_port, a.transport);
     if (status != 0) {

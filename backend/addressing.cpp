@@ -14,7 +14,9 @@
 #include "engine/log.h"
 #include "engine/status.h"
 #include "engine/tree.h"
+#include "firmware/cntr_attribs.h"
 #include "firmware/codec.h"
+#include "firmware/config_signature.h"
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
@@ -315,8 +317,8 @@ uint32_t get_qm_type(toka_node *adapter) {
 }
 
 uint32_t TOKA_set_config_signature(uint32_t qm_port_number, int32_t adapter) {
-    uint8_t signature[132] = {};
-    toka::codec::View(signature, sizeof signature).put_u32(0, 3);
+    toka::fw::config_signature signature{};
+    signature.view().put_u32(toka::config_signature::kSignature, toka::config_signature::kOwnSignature);
     return ioctl_set_config_sign(qm_port_number, signature, 0, 0, adapter);
 }
 
@@ -344,16 +346,17 @@ uint32_t is_ncsi_required(toka_node *adapter) {
 uint32_t get_lhba_count(toka_node *function, char bus[TOKA_VALUE_LEN], char device[TOKA_VALUE_LEN],
                         char pci_function[TOKA_VALUE_LEN], char port[TOKA_VALUE_LEN]) {
     const int32_t index = get_port_number(function);
-    uint8_t attributes[540] = {};
+    toka::fw::cntr_attribs attributes{};
     if (index < 0 ||
         ioctl_fetch_controller_attribs(static_cast<uint32_t>(index), attributes, 0, 0, TRANSPORT_ISCSI) != 0)
         return 1;
-    toka::codec::View a(attributes, sizeof attributes);
-    if (bus != nullptr) snprintf(bus, TOKA_VALUE_LEN, "%d", a.u8(508));
-    if (device != nullptr) snprintf(device, TOKA_VALUE_LEN, "%d", a.u8(509));
-    if (pci_function != nullptr) snprintf(pci_function, TOKA_VALUE_LEN, "%d", a.u8(510));
-    if (port != nullptr) snprintf(port, TOKA_VALUE_LEN, "%d", a.u8(447));
-    return a.u8(446);
+    toka::codec::View a = attributes.view();
+    namespace ca = toka::cntr_attribs;
+    if (bus != nullptr) snprintf(bus, TOKA_VALUE_LEN, "%d", a.u8(ca::kPciBus));
+    if (device != nullptr) snprintf(device, TOKA_VALUE_LEN, "%d", a.u8(ca::kPciDevice));
+    if (pci_function != nullptr) snprintf(pci_function, TOKA_VALUE_LEN, "%d", a.u8(ca::kPciFunction));
+    if (port != nullptr) snprintf(port, TOKA_VALUE_LEN, "%d", a.u8(ca::kPort));
+    return a.u8(ca::kLogicalHbas);
 }
 
 }  // extern "C"

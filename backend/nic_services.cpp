@@ -13,6 +13,8 @@
 #include "firmware/cntr_attribs.h"
 #include "firmware/codec.h"
 #include "firmware/devices.h"
+#include "firmware/mac_records.h"
+#include "firmware/pci_config.h"
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
@@ -50,21 +52,23 @@ LinkRead read_link_status(uint32_t qm_port_number, uint32_t domainid, uint32_t p
             if (!iscsi || index <= 0) return LinkRead::NotApplicable;
             nic_index = static_cast<uint32_t>(index);
         }
-        if (ioctl_vondrel_read_pci_conf(nic_index, 164, 4, value) != 0) return LinkRead::Failed;
+        // The PCI Express link status dword of the Vondrel function's configuration space.
+        constexpr uint32_t kVondrelLinkStatus = 164;
+        if (ioctl_vondrel_read_pci_conf(nic_index, kVondrelLinkStatus, 4, value) != 0)
+            return LinkRead::Failed;
         return LinkRead::Value;
     }
     if (!nic && !iscsi) return LinkRead::NotApplicable;
-    // u32 offset, u32 length, then the image of the first 256 bytes indexed by configuration offset.
-    constexpr size_t kImage = 8;
+    // The reply holds the image of configuration space indexed by configuration offset.
     constexpr uint32_t kLinkStatus = 208;
-    uint8_t request[264] = {};
-    View r(request, sizeof request);
-    r.put_u32(0, kLinkStatus);
-    r.put_u32(4, 4);
+    toka::fw::pci_config request{};
+    View r = request.view();
+    r.put_u32(toka::pci_config::kOffset, kLinkStatus);
+    r.put_u32(toka::pci_config::kCount, 4);
     if (ioctl_read_pci_conf(qm_port_number, request, static_cast<uint8_t>(domainid),
                             static_cast<uint8_t>(phba_port), nic ? TRANSPORT_NIC : TRANSPORT_ISCSI) != 0)
         return LinkRead::Failed;
-    *value = r.u32(kImage + kLinkStatus);
+    *value = r.u32(toka::pci_config::kData + kLinkStatus);
     return LinkRead::Value;
 }
 
@@ -98,7 +102,7 @@ uint32_t TOKA_get_pci_bdf(uint32_t index, char bus[TOKA_VALUE_LEN], char device[
         serial == nullptr)
         return 1;
     if (failed == 0) {
-        View a(const_cast<uint8_t *>(attributes), ca::kSize);
+        View a(const_cast<uint8_t *>(attributes), toka::fw::cntr_attribs::kSize);
         snprintf(bus, TOKA_VALUE_LEN, "0x%x", a.u8(ca::kPciBus));
         snprintf(device, TOKA_VALUE_LEN, "0x%x", a.u8(ca::kPciDevice));
         snprintf(function, TOKA_VALUE_LEN, "0x%x", a.u8(ca::kPciFunction));
@@ -171,15 +175,17 @@ uint32_t TOKA_get_over_temperature(toka_node *group, uint32_t nic_index) {
 
 uint32_t TOKA_get_nic_macaddress(toka_node *group) {
     const int32_t index = get_port_number(group);
-    uint8_t query[72] = {};
-    query[0] = 1;
-    query[1] = 1;
+    toka::fw::mac_query query{};
+    View q = query.view();
+    q.put_u8(toka::mac_query::kAddressType, 1);
+    q.put_u8(toka::mac_query::kPermanent, 1);
     if (index < 0 ||
         ioctl_get_mac_query(static_cast<uint32_t>(index), query, static_cast<uint8_t>(get_domain_id(group)),
                             static_cast<uint8_t>(get_phba_port_number(group)), TRANSPORT_NIC) != 0)
         return fail(toka::status::MacAddressUnread);
-    set_prop_val(group, "MACAddress", "%02x-%02x-%02x-%02x-%02x-%02x", query[2], query[3], query[4], query[5],
-                 query[6], query[7]);
+    uint8_t m[6];
+    q.get_bytes(toka::mac_query::kAddress, m, sizeof m);
+    set_prop_val(group, "MACAddress", "%02x-%02x-%02x-%02x-%02x-%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
     return 0;
 }
 
@@ -207,7 +213,7 @@ uint32_t TOKA_get_driver_version(toka_node *group, uint32_t, uint32_t, const uin
     toka_node *driver = child_group(group, "Driver");
     if (driver == nullptr) return 1;
     char version[ca::kTextField + 1];
-    View(const_cast<uint8_t *>(attributes), ca::kSize)
+    View(const_cast<uint8_t *>(attributes), toka::fw::cntr_attribs::kSize)
         .get_text(ca::kDriverVersion, ca::kTextField, version, sizeof version);
     pdebug(LOG_BACKEND, 6, "Driver version = %s\n", version);
     if (set_prop_val(driver, "DriverVersion", "%s", version) != 0) {

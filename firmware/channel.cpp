@@ -7,6 +7,7 @@
 #include "engine/node.h"
 #include "firmware/codec.h"
 #include "firmware/devices.h"
+#include "firmware/results.h"
 #include "firmware/state.h"
 #include "firmware/status_map.h"
 #include "host/host.h"
@@ -37,7 +38,7 @@ void log_driver_failure(const char *function, int result, int error) {
 }
 
 uint32_t driver_failure(int error) {
-    return error == EIO ? 295 : 1;
+    return error == EIO ? toka::fw::result::kDeviceIoError : toka::fw::result::kFailed;
 }
 
 // The NIC device: the command goes inside the signature wrapper, after a fresh listing of the NIC

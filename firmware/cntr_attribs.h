@@ -1,14 +1,13 @@
-// cntr_attribs: the 540-byte controller-attributes reply of command 0x20 (subsystem 1), which start-up
-// reads once per physical function and several handlers read again. Offsets from the start of the
-// payload; numbers little-endian, texts NUL-padded (a field may be full without a terminator).
+// cntr_attribs: the 540-byte controller-attributes reply of command 0x20 (subsystem 1, the record
+// toka::fw::cntr_attribs), which start-up reads once per physical function and several handlers read
+// again. Offsets from the start of the payload; numbers little-endian, texts NUL-padded (a field may be
+// full without a terminator).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace toka::cntr_attribs {
-
-constexpr size_t kSize = 540;
 
 constexpr size_t kManufacturer = 32;      // char[32]
 constexpr size_t kCapabilities = 64;      // u32

@@ -320,7 +320,9 @@ uint32_t ioctl_vondrel_read_pci_conf(uint32_t nic_index, uint32_t, uint32_t, uin
     std::vector<uint8_t> data(kArea, 0);
     uint32_t status = read_pci_conf(__func__, nic_index, kLinkStatusOffset, 4, data.data(), kArea);
     if (status != 0) return status;
-    if (result != nullptr) *result = View(data.data(), data.size()).u32(0);
+    // The area read starts with the dword asked for.
+    constexpr size_t kDword = 0;
+    if (result != nullptr) *result = View(data.data(), data.size()).u32(kDword);
     return 0;
 }
 

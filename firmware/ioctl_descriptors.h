@@ -12,7 +12,7 @@ enum class Shape : uint8_t { FIXED, SIZED, SIZEQ, SPECIAL, DIRECT };
 enum class Route : uint8_t { CALLER, ADAPTER, ISCSI, NIC };
 
 enum class Id : uint16_t {
-#define TOKA_IOCTL_ID(name, opcode, subsystem, shape, length, copy_back, route, version) name,
+#define TOKA_IOCTL_ID(name, opcode, subsystem, shape, length, record, copy_back, route, version) name,
     TOKA_IOCTL_COMMANDS(TOKA_IOCTL_ID)
 #undef TOKA_IOCTL_ID
         count
@@ -30,7 +30,7 @@ struct Descriptor {
 };
 
 inline constexpr Descriptor kDescriptors[] = {
-#define TOKA_IOCTL_ROW(name, opcode, subsystem, shape, length, copy_back, route, version) \
+#define TOKA_IOCTL_ROW(name, opcode, subsystem, shape, length, record, copy_back, route, version) \
     {#name, opcode, subsystem, Shape::shape, length, copy_back, Route::route, version},
     TOKA_IOCTL_COMMANDS(TOKA_IOCTL_ROW)
 #undef TOKA_IOCTL_ROW

@@ -6,6 +6,7 @@
 #include "firmware/channel.h"
 #include "firmware/codec.h"
 #include "firmware/ioctl_descriptors.h"
+#include "firmware/results.h"
 #include "firmware/state.h"
 #include "firmware/status_map.h"
 #include "firmware/wrappers.h"
@@ -59,9 +60,9 @@ constexpr uint32_t kOperationTypeAccepted = 23;
 
 extern "C" {
 
-uint32_t ioctl_get_available_personalities(uint32_t qm_port_number, uint8_t *buffer, uint8_t domain,
-                                           uint8_t port, uint32_t transport) {
-    return personality_query(__func__, Id::ioctl_get_available_personalities, qm_port_number, buffer,
+uint32_t ioctl_get_available_personalities(uint32_t qm_port_number, toka::fw::personality_list &buffer,
+                                           uint8_t domain, uint8_t port, uint32_t transport) {
+    return personality_query(__func__, Id::ioctl_get_available_personalities, qm_port_number, buffer.data(),
                              descriptor(Id::ioctl_get_available_personalities).length, domain, port,
                              transport);
 }
@@ -72,21 +73,18 @@ uint32_t ioctl_get_configured_personality(uint32_t qm_port_number, uint8_t *buff
                              domain, port, transport);
 }
 
-uint32_t ioctl_get_flash_component_details(uint32_t qm_port_number, uint32_t record[6], uint8_t domain,
-                                           uint8_t port, uint32_t transport) {
+uint32_t ioctl_get_flash_component_details(uint32_t qm_port_number, toka::fw::flash_component &record,
+                                           uint8_t domain, uint8_t port, uint32_t transport) {
     const toka::ioctl::Descriptor &d = descriptor(Id::ioctl_get_flash_component_details);
-    constexpr uint32_t kWords = 6;
-    static_assert(kWords * 4 == descriptor(Id::ioctl_get_flash_component_details).length);
-    if (record == nullptr) return 1;
-    uint8_t buffer[kHeader + kWords * 4] = {};
+    uint8_t buffer[kHeader + toka::fw::flash_component::kSize] = {};
     View command(buffer, sizeof(buffer));
-    for (uint32_t i = 0; i < kWords; ++i) command.put_u32(kHeader + 4 * i, record[i]);
+    command.put_bytes(kHeader, record.data(), record.kSize);
     if (TOKA_IssueIOCTL(toka::channel::descriptor_for(transport, qm_port_number), d.opcode, d.subsystem,
                         d.length, buffer, domain, port, transport, qm_port_number) != 0)
         return 1;
     const uint8_t status = command.u8(response::kStatus);
     if (status == toka::channel::kStatusSuccess) {
-        for (uint32_t i = 0; i < kWords; ++i) record[i] = command.u32(kHeader + 4 * i);
+        command.get_bytes(kHeader, record.data(), record.kSize);
     } else {
         pdebug(LOG_BACKEND, 3, "%s:failed with status 0x%x additional status 0x%x\n", __func__, status,
                command.u16(response::kAdditionalStatus));
@@ -152,9 +150,9 @@ uint32_t ioctl_upgrade_flash(uint32_t qm_port_number, const void *request_record
         if (status == 1 && additional == 77 && operation_type == flash::kOperationTypeAccepted && last) {
             result = 0;
         } else if (status == 23 && additional == 87) {
-            result = 337;
+            result = toka::fw::result::kMissingSignature;
         } else if (status == 23 && additional == 86) {
-            result = 336;
+            result = toka::fw::result::kInvalidSignature;
         } else {
             pdebug(LOG_BACKEND, 3, "%s:Error in Writing ROM. status = %d and Addstatus = %d\n", __func__,
                    status, additional);

@@ -3,8 +3,11 @@
 #include <cstddef>
 
 #include "engine/status.h"
+#include "firmware/results.h"
 
 namespace {
+
+using namespace toka::fw::result;
 
 constexpr int kAny = -1;
 
@@ -31,68 +34,68 @@ struct Row {
 
 // Firmware status. Statuses 1 and 2 go on to the additional-status table.
 constexpr Row kStatusRows[] = {
-    {3, OPS1(0x39), kAny, kAny, 229, nullptr},
-    {3, ANY_OP, kAny, kAny, 1, nullptr},
-    {4, ANY_OP, kAny, kAny, 31, nullptr},
-    {5, ANY_OP, 0, kAny, 196, &toka::status::FwVfIoctlUnsupported},
-    {5, ANY_OP, 96, kAny, 195, &toka::status::FwPrivilege},
-    {5, ANY_OP, kAny, kAny, 5, nullptr},
-    {20, OPS1(0x17), kAny, kAny, 1, &toka::status::FwTargetLimit},
-    {20, ANY_OP, kAny, kAny, 1, nullptr},
-    {30, OPS1(0xA9), kAny, kAny, 55, nullptr},
-    {30, ANY_OP, kAny, kAny, 5, nullptr},
+    {3, OPS1(0x39), kAny, kAny, kPortSpeedRefused, nullptr},
+    {3, ANY_OP, kAny, kAny, kFailed, nullptr},
+    {4, ANY_OP, kAny, kAny, kReplyTooLong, nullptr},
+    {5, ANY_OP, 0, kAny, kVirtualFunctionUnsupported, &toka::status::FwVfIoctlUnsupported},
+    {5, ANY_OP, 96, kAny, kPrivilege, &toka::status::FwPrivilege},
+    {5, ANY_OP, kAny, kAny, kUnnamed, nullptr},
+    {20, OPS1(0x17), kAny, kAny, kFailed, &toka::status::FwTargetLimit},
+    {20, ANY_OP, kAny, kAny, kFailed, nullptr},
+    {30, OPS1(0xA9), kAny, kAny, kRebootNeeded, nullptr},
+    {30, ANY_OP, kAny, kAny, kUnnamed, nullptr},
     // A delete or logout of something already gone counts as done. Keyed on the initiator subsystem: the
     // same opcodes in the network subsystem (discovery-parameter read, interface-id list) read records
     // the firmware did not fill.
-    {31, OPS2(0x1C, 0x18), kAny, FW_SUB_ISCSI_INI, 0, nullptr},
-    {31, ANY_OP, kAny, kAny, 28, nullptr},
-    {44, ANY_OP, kAny, kAny, 55, nullptr},
-    {46, ANY_OP, 0, kAny, 1, &toka::status::FwTcpipNotConfigured},
-    {46, ANY_OP, kAny, kAny, 5, nullptr},
-    {49, ANY_OP, kAny, kAny, 1, &toka::status::FwLogoutIoPending},
-    {66, OPS1(0x45), 103, kAny, 236, nullptr},
-    {66, OPS5(0x45, 0x46, 0x49, 0x0C, 0x08), kAny, kAny, 149, nullptr},
-    {66, ANY_OP, kAny, kAny, 149, &toka::status::FwNotSupported},
+    {31, OPS2(0x1C, 0x18), kAny, FW_SUB_ISCSI_INI, kDone, nullptr},
+    {31, ANY_OP, kAny, kAny, kNoSuchObject, nullptr},
+    {44, ANY_OP, kAny, kAny, kRebootNeeded, nullptr},
+    {46, ANY_OP, 0, kAny, kFailed, &toka::status::FwTcpipNotConfigured},
+    {46, ANY_OP, kAny, kAny, kUnnamed, nullptr},
+    {49, ANY_OP, kAny, kAny, kFailed, &toka::status::FwLogoutIoPending},
+    {66, OPS1(0x45), 103, kAny, kBeaconActive, nullptr},
+    {66, OPS5(0x45, 0x46, 0x49, 0x0C, 0x08), kAny, kAny, kNotSupported, nullptr},
+    {66, ANY_OP, kAny, kAny, kNotSupported, &toka::status::FwNotSupported},
 };
 
 // Additional status of firmware statuses 1 and 2.
 constexpr Row kAdditionalRows[] = {
-    {0, ANY_OP, kAny, kAny, 116, nullptr},
-    {16, ANY_OP, kAny, kAny, 1, &toka::status::FwActiveSessions},
-    {17, ANY_OP, kAny, kAny, 1, &toka::status::FwSessionOpened},
-    {18, ANY_OP, kAny, kAny, 35, &toka::status::FwSessionClosed},
-    {19, OPS1(0x1D), kAny, kAny, 32, nullptr},
-    {19, ANY_OP, kAny, kAny, 32, &toka::status::FwHostUnreachable},
-    {21, ANY_OP, kAny, kAny, 1, &toka::status::FwTcpConnect},
-    {22, ANY_OP, kAny, kAny, 245, nullptr},
-    {23, ANY_OP, kAny, kAny, 1, &toka::status::FwLinkDown},
+    {0, ANY_OP, kAny, kAny, kNoReason, nullptr},
+    {16, ANY_OP, kAny, kAny, kFailed, &toka::status::FwActiveSessions},
+    {17, ANY_OP, kAny, kAny, kFailed, &toka::status::FwSessionOpened},
+    {18, ANY_OP, kAny, kAny, kSessionClosed, &toka::status::FwSessionClosed},
+    {19, OPS1(0x1D), kAny, kAny, kHostUnreachable, nullptr},
+    {19, ANY_OP, kAny, kAny, kHostUnreachable, &toka::status::FwHostUnreachable},
+    {21, ANY_OP, kAny, kAny, kFailed, &toka::status::FwTcpConnect},
+    {22, ANY_OP, kAny, kAny, kRouteTableFull, nullptr},
+    {23, ANY_OP, kAny, kAny, kFailed, &toka::status::FwLinkDown},
     // A DHCP change the firmware applied with a warning. Keyed on the network subsystem, where the DHCP
     // commands live; elsewhere the status is a failure like any unnamed one.
-    {24, ANY_OP, kAny, FW_SUB_ISCSI_NET, 0, &toka::status::FwDhcpWarning},
-    {30, ANY_OP, kAny, kAny, 213, nullptr},
-    {43, ANY_OP, kAny, kAny, 1, &toka::status::FwInitiatorError},
-    {44, OPS2(0x17, 0x1B), kAny, kAny, 25, nullptr},
-    {44, ANY_OP, kAny, kAny, 1, &toka::status::FwAuthentication},
-    {45, ANY_OP, kAny, kAny, 1, &toka::status::FwAuthorization},
-    {46, ANY_OP, kAny, kAny, 144, &toka::status::FwNoSuchTarget},
-    {56, ANY_OP, kAny, kAny, 1, &toka::status::FwLoginService},
-    {58, ANY_OP, kAny, kAny, 1, &toka::status::FwSameChapSecret},
-    {59, ANY_OP, kAny, kAny, 1, &toka::status::FwSecretLength},
-    {75, OPS1(0x39), kAny, kAny, 229, nullptr},
-    {75, OPS1(0x01), kAny, kAny, 213, nullptr},
-    {75, ANY_OP, kAny, kAny, 327, nullptr},
-    {77, ANY_OP, kAny, kAny, 1, &toka::status::FwFlashCrc},
-    {79, ANY_OP, kAny, kAny, 151, nullptr},
-    {81, ANY_OP, kAny, kAny, 151, nullptr},
-    {83, ANY_OP, kAny, kAny, 153, &toka::status::FwLoopbackType},
-    {84, ANY_OP, kAny, kAny, 154, &toka::status::FwLoopbackActive},
-    {85, ANY_OP, kAny, kAny, 155, nullptr},
-    {99, ANY_OP, kAny, kAny, 198, nullptr},
-    {100, ANY_OP, kAny, kAny, 243, nullptr},
-    {104, ANY_OP, kAny, kAny, 253, nullptr},
-    {105, OPS1(0x01), kAny, kAny, 213, nullptr},
-    {105, ANY_OP, kAny, kAny, 5, nullptr},
-    {162, ANY_OP, kAny, kAny, 262, nullptr},
+    {24, ANY_OP, kAny, FW_SUB_ISCSI_NET, kDone, &toka::status::FwDhcpWarning},
+    {30, ANY_OP, kAny, kAny, kCommandUnsupported, nullptr},
+    {43, ANY_OP, kAny, kAny, kFailed, &toka::status::FwInitiatorError},
+    {44, OPS2(0x17, 0x1B), kAny, kAny, kAuthenticationFailed, nullptr},
+    {44, ANY_OP, kAny, kAny, kFailed, &toka::status::FwAuthentication},
+    {45, ANY_OP, kAny, kAny, kFailed, &toka::status::FwAuthorization},
+    {46, ANY_OP, kAny, kAny, kNoSuchTarget, &toka::status::FwNoSuchTarget},
+    {56, ANY_OP, kAny, kAny, kFailed, &toka::status::FwLoginService},
+    {58, ANY_OP, kAny, kAny, kFailed, &toka::status::FwSameChapSecret},
+    {59, ANY_OP, kAny, kAny, kFailed, &toka::status::FwSecretLength},
+    {75, OPS1(0x39), kAny, kAny, kPortSpeedRefused, nullptr},
+    {75, OPS1(0x01), kAny, kAny, kCommandUnsupported, nullptr},
+    {75, ANY_OP, kAny, kAny, kQueryUnsupported, nullptr},
+    {77, ANY_OP, kAny, kAny, kFailed, &toka::status::FwFlashCrc},
+    {79, ANY_OP, kAny, kAny, kPersonalityUnsupported, nullptr},
+    {81, ANY_OP, kAny, kAny, kPersonalityUnsupported, nullptr},
+    {83, ANY_OP, kAny, kAny, kLoopbackTypeUnsupported, &toka::status::FwLoopbackType},
+    {84, ANY_OP, kAny, kAny, kLoopbackActive, &toka::status::FwLoopbackActive},
+    {85, ANY_OP, kAny, kAny, kLoopbackModeNotSet, nullptr},
+    {99, ANY_OP, kAny, kAny, kLoopbackNoModule, nullptr},
+    {100, ANY_OP, kAny, kAny, kLoginCrcMismatch, nullptr},
+    {104, ANY_OP, kAny, kAny, kSriovWithKvx, nullptr},
+    {105, OPS1(0x01), kAny, kAny, kCommandUnsupported, nullptr},
+    {105, ANY_OP, kAny, kAny, kUnnamed, nullptr},
+    {162, ANY_OP, kAny, kAny, kAdditionalStatus162, nullptr},
 };
 
 #undef ANY_OP
@@ -126,27 +129,29 @@ struct Outcome {
 };
 
 constexpr Outcome lookup(uint32_t status, uint32_t additional, int opcode, int subsystem) {
-    if (status == 0) return {0, nullptr};
-    if (status > 66) return {1, nullptr};
+    if (status == 0) return {kDone, nullptr};
+    if (status > 66) return {kFailed, nullptr};
     const Row *row;
     if (status == 1 || status == 2) {
-        if (additional > 162) return {5, nullptr};
+        if (additional > 162) return {kUnnamed, nullptr};
         row = find_row(kAdditionalRows, static_cast<int>(additional), opcode, kAny, subsystem);
-        if (row == nullptr) return {5, nullptr};
+        if (row == nullptr) return {kUnnamed, nullptr};
     } else {
         row =
             find_row(kStatusRows, static_cast<int>(status), opcode, static_cast<int>(additional), subsystem);
-        if (row == nullptr) return {1, nullptr};
+        if (row == nullptr) return {kFailed, nullptr};
     }
     return {row->result, row->message};
 }
 
 // Rows whose order matters.
-static_assert(lookup(66, 103, 0x45, 1).result == 236 && lookup(66, 0, 0x45, 1).result == 149);
-static_assert(lookup(66, 0, 0x45, 1).message == nullptr && lookup(66, 0, 0x47, 1).message->code == 149);
-static_assert(lookup(31, 0, 0x1C, 6).result == 0 && lookup(31, 0, 0x1C, 2).result == 28);
-static_assert(lookup(1, 24, 0x11, 2).result == 0 && lookup(1, 24, 0x11, 1).result == 5);
-static_assert(lookup(2, 163, 0, 1).result == 5 && lookup(67, 0, 0, 1).result == 1);
+static_assert(lookup(66, 103, 0x45, 1).result == kBeaconActive &&
+              lookup(66, 0, 0x45, 1).result == kNotSupported);
+static_assert(lookup(66, 0, 0x45, 1).message == nullptr &&
+              lookup(66, 0, 0x47, 1).message->code == kNotSupported);
+static_assert(lookup(31, 0, 0x1C, 6).result == kDone && lookup(31, 0, 0x1C, 2).result == kNoSuchObject);
+static_assert(lookup(1, 24, 0x11, 2).result == kDone && lookup(1, 24, 0x11, 1).result == kUnnamed);
+static_assert(lookup(2, 163, 0, 1).result == kUnnamed && lookup(67, 0, 0, 1).result == kFailed);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "engine/log.h"
 #include "firmware/channel.h"
 #include "firmware/codec.h"
+#include "firmware/fat_request.h"
 #include "firmware/ioctl_descriptors.h"
 #include "firmware/ioctl_run.h"
 #include "firmware/state.h"
@@ -54,62 +55,62 @@ using toka::ioctl::run_size_query;
 #define TOKA_IOCTL_ROUTE_ISCSI 0u
 #define TOKA_IOCTL_ROUTE_NIC 0u
 
-#define TOKA_IOCTL_DEFINE_FIXED(name, route)                                                                 \
-    uint32_t name(TOKA_IOCTL_ARGS_FIXED_##route) {                                                           \
-        return run(Id::name, qm_port_number, payload, descriptor(Id::name).length, domain, port,            \
+#define TOKA_IOCTL_DEFINE_FIXED(name, record, route)                                                         \
+    uint32_t name(TOKA_IOCTL_ARGS_FIXED_##route(record)) {                                                   \
+        static_assert(toka::fw::record::kSize == descriptor(Id::name).length);                              \
+        return run(Id::name, qm_port_number, payload.data(), toka::fw::record::kSize, domain, port,         \
                    TOKA_IOCTL_ROUTE_##route);                                                                \
     }
-#define TOKA_IOCTL_DEFINE_SIZED(name, route)                                                                 \
-    uint32_t name(TOKA_IOCTL_ARGS_SIZED_##route) {                                                           \
+#define TOKA_IOCTL_DEFINE_SIZED(name, record, route)                                                         \
+    uint32_t name(TOKA_IOCTL_ARGS_SIZED_##route(record)) {                                                   \
         return run(Id::name, qm_port_number, payload, length, domain, port, TOKA_IOCTL_ROUTE_##route);      \
     }
-#define TOKA_IOCTL_DEFINE_SIZEQ(name, route)                                                                 \
-    uint32_t name(TOKA_IOCTL_ARGS_SIZEQ_##route) {                                                           \
-        return run_size_query(Id::name, qm_port_number, probe, response_length, domain, port,               \
+#define TOKA_IOCTL_DEFINE_SIZEQ(name, record, route)                                                         \
+    uint32_t name(TOKA_IOCTL_ARGS_SIZEQ_##route(record)) {                                                   \
+        static_assert(toka::fw::record::kSize == descriptor(Id::name).length);                              \
+        return run_size_query(Id::name, qm_port_number, probe.data(), response_length, domain, port,        \
                               TOKA_IOCTL_ROUTE_##route);                                                     \
     }
-#define TOKA_IOCTL_DEFINE_SPECIAL(name, route)
-#define TOKA_IOCTL_DEFINE_DIRECT(name, route)
-#define TOKA_IOCTL_DEFINE(name, opcode, subsystem, shape, length, copy_back, route, version) \
-    TOKA_IOCTL_DEFINE_##shape(name, route)
+#define TOKA_IOCTL_DEFINE_SPECIAL(name, record, route)
+#define TOKA_IOCTL_DEFINE_DIRECT(name, record, route)
+#define TOKA_IOCTL_DEFINE(name, opcode, subsystem, shape, length, record, copy_back, route, version) \
+    TOKA_IOCTL_DEFINE_##shape(name, record, route)
 // clang-format on
 
 extern "C" {
 
 TOKA_IOCTL_COMMANDS(TOKA_IOCTL_DEFINE)
 
-uint32_t ioctl_get_config_sign(uint32_t qm_port_number, void *payload, uint8_t domain, uint8_t port,
-                               int32_t adapter) {
+uint32_t ioctl_get_config_sign(uint32_t qm_port_number, toka::fw::config_signature &payload, uint8_t domain,
+                               uint8_t port, int32_t adapter) {
     if (get_the_protocol(adapter) == TRANSPORT_NIC) return 0;
-    return run(Id::ioctl_get_config_sign, qm_port_number, payload,
-               descriptor(Id::ioctl_get_config_sign).length, domain, port, 0);
+    return run(Id::ioctl_get_config_sign, qm_port_number, payload.data(), payload.kSize, domain, port, 0);
 }
 
-uint32_t ioctl_set_config_sign(uint32_t qm_port_number, void *payload, uint8_t domain, uint8_t port,
-                               int32_t adapter) {
+uint32_t ioctl_set_config_sign(uint32_t qm_port_number, toka::fw::config_signature &payload, uint8_t domain,
+                               uint8_t port, int32_t adapter) {
     const uint32_t protocol = get_the_protocol(adapter);
     if (protocol == TRANSPORT_NIC) return 0;
     if (protocol != TRANSPORT_ISCSI) return 1;
-    return run(Id::ioctl_set_config_sign, qm_port_number, payload,
-               descriptor(Id::ioctl_set_config_sign).length, domain, port, 0);
+    return run(Id::ioctl_set_config_sign, qm_port_number, payload.data(), payload.kSize, domain, port, 0);
 }
 
-uint32_t ioctl_get_macaddress_list(uint32_t qm_port_number, void *payload, uint8_t domain, uint8_t port,
-                                   uint32_t transport, uint32_t pf_number) {
+uint32_t ioctl_get_macaddress_list(uint32_t qm_port_number, toka::fw::mac_list &payload, uint8_t domain,
+                                   uint8_t port, uint32_t transport, uint32_t pf_number) {
     if (pf_number >= static_cast<uint32_t>(TOKA_MAX_PF_NUMBER)) {
         pdebug(LOG_BACKEND, 3, "%s:PCI function %u does not fit the request header\n", __func__, pf_number);
         return 1;
     }
     toka::ioctl::FunctionScope function(static_cast<int16_t>(pf_number + 1));
-    return run(Id::ioctl_get_macaddress_list, qm_port_number, payload,
-               descriptor(Id::ioctl_get_macaddress_list).length, domain, port, transport);
+    return run(Id::ioctl_get_macaddress_list, qm_port_number, payload.data(), payload.kSize, domain, port,
+               transport);
 }
 
 uint32_t ioctl_retrieve_fat(uint32_t qm_port_number, void *record, uint32_t record_size, uint8_t domain,
                             uint8_t port, int32_t adapter) {
-    constexpr size_t kDataLength = 8;
     toka::codec::View request(record, record_size);
-    const uint64_t length = uint64_t{descriptor(Id::ioctl_retrieve_fat).length} + request.u32(kDataLength);
+    const uint64_t length =
+        uint64_t{descriptor(Id::ioctl_retrieve_fat).length} + request.u32(toka::fat_request::kLength);
     if (!request.ok() || length > record_size) {
         pdebug(LOG_BACKEND, 3, "%s:FAT request of %llu bytes does not fit its record of %u bytes\n", __func__,
                static_cast<unsigned long long>(length), record_size);
@@ -127,16 +128,15 @@ uint32_t ioctl_clear_event_log(uint32_t qm_port_number, uint8_t domain, uint8_t 
                                get_the_protocol(adapter));
 }
 
-uint32_t ioctl_common_get_flow_control(uint32_t qm_port_number, void *record, uint8_t domain, uint8_t port,
-                                       uint32_t transport) {
-    if (record == nullptr) return 1;
-    return run(Id::ioctl_common_get_flow_control, qm_port_number, static_cast<uint8_t *>(record) + 16,
+uint32_t ioctl_common_get_flow_control(uint32_t qm_port_number, toka::fw::common_flow_control &record,
+                                       uint8_t domain, uint8_t port, uint32_t transport) {
+    return run(Id::ioctl_common_get_flow_control, qm_port_number, record.data() + toka::fw::kPayloadOffset,
                descriptor(Id::ioctl_common_get_flow_control).length, domain, port, transport);
 }
 
-uint32_t ioctl_mgmt_flow_control(uint32_t qm_port_number, void *record, uint8_t domain, uint8_t port) {
-    if (record == nullptr) return 1;
-    return run(Id::ioctl_mgmt_flow_control, qm_port_number, static_cast<uint8_t *>(record) + 16,
+uint32_t ioctl_mgmt_flow_control(uint32_t qm_port_number, toka::fw::mgmt_flow_control &record, uint8_t domain,
+                                 uint8_t port) {
+    return run(Id::ioctl_mgmt_flow_control, qm_port_number, record.data() + toka::fw::kPayloadOffset,
                descriptor(Id::ioctl_mgmt_flow_control).length, domain, port, 0);
 }
 

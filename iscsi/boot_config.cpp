@@ -1,6 +1,7 @@
 // The boot configuration record of a PCI function (iSCSI BIOS, network boot state and method) and the
 // guard that keeps the IPv4 settings while a boot session is active.
-#include <cstring>
+
+#include "firmware/boot_config.h"
 
 #include "backend/addressing.h"
 #include "backend/toolkit.h"
@@ -21,12 +22,14 @@ using namespace toka::backend;
 
 namespace {
 
-constexpr size_t kBootEnabled = 0, kBootMethod = 3;
-constexpr uint8_t kMethodIbft = 2;
+using toka::boot_config::kBootEnabled;
+using toka::boot_config::kBootMethod;
+using toka::boot_config::kMethodIbft;
+// pci_func_mapping: the PCI functions whose expansion ROM is enabled, one bit each.
 constexpr size_t kExpansionRomMask = 32;
 
-uint32_t read_boot_config(const Address &a, uint32_t transport, uint8_t record[8]) {
-    std::memset(record, 0, 8);
+uint32_t read_boot_config(const Address &a, uint32_t transport, toka::fw::get_boot_config &record) {
+    record = {};
     if (ioctl_get_boot_config(a.qm_port_number, record, a.domain, a.phba_port, transport) == 0) return 0;
     return fail(toka::status::BootStatusReadFailed);
 }
@@ -48,15 +51,16 @@ toka_node *nic_function_of(toka_node *boot_group, toka_node **adapter) {
 uint32_t handle_iSCSIBIOSEnable(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     if (op != TOKA_OP_GET && op != TOKA_OP_SET) return 0;
     const Address a = address_of(property);
-    uint8_t record[8];
+    toka::fw::get_boot_config record;
     if (read_boot_config(a, TRANSPORT_ISCSI, record) != 0) return 1;
+    toka::codec::View r = record.view();
     if (op == TOKA_OP_GET) {
         const uint32_t stored =
-            set_prop_val(property->parent, "iSCSIBIOSEnable", "%s", record[kBootEnabled] == 1 ? "Yes" : "No");
+            set_prop_val(property->parent, "iSCSIBIOSEnable", "%s", r.u8(kBootEnabled) == 1 ? "Yes" : "No");
         copy_stored(property, buffer);
         return stored;
     }
-    record[kBootEnabled] = same_text(buffer, "Yes") ? 1 : 0;
+    r.put_u8(kBootEnabled, same_text(buffer, "Yes") ? 1 : 0);
     if (ioctl_set_boot_config(a.qm_port_number, record, a.domain, a.phba_port, TRANSPORT_ISCSI) != 0)
         return fail(toka::status::BootStatusSetFailed);
     return 0;
@@ -83,13 +87,14 @@ uint32_t handle_networkboot_config(toka_node *property, char buffer[TOKA_VALUE_L
     if (generation == toka::pci::kQmTypeUnknown) return 1;
     if (vm_flag != 0) return refuse_on_virtual_function(buffer);
     const Address a = address_of(property);
-    uint8_t record[8];
+    toka::fw::get_boot_config record;
     if (read_boot_config(a, TRANSPORT_NIC, record) != 0) return 1;
+    toka::codec::View r = record.view();
     const char *text = nullptr;
     if (same_text(property->name, "NetworkBootMethod")) {
-        text = record[kBootMethod] >= kMethodIbft ? "iBFT" : "PXE";
+        text = r.u8(kBootMethod) >= kMethodIbft ? "iBFT" : "PXE";
     } else {
-        const char *state = record[kBootEnabled] == 1 ? "Enabled" : "Disabled";
+        const char *state = r.u8(kBootEnabled) == 1 ? "Enabled" : "Disabled";
         text = state;
         if (generation != toka::pci::kQmTypeVondrel) {
             char number_text[TOKA_VALUE_LEN];
@@ -102,11 +107,11 @@ uint32_t handle_networkboot_config(toka_node *property, char buffer[TOKA_VALUE_L
                 pdebug(LOG_BACKEND, 3, "%s: pf_num is invalid\n", __func__);
                 return 1;
             }
-            uint8_t mapping[68] = {};
+            toka::fw::pci_func_mapping mapping{};
             if (ioctl_get_pci_func_mapping(a.qm_port_number, mapping, a.domain, a.phba_port, TRANSPORT_NIC) !=
                 0)
                 return fail(toka::status::BootStatusReadFailed);
-            const uint32_t mask = toka::codec::View(mapping, sizeof mapping).u32(kExpansionRomMask);
+            const uint32_t mask = mapping.view().u32(kExpansionRomMask);
             const uint32_t bit = number & (is_qm2_or_qm3(generation) ? 7u : 255u);
             const bool rom_enabled = bit < 32 && ((mask >> bit) & 1u) != 0;
             if (!rom_enabled) text = "N/A";

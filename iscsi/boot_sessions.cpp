@@ -157,8 +157,8 @@ uint32_t TOKA_remove_boot_session(uint32_t port, uint32_t domain, uint32_t phba,
 
     uint32_t result = 1;
     for (int attempt = 0; attempt < kLogoutAttempts && result != 0; ++attempt) {
-        uint8_t request[4] = {};
-        toka::codec::View(request, sizeof request).put_u32(0, session_handle->fw_handle);
+        toka::fw::session_handle request{};
+        request.view().put_u32(toka::iscsi::records::kLogoutHandle, session_handle->fw_handle);
         result = ioctl_logout_target(port, request, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba));
     }
     // A session the firmware still holds is no removed boot session.

@@ -17,6 +17,7 @@
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
+#include "firmware/erase_request.h"
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
@@ -41,8 +42,7 @@ EraseHooks &erase_hooks() {
 
 namespace {
 
-constexpr uint32_t kIscsiArea = 6;
-constexpr uint32_t kRebootNow = 55;  // an answer the adapter gives a change it takes at the next reboot
+using toka::fw::result::kRebootNeeded;
 
 // Whether a session of the logical HBA may be logged in: one reads "Open", or one's state cannot be
 // read, which must refuse the erase as an open one would, for the erase cannot be undone.
@@ -74,10 +74,10 @@ uint32_t stopped(uint32_t result) {
 }
 
 uint32_t erase_flash(const Address &a) {
-    uint8_t request[20] = {};
-    View r(request, sizeof request);
-    r.put_u32(0, 3);
-    r.put_u32(4, kIscsiArea);
+    toka::fw::erase_request request{};
+    View r = request.view();
+    r.put_u32(toka::erase_request::kOperation, toka::erase_request::kErase);
+    r.put_u32(toka::erase_request::kArea, toka::erase_request::kAreaIscsi);
     return ioctl_erase_ROM(a.qm_port_number, request, a.domain, a.phba_port, 1);
 }
 
@@ -283,7 +283,7 @@ uint32_t do_EraseAllConfiguration(toka_node *group, toka_node *, char[TOKA_PARAM
     });
     toka::backend::for_each_instance(group, "NICPhysicalHBA", [&](toka_node *nic) {
         uint32_t r = erase_hooks().erase_nic(nic);
-        if (r == kRebootNow) r = 0;
+        if (r == kRebootNeeded) r = 0;
         if (r != 0)
             pdebug(LOG_BACKEND, 3, "%s:Erasing NIC Configuration Failed for NICPhysicalHBA%d.\n",
                    "do_EraseAllConfiguration", toka::backend::instance_number(nic));
@@ -295,10 +295,10 @@ uint32_t do_EraseAllConfiguration(toka_node *group, toka_node *, char[TOKA_PARAM
         if (function == nullptr) function = get_first_instance(group, "NICPhysicalHBA");
         if (function != nullptr) {
             const Address a = address_of(function);
-            uint8_t request[4] = {};
+            toka::fw::factory_profile request{};
             uint32_t r = ioctl_set_factory_profile_config(a.qm_port_number, request, a.domain, a.phba_port,
                                                           get_the_protocol(get_qm_instance(group)));
-            if (r == kRebootNow) r = 0;
+            if (r == kRebootNeeded) r = 0;
             if (r != 0) {
                 pdebug(LOG_BACKEND, 3, "%s:Setting factory profile config failed.\n", __func__);
                 note(r, toka::status::FactoryProfileNotRestored);

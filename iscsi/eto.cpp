@@ -32,8 +32,8 @@ uint32_t toka::iscsi::read_session_config(uint32_t port, uint8_t domain, uint8_t
                                           const toka::status::Entry *short_status) {
     bool too_short = false;
     const auto query = [&](uint16_t *size) {
-        uint8_t probe[r::kSessionConfigProbe] = {};
-        View(probe, sizeof probe).put_u32(r::kScHandle, handle);
+        toka::fw::session_config_probe probe{};
+        probe.view().put_u32(r::kScHandle, handle);
         const uint32_t result = ioctl_get_sessionconfig_size(port, probe, size, domain, phba);
         if (result != 0) {
             pdebug(LOG_BACKEND, 3, "%s: ioctl_get_sessionconfig_size failed.\n", "read_session_config");
@@ -64,7 +64,7 @@ uint32_t get_eto_prop(uint32_t port, uint32_t domain, uint32_t phba, toka_node *
     FwBuffer config;
     const uint32_t result =
         read_session_config(port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba), rec->fw_handle,
-                            r::kSessionConfigProbe, config, &toka::status::NoSessionConfig);
+                            toka::fw::session_config_probe::kSize, config, &toka::status::NoSessionConfig);
     if (result != 0) return result;
     const uint32_t eto = View(config.data(), config.size()).u32(r::kScTimeout);
     pdebug(LOG_BACKEND, 6, " ETO is %d\n", static_cast<int>(eto));
@@ -82,12 +82,12 @@ uint32_t set_eto_prop(uint32_t port, uint32_t domain, uint32_t phba, toka_node *
     if (!toka::backend::read_number(timeout, &seconds)) return fail(toka::status::InvalidValue);
     const uint8_t d = static_cast<uint8_t>(domain), p = static_cast<uint8_t>(phba);
     FwBuffer config;
-    uint32_t result = read_session_config(port, d, p, handle, r::kSessionConfigProbe, config,
+    uint32_t result = read_session_config(port, d, p, handle, toka::fw::session_config_probe::kSize, config,
                                           &toka::status::NoSessionConfig);
     if (result != 0) return result;
     View c(config.data(), config.size());
-    uint8_t request[r::kSessionConfigWrite] = {};
-    View w(request, sizeof request);
+    toka::fw::session_config request{};
+    View w = request.view();
     w.put_u32(r::kSwHandle, c.u32(r::kScHandle));
     w.put_u32(r::kSwOne, 1);
     w.put_u32(r::kSwTimeout, seconds);
@@ -113,7 +113,7 @@ uint32_t refresh_eto(toka_node *lhba, uint32_t domain, uint32_t phba) {
     uint32_t result = 0;
     toka::backend::for_each_instance(lhba, "Target", [&](toka_node *target) {
         if (get_first_instance(target, "Session") != nullptr) return true;
-        uint8_t attributes[toka::cntr_attribs::kSize] = {};
+        toka::fw::cntr_attribs attributes{};
         if (ioctl_fetch_controller_attribs(static_cast<uint32_t>(port), attributes,
                                            static_cast<uint8_t>(domain), static_cast<uint8_t>(phba),
                                            1) != 0) {
@@ -121,8 +121,7 @@ uint32_t refresh_eto(toka_node *lhba, uint32_t domain, uint32_t phba) {
             result = 1;
             return false;
         }
-        if (set_prop_val(target, "ETO", "%u",
-                         View(attributes, sizeof attributes).u32(toka::cntr_attribs::kDefaultEto)) != 0) {
+        if (set_prop_val(target, "ETO", "%u", attributes.view().u32(toka::cntr_attribs::kDefaultEto)) != 0) {
             pdebug(LOG_BACKEND, 3, "set ETO failed\n");
             result = 1;
             return false;

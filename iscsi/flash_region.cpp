@@ -10,8 +10,10 @@
 #include "engine/log.h"
 #include "engine/status.h"
 #include "firmware/codec.h"
+#include "firmware/object_params.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
+#include "toka/login_options.h"
 
 using toka::codec::View;
 
@@ -19,21 +21,32 @@ namespace toka::iscsi::region {
 
 namespace {
 
-// Offsets in the firmware session record and its one connection entry.
-constexpr size_t kIsidQualifierHigh = 12, kIsidQualifierLow = 13, kFlags = 16, kTargetName = 24,
-                 kNameField = 224;
-constexpr size_t kConnection = 492, kDestinationPort = kConnection + 10, kDestinationType = kConnection + 47,
-                 kDestinationAddress = kConnection + 48;
-constexpr size_t kLogin = kConnection + 92, kHeaderDigest = kLogin + 1, kDataDigest = kLogin + 2,
-                 kChapEnabled = kLogin + 20, kMutual = kLogin + 24, kInitiatorName = kLogin + 28,
-                 kInitiatorSecret = kLogin + 284, kTargetChapName = kLogin + 300,
-                 kTargetSecret = kLogin + 556, kInitiatorNameLength = kLogin + 572,
-                 kInitiatorSecretLength = kLogin + 574, kTargetNameLength = kLogin + 576,
-                 kTargetSecretLength = kLogin + 578;
-constexpr size_t kChapNameField = 256, kSecretField = 16;
+// Offsets in the firmware session record (iscsi/session_records.h) and its one connection entry: the
+// ISID's qualifier is its last two bytes.
+namespace sr = toka::iscsi::records;
+constexpr size_t kIsidQualifierHigh = sr::kSrIsid + 4, kIsidQualifierLow = sr::kSrIsid + 5,
+                 kFlags = sr::kSrFlags, kTargetName = sr::kSrTargetName, kNameField = sr::kSrNameField;
+constexpr size_t kConnection = sr::kSrConnection, kDestinationPort = kConnection + sr::kCpDestinationPort,
+                 kDestinationType = kConnection + sr::kCpDestinationType,
+                 kDestinationAddress = kConnection + sr::kCpDestination;
+// The connection's login options (toka/login_options.h) within it.
+constexpr size_t kLogin = kConnection + sr::kCpOptions, kHeaderDigest = kLogin + TOKA_LOC_HEADER_DIGEST,
+                 kDataDigest = kLogin + TOKA_LOC_DATA_DIGEST, kChapEnabled = kLogin + TOKA_LOC_CHAP_ENABLED,
+                 kMutual = kLogin + TOKA_LOC_MUTUAL_CHAP,
+                 kInitiatorName = kLogin + TOKA_LOC_INITIATOR_CHAP_NAME,
+                 kInitiatorSecret = kLogin + TOKA_LOC_INITIATOR_SECRET,
+                 kTargetChapName = kLogin + TOKA_LOC_TARGET_CHAP_NAME,
+                 kTargetSecret = kLogin + TOKA_LOC_TARGET_SECRET,
+                 kInitiatorNameLength = kLogin + TOKA_LOC_INITIATOR_CHAP_NAME_LEN,
+                 kInitiatorSecretLength = kLogin + TOKA_LOC_INITIATOR_SECRET_LEN,
+                 kTargetNameLength = kLogin + TOKA_LOC_TARGET_CHAP_NAME_LEN,
+                 kTargetSecretLength = kLogin + TOKA_LOC_TARGET_SECRET_LEN;
+constexpr size_t kChapNameField = TOKA_LO_CHAP_NAME_FIELD, kSecretField = TOKA_LO_SECRET_FIELD;
 constexpr uint8_t kIpv6Type = 16;
 
-// Offsets in a boot-target entry.
+// Offsets in a boot-target entry: its type, its u16 length, five bytes of fixed values, then the fields.
+constexpr size_t kEntryType = 0, kEntryLength = 1, kEntryConstants = 3;
+constexpr uint8_t kEntryConstantBytes[] = {3, 1, 1, 0, 1};
 constexpr size_t kEntryAuth = 16, kEntryQualifier = 17, kEntryHeaderDigest = 19, kEntryDataDigest = 20,
                  kEntryPort = 21, kEntryKind = 23, kEntryNameLength = 24, kEntryChapNameLength = 25,
                  kEntrySecretLength = 26, kEntryAddress = 27;
@@ -196,12 +209,9 @@ std::optional<Bytes> create_tlv(const uint8_t *session) {
     if (v > 0xFFFF) return std::nullopt;
     Bytes entry(v + 3, 0);
     View e(entry.data(), entry.size());
-    e.put_u8(0, kBootTargetType);
-    e.put_u16(1, static_cast<uint16_t>(v));
-    e.put_u8(3, 3);
-    e.put_u8(4, 1);
-    e.put_u8(5, 1);
-    e.put_u8(7, 1);
+    e.put_u8(kEntryType, kBootTargetType);
+    e.put_u16(kEntryLength, static_cast<uint16_t>(v));
+    e.put_bytes(kEntryConstants, kEntryConstantBytes, sizeof kEntryConstantBytes);
     e.put_u8(kEntryAuth, mutual ? 2 : chap ? 1 : 0);
     e.put_u16(kEntryQualifier,
               static_cast<uint16_t>((s.u8(kIsidQualifierHigh) << 8) | s.u8(kIsidQualifierLow)));
@@ -267,9 +277,12 @@ using toka::backend::FwBuffer;
 
 namespace {
 
-constexpr size_t kReadRequestSize = 32876, kReadData = 8, kObjectName = 8, kObjectNameField = 104,
-                 kWriteData = 112;
-constexpr uint32_t kEndOfObject = 1u << 31;
+// The region travels as an object (firmware/object_params.h).
+namespace object = toka::object_params;
+constexpr size_t kReadRequestSize = object::kReadRequest, kReadData = object::kReadData,
+                 kObjectName = object::kName, kObjectNameField = object::kNameLength,
+                 kWriteData = object::kWriteData;
+constexpr uint32_t kEndOfObject = object::kEof;
 
 enum class Edit { AddBoot, DeleteBoot, UpdateChap, DeleteChap };
 
@@ -320,7 +333,7 @@ uint32_t edit_region(uint32_t port, uint32_t domain, uint32_t phba, uint32_t num
 
 bool mutual_chap(const uint8_t *session) {
     View s(const_cast<uint8_t *>(session), kSessionRecordSize);
-    return s.u8(492 + 92 + 20) == 1 && s.u32(492 + 92 + 24) == 1;
+    return s.u8(kChapEnabled) == 1 && s.u32(kMutual) == 1;
 }
 
 }  // namespace
@@ -338,7 +351,7 @@ bool TOKA_read_iscsi_region(uint32_t port, uint32_t domain, uint32_t phba, uint3
     object_name(phba, number, name);
     View r(request.data(), request.size());
     // Read length 0 and offset 0: the whole region object in one transfer.
-    r.put_u32(0, 0);
+    r.put_u32(object::kLength, 0);
     r.put_text(kObjectName, kObjectNameField, name);
     const uint32_t status = ioctl_common_read_object_version1(
         port, request.data(), static_cast<uint32_t>(request.size()), static_cast<uint8_t>(domain),
@@ -348,9 +361,9 @@ bool TOKA_read_iscsi_region(uint32_t port, uint32_t domain, uint32_t phba, uint3
                static_cast<int>(status));
         return false;
     }
-    const uint32_t length = r.u32(0);
+    const uint32_t length = r.u32(object::kActualLength);
     if (length == 0 || length > request.size() - kReadData) return false;
-    if ((r.u32(4) & kEndOfObject) == 0) {
+    if ((r.u32(object::kEofWord) & kEndOfObject) == 0) {
         pdebug(LOG_BACKEND, 3, "%s: eof not reached\n", __func__);
         return false;
     }
@@ -378,7 +391,7 @@ uint32_t TOKA_write_iscsi_region(uint32_t port, uint32_t domain, uint32_t phba, 
     char name[kObjectNameField];
     object_name(phba, number, name);
     View r(request.data(), request.size());
-    r.put_u32(0, (static_cast<uint32_t>(length) & 0xFFFFFF) | kEndOfObject);
+    r.put_u32(object::kLength, (static_cast<uint32_t>(length) & 0xFFFFFF) | kEndOfObject);
     r.put_text(kObjectName, kObjectNameField, name);
     r.put_bytes(kWriteData, data->data(), length);
     const uint32_t status = ioctl_common_write_object_version1(
@@ -389,7 +402,8 @@ uint32_t TOKA_write_iscsi_region(uint32_t port, uint32_t domain, uint32_t phba, 
                static_cast<int>(status));
         return status;
     }
-    pdebug(LOG_BACKEND, 6, "%s: wrote %u bytes, change status %u\n", __func__, r.u32(0), r.u32(4));
+    pdebug(LOG_BACKEND, 6, "%s: wrote %u bytes, change status %u\n", __func__, r.u32(object::kLength),
+           r.u32(object::kChangeStatus));
     return 0;
 }
 
@@ -401,7 +415,7 @@ uint32_t TOKA_add_boottarget_tlv(uint32_t port, uint32_t domain, uint32_t phba, 
     }
     FwBuffer params(kSessionRecordSize);
     if (!params.ok()) return 1;
-    View(params.data(), params.size()).put_u32(0, record->fw_handle);
+    View(params.data(), params.size()).put_u32(toka::iscsi::records::kSrHandle, record->fw_handle);
     if (ioctl_get_a_session(port, params.data(), static_cast<uint32_t>(params.size()),
                             static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) != 0) {
         pdebug(LOG_BACKEND, 3, "%s: could not get session info\n", __func__);

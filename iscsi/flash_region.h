@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/node.h"
+#include "iscsi/session_records.h"
 
 namespace toka::iscsi::region {
 
@@ -27,8 +28,8 @@ constexpr uint8_t kChapNameType = 2, kChapSecretType = 3;
 constexpr uint8_t kBootTargetType = 3, kSecondBootTargetType = 4;
 constexpr uint32_t kBootSessionFlag = 1u << 8, kSecondBootFlag = 1u << 10;
 
-// The parts of the firmware session record (get_a_session_params, 1,164 bytes) the entries are made of.
-constexpr size_t kSessionRecordSize = 1164;
+// The firmware session record (get_a_session_params) the entries are made of.
+constexpr size_t kSessionRecordSize = records::kSessionRecordSize;
 
 // The TLV area's length from the header; -1 for a region that is not whole: shorter than its header, a
 // negative or over-long area, or an entry that runs past the area.

@@ -13,6 +13,7 @@
 #include "engine/tree.h"
 #include "engine/validators.h"
 #include "firmware/codec.h"
+#include "firmware/qos_records.h"
 #include "firmware/wrappers.h"
 #include "host/host.h"
 #include "host/paths.h"
@@ -30,8 +31,8 @@ constexpr uint32_t kIscsiTransport = 1;
 
 // A fetch of the name record with flags bit 0 cleared first.
 uint32_t fetch_name_record(uint32_t port, uint32_t domain, uint32_t phba,
-                           uint8_t record[records::kNameRecordSize]) {
-    std::memset(record, 0, records::kNameRecordSize);
+                           toka::fw::initiator_name_params &record) {
+    record = {};
     return ioctl_fetch_initiator_name_params(port, record, static_cast<uint8_t>(domain),
                                              static_cast<uint8_t>(phba));
 }
@@ -62,9 +63,9 @@ extern "C" {
 uint32_t get_name_params(uint32_t port, uint32_t domain, uint32_t phba, toka_node *lhba) {
     toka_node *names = toka::backend::child_group(lhba, "InitiatoriSCSIName");
     if (names == nullptr) return 1;
-    uint8_t record[records::kNameRecordSize];
+    toka::fw::initiator_name_params record;
     if (fetch_name_record(port, domain, phba, record) != 0) return fail(toka::status::InitiatorNameNotRead);
-    View r(record, sizeof record);
+    View r = record.view();
     char name[records::kNameField], alias[records::kAliasField];
     r.get_text(records::kName, records::kNameField, name, sizeof name);
     r.get_text(records::kAlias, records::kAliasField, alias, sizeof alias);
@@ -103,13 +104,13 @@ uint32_t TOKA_set_initatorIQN_alias(toka_node *property, const char *value) {
             toka_node *lhba = get_first_instance(function, "LogicalHBA");
             if (toka::backend::instance_number(lhba) != 0) return true;
             const toka::backend::Address a = address_of(function);
-            uint8_t record[records::kNameRecordSize];
+            toka::fw::initiator_name_params record;
             result = fetch_name_record(a.qm_port_number, 0, a.phba_port, record);
             if (result != 0) {
                 toka_set_status(toka::status::InitiatorNameNotRead);
                 return false;
             }
-            View r(record, sizeof record);
+            View r = record.view();
             if (is_name) r.put_text(records::kName, records::kNameField, value);
             if (is_alias) r.put_text(records::kAlias, records::kAliasField, value);
             r.put_u16(records::kNameFlags, static_cast<uint16_t>(r.u16(records::kNameFlags) & ~1u));
@@ -132,17 +133,16 @@ uint32_t TOKA_set_initatorIQN_alias(toka_node *property, const char *value) {
 
 uint32_t get_qos_params(uint32_t port, uint32_t domain, uint32_t phba, toka_node *qos) {
     if (qos == nullptr) return 1;
-    uint8_t reply[records::kQosQuerySize] = {};
+    toka::fw::qos_query reply{};
     const uint32_t result =
         ioctl_qos_get(port, reply, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba), kIscsiTransport);
     if (result != 0) {
         return fail(toka::status::QosReadFailed, result);
     }
-    View r(reply, sizeof reply);
-    return set_prop_val(
-               qos, "MaxBytesPerSecond", "%d",
-               static_cast<int32_t>(r.u32(records::kQosThroughput) >> records::kQosThroughputShift)) |
-           set_prop_val(qos, "MaxIosPerSecond", "%d", static_cast<int32_t>(r.u32(records::kQosIos)));
+    View r = reply.view();
+    return set_prop_val(qos, "MaxBytesPerSecond", "%d",
+                        static_cast<int32_t>(r.u32(toka::qos::kThroughput) >> toka::qos::kThroughputShift)) |
+           set_prop_val(qos, "MaxIosPerSecond", "%d", static_cast<int32_t>(r.u32(toka::qos::kIos)));
 }
 
 }  // extern "C"
@@ -196,14 +196,14 @@ uint32_t serve_qos(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op
     uint32_t value = 0;
     if (!toka::backend::read_number_in_place(buffer, 0, throughput ? 1280 : 250, &value))
         return toka::backend::fail(toka::status::InvalidValue);
-    uint8_t request[records::kQosSetSize] = {};
-    View r(request, sizeof request);
+    toka::fw::qos_settings request{};
+    View r = request.view();
     if (throughput) {
-        r.put_u32(records::kQosMask, records::kQosMaskThroughput);
-        r.put_u32(records::kQosSetThroughput, value << records::kQosThroughputShift);
+        r.put_u32(toka::qos::kSetMask, toka::qos::kMaskThroughput);
+        r.put_u32(toka::qos::kSetThroughput, value << toka::qos::kThroughputShift);
     } else {
-        r.put_u32(records::kQosMask, records::kQosMaskIos);
-        r.put_u32(records::kQosSetIos, value);
+        r.put_u32(toka::qos::kSetMask, toka::qos::kMaskIos);
+        r.put_u32(toka::qos::kSetIos, value);
     }
     const uint32_t result = ioctl_qos_set(a.qm_port_number, request, a.domain, a.phba_port, kIscsiTransport);
     if (result != 0) {

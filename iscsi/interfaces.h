@@ -7,6 +7,7 @@
 
 #include "backend/toolkit.h"
 #include "engine/node.h"
+#include "firmware/records.h"
 #include "iscsi/tcpip_records.h"
 #include "toka/iscsi.h"
 #include "toka/toka.h"
@@ -47,7 +48,7 @@ bool address_records_fit(uint32_t count, const char *caller);
 // DHCP is on, else with the failing read's.
 bool interface_without_dhcp(toka_node *tcpip, toka_node *action, backend::Address *a, uint32_t *handle);
 // The default gateway record of the address type (IPv4 or IPv6) into `reply`: 0, or 1 with status 133.
-uint32_t get_gateway(const backend::Address &a, uint32_t type, uint8_t reply[net::kGatewayGetSize]);
+uint32_t get_gateway(const backend::Address &a, uint32_t type, fw::default_gateway_query &reply);
 // Adds or deletes a default gateway of the address type: 4 address bytes for IPv4, 16 for IPv6, the
 // record length written unless the request leaves it 0 (the IPv4 deletes). 0, or 1 with status 132.
 uint32_t set_gateway(const backend::Address &a, uint32_t action, uint8_t type, const uint8_t address[16],

@@ -184,7 +184,7 @@ uint32_t handle_IPv6State(toka_node *property, char buffer[TOKA_VALUE_LEN], uint
                            : (states & 0x100) ? "Static"
                                               : nullptr;
         if (text != nullptr) SET_CACHE_PROP_VAL(property, "%s", text);
-    } else if (status == 327) {
+    } else if (status == toka::fw::result::kQueryUnsupported) {
         SET_CACHE_PROP_VAL(property, "%s", "N/A");
     } else {
         toka_set_status(toka::status::NoInterfaceInfo);
@@ -204,10 +204,12 @@ uint32_t handle_DefaultIPv6Gateway(toka_node *property, char buffer[TOKA_VALUE_L
     }
     const Address a = address_of(property);
     if (op == TOKA_OP_GET) {
-        uint8_t request[net::kGatewayGetSize];
+        toka::fw::default_gateway_query request;
         if (get_gateway(a, net::kTypeIpv6Gateway, request) != 0) return 1;
+        uint8_t address[16];
+        request.view().get_bytes(net::kGatewayGetAddress, address, sizeof address);
         char text[TOKA_VALUE_LEN];
-        ipv6_text(request + net::kGatewayGetAddress, text);
+        ipv6_text(address, text);
         return store_and_copy(property, text, buffer);
     }
     char full[TOKA_VALUE_LEN];

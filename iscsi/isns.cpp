@@ -18,6 +18,7 @@
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
 #include "iscsi/handlers.h"
+#include "iscsi/initiator_records.h"
 #include "iscsi/isns_servers.h"
 #include "schema/constructors_iscsi.h"
 
@@ -26,14 +27,25 @@ using namespace toka::backend;
 
 namespace {
 
-constexpr size_t kRecordSize = 888, kFlags = 544, kInitiatorName = 548, kNameField = 224, kServerCount = 772,
-                 kServers = 776, kServerSize = 28, kServerType = 3, kServerAddress = 4, kServerPort = 24;
+using toka::fw::discovery_params;
+// discovery_params as the iSNS handlers read it (iscsi/initiator_records.h): the u16 flags, the
+// initiator's name and the servers.
+namespace records = toka::iscsi::records;
+using records::kDiscoveryFlags;
+using records::kDiscoveryInitiatorName;
+using records::kDiscoveryInitiatorNameField;
+using records::kDiscoveryServerCount;
+using records::kDiscoveryServers;
+using records::kServerAddress;
+using records::kServerPort;
+using records::kServerSize;
+using records::kServerType;
 constexpr uint16_t kEnabled = 1u << 0, kByHand = 1u << 4, kThroughDhcp = 1u << 6;
 constexpr uint32_t kMaxServers = 4;
 constexpr int32_t kNoServerOnTheStack = 65535;
 
-uint32_t read_record(const Address &a, uint8_t record[kRecordSize]) {
-    std::memset(record, 0, kRecordSize);
+uint32_t read_record(const Address &a, discovery_params &record) {
+    record = {};
     const uint32_t status = ioctl_get_discoveryparams(a.qm_port_number, record, a.domain, a.phba_port);
     if (status != 0) toka_set_status(toka::status::DiscoveryParamsNotRead);
     return status;
@@ -41,9 +53,9 @@ uint32_t read_record(const Address &a, uint8_t record[kRecordSize]) {
 
 // Sends the record: 0; 32 (unreachable, its status set) when the caller goes on; any other failure with
 // status 81.
-uint32_t send_record(const Address &a, uint8_t record[kRecordSize]) {
+uint32_t send_record(const Address &a, discovery_params &record) {
     const uint32_t status = ioctl_set_discoveryparams(a.qm_port_number, record, a.domain, a.phba_port);
-    if (status == 32)
+    if (status == toka::fw::result::kHostUnreachable)
         toka_set_status(toka::status::FwHostUnreachable);
     else if (status != 0)
         toka_set_status(toka::status::DiscoveryParamsNotSet);
@@ -74,18 +86,18 @@ uint32_t get_all_isns(toka_node *phba, uint32_t port, uint32_t domain, uint32_t 
         return name_failure(1, toka::status::OpenIscsiUnsupported);
     }
     const Address a{port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba_port)};
-    uint8_t record[kRecordSize];
+    discovery_params record;
     const uint32_t status = read_record(a, record);
     if (status != 0) return status;
-    View r(record, sizeof record);
-    if (r.u32(kServerCount) == 0) return purge_nodes_within(creator, "iSNSServer");
-    const uint8_t type = r.u8(kServers + kServerType);
+    View r = record.view();
+    if (r.u32(kDiscoveryServerCount) == 0) return purge_nodes_within(creator, "iSNSServer");
+    const uint8_t type = r.u8(kDiscoveryServers + kServerType);
     uint8_t bytes[16];
-    r.get_bytes(kServers + kServerAddress, bytes, sizeof bytes);
+    r.get_bytes(kDiscoveryServers + kServerAddress, bytes, sizeof bytes);
     char address[40], port_text[16];
     ipaddr_to_string(bytes, address, type);
     pdebug(LOG_BACKEND, 6, "%s:ip_type = 0x%x\n", __func__, type);
-    snprintf(port_text, sizeof port_text, "%u", r.u16(kServers + kServerPort));
+    snprintf(port_text, sizeof port_text, "%u", r.u16(kDiscoveryServers + kServerPort));
     toka_node *isns = toka::backend::child_group(phba, "iSNS");
     if (isns == nullptr) return fail(toka::status::DiscoveryParamsNotRead);
     if (toka_node *first = get_first_instance(isns, "iSNSServer")) {
@@ -115,11 +127,11 @@ uint32_t get_all_isns(toka_node *phba, uint32_t port, uint32_t domain, uint32_t 
 uint32_t get_discovery_params(uint32_t port, uint32_t domain, uint32_t phba, toka_node *isns) {
     if (isns == nullptr) return fail(toka::status::DiscoveryParamsNotRead);
     const Address a{port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)};
-    uint8_t record[kRecordSize];
+    discovery_params record;
     const uint32_t status = read_record(a, record);
     if (status != 0) return status;
     return set_prop_val(isns, "iSNSEnabled", "%s",
-                        (View(record, sizeof record).u16(kFlags) & kEnabled) ? "Yes" : "No");
+                        (record.view().u16(kDiscoveryFlags) & kEnabled) ? "Yes" : "No");
 }
 
 }  // extern "C"
@@ -143,21 +155,22 @@ uint32_t handle_discoveryparams(toka_node *property, char buffer[TOKA_VALUE_LEN]
         return 0;
     }
     if (op != TOKA_OP_SET) return 0;
-    uint8_t current[kRecordSize];
+    discovery_params current;
     const uint32_t status = read_record(a, current);
     if (status != 0) return status;
     const bool yes = same_text(buffer, "Yes");
-    View c(current, sizeof current);
-    if (yes && (c.u16(kFlags) & kEnabled) != 0) return 0;
+    View c = current.view();
+    if (yes && (c.u16(kDiscoveryFlags) & kEnabled) != 0) return 0;
     // "Yes" keeps the servers the administrator configured; "No" sends no server at all, which is what
     // an erase of the function relies on.
-    uint8_t record[kRecordSize] = {};
-    View r(record, sizeof record);
-    r.put_u16(kFlags, yes ? kEnabled : 0);
-    r.put_bytes(kInitiatorName, current + kInitiatorName, kNameField);
+    discovery_params record{};
+    View r = record.view();
+    r.put_u16(kDiscoveryFlags, yes ? kEnabled : 0);
+    r.put_bytes(kDiscoveryInitiatorName, current.data() + kDiscoveryInitiatorName,
+                kDiscoveryInitiatorNameField);
     if (yes) {
-        r.put_u32(kServerCount, c.u32(kServerCount));
-        r.put_bytes(kServers, current + kServers, kServerSize * kMaxServers);
+        r.put_u32(kDiscoveryServerCount, c.u32(kDiscoveryServerCount));
+        r.put_bytes(kDiscoveryServers, current.data() + kDiscoveryServers, kServerSize * kMaxServers);
     }
     const uint32_t sent = ioctl_set_discoveryparams(a.qm_port_number, record, a.domain, a.phba_port);
     if (sent != 0) {
@@ -197,23 +210,23 @@ uint32_t do_ConfigureiSNSServer(toka_node *group, toka_node *action,
             return name_failure(1, toka::status::OpenIscsiUnsupported);
         return get_all_isns(phba, a.qm_port_number, a.domain, a.phba_port, group, action, params);
     }
-    uint8_t record[kRecordSize];
+    discovery_params record;
     uint32_t status = read_record(a, record);
     if (status != 0) return status;
-    View r(record, sizeof record);
-    if (r.u32(kServerCount) != 0)
-        r.fill(kServers, 0, kServerSize);
+    View r = record.view();
+    if (r.u32(kDiscoveryServerCount) != 0)
+        r.fill(kDiscoveryServers, 0, kServerSize);
     else
-        r.put_u32(kServerCount, 1);
-    r.put_u8(kServers + kServerType, type);
-    r.put_bytes(kServers + kServerAddress, address, 16);
-    r.put_u16(kServers + kServerPort, static_cast<uint16_t>(port_number));
+        r.put_u32(kDiscoveryServerCount, 1);
+    r.put_u8(kDiscoveryServers + kServerType, type);
+    r.put_bytes(kDiscoveryServers + kServerAddress, address, 16);
+    r.put_u16(kDiscoveryServers + kServerPort, static_cast<uint16_t>(port_number));
     char name[TOKA_VALUE_LEN];
     if (!initiator_name(phba, a.domain, name)) return name_failure(1, toka::status::InitiatorNameNotRead);
-    r.put_text(kInitiatorName, kNameField, name);
-    r.put_u16(kFlags, static_cast<uint16_t>((r.u16(kFlags) | kByHand) & ~kThroughDhcp));
+    r.put_text(kDiscoveryInitiatorName, kDiscoveryInitiatorNameField, name);
+    r.put_u16(kDiscoveryFlags, static_cast<uint16_t>((r.u16(kDiscoveryFlags) | kByHand) & ~kThroughDhcp));
     status = send_record(a, record);
-    if (status != 0 && status != 32) return status;
+    if (status != 0 && status != toka::fw::result::kHostUnreachable) return status;
     return get_all_isns(phba, a.qm_port_number, a.domain, a.phba_port, group, action, params);
 }
 
@@ -227,32 +240,33 @@ uint32_t do_DeleteiSNSServer(toka_node *group, toka_node *action,
         return 0;
     }
     const Address a = address_of(group, action);
-    uint8_t current[kRecordSize];
+    discovery_params current;
     uint32_t status = read_record(a, current);
     if (status != 0) return status;
-    View c(current, sizeof current);
-    const uint32_t count = c.u32(kServerCount);
+    View c = current.view();
+    const uint32_t count = c.u32(kDiscoveryServerCount);
     const uint32_t n = static_cast<uint32_t>(toka::backend::instance_number(server));
-    if (n < kMaxServers) c.fill(kServers + kServerSize * n, 0, kServerSize);
-    uint8_t record[kRecordSize] = {};
-    View r(record, sizeof record);
-    r.put_u16(kFlags, static_cast<uint16_t>(kByHand | (c.u16(kFlags) & kEnabled)));
-    r.put_bytes(kInitiatorName, current + kInitiatorName, kNameField);
-    r.put_u32(kServerCount, count > 0 ? count - 1 : 0);
-    r.put_bytes(kServers, current + kServers, kServerSize);
+    if (n < kMaxServers) c.fill(kDiscoveryServers + kServerSize * n, 0, kServerSize);
+    discovery_params record{};
+    View r = record.view();
+    r.put_u16(kDiscoveryFlags, static_cast<uint16_t>(kByHand | (c.u16(kDiscoveryFlags) & kEnabled)));
+    r.put_bytes(kDiscoveryInitiatorName, current.data() + kDiscoveryInitiatorName,
+                kDiscoveryInitiatorNameField);
+    r.put_u32(kDiscoveryServerCount, count > 0 ? count - 1 : 0);
+    r.put_bytes(kDiscoveryServers, current.data() + kDiscoveryServers, kServerSize);
     status = ioctl_set_discoveryparams(a.qm_port_number, record, a.domain, a.phba_port);
     if (status == 0) {
         delete_group(server);
         return 0;
     }
-    uint8_t again[kRecordSize];
+    discovery_params again;
     const uint32_t reread = read_record(a, again);
     if (reread != 0) return reread;
-    if (View(again, sizeof again).u32(kServerCount) == 1) {
+    if (again.view().u32(kDiscoveryServerCount) == 1) {
         delete_group(server);
         return 0;
     }
-    if (status == 32) return fail(toka::status::FwHostUnreachable);
+    if (status == toka::fw::result::kHostUnreachable) return fail(toka::status::FwHostUnreachable);
     return fail(toka::status::DiscoveryParamsNotSet);
 }
 
@@ -265,16 +279,16 @@ uint32_t do_DiscoveryiSNSThruDHCP(toka_node *group, toka_node *action,
          lhba = toka::backend::next_instance(lhba)) {
         Address a = address_of(group, action);
         a.domain = static_cast<uint8_t>(toka::backend::instance_number(lhba));
-        uint8_t record[kRecordSize];
+        discovery_params record;
         uint32_t status = read_record(a, record);
         if (status != 0) return status;
-        View r(record, sizeof record);
-        r.put_u16(kFlags, static_cast<uint16_t>((r.u16(kFlags) | kThroughDhcp) & ~kByHand));
+        View r = record.view();
+        r.put_u16(kDiscoveryFlags, static_cast<uint16_t>((r.u16(kDiscoveryFlags) | kThroughDhcp) & ~kByHand));
         char name[TOKA_VALUE_LEN];
         if (!initiator_name(phba, a.domain, name)) return name_failure(1, toka::status::InitiatorNameNotRead);
-        r.put_text(kInitiatorName, kNameField, name);
+        r.put_text(kDiscoveryInitiatorName, kDiscoveryInitiatorNameField, name);
         status = send_record(a, record);
-        if (status != 0 && status != 32) return status;
+        if (status != 0 && status != toka::fw::result::kHostUnreachable) return status;
         result = get_all_isns(phba, a.qm_port_number, a.domain, a.phba_port, group, action, params);
         if (result != 0) return result;
     }

@@ -11,6 +11,7 @@
 #include "engine/log.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
+#include "firmware/config_signature.h"
 #include "firmware/devices.h"
 #include "firmware/wrappers.h"
 #include "iscsi/file_store.h"
@@ -32,7 +33,6 @@ namespace {
 using namespace toka::iscsi;
 using namespace toka::backend;
 
-constexpr uint32_t kOwnSignature = 3;
 constexpr char kNoIpv6[] = "0000:0000:0000:0000:0000:0000:0000:0000";
 constexpr uint32_t kRoutable = 0x30;
 
@@ -169,14 +169,14 @@ uint32_t isns_servers(toka_node *function) {
 // An adapter whose configuration this library did not write gets default initiator login options. A
 // signature that cannot be read is no proof of that, so nothing is removed or written then.
 void check_signature(toka_node *adapter, uint32_t qm_port_number, const std::string &adapter_key) {
-    uint8_t signature[132] = {};
+    toka::fw::config_signature signature{};
     const int32_t instance = toka::backend::instance_number(adapter);
     if (ioctl_get_config_sign(qm_port_number, signature, 0, 0, instance) != 0) {
         pdebug(LOG_BACKEND, 3, "%s:the configuration signature of %s cannot be read\n", __func__,
                adapter_key.c_str());
         return;
     }
-    if (toka::codec::View(signature, sizeof signature).u32(0) != kOwnSignature) {
+    if (signature.view().u32(toka::config_signature::kSignature) != toka::config_signature::kOwnSignature) {
         const std::string key[] = {adapter_key};
         files::rewrite_lines(files::File::LoginOptions, [&](std::string_view line, std::string &) {
             return files::line_matches(line, key, true) ? files::Verdict::Drop : files::Verdict::Keep;

@@ -11,6 +11,7 @@
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
+#include "firmware/link_status.h"
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
@@ -22,15 +23,15 @@ using namespace toka::backend;
 
 namespace {
 
-constexpr uint32_t kModeIscsi = 1, kModeNic = 2;
-constexpr size_t kLinkStatusSize = 12, kActivePort = 0, kLinkState = 1, kPhysicalSpeed = 2, kQosSpeed = 6,
-                 kLogicalState = 8;
+namespace link_status = toka::link_status;
 
-const char *const kSpeedCodes[] = {"0 (Link Down)", "10Mb", "100Mb", "1Gb",  "10Gb",
-                                   "20Gb",          "25Gb", "40Gb",  "100Gb"};
+constexpr uint32_t kModeIscsi = 1, kModeNic = 2;
+// link_status: the active port when none carries the link.
+constexpr uint8_t kNoActivePort = 15;
 
 const char *speed_code_text(uint8_t code) {
-    return code < sizeof kSpeedCodes / sizeof kSpeedCodes[0] ? kSpeedCodes[code] : kSpeedCodes[0];
+    const link_status::Speed *speed = link_status::speed_of(code);
+    return speed ? speed->text : "0 (Link Down)";
 }
 
 void speed_text(uint32_t mbps, char out[32]) {
@@ -64,17 +65,18 @@ uint32_t get_logical_link_status(uint32_t port, uint32_t domain, uint32_t phba, 
                                  uint32_t mode) {
     if (mode != kModeIscsi && mode != kModeNic) return 0;
     if (mode == kModeNic && get_qm_type(group->parent) == toka::pci::kQmTypeUnknown) return 1;
-    uint8_t link[kLinkStatusSize] = {};
+    toka::fw::link_status link{};
     if (ioctl_get_link_status_v1(port, link, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba),
                                  transport_of(mode)) != 0)
         return fail(toka::status::LogicalLinkNotRead);
-    View r(link, sizeof link);
+    View r = link.view();
     const char *text = nullptr;
     if (mode == kModeIscsi) {
-        const uint8_t logical = r.u8(kLogicalState);
+        const uint8_t logical = r.u8(link_status::kLogicalLinkStatus);
         text = logical == 1 ? "Up" : logical == 0 ? "Down" : nullptr;
     } else {
-        const bool up = r.u8(kPhysicalSpeed) != 0 && r.u8(kLinkState) != 0 && r.u8(kLogicalState) != 0;
+        const bool up = r.u8(link_status::kPhysicalPortSpeed) != link_status::kLinkDown &&
+                        r.u8(link_status::kLink) != 0 && r.u8(link_status::kLogicalLinkStatus) != 0;
         text = up ? "Up" : "Down";
     }
     if (text == nullptr) return 0;
@@ -110,11 +112,11 @@ uint32_t get_portspeed(toka_node *group, uint32_t port, uint32_t domain, uint32_
             return set_prop_val(group, "PortSpeed", "0 (Link Down)");
         break;
     }
-    uint8_t link[kLinkStatusSize] = {};
+    toka::fw::link_status link{};
     if (ioctl_get_link_status_v1(port, link, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba),
                                  transport_of(mode)) != 0)
         return fail(toka::status::NicParamsNotRead);
-    View r(link, sizeof link);
+    View r = link.view();
     uint32_t mbps = 0;
     if (generation == toka::pci::kQmTypeFerrox && vm_flag == 0) {
         char rate[TOKA_VALUE_LEN];
@@ -123,9 +125,10 @@ uint32_t get_portspeed(toka_node *group, uint32_t port, uint32_t domain, uint32_
         if (units == 0) return set_prop_val(group, "PortSpeed", "0 (Link Down)");
         mbps = units * 100u;
     } else {
-        const uint16_t qos_speed = r.u16(kQosSpeed);
+        const uint16_t qos_speed = r.u16(link_status::kQosLinkSpeed);
         if (qos_speed == 0)
-            return set_prop_val(group, "PortSpeed", "%s", speed_code_text(r.u8(kPhysicalSpeed)));
+            return set_prop_val(group, "PortSpeed", "%s",
+                                speed_code_text(r.u8(link_status::kPhysicalPortSpeed)));
         mbps = qos_speed * 10u;
     }
     char text[32];
@@ -182,14 +185,14 @@ uint32_t handle_portspeed(toka_node *property, char buffer[TOKA_VALUE_LEN], uint
 uint32_t handle_activeport(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
     if (op != TOKA_OP_GET) return 0;
     const Address a = address_of(property);
-    uint8_t link[kLinkStatusSize] = {};
+    toka::fw::link_status link{};
     if (ioctl_get_NIC_link_params(a.qm_port_number, link, a.domain, a.phba_port, TRANSPORT_ISCSI) != 0)
         return fail(toka::status::PhysicalPortNotRead);
-    const uint8_t active = link[kActivePort];
+    const uint8_t active = link.view().u8(link_status::kActivePort);
     uint32_t stored = 0;
     if (active == 0 || active == 1)
         stored = set_prop_val(property->parent, "ActivePort", "%d", active);
-    else if (active == 15)
+    else if (active == kNoActivePort)
         stored = set_prop_val(property->parent, "ActivePort", "None");
     if (stored != 0) return 1;
     copy_stored(property, buffer);

@@ -9,6 +9,7 @@
 
 #include "backend/addressing.h"
 #include "backend/conversions.h"
+#include "backend/fw_record.h"
 #include "backend/host_services.h"
 #include "backend/openiscsi_hooks.h"
 #include "backend/toolkit.h"
@@ -38,13 +39,17 @@ using namespace toka::backend;
 using toka::codec::View;
 namespace r = toka::iscsi::records;
 
-constexpr uint32_t kAuthStatus = 25, kCrcStatus = 243, kUnreachable = 32, kNoSuchTarget = 144;
+using toka::backend::FwRecord;
+using toka::fw::result::kAuthenticationFailed;
+using toka::fw::result::kHostUnreachable;
+using toka::fw::result::kLoginCrcMismatch;
+using toka::fw::result::kNoSuchTarget;
 constexpr int kMaxSessionsPerTarget = 64;
 constexpr int32_t kOneSessionPerPortal = 149;  // the software stack's answer to a second session
 
 // The status of a login the target refused for its authentication (25) or its digests (243).
 const toka::status::Entry &login_refusal(uint32_t result) {
-    return result == kAuthStatus ? toka::status::FwAuthentication : toka::status::LoginCrcMismatch;
+    return result == kAuthenticationFailed ? toka::status::FwAuthentication : toka::status::LoginCrcMismatch;
 }
 
 // The discovery logins' qualifiers, counted from 0 since the library was loaded.
@@ -213,13 +218,12 @@ uint32_t TOKA_get_isid(toka_node *target, const char *qualifier_text, const char
     return 0;
 }
 
-uint32_t TOKA_update_target_params(uint8_t *request, toka_node *lhba, toka_node *target, uint16_t qualifier,
-                                   const char *address, const char *port, const char *boot,
-                                   const char *initiator, uint32_t eto) {
-    if (request == nullptr || target == nullptr || lhba == nullptr || port == nullptr || address == nullptr ||
-        initiator == nullptr)
+uint32_t TOKA_update_target_params(toka::fw::target_params &request, toka_node *lhba, toka_node *target,
+                                   uint16_t qualifier, const char *address, const char *port,
+                                   const char *boot, const char *initiator, uint32_t eto) {
+    if (target == nullptr || lhba == nullptr || port == nullptr || address == nullptr || initiator == nullptr)
         return 1;
-    View q(request, r::kTargetParamsSize);
+    View q = request.view();
     q.put_text(r::kTpInitiatorName, r::kTpNameField, initiator);
     std::string alias, name;
     if (!read_property(child_group(lhba, "InitiatoriSCSIName"), "InitiatorAlias", alias)) return 1;
@@ -240,19 +244,18 @@ uint32_t make_session_persistent(toka_node *target, const char *address, const c
     toka_node *lo = child_group(target, "TargetLoginOptions");
     if (address == nullptr || boot == nullptr || port == nullptr || initiator == nullptr || lo == nullptr)
         return fail(toka::status::PersistentLoginNotSaved);
-    FwBuffer request(r::kTargetParamsSize);
-    if (!request.ok()) return allocation_failed();
-    if (TOKA_update_target_params(request.data(), target->parent, target, qualifier, address, port, boot,
-                                  initiator, eto) != 0)
+    FwRecord<toka::fw::target_params> request;
+    if (!request) return allocation_failed();
+    if (TOKA_update_target_params(*request, target->parent, target, qualifier, address, port, boot, initiator,
+                                  eto) != 0)
         return name_failure(1, toka::status::PersistentLoginNotSaved);
     login_options record = options != nullptr ? *options : *get_default_login_options();
     if (options == nullptr) get_login_options(lo, &record, 2);
-    View(request.data(), request.size()).put_bytes(r::kTpLoginOptions, record.bytes, sizeof record.bytes);
+    request->view().put_bytes(r::kTpLoginOptions, record.bytes, sizeof record.bytes);
     const toka::backend::Address a = address_of(target);
-    const uint32_t result =
-        ioctl_add_persistent_target(a.qm_port_number, request.data(), a.domain, a.phba_port);
-    if (result == kAuthStatus) return fail(toka::status::FwAuthentication);
-    if (result == kCrcStatus) return fail(toka::status::LoginCrcMismatch);
+    const uint32_t result = ioctl_add_persistent_target(a.qm_port_number, *request, a.domain, a.phba_port);
+    if (result == kAuthenticationFailed) return fail(toka::status::FwAuthentication);
+    if (result == kLoginCrcMismatch) return fail(toka::status::LoginCrcMismatch);
     if (result != 0) return name_failure(result, toka::status::PersistentLoginNotSaved);
     if (OPEN_ISCSI_DRIVER_LOADED == 0 || same_text(boot, "True")) {
         // A persistent login the saved records do not know would come back after a restart that the
@@ -272,13 +275,13 @@ uint32_t make_session_persistent(toka_node *target, const char *address, const c
     return 0;
 }
 
-uint32_t TOKA_esx_login(toka_node *action, toka_node *options, uint8_t *request,
+uint32_t TOKA_esx_login(toka_node *action, toka_node *options, toka::fw::target_params &request,
                         char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], const char *initiator, uint32_t reuse,
                         uint32_t mode) {
-    if (options == nullptr || action == nullptr || request == nullptr || options->parent == nullptr) return 1;
+    if (options == nullptr || action == nullptr || options->parent == nullptr) return 1;
     toka_node *owner = options->parent;
     const toka::backend::Address a = address_of(owner->parent, action);
-    std::vector<uint8_t> kept(request, request + r::kTargetParamsSize);
+    toka::fw::target_params kept = request;
     std::string chap, header, data;
     if (!read_property(child_group(options, "Authentication"), "CHAPParam", chap) ||
         !read_property(options, "DataParam", data) || !read_property(options, "HeaderParam", header))
@@ -292,12 +295,12 @@ uint32_t TOKA_esx_login(toka_node *action, toka_node *options, uint8_t *request,
         for (uint32_t h : headers) {
             for (uint32_t d : datas) {
                 ++attempt;
-                std::memcpy(request, kept.data(), kept.size());
+                request = kept;
                 login_options record = *get_default_login_options();
                 update_chap_details(options, &record, c);
                 update_header_digest_details(options, &record, h);
                 update_data_digest_details(options, &record, d);
-                View q(request, r::kTargetParamsSize);
+                View q = request.view();
                 q.put_bytes(r::kTpLoginOptions, record.bytes, sizeof record.bytes);
                 if (mode == 0) {
                     q.put_u32(r::kTpFlags, q.u32(r::kTpFlags) | r::kFlagLogin | r::kFlagDiscovery);
@@ -305,7 +308,7 @@ uint32_t TOKA_esx_login(toka_node *action, toka_node *options, uint8_t *request,
                     const uint32_t result =
                         ioctl_login_target(a.qm_port_number, request, a.domain, a.phba_port);
                     if (result == 0) return 0;
-                    if (result != kAuthStatus && result != kCrcStatus)
+                    if (result != kAuthenticationFailed && result != kLoginCrcMismatch)
                         return name_failure(result, toka::status::LoginFailed);
                     if (attempt == total) {
                         return fail(login_refusal(result));
@@ -324,12 +327,13 @@ uint32_t TOKA_esx_login(toka_node *action, toka_node *options, uint8_t *request,
                 const uint32_t result = ioctl_login_target(a.qm_port_number, request, a.domain, a.phba_port);
                 if (result == 0) return 0;
                 const bool flexible = same_text(chap, "Discouraged") || same_text(chap, "Preferred");
-                if (result == kUnreachable || result == kNoSuchTarget)
+                if (result == kHostUnreachable || result == kNoSuchTarget)
                     pdebug(LOG_BACKEND, 3, "%s:Login failed for invalid Target..\n", __func__);
                 else if (flexible || reuse == 0)
                     delete_persistent(a.qm_port_number, a.domain, a.phba_port, owner, name.c_str(), params[0],
                                       params[1], qualifier, initiator, 0);
-                if (result != kAuthStatus && result != kCrcStatus) return fail(toka::status::LoginFailed);
+                if (result != kAuthenticationFailed && result != kLoginCrcMismatch)
+                    return fail(toka::status::LoginFailed);
                 if (attempt == total) {
                     toka_set_status(login_refusal(result));
                     return result;
@@ -342,7 +346,7 @@ uint32_t TOKA_esx_login(toka_node *action, toka_node *options, uint8_t *request,
                 const uint32_t persisted = make_session_persistent(owner, params[0], params[1], next, &record,
                                                                    params[4], initiator, timeout);
                 if (persisted != 0) return persisted;
-                View(kept.data(), kept.size()).put_u16(r::kTpIsid, next);
+                kept.view().put_u16(r::kTpIsid, next);
             }
         }
     }
@@ -484,8 +488,9 @@ bool choose_initiator(Login &l) {
 
 // The login request: the three names, the ISID qualifier (a dead session to the portal reused when there
 // is one) and the portal. 0, or 1 with the status the failing step left.
-uint32_t build_request(const Login &l, uint8_t *request, uint32_t *reuse, toka_node **reused) {
-    View q(request, r::kTargetParamsSize);
+uint32_t build_request(const Login &l, toka::fw::target_params &request, uint32_t *reuse,
+                       toka_node **reused) {
+    View q = request.view();
     q.put_text(r::kTpInitiatorName, r::kTpNameField, l.initiator.c_str());
     std::string alias, name;
     if (!read_property(l.names, "InitiatorAlias", alias) || !read_property(l.target, "TargetISCSIName", name))
@@ -632,19 +637,18 @@ uint32_t do_Login(toka_node *target, toka_node *action, char params[TOKA_PARAM_C
         if (logged != 0) return logged;
         if (l.existing == nullptr && !same_text(l.given[4], "True")) return software_stack_setup(l);
     }
-    FwBuffer request(r::kTargetParamsSize);
-    if (!request.ok()) return allocation_failed();
+    FwRecord<toka::fw::target_params> request;
+    if (!request) return allocation_failed();
     uint32_t reuse = 0;
     toka_node *reused = nullptr;
-    if (build_request(l, request.data(), &reuse, &reused) != 0)
-        return name_failure(1, toka::status::LoginFailed);
+    if (build_request(l, *request, &reuse, &reused) != 0) return name_failure(1, toka::status::LoginFailed);
     toka_node *options = child_group(target, "TargetLoginOptions");
     if (options == nullptr) return fail(toka::status::LoginFailed);
     action_param_block block;
     login_block(l, block);
-    if (TOKA_esx_login(action, options, request.data(), block, l.initiator.c_str(), reuse, 1) != 0)
+    if (TOKA_esx_login(action, options, *request, block, l.initiator.c_str(), reuse, 1) != 0)
         return name_failure(1, toka::status::LoginFailed);
-    View reply(request.data(), request.size());
+    View reply = request->view();
     if (reply.u32(r::kReplyState) & r::kStateLoginFailed) {
         pdebug(LOG_BACKEND, 3, "%s:Session status open failed.\n", "do_Login");
         return fail(toka::status::LoginFailed);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/node.h"
+#include "firmware/records.h"
 #include "toka/login_options.h"
 #include "toka/toka.h"
 
@@ -21,15 +22,15 @@ uint32_t TOKA_get_isid(toka_node *target, const char *qualifier_text, const char
                        const char *initiator, const char *address, const char *port, uint32_t *reuse,
                        uint32_t *qualifier, toka_node **session);
 // Fills a zeroed add-persistent request: 0 or 1.
-uint32_t TOKA_update_target_params(uint8_t *request, toka_node *lhba, toka_node *target, uint16_t qualifier,
-                                   const char *address, const char *port, const char *boot,
-                                   const char *initiator, uint32_t eto);
+uint32_t TOKA_update_target_params(toka::fw::target_params &request, toka_node *lhba, toka_node *target,
+                                   uint16_t qualifier, const char *address, const char *port,
+                                   const char *boot, const char *initiator, uint32_t eto);
 // Adds the firmware's persistent login entry and its per-session record: 0 or a status (25, 243, ...).
 uint32_t make_session_persistent(toka_node *target, const char *address, const char *port, uint16_t qualifier,
                                  const login_options *options, const char *boot, const char *initiator,
                                  uint32_t eto);
 // The login attempts (mode 1 a target login, 0 a SendTargets discovery login): 0, or a status.
-uint32_t TOKA_esx_login(toka_node *action, toka_node *options, uint8_t *request,
+uint32_t TOKA_esx_login(toka_node *action, toka_node *options, toka::fw::target_params &request,
                         char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN], const char *initiator, uint32_t reuse,
                         uint32_t mode);
 // Before a deletion: sets *active for a live session and removes the persistent entries of dead ones.

@@ -47,10 +47,11 @@ struct Entry {
 };
 
 // The LUN words as they lie in the record's first two fields, which the pass-through reverses into the
-// wire LUN.
+// wire LUN: the first word 0, the second the LUN's handle.
 std::array<uint8_t, 8> lun_bytes(const nhandle *lun) {
+    constexpr size_t kSecondWord = 4;
     std::array<uint8_t, 8> b{};
-    View(b.data(), b.size()).put_u32(4, lun->fw_handle);
+    View(b.data(), b.size()).put_u32(kSecondWord, lun->fw_handle);
     return b;
 }
 

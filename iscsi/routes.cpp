@@ -56,9 +56,9 @@ bool read_route(toka_node *entry, Route *route) {
 
 uint32_t send_route(const Address &a, uint32_t action, const uint8_t destination[16], const uint8_t mask[16],
                     const uint8_t gateway[16]) {
-    uint8_t entry[net::kRouteEntrySize] = {};
-    View r(entry, sizeof entry);
-    r.put_u32(0, action);
+    toka::fw::route_entry entry{};
+    View r = entry.view();
+    r.put_u32(net::kEntryAction, action);
     r.put_bytes(net::kRouteDestination, destination, 16);
     r.put_bytes(net::kRouteMask, mask, 16);
     r.put_bytes(net::kRouteGateway, gateway, 16);
@@ -66,9 +66,9 @@ uint32_t send_route(const Address &a, uint32_t action, const uint8_t destination
 }
 
 uint32_t send_arp(const Address &a, uint32_t action, const uint8_t ip[16], const uint8_t mac[6]) {
-    uint8_t entry[net::kArpEntrySize] = {};
-    View r(entry, sizeof entry);
-    r.put_u32(0, action);
+    toka::fw::arp_entry entry{};
+    View r = entry.view();
+    r.put_u32(net::kEntryAction, action);
     r.put_bytes(net::kArpAddress, ip, 16);
     r.put_bytes(net::kArpMac, mac, 6);
     if (ioctl_Save_Arp_Table(a.qm_port_number, entry, a.domain, a.phba_port) == 0) return 0;
@@ -101,7 +101,7 @@ uint32_t get_routeEntry_attribs(uint32_t port, uint32_t domain, uint32_t phba, t
     toka_node *route_table = toka::backend::child_group(tcpip, "RouteTable");
     if (route_table == nullptr) return fail(toka::status::RoutesNotRead);
     View r(table.data(), table.size());
-    const int32_t claimed = static_cast<int32_t>(r.u32(0));
+    const int32_t claimed = static_cast<int32_t>(r.u32(net::kTableCount));
     if (claimed > static_cast<int32_t>(net::kRouteTableMax)) {
         pdebug(LOG_BACKEND, 3, "%s: the reply counts %d routes, more than it holds\n", __func__, claimed);
         return fail(toka::status::RoutesNotRead);
@@ -152,7 +152,7 @@ uint32_t get_Arp_Entry_attribs(uint32_t port, uint32_t domain, uint32_t phba, to
                               static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) != 0)
         return fail(toka::status::ArpEntriesNotRead);
     View r(table.data(), table.size());
-    const uint32_t count = r.u32(0);
+    const uint32_t count = r.u32(net::kTableCount);
     if (count > net::kArpTableMax) {
         pdebug(LOG_BACKEND, 3, "%s: the reply counts %u ARP entries, more than it holds\n", __func__, count);
         return fail(toka::status::ArpEntriesNotRead);
@@ -228,7 +228,7 @@ uint32_t do_AddRouteTableEntry(toka_node *group, toka_node *action,
         !ipv4_bytes(params[2], 1, gateway))
         return fail(toka::status::InvalidValueUseValid);
     const uint32_t status = send_route(address_of(group, action), net::kAdd, destination, mask, gateway);
-    if (status == 245) return fail(toka::status::RouteLimit);
+    if (status == toka::fw::result::kRouteTableFull) return fail(toka::status::RouteLimit);
     if (status != 0) return fail(toka::status::RouteNotChanged);
     return sync_routes(group, action);
 }

@@ -14,6 +14,7 @@
 
 #include "backend/addressing.h"
 #include "backend/conversions.h"
+#include "backend/fw_record.h"
 #include "backend/host_services.h"
 #include "backend/openiscsi_hooks.h"
 #include "backend/toolkit.h"
@@ -23,6 +24,7 @@
 #include "engine/tree.h"
 #include "engine/validators.h"
 #include "firmware/codec.h"
+#include "firmware/fw_config.h"
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
 #include "iscsi/handlers.h"
@@ -60,17 +62,17 @@ void clear(char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
 }
 
 uint32_t logout(const Address &a, uint32_t handle) {
-    uint8_t request[4] = {};
-    View(request, sizeof request).put_u32(0, handle);
+    toka::fw::session_handle request{};
+    request.view().put_u32(r::kLogoutHandle, handle);
     return ioctl_logout_target(a.qm_port_number, request, a.domain, a.phba_port);
 }
 
 // The most targets the adapter keeps, from its firmware configuration: 0, or 1.
 uint32_t max_targets(const Address &a, uint32_t *max) {
-    uint8_t config[156] = {};
+    toka::fw::fw_config config{};
     if (ioctl_get_fw_config(a.qm_port_number, config, a.domain, a.phba_port, 1) != 0) return 1;
-    View v(config, sizeof config);
-    *max = v.u32(32) + v.u32(84);
+    View v = config.view();
+    *max = v.u32(toka::fw_config::kMaxTargets) + v.u32(toka::fw_config::kMaxTargetsMore);
     return 0;
 }
 
@@ -108,29 +110,30 @@ uint32_t exchange(const Address &a, uint32_t handle, const char *text, uint32_t 
     FwBuffer answer(st::kBufferSize);
     if (!answer.ok()) return allocation_failed();
     View q(answer.data(), answer.size());
-    q.put_u32(0, handle);
-    q.put_u32(4, 1);
-    q.put_text(8, 256, text);
+    q.put_u32(st::kRequestHandle, handle);
+    q.put_u32(st::kRequestKind, st::kKindFirst);
+    q.put_text(st::kRequestText, st::kRequestTextWidth, text);
     const uint32_t sent =
         ioctl_sendtargets(a.qm_port_number, answer.data(), st::kBufferSize, a.domain, a.phba_port);
-    if (sent != 0 && sent != 31) {
+    if (sent != 0 && sent != toka::fw::result::kReplyTooLong) {
         return fail(toka::status::NoDiscovery, sent);
     }
     uint32_t result = BuildTargetInfoList(answer.data(), st::kBufferSize, lhba, portal, action, params);
-    if (result != 0 || sent != 31 || generation != toka::pci::kQmTypeFerrox) return result;
+    if (result != 0 || sent != toka::fw::result::kReplyTooLong || generation != toka::pci::kQmTypeFerrox)
+        return result;
     // The rest of a partial answer: as many more as the adapter keeps, none when it keeps no more.
-    const uint32_t received = q.u32(0);
+    const uint32_t received = q.u32(st::kTargetCount);
     const uint32_t wanted = max > received ? std::min<uint32_t>(max - received, 0xFFFF) : 0;
     if (wanted == 0) return 0;
     FwBuffer more(st::kBufferSize);
     if (!more.ok()) return allocation_failed();
     View m(more.data(), more.size());
-    m.put_u16(0, static_cast<uint16_t>(std::min<uint32_t>(received, 0xFFFF)));
-    m.put_u16(2, static_cast<uint16_t>(wanted));
-    m.put_u32(4, 2);
+    m.put_u16(st::kMoreReceived, static_cast<uint16_t>(std::min<uint32_t>(received, 0xFFFF)));
+    m.put_u16(st::kMoreWanted, static_cast<uint16_t>(wanted));
+    m.put_u32(st::kRequestKind, st::kKindMore);
     const uint32_t continued =
         ioctl_sendtargets_info(a.qm_port_number, more.data(), st::kBufferSize, a.domain, a.phba_port);
-    if (continued != 0 && continued != 31) {
+    if (continued != 0 && continued != toka::fw::result::kReplyTooLong) {
         return fail(toka::status::NoDiscovery, continued);
     }
     result = BuildTargetInfoList(more.data(), st::kBufferSize, lhba, portal, action, params);
@@ -148,10 +151,11 @@ uint32_t add_portals(toka_node *lhba, toka_node *target, const std::string &name
     for (uint32_t n = 0; n < count; ++n) {
         View e = entry.sub(st::kEntryHeader + st::kAddressSize * n, st::kAddressSize);
         uint8_t bytes[16];
-        e.get_bytes(4, bytes, sizeof bytes);
+        e.get_bytes(st::kAddress, bytes, sizeof bytes);
         char ip[40] = {};
-        ipaddr_to_string(bytes, ip, e.u8(3));
-        const std::string port = std::to_string(e.u16(24)), tag = std::to_string(e.u32(28));
+        ipaddr_to_string(bytes, ip, e.u8(st::kAddressType));
+        const std::string port = std::to_string(e.u16(st::kAddressPort)),
+                          tag = std::to_string(e.u32(st::kAddressTag));
         if (find_target_portal(target, ip, port.c_str()) != nullptr) continue;
         toka_node *made = setup_portal(target, ip, port.c_str(), tag.c_str(), nullptr, nullptr, nullptr);
         if (made == nullptr) return 1;
@@ -190,18 +194,18 @@ uint32_t BuildTargetInfoList(const uint8_t *answer, uint32_t length, toka_node *
     if (generation == toka::pci::kQmTypeUnknown) return 1;
     // Read-only: the views never write.
     View v(const_cast<uint8_t *>(answer), length);
-    uint32_t taken = v.u32(0);
+    uint32_t taken = v.u32(st::kTargetCount);
     if (is_qm2_or_qm3(generation)) taken = std::min(taken, kQm23Targets);
     uint32_t added = 0, seen = 0;
-    for (size_t at = 4; seen < taken; ++seen) {
+    for (size_t at = st::kEntries; seen < taken; ++seen) {
         if (!v.fits(at, st::kEntryHeader)) break;
-        const uint32_t count = v.u32(at);
+        const uint32_t count = v.u32(at + st::kEntryAddressCount);
         const uint64_t stride = st::kEntryHeader + uint64_t{st::kAddressSize} * std::max<uint32_t>(count, 1);
         if (!v.fits(at, stride)) break;
         View entry = v.sub(at, static_cast<size_t>(stride));
         at += static_cast<size_t>(stride);
         char raw[st::kNameField + 1] = {}, name[224] = {};
-        entry.get_bytes(4, raw, st::kNameField);
+        entry.get_bytes(st::kEntryName, raw, st::kNameField);
         if (strnlen(raw, st::kNameField) == st::kNameField || validateISCSIName(raw, name) != 0) {
             pdebug(LOG_BACKEND, 3, "%s:a target name of the answer is no iSCSI name\n", __func__);
             continue;
@@ -257,11 +261,11 @@ uint32_t discover_targets(toka_node *portal, toka_node *action,
     if (!read_property(portal, "IPAddress", ip) || !read_property(portal, "PortNumber", port)) return 1;
     if (TOKA_sync_stp_with_file(adapter, function, portal, lhba, ip.c_str(), port.c_str()) != 0) return 1;
     toka_node *options = child_group(portal, "SendTargetPortalLoginOptions");
-    FwBuffer request(r::kTargetParamsSize);
-    if (options == nullptr || !request.ok()) return 1;
-    View q(request.data(), request.size());
+    toka::backend::FwRecord<toka::fw::target_params> request;
+    if (options == nullptr || !request) return 1;
+    View q = request->view();
     if (!discovery_request(q, lhba, ip, port, initiator)) return 1;
-    if (TOKA_esx_login(action, options, request.data(), params, initiator.c_str(), 0, 0) != 0) return 1;
+    if (TOKA_esx_login(action, options, *request, params, initiator.c_str(), 0, 0) != 0) return 1;
     const uint32_t handle = q.u32(r::kReplySession);
     if ((q.u8(r::kReplyState) & 1) == 0) return logout(a, handle);
     const uint32_t result = exchange(a, handle, text, generation, max, lhba, portal, action, params);

@@ -10,9 +10,18 @@
 
 namespace toka::iscsi::sendtargets {
 // The SendTargets buffer and the layout of its answer: a target count, then per target an address count,
-// its name and 32 bytes per address (a target without addresses still takes one).
+// its name and 32 bytes per address (a target without addresses still takes one), each its address type,
+// address, port and portal group tag.
 constexpr uint32_t kBufferSize = 64000;
+constexpr size_t kTargetCount = 0, kEntries = 4;
 constexpr size_t kEntryHeader = 228, kAddressSize = 32, kNameField = 224;
+constexpr size_t kEntryAddressCount = 0, kEntryName = 4;
+constexpr size_t kAddressType = 3, kAddress = 4, kAddressPort = 24, kAddressTag = 28;
+// The request: the session's handle, the u32 kind (1 the first answer, 2 the rest) and the text; the
+// rest of a partial answer asks from the u16 count already received for a u16 count more.
+constexpr size_t kRequestHandle = 0, kRequestKind = 4, kRequestText = 8, kRequestTextWidth = 256;
+constexpr size_t kMoreReceived = 0, kMoreWanted = 2;
+constexpr uint32_t kKindFirst = 1, kKindMore = 2;
 }  // namespace toka::iscsi::sendtargets
 
 extern "C" {

@@ -9,10 +9,9 @@
 namespace toka::iscsi::records {
 
 // target_params (commands 0x17 login and 0x1B add-persistent-target of subsystem 6).
-constexpr size_t kTargetParamsSize = 1420, kTpTargetName = 0, kTpFixed = 224, kTpAddressType = 227,
-                 kTpAddress = 228, kTpPort = 248, kTpFlags = 508, kTpTimeout = 520, kTpIsid = 524,
-                 kTpLoginOptions = 528, kTpInitiatorName = 1128, kTpAlias = 1352, kTpFixed2 = 1398,
-                 kTpFixed3 = 1400;
+constexpr size_t kTpTargetName = 0, kTpFixed = 224, kTpAddressType = 227, kTpAddress = 228, kTpPort = 248,
+                 kTpFlags = 508, kTpTimeout = 520, kTpIsid = 524, kTpLoginOptions = 528,
+                 kTpInitiatorName = 1128, kTpAlias = 1352, kTpFixed2 = 1398, kTpFixed3 = 1400;
 constexpr size_t kTpNameField = 224, kTpAliasField = 32;
 constexpr uint32_t kFlagLogin = 0x01, kFlagDiscovery = 0x10, kFlagAlways = 0x40, kFlagBoot = 0x100;
 constexpr uint32_t kNoTimeout = 0xFFFFFFFFu;
@@ -39,18 +38,20 @@ constexpr size_t kConnectionSize = 672, kCpHandle = 0, kCpFlags = 4, kCpSourcePo
                  kCpRedirect = 72, kCpOptions = 92;
 constexpr uint32_t kConnectionLoggedIn = 0x01, kConnectionRedirected = 0x04;
 
-// active_session_ids (command 0x1D of subsystem 6).
-constexpr size_t kActiveProbeSize = 12, kActiveCount = 0, kActiveHandles = 8;
+// active_session_ids (command 0x1D of subsystem 6), its length asked first with active_session_probe.
+constexpr size_t kActiveCount = 0, kActiveHandles = 8;
 constexpr uint32_t kActiveSelector = 0xC0;
 constexpr size_t kActiveListSize = 64000;
 
-// Boot flag (command 0x35) and logout (command 0x18).
-constexpr size_t kBootFlagSize = 528, kBootHandle = 0, kBootFlags = 4;
+// boot_target_params (command 0x35) and session_handle, the logout (command 0x18).
+constexpr size_t kBootHandle = 0, kBootFlags = 4;
+constexpr size_t kLogoutHandle = 0;
 
-// Session configuration (command 0x10 read, 0x11 write).
-constexpr size_t kSessionConfigProbe = 276, kScHandle = 0, kScTimeout = 4, kScByte8 = 8, kScWord12 = 12,
-                 kScBlock240 = 240, kScBlockLength = 32, kScWord272 = 272;
-constexpr size_t kSessionConfigWrite = 280, kSwHandle = 0, kSwOne = 4, kSwTimeout = 8, kSwByte8 = 12,
-                 kSwWord12 = 16, kSwBlock = 244, kSwWord272 = 276;
+// Session configuration (command 0x10 read, its length asked first with session_config_probe, and
+// session_config, the write of command 0x11).
+constexpr size_t kScHandle = 0, kScTimeout = 4, kScByte8 = 8, kScWord12 = 12, kScBlock240 = 240,
+                 kScBlockLength = 32, kScWord272 = 272;
+constexpr size_t kSwHandle = 0, kSwOne = 4, kSwTimeout = 8, kSwByte8 = 12, kSwWord12 = 16, kSwBlock = 244,
+                 kSwWord272 = 276;
 
 }  // namespace toka::iscsi::records

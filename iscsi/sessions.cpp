@@ -127,8 +127,8 @@ uint32_t toka::iscsi::read_active_sessions(uint32_t port, uint8_t domain, uint8_
     *count = 0;
     bool none_active = false;
     const auto query = [&](uint16_t *size) {
-        uint8_t probe[r::kActiveProbeSize] = {};
-        View(probe, sizeof probe).put_u32(r::kActiveCount, r::kActiveSelector);
+        toka::fw::active_session_probe probe{};
+        probe.view().put_u32(r::kActiveCount, r::kActiveSelector);
         const uint32_t result = ioctl_get_activesessionidbuffersize(port, probe, size, domain, phba);
         if (result != 0 || *size == 0) pdebug(LOG_BACKEND, 3, "session_buffer_size = 0\n");
         none_active = result == 0 && *size == 0;
@@ -506,8 +506,8 @@ uint32_t TOKA_configure_boot_target(toka_node *session, uint32_t flags, const ch
         pdebug(LOG_BACKEND, 3, "%s:Failed: Invalid session handle.\n", __func__);
         return 1;
     }
-    uint8_t request[r::kBootFlagSize] = {};
-    View q(request, sizeof request);
+    toka::fw::boot_target_params request{};
+    View q = request.view();
     q.put_u32(r::kBootHandle, rec->fw_handle);
     if (same_text(value, "True")) flags |= r::kSessionBoot;
     if (same_text(value, "False")) flags &= ~r::kSessionBoot;
@@ -666,8 +666,8 @@ uint32_t do_Logout(toka_node *target, toka_node *action, char params[TOKA_PARAM_
     // A logout that went through on a later attempt does not report the failures before it.
     const SavedStatus before;
     for (int attempt = 0; attempt < kLogoutAttempts && result != 0; ++attempt) {
-        uint8_t request[4] = {};
-        View(request, sizeof request).put_u32(0, rec->fw_handle);
+        toka::fw::session_handle request{};
+        request.view().put_u32(r::kLogoutHandle, rec->fw_handle);
         result = ioctl_logout_target(port, request, a.domain, a.phba_port);
     }
     if (result != 0) return result;

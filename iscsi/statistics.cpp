@@ -31,6 +31,12 @@ struct Counter {
     Format format;
 };
 
+// initiator_stats: the last session failure's type and remote node name. login_stats: the last login
+// failure's type, target name and address type and address.
+constexpr size_t kSessionFailureType = 16, kSessionFailureNode = 20, kSessionFailureNodeWidth = 224;
+constexpr size_t kLoginFailureType = 232, kLoginFailureTarget = 236, kLoginFailureTargetWidth = 224,
+                 kLoginFailureAddressType = 467, kLoginFailureAddress = 468;
+
 constexpr Counter kNodeCounters[] = {
     {"NodeCount", 0, 4, Format::Decimal},   {"NodeRoles", 12, 2, Format::Hex},
     {"PortalCount", 14, 2, Format::Hex},    {"PortRowStatus", 724, 4, Format::Decimal},
@@ -107,10 +113,10 @@ uint32_t get_NodeAttr_Params(uint32_t port, uint32_t domain, uint32_t phba, toka
     toka_node *statistics = toka::backend::child_group(lhba, "iSCSIStatistics");
     if (statistics == nullptr) return 1;
     if (OPEN_ISCSI_DRIVER_LOADED != 0) return store_not_applicable(statistics, kNodeProperties);
-    uint8_t record[760] = {};
+    toka::fw::node_params record{};
     if (ioctl_get_node_params(port, record, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) != 0)
         return fail(toka::status::NodeAttributesNotRead);
-    View r(record, sizeof record);
+    View r = record.view();
     return store_counters(statistics, r, kNodeCounters) != 0 ? 1 : 0;
 }
 
@@ -118,14 +124,16 @@ uint32_t get_intr_stats_Params(uint32_t port, uint32_t domain, uint32_t phba, to
     toka_node *statistics = toka::backend::child_group(lhba, "iSCSIStatistics");
     if (statistics == nullptr) return 1;
     if (OPEN_ISCSI_DRIVER_LOADED != 0) return store_not_applicable(statistics, kInstanceProperties);
-    uint8_t record[264] = {};
+    toka::fw::initiator_stats record{};
     if (ioctl_get_intr_inst_params(port, record, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) !=
         0)
         return fail(toka::status::InitiatorStatisticsNotRead);
-    View r(record, sizeof record);
+    View r = record.view();
     uint32_t failed = store_counters(statistics, r, kInstanceCounters);
-    failed |= store_code(statistics, "LastSessionFailureType", r.u32(16), kSessionFailureTypes);
-    failed |= store_text(statistics, "LastSessionRmtNodeName", r, 20, 224);
+    failed |=
+        store_code(statistics, "LastSessionFailureType", r.u32(kSessionFailureType), kSessionFailureTypes);
+    failed |=
+        store_text(statistics, "LastSessionRmtNodeName", r, kSessionFailureNode, kSessionFailureNodeWidth);
     return failed != 0 ? 1 : 0;
 }
 
@@ -133,17 +141,17 @@ uint32_t get_login_stats_Params(uint32_t port, uint32_t domain, uint32_t phba, t
     toka_node *statistics = toka::backend::child_group(lhba, "iSCSIStatistics");
     if (statistics == nullptr) return 1;
     if (OPEN_ISCSI_DRIVER_LOADED != 0) return store_not_applicable(statistics, kLoginProperties);
-    uint8_t record[520] = {};
+    toka::fw::login_stats record{};
     if (ioctl_get_login_params(port, record, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)) != 0)
         return fail(toka::status::LoginStatisticsNotRead);
-    View r(record, sizeof record);
+    View r = record.view();
     uint32_t failed = store_counters(statistics, r, kLoginCounters);
-    failed |= store_code(statistics, "LastFailureType", r.u32(232), kLoginFailureTypes);
-    failed |= store_text(statistics, "LastTgtFailureName", r, 236, 224);
+    failed |= store_code(statistics, "LastFailureType", r.u32(kLoginFailureType), kLoginFailureTypes);
+    failed |= store_text(statistics, "LastTgtFailureName", r, kLoginFailureTarget, kLoginFailureTargetWidth);
     uint8_t address[16];
-    r.get_bytes(468, address, sizeof address);
+    r.get_bytes(kLoginFailureAddress, address, sizeof address);
     char text[40];
-    ipaddr_to_string(address, text, r.u8(467));
+    ipaddr_to_string(address, text, r.u8(kLoginFailureAddressType));
     failed |= set_prop_val(statistics, "LastTgtFailureAddr", "%s", text);
     return failed != 0 ? 1 : 0;
 }

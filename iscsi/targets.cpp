@@ -53,7 +53,7 @@ using namespace toka::iscsi;
 using namespace toka::backend;
 using toka::codec::View;
 
-constexpr uint32_t kUnreachable = 32;
+using toka::fw::result::kHostUnreachable;
 
 bool set_through_handler(toka_node *group, const char *name, const char *value) {
     char buffer[TOKA_VALUE_LEN];
@@ -79,8 +79,8 @@ bool acceptable_name(const char *name) {
 uint32_t read_target(toka_node *lhba, toka_node *add_action, const toka::backend::Address &a, uint32_t id,
                      uint32_t selector, SessionPersistence &sessions) {
     const auto query = [&](uint16_t *length) {
-        uint8_t probe[records::kTargetProbeSize] = {};
-        View(probe, sizeof probe).put_u32(records::kTargetId, id);
+        toka::fw::target_probe probe{};
+        probe.view().put_u32(records::kTargetId, id);
         return ioctl_get_a_target_size(a.qm_port_number, probe, length, a.domain, a.phba_port);
     };
     const auto fetch = [&](uint8_t *buffer, uint16_t length) {
@@ -226,13 +226,12 @@ toka_node *toka::iscsi::setup_new_target(toka_node *lhba, const char *name, toka
     bool ok = set_through_handler(target, "TargetISCSIName", name) &&
               store_text(target, "TargetType", type == 1 ? "Discovered" : "Static");
     if (ok && OPEN_ISCSI_DRIVER_LOADED == 0) {
-        uint8_t attributes[toka::cntr_attribs::kSize] = {};
+        toka::fw::cntr_attribs attributes{};
         if (ioctl_fetch_controller_attribs(a.qm_port_number, attributes, a.domain, a.phba_port, 1) != 0) {
             pdebug(LOG_BACKEND, 3, "ioctl_fetch_controller_attribs for ETO failed\n");
             ok = false;
         } else if (set_prop_val(target, "ETO", "%u",
-                                View(attributes, sizeof attributes).u32(toka::cntr_attribs::kDefaultEto)) !=
-                   0) {
+                                attributes.view().u32(toka::cntr_attribs::kDefaultEto)) != 0) {
             pdebug(LOG_BACKEND, 3, "set ETO failed\n");
             ok = false;
         }
@@ -258,20 +257,20 @@ uint32_t get_all_targets(toka_node *lhba, uint32_t port, uint32_t domain, uint32
                          toka_node *, toka_node *, action_param_block *) {
     if (lhba == nullptr) return 1;
     toka::backend::Address a{port, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba)};
-    uint8_t discovery[records::kDiscoverySize] = {};
+    toka::fw::discovery_params discovery{};
     uint32_t result = ioctl_get_discoveryparams(a.qm_port_number, discovery, a.domain, a.phba_port);
     if (result != 0) {
         return fail(toka::status::DiscoveryParamsNotRead, result);
     }
-    uint8_t fresh[records::kDiscoverySize] = {};
-    View f(fresh, sizeof fresh);
+    toka::fw::discovery_params fresh{};
+    View f = fresh.view();
     f.put_u32(records::kDiscoveryFlags,
-              View(discovery, sizeof discovery).u32(records::kDiscoveryFlags) & records::kDiscoveryIsns);
+              discovery.view().u32(records::kDiscoveryFlags) & records::kDiscoveryIsns);
     char initiator[TOKA_VALUE_LEN];
     if (get_initiator_name(lhba, initiator, static_cast<int32_t>(domain)) != 0) return 1;
     f.put_text(records::kDiscoveryInitiatorName, records::kDiscoveryInitiatorNameField, initiator);
     result = ioctl_set_discoveryparams(a.qm_port_number, fresh, a.domain, a.phba_port);
-    const bool unreachable = result == kUnreachable;
+    const bool unreachable = result == kHostUnreachable;
     if (result != 0 && !unreachable) {
         return fail(toka::status::DiscoveryParamsNotSet, result);
     }
@@ -305,8 +304,8 @@ uint32_t delete_persistent(uint32_t port, uint32_t domain, uint32_t phba, toka_n
         uint32_t port_number = 0;
         if (!toka::backend::read_number(port_text, &port_number) || port_number > 0xFFFF)
             return toka::backend::fail(toka::status::InvalidValue);
-        uint8_t request[records::kDeleteSize] = {};
-        View r(request, sizeof request);
+        toka::fw::persistent_target_delete request{};
+        View r = request.view();
         r.put_text(records::kDeleteName, records::kNameField, name);
         r.put_u16(records::kDeleteFixed, records::kFixedWord);
         uint8_t bytes[16];

@@ -13,6 +13,8 @@
 #include "engine/tree.h"
 #include "engine/validators.h"
 #include "firmware/codec.h"
+#include "firmware/mac_records.h"
+#include "firmware/qos_records.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
 #include "iscsi/exports.h"
@@ -77,17 +79,17 @@ bool address_records_fit(uint32_t count, const char *caller) {
     return false;
 }
 
-uint32_t get_gateway(const Address &a, uint32_t type, uint8_t reply[net::kGatewayGetSize]) {
-    std::memset(reply, 0, net::kGatewayGetSize);
-    View(reply, net::kGatewayGetSize).put_u32(net::kGatewayGetType, type);
+uint32_t get_gateway(const Address &a, uint32_t type, fw::default_gateway_query &reply) {
+    reply = {};
+    reply.view().put_u32(net::kGatewayGetType, type);
     if (ioctl_get_default_gateway(a.qm_port_number, reply, a.domain, a.phba_port) == 0) return 0;
     return fail(toka::status::GatewayNotRead);
 }
 
 uint32_t set_gateway(const Address &a, uint32_t action, uint8_t type, const uint8_t address[16],
                      bool record_length) {
-    uint8_t request[net::kGatewaySetSize] = {};
-    View r(request, sizeof request);
+    fw::default_gateway_params request{};
+    View r = request.view();
     r.put_u32(net::kGatewayAction, action);
     if (record_length) r.put_u16(net::kGatewaySetLength, net::kGatewayRecordLength);
     r.put_u8(net::kGatewaySetType, type);
@@ -118,20 +120,20 @@ uint32_t send_address_record(const Address &a, uint32_t interface_handle, uint32
 }
 
 uint32_t config_dhcp(const Address &a, uint32_t interface_handle, uint32_t kind) {
-    uint8_t request[net::kDhcpSize] = {};
-    View r(request, sizeof request);
-    r.put_u32(0, interface_handle);
-    r.put_u32(4, kind);
-    r.put_u32(8, 1);
-    r.put_u32(12, 1);
+    fw::dhcp_params request{};
+    View r = request.view();
+    r.put_u32(net::kDhcpInterface, interface_handle);
+    r.put_u32(net::kDhcpKind, kind);
+    r.put_u32(net::kDhcpOnes, 1);
+    r.put_u32(net::kDhcpOnes + 4, 1);
     return ioctl_config_dhcp(a.qm_port_number, request, a.domain, a.phba_port) != 0 ? 1 : 0;
 }
 
 uint32_t release_dhcp(const Address &a, uint32_t interface_handle, uint32_t kind) {
-    uint8_t request[net::kReleaseSize] = {};
-    View r(request, sizeof request);
-    r.put_u32(0, interface_handle);
-    r.put_u32(4, kind);
+    fw::dhcp_release request{};
+    View r = request.view();
+    r.put_u32(net::kDhcpInterface, interface_handle);
+    r.put_u32(net::kDhcpKind, kind);
     if (ioctl_release_dhcp(a.qm_port_number, request, a.domain, a.phba_port) == 0) return 0;
     return fail(toka::status::DhcpNotReleased);
 }
@@ -241,24 +243,25 @@ uint32_t TOKA_get_iscsi_ntwk_params(uint32_t port, uint32_t domain, uint32_t phb
 uint32_t TOKA_get_iscsi_ntwk_mac(uint32_t port, uint32_t domain, uint32_t phba, toka_node *group,
                                  toka_node *asking) {
     if (group == nullptr || asking == nullptr) return 1;
-    uint8_t query[net::kMacQuerySize] = {};
-    query[1] = 1;
+    toka::fw::mac_query query{};
+    query.view().put_u8(toka::mac_query::kPermanent, 1);
     if (ioctl_get_mac_query(port, query, static_cast<uint8_t>(domain), static_cast<uint8_t>(phba),
                             TRANSPORT_ISCSI) != 0)
         return 1;
-    const uint8_t *m = query + net::kMacQueryAddress;
+    uint8_t m[6];
+    query.view().get_bytes(toka::mac_query::kAddress, m, sizeof m);
     const char *name = same_text(asking->name, "MACAddress") ? "MACAddress" : "PermanentMACAddress";
     return set_prop_val(group, name, "%02x-%02x-%02x-%02x-%02x-%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
 }
 
 uint32_t get_nicphba_params(uint32_t port, toka_node *group) {
     if (group == nullptr) return 1;
-    uint8_t qos[32] = {};
+    toka::fw::qos_query qos{};
     const uint32_t status = ioctl_qos_get(port, qos, 0, 0, TRANSPORT_NIC);
     if (status != 0) {
         return fail(toka::status::QosReadFailed, status);
     }
-    set_prop_val(group, "MaxBitsPerSecond", "%d", static_cast<int>(View(qos, sizeof qos).u32(0)));
+    set_prop_val(group, "MaxBitsPerSecond", "%d", static_cast<int>(qos.view().u32(toka::qos::kMaxRate)));
     return 0;
 }
 
@@ -281,11 +284,13 @@ uint32_t handle_DefaultGateway(toka_node *property, char buffer[TOKA_VALUE_LEN],
     if (op != TOKA_OP_GET && op != TOKA_OP_SET) return 0;
     toka_node *tcpip = property->parent;
     const Address a = address_of(property);
-    uint8_t current[net::kGatewayGetSize];
+    toka::fw::default_gateway_query current;
     if (get_gateway(a, net::kTypeIpv4, current) != 0) return 1;
+    uint8_t old[16];
+    current.view().get_bytes(net::kGatewayGetAddress, old, sizeof old);
     if (op == TOKA_OP_GET) {
         char text[20];
-        ipv4_text(current + net::kGatewayGetAddress, text);
+        ipv4_text(old, text);
         const uint32_t stored = set_prop_val(tcpip, "DefaultGateway", "%s", text);
         copy_stored(property, buffer);
         return stored;
@@ -300,8 +305,7 @@ uint32_t handle_DefaultGateway(toka_node *property, char buffer[TOKA_VALUE_LEN],
     // The new text is checked before the old gateway goes, so a refused text leaves the port as it was.
     uint8_t wanted[16];
     if (!ipv4_bytes(buffer, 1, wanted)) return fail(toka::status::InvalidValueUseValid);
-    if (current[net::kGatewayGetAddress] != 0 && delete_gateway4(a, current + net::kGatewayGetAddress) != 0)
-        return 1;
+    if (old[0] != 0 && delete_gateway4(a, old) != 0) return 1;
     return set_gateway(a, net::kAdd, net::kTypeIpv4, wanted, true);
 }
 
@@ -388,10 +392,10 @@ uint32_t send_vlan(toka_node *group, toka_node *action, uint32_t tag) {
     Address a;
     uint32_t handle = 0;
     if (!interface_of(group, action, &a, &handle)) return 1;
-    uint8_t request[net::kVlanSize] = {};
-    View r(request, sizeof request);
-    r.put_u32(0, handle);
-    r.put_u32(4, tag & 0xFFFF);
+    toka::fw::vlan_params request{};
+    View r = request.view();
+    r.put_u32(net::kVlanInterface, handle);
+    r.put_u32(net::kVlanTag, tag & 0xFFFF);
     if (ioctl_set_vlan_params(a.qm_port_number, request, a.domain, a.phba_port) != 0)
         return fail(toka::status::VlanPrioritySetFailed);
     return get_if_info_params(a.qm_port_number, handle, group, a.domain, a.phba_port);
@@ -427,8 +431,8 @@ uint32_t do_DeleteDefaultGateway(toka_node *group, toka_node *action,
 uint32_t do_Ping(toka_node *group, toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     char text[TOKA_VALUE_LEN];
     snprintf(text, sizeof text, "%s", params[0]);
-    uint8_t request[net::kPingSize] = {};
-    View r(request, sizeof request);
+    toka::fw::ping_params request{};
+    View r = request.view();
     bool valid = false;
     if (std::strchr(text, ':') != nullptr && std::strlen(text) > 2) {
         if (validateIPv6Address(text) == 0) {

@@ -28,27 +28,30 @@ constexpr uint32_t kIfInfoMaxRecords = (kIfInfoSize - kIfInfoRecords) / kIpRecor
 constexpr size_t kIpRecordParamsSize = 56, kRecordCount = 0, kRecordAction = 4, kRecordInterface = 8,
                  kRecord = 12, kRecordStatus = 52;
 
-// default_gateway_params.
-constexpr size_t kGatewayGetSize = 24, kGatewayGetType = 0, kGatewayGetAddress = 4;
-constexpr size_t kGatewaySetSize = 28, kGatewayAction = 0, kGatewaySetLength = 4, kGatewaySetType = 7,
-                 kGatewaySetAddress = 8;
+// default_gateway_query and default_gateway_params.
+constexpr size_t kGatewayGetType = 0, kGatewayGetAddress = 4;
+constexpr size_t kGatewayAction = 0, kGatewaySetLength = 4, kGatewaySetType = 7, kGatewaySetAddress = 8;
 constexpr uint16_t kGatewayRecordLength = 24;
 
-// dhcp_params and the release, vlan_params, ping_params.
-constexpr size_t kDhcpSize = 16, kReleaseSize = 8, kVlanSize = 8;
+// dhcp_params {interface, kind, 1, 1} and dhcp_release {interface, kind}, vlan_params {interface, tag},
+// ping_params.
+constexpr size_t kDhcpInterface = 0, kDhcpKind = 4, kDhcpOnes = 8;  // kDhcpOnes: two u32 words of 1
 constexpr uint32_t kDhcpIpv4 = 5, kDhcpIpv6Auto = 0x90;
-constexpr size_t kPingSize = 24, kPingKind = 3, kPingAddress = 4;
+constexpr size_t kVlanInterface = 0, kVlanTag = 4;
+constexpr size_t kPingKind = 3, kPingAddress = 4;
 constexpr uint8_t kPingIpv6 = 16;
 
-// nic_params and the MAC query.
+// nic_params.
 constexpr size_t kNicParamsSize = 52, kNicMaxSpeed = 8, kNicMaxMtu = 16;
-constexpr size_t kMacQuerySize = 72, kMacQueryAddress = 2;
 
-// Route and ARP tables.
+// Route and ARP tables, each its u32 count first, and the route_entry and arp_entry requests, which begin
+// with the u32 action.
+constexpr size_t kTableCount = 0;
 constexpr size_t kRouteTableSize = 64000, kRouteStride = 64, kRouteDestination = 12, kRouteMask = 28,
-                 kRouteGateway = 52, kRouteEntrySize = 72;
+                 kRouteGateway = 52;
 constexpr uint32_t kRouteTableMax = (kRouteTableSize - kRouteGateway - 16) / kRouteStride + 1;
-constexpr size_t kArpTableSize = 2568, kArpStride = 40, kArpAddress = 12, kArpMac = 34, kArpEntrySize = 48;
+constexpr size_t kArpTableSize = 2568, kArpStride = 40, kArpAddress = 12, kArpMac = 34;
+constexpr size_t kEntryAction = 0;
 constexpr uint32_t kArpTableMax = 64;
 
 }  // namespace toka::iscsi::net

@@ -21,7 +21,13 @@ using toka::codec::View;
 
 constexpr uint32_t kRequest = 64000, kTableAsk = 62992, kTableData = 8;
 constexpr uint32_t kEntriesAsked = 998, kEntrySize = 64, kEntries = 4;
+// The string table request: the u32 offset and the bytes asked; its reply: the bytes returned and those
+// remaining, then the bytes. The snapshot request: the u32 source, start entry and entries asked; its
+// reply: the u32 entries, then the entries.
+constexpr size_t kTableOffset = 0, kTableAsked = 4, kTableReturned = 0, kTableRemaining = 4;
+constexpr size_t kLogSource = 0, kLogStart = 4, kLogAsked = 8, kLogEntries = 0;
 constexpr uint32_t kFromFlash = 1, kFromRam = 0;
+constexpr size_t kSnapshotEntries = 0;
 // The one request buffer of a retrieval, with the address its commands go to.
 struct Request {
     FwBuffer buffer{kRequest, FwBuffer::kNotZeroed};  // zeroed for every request
@@ -37,11 +43,11 @@ bool read_string_table(Request &q, std::vector<uint8_t> *table) {
     View v = q.view();
     for (uint32_t offset = 0;;) {
         v.fill(0, 0, kRequest);
-        v.put_u32(0, offset);
-        v.put_u32(4, kTableAsk);
+        v.put_u32(kTableOffset, offset);
+        v.put_u32(kTableAsked, kTableAsk);
         const uint32_t result = ioctl_read_extfat_string_table(a.qm_port_number, q.bytes(), kRequest,
                                                                a.domain, a.phba_port, q.adapter);
-        const uint32_t returned = v.u32(0);
+        const uint32_t returned = v.u32(kTableReturned);
         if (result != 0 || returned > kTableAsk) {
             pdebug(LOG_BACKEND, 3, "%s:string table read at %u failed\n", __func__, offset);
             toka_set_status(toka::status::ExtFatStringTableFailed);
@@ -50,7 +56,7 @@ bool read_string_table(Request &q, std::vector<uint8_t> *table) {
         if (returned == 0) return true;
         table->insert(table->end(), q.bytes() + kTableData, q.bytes() + kTableData + returned);
         offset += returned;
-        if (v.u32(4) == 0) return true;
+        if (v.u32(kTableRemaining) == 0) return true;
     }
 }
 
@@ -59,12 +65,12 @@ int64_t retrieve(Request &q, uint32_t source, uint32_t start) {
     const Address &a = q.address;
     View v = q.view();
     v.fill(0, 0, kRequest);
-    v.put_u32(0, source);
-    v.put_u32(4, start);
-    v.put_u32(8, kEntriesAsked);
+    v.put_u32(kLogSource, source);
+    v.put_u32(kLogStart, start);
+    v.put_u32(kLogAsked, kEntriesAsked);
     const uint32_t result = ioctl_retrieve_extfat_snapshot(a.qm_port_number, q.bytes(), kRequest, a.domain,
                                                            a.phba_port, q.adapter);
-    const uint32_t entries = v.u32(0);
+    const uint32_t entries = v.u32(kLogEntries);
     if (result != 0 || entries > kEntriesAsked) {
         toka_set_status(toka::status::ExtFatRetrieveFailed);
         return -1;
@@ -113,12 +119,13 @@ uint32_t do_RetrieveARMLog(toka_node *group, toka_node *action,
 
     uint32_t total = 0;
     if (!flash) {
-        uint8_t snapshot[4] = {};
+        toka::fw::extfat_snapshot snapshot{};
         const Address &a = q.address;
         if (ioctl_configure_extfat_snapshot(a.qm_port_number, snapshot, a.domain, a.phba_port, q.adapter) !=
             0)
             return fail(toka::status::SnapshotFailed);
-        total = View(snapshot, sizeof snapshot).u32(0);
+        // The reply's u32 is the number of entries in the RAM snapshot.
+        total = snapshot.view().u32(kSnapshotEntries);
         if (total == 0) return fail(toka::status::ExtFatNoEntries);
     }
     if (!out.open(path)) {

@@ -19,6 +19,7 @@
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
+#include "firmware/coredump_props.h"
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
@@ -42,12 +43,28 @@ using toka::maintenance::OutputFile;
 constexpr uint32_t kVondrelInterface = 0xC0010A40;
 constexpr uint32_t kMaxComponentsDead = 7;
 
-// coredump_props
-constexpr size_t kPropsSize = 20, kLowVersion = 0, kHighVersion = 1, kChipState = 2, kZhiIntf = 4,
-                 kAsicId = 8, kMaxComponents = 16;
-// get_coredump_seg
-constexpr size_t kSegComponent = 0, kSegId = 4, kSegInstance = 8, kSegOffset = 12, kSegLength = 16,
-                 kSegCodeLength = 20, kSegCode = 24, kSegStatus = 0, kSegRespLength = 4, kSegData = 8;
+// coredump_props (firmware/coredump_props.h); coredump_comp_props: the request's component, the
+// reply's segment count and status; coredump_seg_props: the request's component and segment, the
+// reply's versions, status, instance count and length.
+using namespace toka::coredump_props;
+constexpr size_t kCompId = 0, kCompMaxSegment = 0, kCompStatus = 4;
+constexpr size_t kSegPropsComponent = 0, kSegPropsSegment = 4, kSegPropsLowVersion = 0,
+                 kSegPropsHighVersion = 1, kSegPropsStatus = 4, kSegPropsMaxInstance = 8,
+                 kSegPropsMaxLength = 12;
+// get_coredump_seg (maintenance/coredump.h)
+namespace seg = toka::maintenance::seg;
+// CORE_DUMP_HEADER, in front of each segment entry.
+constexpr size_t kHeadMark = 0, kHeadComponent = 4, kHeadSegment = 8, kHeadCompress = 12,
+                 kHeadLowVersion = 16, kHeadHighVersion = 17, kHeadPfNumber = 18, kHeadOffset = 20,
+                 kHeadLength = 24, kHeadStatus = 28, kHeadMilliseconds = 32, kHeadSize = 36,
+                 kHeadInstance = 40;
+// RECORD_CORE_DUMP, the dump's closing record.
+constexpr size_t kRecMark = 0, kRecOne = 9, kRecChipState = 10, kRecHost = 16, kRecHostWidth = 32,
+                 kRecStart = 48, kRecKind = 64, kRecKindWidth = 256, kRecSegments = 320, kRecOsMajor = 324,
+                 kRecOsMinor = 328, kRecOs = 336, kRecOsWidth = 32, kRecEnd = 368, kRecZhiIntf = 384,
+                 kRecAsicId = 388, kRecFailure = 392, kRecLowVersion = 396, kRecHighVersion = 397;
+// The raw length behind a compressed segment's stream.
+constexpr size_t kTailRawLength = 0;
 
 // The times a dump notes: year, month, day, hour, minute, second and the UTC bias in minutes.
 struct DumpTime {
@@ -133,7 +150,7 @@ class EntryData {
         z_.avail_in = 0;
         if (!pump(Z_FINISH)) return false;
         uint8_t tail[4];
-        View(tail, 4).put_u32(0, static_cast<uint32_t>(raw_));
+        View(tail, 4).put_u32(kTailRawLength, static_cast<uint32_t>(raw_));
         return out_.write(tail, sizeof tail);
     }
 
@@ -164,14 +181,15 @@ bool read_piece(Dump &d, uint8_t *request, uint32_t component, uint32_t segment,
                 uint32_t offset, uint32_t length, uint32_t words, const uint32_t *code) {
     View r(request, kSegmentRequest);
     r.fill(0, 0, kSegmentRequest);
-    r.put_u32(kSegComponent, component);
-    r.put_u32(kSegId, segment);
-    r.put_u32(kSegInstance, instance);
-    r.put_u32(kSegOffset, offset);
-    r.put_u32(kSegLength, length);
-    r.put_u32(kSegCodeLength, words);
+    r.put_u32(seg::kComponent, component);
+    r.put_u32(seg::kId, segment);
+    r.put_u32(seg::kInstance, instance);
+    r.put_u32(seg::kOffset, offset);
+    r.put_u32(seg::kLength, length);
+    r.put_u32(seg::kCodeLength, words);
     if (component == 1)
-        for (uint32_t i = 0; i < words && code != nullptr; ++i) r.put_u32(kSegCode + 4 * size_t{i}, code[i]);
+        for (uint32_t i = 0; i < words && code != nullptr; ++i)
+            r.put_u32(seg::kCode + 4 * size_t{i}, code[i]);
     if (!r.ok()) return false;
     const Address &a = d.function0_address;
     if (ioctl_get_coredump_seg(a.qm_port_number, request, kSegmentRequest, a.domain, a.phba_port,
@@ -193,15 +211,15 @@ uint32_t write_segment(Dump &d, uint32_t component, uint32_t segment, uint32_t i
     const uint64_t at = d.out.size();
     uint8_t header[kSegmentHeaderSize] = {};
     View h(header, sizeof header);
-    h.put_bytes(0, "sEgM", 4);
-    h.put_u32(4, component);
-    h.put_u32(8, segment);
-    h.put_u8(16, low);
-    h.put_u8(17, high);
-    h.put_u16(18, d.pf_number);
-    h.put_u32(20, offset);
-    h.put_u32(36, kSegmentHeaderSize);
-    h.put_u32(40, instance);
+    h.put_bytes(kHeadMark, "sEgM", 4);
+    h.put_u32(kHeadComponent, component);
+    h.put_u32(kHeadSegment, segment);
+    h.put_u8(kHeadLowVersion, low);
+    h.put_u8(kHeadHighVersion, high);
+    h.put_u16(kHeadPfNumber, d.pf_number);
+    h.put_u32(kHeadOffset, offset);
+    h.put_u32(kHeadSize, kSegmentHeaderSize);
+    h.put_u32(kHeadInstance, instance);
     bool written = d.out.write(header, sizeof header);
 
     EntryData data(d.out, compress);
@@ -221,10 +239,10 @@ uint32_t write_segment(Dump &d, uint32_t component, uint32_t segment, uint32_t i
                    static_cast<int>(segment), static_cast<int>(instance));
             break;
         }
-        status = reply.u32(kSegStatus);
-        uint32_t got = reply.u32(kSegRespLength);
+        status = reply.u32(seg::kStatus);
+        uint32_t got = reply.u32(seg::kRespLength);
         if (got > piece) got = piece;
-        if (written) written = data.add(request.data() + kSegData, got);
+        if (written) written = data.add(request.data() + seg::kData, got);
         asked += piece;
     } while (asked < length);
     if (written) written = data.finish();
@@ -232,10 +250,10 @@ uint32_t write_segment(Dump &d, uint32_t component, uint32_t segment, uint32_t i
     uint32_t milliseconds = 0;
     TOKA_stop_clock(d.adapter, &milliseconds);
     const uint64_t length_written = d.out.size() - at - kSegmentHeaderSize;
-    h.put_u32(12, data.compressing() ? 1 : 0);
-    h.put_u32(24, static_cast<uint32_t>(length_written));
-    h.put_u32(28, status);
-    h.put_u32(32, milliseconds);
+    h.put_u32(kHeadCompress, data.compressing() ? 1 : 0);
+    h.put_u32(kHeadLength, static_cast<uint32_t>(length_written));
+    h.put_u32(kHeadStatus, status);
+    h.put_u32(kHeadMilliseconds, milliseconds);
     if (written) written = length_written <= UINT32_MAX && d.out.patch(at, header, sizeof header);
     if (!written) return fail(toka::status::DumpFileFailed);
     ++d.successful_segments;
@@ -276,30 +294,31 @@ uint32_t dump_templates(Dump &d, uint32_t asic_type, const char *kind, bool user
 
 // A component the firmware describes: its segments and their instances.
 void dump_component(Dump &d, uint32_t component, const Address &a) {
-    uint8_t props[8] = {};
-    View p(props, sizeof props);
-    p.put_u32(0, component);
+    toka::fw::coredump_comp_props props{};
+    View p = props.view();
+    p.put_u32(kCompId, component);
     if (ioctl_get_coredump_comp_props(a.qm_port_number, props, a.domain, a.phba_port, TRANSPORT_NIC) != 0) {
         toka_set_status(toka::status::ComponentPropsFailed);
         return;
     }
-    const uint32_t max_segment = p.u32(0);
-    if (p.u32(4) != 0) return;
+    const uint32_t max_segment = p.u32(kCompMaxSegment);
+    if (p.u32(kCompStatus) != 0) return;
     for (uint32_t segment = 0; segment < max_segment; ++segment) {
-        uint8_t seg[16] = {};
-        View s(seg, sizeof seg);
-        s.put_u32(0, component);
-        s.put_u32(4, segment);
+        toka::fw::coredump_seg_props seg{};
+        View s = seg.view();
+        s.put_u32(kSegPropsComponent, component);
+        s.put_u32(kSegPropsSegment, segment);
         if (ioctl_get_coredump_seg_props(a.qm_port_number, seg, a.domain, a.phba_port, TRANSPORT_NIC) != 0) {
             toka_set_status(toka::status::SegmentPropsFailed);
             continue;
         }
-        const int32_t max_instance = static_cast<int32_t>(s.u32(8));
-        if (s.u32(4) != 0 || max_instance < 0) continue;
+        const int32_t max_instance = static_cast<int32_t>(s.u32(kSegPropsMaxInstance));
+        if (s.u32(kSegPropsStatus) != 0 || max_instance < 0) continue;
         for (int64_t instance = 0; instance <= max_instance; ++instance) {
             TOKA_start_clock(d.adapter);
-            write_segment(d, component, segment, static_cast<uint32_t>(instance), 0, s.u32(12), 0, nullptr,
-                          false, s.u8(0), s.u8(1));
+            write_segment(d, component, segment, static_cast<uint32_t>(instance), 0,
+                          s.u32(kSegPropsMaxLength), 0, nullptr, false, s.u8(kSegPropsLowVersion),
+                          s.u8(kSegPropsHighVersion));
         }
     }
 }
@@ -309,28 +328,28 @@ uint32_t write_record(Dump &d, uint8_t chip_state, uint32_t asic_id, uint32_t zh
                       uint8_t high, const DumpTime &start, const char *kind) {
     uint8_t record[kRecordSize] = {};
     View r(record, sizeof record);
-    r.put_bytes(0, "cOrE", 4);
-    r.put_u8(9, 1);
-    r.put_u8(10, chip_state);
+    r.put_bytes(kRecMark, "cOrE", 4);
+    r.put_u8(kRecOne, 1);
+    r.put_u8(kRecChipState, chip_state);
     char host[TOKA_VALUE_LEN] = {};
     TOKA_get_system_name(host);
-    r.put_text(16, 32, host);
-    for (int i = 0; i < 7; ++i) r.put_u16(48 + 2 * i, start.fields[i]);
-    r.put_text(64, 256, d.failed && kind[0] == '\0' ? "live" : kind);
-    r.put_u32(320, d.successful_segments);
+    r.put_text(kRecHost, kRecHostWidth, host);
+    for (int i = 0; i < 7; ++i) r.put_u16(kRecStart + 2 * i, start.fields[i]);
+    r.put_text(kRecKind, kRecKindWidth, d.failed && kind[0] == '\0' ? "live" : kind);
+    r.put_u32(kRecSegments, d.successful_segments);
     uint32_t major = 0, minor = 0;
     char os[TOKA_VALUE_LEN] = {};
     TOKA_get_os_info(&major, &minor, os);
-    r.put_u32(324, major);
-    r.put_u32(328, minor);
-    r.put_text(336, 32, os);
+    r.put_u32(kRecOsMajor, major);
+    r.put_u32(kRecOsMinor, minor);
+    r.put_text(kRecOs, kRecOsWidth, os);
     const DumpTime end = now();
-    for (int i = 0; i < 7; ++i) r.put_u16(368 + 2 * i, end.fields[i]);
-    r.put_u32(384, zhi_intf);
-    r.put_u32(388, asic_id);
-    r.put_u32(392, d.failed ? 0xFFFFFFFFu : 0);
-    r.put_u8(396, low);
-    r.put_u8(397, high);
+    for (int i = 0; i < 7; ++i) r.put_u16(kRecEnd + 2 * i, end.fields[i]);
+    r.put_u32(kRecZhiIntf, zhi_intf);
+    r.put_u32(kRecAsicId, asic_id);
+    r.put_u32(kRecFailure, d.failed ? 0xFFFFFFFFu : 0);
+    r.put_u8(kRecLowVersion, low);
+    r.put_u8(kRecHighVersion, high);
     errno = 0;
     if (!d.out.write(record, sizeof record) || !d.out.commit())
         return fail(errno == EPERM ? toka::status::DirectoryNotWritable : toka::status::BadFileName);
@@ -397,13 +416,13 @@ uint32_t do_RetrieveTrivantaCoreDump(toka_node *group, toka_node *action,
     if (find_function0(group, &d.function0, pf_text) != 0) return 1;
 
     Props props;
-    uint8_t reply[kPropsSize] = {};
+    toka::fw::coredump_props reply{};
     // Properties that cannot be read are those of a dead chip, whose dump goes on: the failed read is
     // no failure of the dump.
     const toka::backend::SavedStatus before;
     const uint32_t failed_allocations = toka_failed_allocations();
     if (ioctl_get_coredump_props(a.qm_port_number, reply, a.domain, a.phba_port, TRANSPORT_NIC) != 1) {
-        View r(reply, sizeof reply);
+        View r = reply.view();
         props = {r.u8(kLowVersion), r.u8(kHighVersion), r.u8(kChipState),
                  r.u32(kZhiIntf),   r.u32(kAsicId),     r.u32(kMaxComponents)};
     } else if (toka_failed_allocations() != failed_allocations) {

@@ -3,6 +3,7 @@
 // temporary beside the user's file and renamed over it only once the record is written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/node.h"
@@ -20,5 +21,14 @@ constexpr uint32_t kSegmentPiece = 64000;
 constexpr uint32_t kSegmentRequest = 64008;
 constexpr uint32_t kSegmentHeaderSize = 64;
 constexpr uint32_t kRecordSize = 1024;
+
+// get_coredump_seg, the segment read (the firmware command line sends its text through it too): the
+// request's component, segment, instance, offset, length and byte code (its length in words, then the
+// words); the reply's status, its length and the data.
+namespace seg {
+constexpr size_t kComponent = 0, kId = 4, kInstance = 8, kOffset = 12, kLength = 16, kCodeLength = 20,
+                 kCode = 24;
+constexpr size_t kStatus = 0, kRespLength = 4, kData = 8;
+}  // namespace seg
 
 }  // namespace toka::maintenance

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "backend/addressing.h"
+#include "backend/fw_record.h"
 #include "backend/toolkit.h"
 #include "backend/tree_helpers.h"
 #include "engine/status.h"
@@ -16,9 +17,9 @@
 namespace {
 
 using toka::backend::fail;
-using toka::backend::FwBuffer;
 
-constexpr size_t kRequest = 8208, kPattern = 0, kByteCount = 8, kStatus = 12, kSent = 16, kReturned = 4112;
+// dma_test: the u64 pattern, the byte count, the reply's status, the bytes sent and the bytes returned.
+constexpr size_t kPattern = 0, kByteCount = 8, kStatus = 12, kSent = 16, kReturned = 4112;
 constexpr uint32_t kMaxBytes = 4096;
 constexpr const char *kResults[] = {"TotalTestCycles",   "TotalCompleteCycles", "TotalErrorCycles",
                                     "SendErrorCount",    "ReceiveErrorCount",   "DataMiscompareCount",
@@ -55,19 +56,19 @@ enum class Run { Done, NoMemory, Failed };
 // The test's loops on one request buffer.
 Run run_loops(const toka::backend::Address &a, int32_t instance, uint64_t pattern, uint32_t bytes,
               int32_t loops, Counts *counts) {
-    FwBuffer request(kRequest);
+    toka::backend::FwRecord<toka::fw::dma_test> request;
     if (!request) return Run::NoMemory;
-    toka::codec::View q(request.data(), kRequest);
+    toka::codec::View q = request->view();
     q.put_u32(kPattern, static_cast<uint32_t>(pattern));
     q.put_u32(kPattern + 4, static_cast<uint32_t>(pattern >> 32));
     q.put_u32(kByteCount, bytes);
     for (uint32_t i = 0; i < bytes; ++i) q.put_u8(kSent + i, static_cast<uint8_t>(pattern >> (8 * (i % 8))));
     for (int32_t loop = 0; loop < loops; ++loop) {
         // Each loop sends the buffer as the previous reply left it.
-        if (ioctl_ddr_dma_test(a.qm_port_number, request.data(), a.domain, a.phba_port, instance) != 0)
+        if (ioctl_ddr_dma_test(a.qm_port_number, *request, a.domain, a.phba_port, instance) != 0)
             return Run::Failed;
         if (q.u32(kStatus) != 0) ++counts->send_errors;
-        if (std::memcmp(request.data() + kReturned, request.data() + kSent, bytes) != 0)
+        if (std::memcmp(request->data() + kReturned, request->data() + kSent, bytes) != 0)
             ++counts->miscompares;
     }
     return Run::Done;

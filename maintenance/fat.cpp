@@ -6,6 +6,8 @@
 #include "backend/toolkit.h"
 #include "engine/status.h"
 #include "firmware/codec.h"
+#include "firmware/fat_request.h"
+#include "firmware/object_params.h"
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
@@ -20,20 +22,22 @@ using toka::backend::fail;
 using toka::backend::FwBuffer;
 using toka::codec::View;
 
-constexpr uint32_t kRequestHeader = 20, kData = 16, kPiece = 64000;
-constexpr uint32_t kSizeQuery = 1, kRetrieve = 0, kClear = 2;
-constexpr uint32_t kObjectRead = 32876;
+namespace fat = toka::fat_request;
+// The request's fixed part, in front of the data a retrieve asks for.
+constexpr uint32_t kRequestHeader = toka::fw::fat_request::kSize, kPiece = 64000;
+namespace object_params = toka::object_params;
+constexpr uint32_t kObjectRead = object_params::kReadRequest;
 
 // The FAT size: 0 with *size, or the command's result with status 65.
 uint32_t fat_size(const Address &a, int32_t instance, uint32_t *size) {
-    uint8_t request[kRequestHeader] = {};
-    View(request, sizeof request).put_u32(0, kSizeQuery);
+    toka::fw::fat_request request{};
+    request.view().put_u32(fat::kOperation, fat::kSizeQuery);
     const uint32_t result =
-        ioctl_retrieve_fat(a.qm_port_number, request, sizeof request, a.domain, a.phba_port, instance);
+        ioctl_retrieve_fat(a.qm_port_number, request.data(), request.kSize, a.domain, a.phba_port, instance);
     if (result != 0) {
         return fail(toka::status::FatRetrieveFailed, result);
     }
-    *size = View(request, sizeof request).u32(0);
+    *size = request.view().u32(fat::kTotalSize);
     return 0;
 }
 
@@ -42,10 +46,10 @@ bool object_length(const Address &a, uint32_t *length) {
     FwBuffer request(kObjectRead);
     if (!request) return false;
     View q(request.data(), kObjectRead);
-    q.put_text(8, 104, "/dbg/dump.bin");
+    q.put_text(object_params::kName, object_params::kNameLength, "/dbg/dump.bin");
     const bool ok = ioctl_common_read_object_v1(a.qm_port_number, request.data(), kObjectRead, a.domain,
                                                 a.phba_port, TRANSPORT_NIC) == 0;
-    *length = q.u32(0);
+    *length = q.u32(object_params::kActualLength);
     return ok;
 }
 
@@ -59,10 +63,10 @@ uint32_t copy_fat(const Address &a, int32_t instance, uint32_t size, toka::maint
     for (uint32_t offset = 0; offset < size;) {
         const uint32_t piece = size - offset < kPiece ? size - offset : kPiece;
         q.fill(0, 0, kRequestHeader + kPiece);
-        q.put_u32(0, kRetrieve);
-        q.put_u32(4, offset);
-        q.put_u32(8, piece);
-        q.put_u32(12, piece);
+        q.put_u32(fat::kOperation, fat::kRetrieve);
+        q.put_u32(fat::kOffset, offset);
+        q.put_u32(fat::kLength, piece);
+        q.put_u32(fat::kLengthAgain, piece);
         const uint32_t result = ioctl_retrieve_fat(a.qm_port_number, request.data(), kRequestHeader + piece,
                                                    a.domain, a.phba_port, instance);
         if (result != 0) {
@@ -70,7 +74,7 @@ uint32_t copy_fat(const Address &a, int32_t instance, uint32_t size, toka::maint
         }
         const uint32_t dropped = skip < piece ? skip : piece;
         skip -= dropped;
-        if (!out.write(request.data() + kData + dropped, piece - dropped))
+        if (!out.write(request.data() + fat::kData + dropped, piece - dropped))
             return fail(toka::status::InvalidFatFileName);
         offset += piece;
     }
@@ -133,8 +137,8 @@ uint32_t do_ClearFATData(toka_node *group, toka_node *action, char[TOKA_PARAM_CO
     toka_node *adapter = toka::backend::adapter_of(group);
     Address a;
     if (!toka::backend::adapter_address(adapter, action, &a)) return 1;
-    uint8_t request[kRequestHeader] = {};
-    View(request, sizeof request).put_u32(0, kClear);
+    toka::fw::fat_request request{};
+    request.view().put_u32(fat::kOperation, fat::kClear);
     const uint32_t result =
         ioctl_clear_fat(a.qm_port_number, request, a.domain, a.phba_port, get_qm_instance(adapter));
     if (result != 0) toka_set_status(toka::status::FatRetrieveFailed);

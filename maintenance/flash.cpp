@@ -9,7 +9,9 @@
 #include "engine/log.h"
 #include "engine/status.h"
 #include "firmware/codec.h"
+#include "firmware/fw_config.h"
 #include "firmware/pci_ids.h"
+#include "firmware/phy_details.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
 #include "host/paths.h"
@@ -29,15 +31,19 @@ using toka::maintenance::FlashMethod;
 using toka::maintenance::FlashPlan;
 using toka::maintenance::FlashStep;
 
-constexpr uint32_t kDownloadTwice = toka::status::DownloadTwice.code,
-                   kInvalidSignature = toka::status::InvalidSignature.code,
-                   kMissingSignature = toka::status::MissingSignature.code;
+constexpr uint32_t kDownloadTwice = toka::status::DownloadTwice.code;
+using toka::fw::result::kInvalidSignature;
+using toka::fw::result::kMissingSignature;
 constexpr uint32_t kFirmwareBusy = 2, kFirmwareRetry = 3;
 
-constexpr size_t kFwConfigSize = 156, kAsicRevision = 4;
-constexpr size_t kPhyDetailsSize = 24, kPhyType = 0, kInterfaceType = 2;
 constexpr uint16_t kPhyTypeFlashed = 13, kInterfaceFlashed = 6;
+// flash_component: six u32, the request's operation, operation type, length and offset, the reply's CRC
+// word at 16.
+constexpr size_t kReportOperationWord = 0, kReportType = 4, kReportLength = 8, kReportOffset = 12,
+                 kReportCrc = 16;
 constexpr uint32_t kReportOperation = 4;
+// The flash write request: u32 operation, operation type, total length and start offset, then the data.
+constexpr size_t kWriteOperation = 0, kWriteType = 4, kWriteLength = 8, kWriteOffset = 12, kWriteData = 16;
 
 // Whether the PHY firmware component is to be flashed: only for the one PHY that takes it, as the
 // adapter's first function reports it.
@@ -48,10 +54,11 @@ bool phy_flashing_required(toka_node *adapter) {
     // The function's own device: the iSCSI port device of an iSCSI function, else the NIC device.
     const uint32_t transport =
         toka::backend::is_group_named(function, "iSCSIPhysicalHBA") ? TRANSPORT_ISCSI : TRANSPORT_NIC;
-    uint8_t details[kPhyDetailsSize] = {};
+    toka::fw::phy_details details{};
     if (ioctl_get_phy_details(a.qm_port_number, details, a.domain, a.phba_port, transport) != 0) return false;
-    toka::codec::View d(details, sizeof details);
-    return d.u16(kPhyType) == kPhyTypeFlashed && d.u16(kInterfaceType) == kInterfaceFlashed;
+    toka::codec::View d = details.view();
+    return d.u16(toka::phy_details::kPhyType) == kPhyTypeFlashed &&
+           d.u16(toka::phy_details::kInterfaceType) == kInterfaceFlashed;
 }
 
 // Ferrox firmware of the 10.0 line takes components under their own operation types.
@@ -63,10 +70,15 @@ bool ferrox_takes_own_types(toka_node *adapter) {
 
 // The adapter's CRC word of a component: the firmware status of the report, the word in *word.
 uint32_t report_crc(const Address &a, const FlashStep &step, uint32_t *word) {
-    uint32_t record[6] = {kReportOperation, step.optype, 4, step.report_offset, 0, 0};
+    toka::fw::flash_component record{};
+    toka::codec::View r = record.view();
+    r.put_u32(kReportOperationWord, kReportOperation);
+    r.put_u32(kReportType, step.optype);
+    r.put_u32(kReportLength, 4);
+    r.put_u32(kReportOffset, step.report_offset);
     const uint32_t status =
         ioctl_get_flash_component_details(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
-    *word = record[4];
+    *word = r.u32(kReportCrc);
     return status;
 }
 
@@ -91,16 +103,15 @@ Verdict check_step(const Address &a, const FlashStep &step) {
 
 // One component through the flash command: 0, the command's result, or 16 without memory.
 uint32_t flash_step(const Address &a, const uint8_t *file, const FlashStep &step) {
-    constexpr uint32_t kRequestHeader = 16;
-    const uint32_t request_size = kRequestHeader + step.size;
+    const uint32_t request_size = kWriteData + step.size;
     FwBuffer request(request_size);
     if (!request) return fail(toka::status::NoMemory, toka::status::NoMemory.code);
     toka::codec::View q(request.data(), request_size);
-    q.put_u32(0, 1);
-    q.put_u32(4, step.optype);
-    q.put_u32(8, step.size);
-    q.put_u32(12, step.flash_offset);
-    q.put_bytes(kRequestHeader, file + step.file_offset, step.size);
+    q.put_u32(kWriteOperation, 1);
+    q.put_u32(kWriteType, step.optype);
+    q.put_u32(kWriteLength, step.size);
+    q.put_u32(kWriteOffset, step.flash_offset);
+    q.put_bytes(kWriteData, file + step.file_offset, step.size);
     const uint32_t result =
         ioctl_upgrade_flash(a.qm_port_number, request.data(), request_size, a.domain, a.phba_port,
                             a.transport, step.method == FlashMethod::Offset ? 1 : 0);
@@ -181,10 +192,10 @@ uint32_t do_UpgradeFlashROM(toka_node *group, toka_node *action,
     const toka::maintenance::ImageKind kind = toka::maintenance::detect_image(file.data(), file.size(), type);
     if (kind.generation != type) return fail(toka::status::WbkIncompatible);
 
-    uint8_t config[kFwConfigSize] = {};
+    toka::fw::fw_config config{};
     if (ioctl_get_fw_config(a.qm_port_number, config, a.domain, a.phba_port, a.transport) != 0)
         return toka::backend::name_failure(1, toka::status::FirmwareUpdateFailed);
-    const uint8_t revision = config[kAsicRevision];
+    const uint8_t revision = config.view().u8(toka::fw_config::kAsicRevision);
 
     toka::maintenance::AdapterFacts facts;
     facts.boot_code_checked = a.transport == TRANSPORT_ISCSI || a.transport == TRANSPORT_NIC;

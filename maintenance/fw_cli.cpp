@@ -19,6 +19,7 @@ using toka::backend::fail;
 
 namespace {
 
+namespace seg = toka::maintenance::seg;
 constexpr uint32_t kRequest = 65000;
 constexpr uint32_t kUnsupportedText = 0x30004;
 // The log lines name the action's handler.
@@ -28,7 +29,7 @@ constexpr char kHandler[] = "do_RetrieveFwCliData";
 // status set.
 uint32_t save_answer(const uint8_t *reply, const char *path) {
     toka::codec::View q(const_cast<uint8_t *>(reply), kRequest);
-    const uint32_t status = q.u32(0);
+    const uint32_t status = q.u32(seg::kStatus);
     if (status == kUnsupportedText) {
         return fail(toka::status::FwCliUnsupported, toka::status::FwCliUnsupported.code);
     }
@@ -37,13 +38,13 @@ uint32_t save_answer(const uint8_t *reply, const char *path) {
                static_cast<int>(status));
         return fail(toka::status::SegmentFailed);
     }
-    const uint32_t length = q.u32(4);
+    const uint32_t length = q.u32(seg::kRespLength);
     if (length > toka::maintenance::kSegmentPiece) {
         pdebug(LOG_BACKEND, 3, "%s:answer of %u bytes is longer than a reply holds\n", kHandler, length);
         return fail(toka::status::SegmentFailed);
     }
     toka::maintenance::OutputFile out;
-    if (out.open(path) && out.write(reply + 8, length) && out.commit()) return 0;
+    if (out.open(path) && out.write(reply + seg::kData, length) && out.commit()) return 0;
     return fail(toka::status::BadFileName);
 }
 
@@ -72,11 +73,12 @@ uint32_t do_RetrieveFwCliData(toka_node *group, toka_node *action,
     toka::backend::FwBuffer request(kRequest);
     if (!request) return fail(toka::status::InsufficientBuffer);
     toka::codec::View q(request.data(), kRequest);
-    q.put_u32(0, 3);
-    q.put_u32(4, 0xFFFFFFFFu);
-    q.put_u32(16, toka::maintenance::kSegmentPiece);
-    q.put_u32(20, static_cast<uint32_t>(text_length));
-    q.put_bytes(24, params[1], text_length);
+    // The command line is component 3, segment 0xFFFFFFFF; its text goes where a segment's byte code would.
+    q.put_u32(seg::kComponent, 3);
+    q.put_u32(seg::kId, 0xFFFFFFFFu);
+    q.put_u32(seg::kLength, toka::maintenance::kSegmentPiece);
+    q.put_u32(seg::kCodeLength, static_cast<uint32_t>(text_length));
+    q.put_bytes(seg::kCode, params[1], text_length);
 
     if (ioctl_get_coredump_seg(a.qm_port_number, request.data(), kRequest, a.domain, a.phba_port,
                                a.transport) != 0) {

@@ -7,6 +7,7 @@
 #include "engine/log.h"
 #include "engine/status.h"
 #include "firmware/codec.h"
+#include "firmware/object_params.h"
 #include "firmware/wrappers.h"
 #include "maintenance/user_files.h"
 
@@ -23,11 +24,8 @@ constexpr size_t kFileSize = 0, kMagic1 = 4, kMagic2 = 6, kType = 11;
 constexpr uint16_t kMagicWord1 = 1, kMagicWord2 = 0xFEAA;
 constexpr uint8_t kObjectType = 0xF7;
 
-// pcommon_write_params and pcommon_read_params
-constexpr uint32_t kWriteRequest = 32880, kReadRequest = 32876;
-constexpr size_t kLengthWord = 0, kOffset = 4, kName = 8, kNameLength = 104, kWriteData = 112;
-constexpr size_t kActualLength = 0, kChangeStatus = 4, kEofWord = 4, kReadData = 8;
-constexpr uint32_t kEof = 0x80000000u;
+// pcommon_write_params and pcommon_read_params (firmware/object_params.h)
+using namespace toka::object_params;
 
 bool magic_ok(View &h) {
     return h.u16(kMagic1) == kMagicWord1 || h.u16(kMagic2) == kMagicWord2;
@@ -98,7 +96,7 @@ uint32_t flash_vondrel_image(toka_node *, uint32_t port, const uint8_t *data, ui
         const uint32_t piece = remaining < kObjectPiece ? remaining : kObjectPiece;
         const bool eof = piece == remaining;
         r.fill(0, 0, kWriteRequest);
-        r.put_u32(kLengthWord, piece | (eof ? kEof : 0));
+        r.put_u32(kLength, piece | (eof ? kEof : 0));
         r.put_u32(kOffset, offset);
         r.put_text(kName, kNameLength, "/prg");
         r.put_bytes(kWriteData, data + offset, piece);
@@ -117,7 +115,7 @@ uint32_t flash_vondrel_image(toka_node *, uint32_t port, const uint8_t *data, ui
             return 1;
         }
         // The end of the object counts only once the firmware took all of it.
-        if (eof && taken == piece) return r.u8(kChangeStatus) == 0 ? 0 : 55;
+        if (eof && taken == piece) return r.u8(kChangeStatus) == 0 ? 0 : toka::fw::result::kRebootNeeded;
         offset += taken;
     }
     return 1;
@@ -136,7 +134,7 @@ uint32_t vondrel_get_read_object(toka_node *, uint32_t port, const char *path, u
     const char *name = object_name(selector);
     auto ask = [&](uint32_t length, uint32_t offset) {
         r.fill(0, 0, kReadRequest);
-        r.put_u32(kLengthWord, length);
+        r.put_u32(kLength, length);
         r.put_u32(kOffset, offset);
         r.put_text(kName, kNameLength, name);
         return ioctl_common_read_object_v1(port, request.data(), kReadRequest, domain, phba_port, transport);

@@ -8,6 +8,7 @@
 #include "engine/status.h"
 #include "firmware/codec.h"
 #include "firmware/devices.h"
+#include "firmware/pci_config.h"
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
@@ -18,7 +19,8 @@ namespace {
 using toka::backend::Address;
 using toka::backend::fail;
 
-constexpr size_t kConfigRead = 264, kConfigData = 8, kConfigSpace = 256;
+namespace pci_config = toka::pci_config;
+constexpr size_t kConfigSpace = pci_config::kDataSize;
 constexpr size_t kText = sizeof toka_last_status_string;
 
 // The offset and count parameters: false, with the status of an invalid value, when either is no number.
@@ -49,14 +51,14 @@ uint32_t dump(toka_node *action, const char params[TOKA_PARAM_COUNT][TOKA_VALUE_
     if (!a.has_device) return 1;
     uint32_t offset = 0, count = 0;
     if (!read_range(params, &offset, &count)) return 1;
-    uint8_t record[kConfigRead] = {};
-    toka::codec::View r(record, sizeof record);
-    r.put_u32(0, offset);
-    r.put_u32(4, count);
+    toka::fw::pci_config record{};
+    toka::codec::View r = record.view();
+    r.put_u32(pci_config::kOffset, offset);
+    r.put_u32(pci_config::kCount, count);
     if (ioctl_read_pci_conf(a.qm_port_number, record, a.domain, a.phba_port, transport) != 0)
         return fail(toka::status::PciConfigUnreadable);
     char text[kText];
-    dump_text(record + kConfigData, offset, count, text);
+    dump_text(record.data() + pci_config::kData, offset, count, text);
     toka_set_status_fmt(toka::status::PciConfigDumped, text);
     return 0;
 }

@@ -11,6 +11,8 @@
 namespace toka::maintenance {
 
 constexpr uint32_t kTraceBlock = 64000;
+// The read request: the u32 block asked for, the default or the current one.
+constexpr size_t kTraceSelector = 0;
 constexpr size_t kTraceMaxLogEntries = 0, kTraceLogEntrySize = 4, kTraceLoggingType = 8,
                  kTraceMaxFunctions = 9, kTraceMaxPorts = 10, kTraceSupportedModes = 12, kTraceModules = 16,
                  kTraceFirstModule = 20;

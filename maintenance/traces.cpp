@@ -56,7 +56,7 @@ uint32_t read_block(uint32_t selector, Block &b) {
     if (!b.buffer) return toka::backend::allocation_failed();
     View v = b.view();
     v.fill(0, 0, kReadRequest);
-    v.put_u32(0, selector);
+    v.put_u32(tb::kTraceSelector, selector);
     const Address &a = b.address;
     const uint32_t result = ioctl_get_extfat_capabilites(a.qm_port_number, b.buffer.data(), tb::kTraceBlock,
                                                          a.domain, a.phba_port, b.adapter);

@@ -11,6 +11,7 @@
 #include "engine/log.h"
 #include "engine/status.h"
 #include "engine/tree.h"
+#include "firmware/baset_stats.h"
 #include "firmware/codec.h"
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
@@ -32,6 +33,7 @@ using toka::backend::read_property;
 using toka::backend::refuse_on_virtual_function;
 using toka::backend::same_text;
 using toka::codec::View;
+namespace fw = toka::fw;
 using namespace toka::port;
 
 namespace {
@@ -83,7 +85,11 @@ constexpr Counter kCounters[] = {
     {"MDIPLLEventCounter", 16, Counter::Signed},
     {"10GEMIEventCounter", 18, Counter::Signed},
 };
-constexpr size_t kFrameLow = 19, kFrameHigh = 21;
+using toka::baseT_stats::kFrameHigh;
+using toka::baseT_stats::kFrameLow;
+using toka::baseT_stats::kWordSize;
+// nvp_query: the u32 port, then the reply's u32 value; nvp_value: the u32 port and the u32 value.
+constexpr size_t kNvpPort = 0, kNvpReply = 0, kNvpValue = 4;
 
 uint32_t store_counter(toka_node *group, const Counter &c, uint32_t word) {
     switch (c.form) {
@@ -114,15 +120,18 @@ uint32_t reset_baset_stamps(toka_node *adapter) {
     return 0;
 }
 
-uint32_t read_baset_stats(const Address &a, uint32_t version, bool clear, uint8_t *record) {
-    View r(record, version == 1 ? kBaseTStatsV1Size : kBaseTStatsV0Size);
-    r.fill(0, 0, r.size());
-    r.put_u32(0, a.phba_port);
-    if (version == 1) {
-        if (clear) r.put_u32(4, 1);
-        return ioctl_get_baseT_stats_v1(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
-    }
+uint32_t read_baset_stats(const Address &a, fw::baseT_stats &record) {
+    record = {};
+    record.view().put_u32(toka::baseT_stats::kPort, a.phba_port);
     return ioctl_get_baseT_stats(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
+}
+
+uint32_t read_baset_stats(const Address &a, bool clear, fw::baseT_stats_v1 &record) {
+    record = {};
+    View r = record.view();
+    r.put_u32(toka::baseT_stats::kPort, a.phba_port);
+    if (clear) r.put_u32(toka::baseT_stats::kFlags, toka::baseT_stats::kClearCounters);
+    return ioctl_get_baseT_stats_v1(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
 }
 
 }  // namespace toka::port
@@ -138,15 +147,16 @@ extern "C" uint32_t TOKA_update_10GbaseT_properties(toka_node *group, const uint
     if (v0 == nullptr && v1 == nullptr) return 0;
     uint32_t result;
     if (v0 != nullptr) {
-        View r(const_cast<uint8_t *>(v0), kBaseTStatsV0Size);
-        result = set_prop_val(group, "PHYFrameCounter", "%u", r.u32(4 * kFrameLow));
-        for (const Counter &c : kCounters) result |= store_counter(group, c, r.u32(4 * c.word));
+        View r(const_cast<uint8_t *>(v0), fw::baseT_stats::kSize);
+        result = set_prop_val(group, "PHYFrameCounter", "%u", r.u32(kWordSize * kFrameLow));
+        for (const Counter &c : kCounters) result |= store_counter(group, c, r.u32(kWordSize * c.word));
     } else {
-        View r(const_cast<uint8_t *>(v1), kBaseTStatsV1Size);
+        View r(const_cast<uint8_t *>(v1), fw::baseT_stats_v1::kSize);
         const unsigned long long frames =
-            (static_cast<unsigned long long>(r.u32(4 * kFrameHigh)) << 32) | r.u32(4 * kFrameLow);
+            (static_cast<unsigned long long>(r.u32(kWordSize * kFrameHigh)) << 32) |
+            r.u32(kWordSize * kFrameLow);
         result = set_prop_val(group, "PHYFrameCounter", "%llu", frames);
-        for (const Counter &c : kCounters) result |= store_counter(group, c, r.u32(4 * c.word));
+        for (const Counter &c : kCounters) result |= store_counter(group, c, r.u32(kWordSize * c.word));
     }
     return result;
 }
@@ -167,24 +177,24 @@ uint32_t handle_10GbaseT_properties(toka_node *property, char buffer[TOKA_VALUE_
 
     const Address a = address_of(property);
     if (same_text(clear_supported, "True")) {
-        uint8_t v1[kBaseTStatsV1Size];
-        const uint32_t status = read_baset_stats(a, 1, false, v1);
+        fw::baseT_stats_v1 v1;
+        const uint32_t status = read_baset_stats(a, false, v1);
         if (status == 0) {
-            if (TOKA_update_10GbaseT_properties(group, nullptr, v1, 0) != 0) return 1;
+            if (TOKA_update_10GbaseT_properties(group, nullptr, v1.data(), 0) != 0) return 1;
             return copy_stored(property, buffer);
         }
-        if (status != 149) return fail(toka::status::BaseTStatsFailed);
+        if (status != fw::result::kNotSupported) return fail(toka::status::BaseTStatsFailed);
     }
-    uint8_t v0[kBaseTStatsV0Size];
-    const uint32_t status = read_baset_stats(a, 0, false, v0);
+    fw::baseT_stats v0;
+    const uint32_t status = read_baset_stats(a, v0);
     if (status == 0) {
-        if (TOKA_update_10GbaseT_properties(group, v0, nullptr, 0) != 0) return 1;
+        if (TOKA_update_10GbaseT_properties(group, v0.data(), nullptr, 0) != 0) return 1;
         return copy_stored(property, buffer);
     }
-    if (status == 149) {
+    if (status == fw::result::kNotSupported) {
         TOKA_update_10GbaseT_properties(group, nullptr, nullptr, 1);
         copy_stored(property, buffer);
-        return 149;
+        return status;
     }
     return fail(toka::status::BaseTStatsFailed);
 }
@@ -205,18 +215,18 @@ uint32_t handle_10baseT_nvpvalue(toka_node *property, char buffer[TOKA_VALUE_LEN
             if (set_prop_val(group, "NVPValue", "N/A") != 0) return 1;
             return copy_stored(property, buffer);
         }
-        uint8_t record[4] = {};
-        View r(record, sizeof record);
-        r.put_u32(0, port_number);
+        fw::nvp_query record{};
+        View r = record.view();
+        r.put_u32(kNvpPort, port_number);
         const uint32_t status =
             ioctl_get_nvp_value(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
-        if (status == 149) {
+        if (status == fw::result::kNotSupported) {
             const uint32_t result = set_prop_val(group, "NVPValue", "N/A");
             copy_stored(property, buffer);
             return result;
         }
         if (status != 0) return fail(toka::status::NvpValueReadFailed);
-        if (set_prop_val(group, "NVPValue", "%d", static_cast<int32_t>(r.u32(0))) != 0) return 1;
+        if (set_prop_val(group, "NVPValue", "%d", static_cast<int32_t>(r.u32(kNvpReply))) != 0) return 1;
         return copy_stored(property, buffer);
     }
     if (op != TOKA_OP_SET) return 0;
@@ -226,10 +236,10 @@ uint32_t handle_10baseT_nvpvalue(toka_node *property, char buffer[TOKA_VALUE_LEN
     char current[TOKA_VALUE_LEN] = {};
     const uint32_t read = handle_10baseT_nvpvalue(property, current, 0);
     if (read == 0 && same_text(current, buffer)) return 0;
-    uint8_t record[8] = {};
-    View r(record, sizeof record);
-    r.put_u32(0, port_number);
-    r.put_u32(4, value);
+    fw::nvp_value record{};
+    View r = record.view();
+    r.put_u32(kNvpPort, port_number);
+    r.put_u32(kNvpValue, value);
     if (ioctl_set_nvp_value(a.qm_port_number, record, a.domain, a.phba_port, a.transport) != 0)
         return fail(toka::status::NvpValueWriteFailed);
     return 0;

@@ -7,15 +7,14 @@
 
 #include "backend/toolkit.h"
 #include "engine/node.h"
+#include "firmware/records.h"
 
 namespace toka::port {
 
-constexpr size_t kBaseTStatsV0Size = 84;
-constexpr size_t kBaseTStatsV1Size = 112;
-
-// Sends baseT_stats in version 0 or 1 for the address's physical port into record (84 or 112 bytes);
+// Sends baseT_stats in version 0 or 1 for the address's physical port into the record, zeroed first;
 // the clear flag exists only in version 1. The command's status.
-uint32_t read_baset_stats(const backend::Address &a, uint32_t version, bool clear, uint8_t *record);
+uint32_t read_baset_stats(const backend::Address &a, fw::baseT_stats &record);
+uint32_t read_baset_stats(const backend::Address &a, bool clear, fw::baseT_stats_v1 &record);
 
 }  // namespace toka::port
 

@@ -25,6 +25,13 @@ using namespace toka::port;
 
 namespace {
 
+// selftest_params: the u32 port, test, source and target pair; the reply's u32 result.
+constexpr size_t kSelfTestPort = 0, kSelfTestType = 4, kSelfTestSource = 8, kSelfTestTarget = 12,
+                 kSelfTestResult = 0;
+// tdr_params: the u32 port; the reply's u32 pair results (4 bits a pair), the pairs' u32 lengths and the
+// u32 NVP used.
+constexpr size_t kTdrPort = 0, kTdrResults = 0, kTdrLengths = 4, kTdrNvpUsed = 20;
+
 constexpr const char *kTests[] = {"Noise", "NonLinear", "CrossTalk"};
 constexpr uint32_t kTestCodes[] = {1, 2, 5};
 constexpr const char *kPairs[] = {"PairA", "PairB", "PairC", "PairD"};
@@ -57,32 +64,32 @@ uint32_t do_SelfTest(toka_node *group, toka_node *action, char params[TOKA_PARAM
     pdebug(LOG_BACKEND, 5, "%s:testtype = %u\n", __func__, test);
     pdebug(LOG_BACKEND, 5, "%s:SourceType = %u\n", __func__, source);
     pdebug(LOG_BACKEND, 5, "%s:TargetType = %u\n", __func__, target);
-    uint8_t record[555] = {};
-    View r(record, sizeof record);
-    r.put_u32(0, port);
-    r.put_u32(4, test);
-    r.put_u32(8, source);
-    r.put_u32(12, target);
+    toka::fw::selftest_params record{};
+    View r = record.view();
+    r.put_u32(kSelfTestPort, port);
+    r.put_u32(kSelfTestType, test);
+    r.put_u32(kSelfTestSource, source);
+    r.put_u32(kSelfTestTarget, target);
     const Address a = address_of(action ? action : group);
     const uint32_t status = ioctl_run_selftest(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     pdebug(LOG_BACKEND, 5, "%s:ioctl_run_selftest status = %u\n", __func__, status);
     if (status != 0) return fail(toka::status::SelfTestFailed);
-    set_prop_val(group, "SelfTestResult", "%d", static_cast<int32_t>(r.u32(0)));
+    set_prop_val(group, "SelfTestResult", "%d", static_cast<int32_t>(r.u32(kSelfTestResult)));
     return 0;
 }
 
 uint32_t do_RunTDR(toka_node *group, toka_node *action, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     uint32_t port = 0;
     if (!port_number(group, &port)) return 1;
-    uint8_t record[24] = {};
-    View r(record, sizeof record);
-    r.put_u32(0, port);
+    toka::fw::tdr_params record{};
+    View r = record.view();
+    r.put_u32(kTdrPort, port);
     pdebug(LOG_BACKEND, 5, "%s:phy_addr = %u\n", __func__, port);
     const Address a = address_of(action ? action : group);
     const uint32_t status = ioctl_run_tdr_test(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     pdebug(LOG_BACKEND, 5, "%s:ioctl_run_tdr_test status = %u\n", __func__, status);
     if (status != 0) return fail(toka::status::TdrTestFailed);
-    const uint32_t results = r.u32(0);
+    const uint32_t results = r.u32(kTdrResults);
     static constexpr const char *kResults[] = {"PairAResult", "PairBResult", "PairCResult", "PairDResult"};
     static constexpr const char *kLengths[] = {"PairALengthEstimation", "PairBLengthEstimation",
                                                "PairCLengthEstimation", "PairDLengthEstimation"};
@@ -91,9 +98,10 @@ uint32_t do_RunTDR(toka_node *group, toka_node *action, char[TOKA_PARAM_COUNT][T
         set_prop_val(group, kResults[pair], "%d", static_cast<int32_t>(result));
         // Result 1 is a good pair without an estimate: the last estimate stays.
         if (result != 1)
-            set_prop_val(group, kLengths[pair], "%d", static_cast<int32_t>(r.u32(4 + 4 * pair) * 10));
+            set_prop_val(group, kLengths[pair], "%d",
+                         static_cast<int32_t>(r.u32(kTdrLengths + 4 * pair) * 10));
     }
-    set_prop_val(group, "NVPUsed", "%d", static_cast<int32_t>(r.u32(20)));
+    set_prop_val(group, "NVPUsed", "%d", static_cast<int32_t>(r.u32(kTdrNvpUsed)));
     return 0;
 }
 
@@ -106,8 +114,8 @@ uint32_t do_ClearCounters(toka_node *group, toka_node *, char[TOKA_PARAM_COUNT][
     if (!read_property(group, "IsClearCountersSupported", supported)) return 1;
     pdebug(LOG_BACKEND, 6, "%s:clr_counter = %s\n", __func__, supported);
     if (!same_text(supported, "True")) return fail(toka::status::ClearCountersUnsupported);
-    uint8_t record[kBaseTStatsV1Size];
-    const uint32_t status = read_baset_stats(address_of(port), 1, true, record);
+    toka::fw::baseT_stats_v1 record;
+    const uint32_t status = read_baset_stats(address_of(port), true, record);
     pdebug(LOG_BACKEND, 6, "%s:Get 10GBaseT stats V1 command = %u\n", __func__, status);
     return status;
 }

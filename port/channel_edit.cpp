@@ -20,7 +20,8 @@ namespace toka::port {
 namespace {
 
 constexpr uint8_t kApplyNow = 0x40;
-constexpr uint8_t kLinkEdit = 0x80;  // descriptor byte 2: a link state or LPVID edit
+constexpr size_t kEditKind = 2;  // descriptor byte: kLinkEdit marks a link state or LPVID edit
+constexpr uint8_t kLinkEdit = 0x80;
 constexpr uint8_t kClearedFlags = 0x80 | 0x02;
 constexpr uint8_t kBandwidthFlag = 0x10;
 constexpr uint8_t kNicFlag = 0x04;
@@ -76,7 +77,8 @@ Lookup find_channel_descriptor(toka_node *channel, const uint8_t *reply, profile
         return false;
     });
     if (found) return Lookup::kFound;
-    const uint16_t count = codec::View(const_cast<uint8_t *>(reply), profile::kReadSize).u16(0);
+    const uint16_t count =
+        codec::View(const_cast<uint8_t *>(reply), profile::kReadSize).u16(profile::kReplyCount);
     return walked < count ? Lookup::kUnreadable : Lookup::kMissing;
 }
 
@@ -109,7 +111,7 @@ void build_channel_edit(uint8_t request[profile::kEditSize], profile::Descriptor
             d.put_u8(profile::nic::kOuterVlanHigh, source.bytes.u8(profile::nic::kOuterVlanHigh));
         }
     } else {
-        d.put_u8(2, static_cast<uint8_t>(d.u8(2) | kLinkEdit));
+        d.put_u8(kEditKind, static_cast<uint8_t>(d.u8(kEditKind) | kLinkEdit));
         put_link_disabled(d, l.link_disabled, edit.link_disabled);
         if (nic) {
             flags |= kNicFlag;

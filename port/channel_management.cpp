@@ -11,6 +11,7 @@
 #include "engine/tree.h"
 #include "firmware/codec.h"
 #include "firmware/pci_ids.h"
+#include "firmware/profile_records.h"
 #include "firmware/wrappers.h"
 #include "port/channel_edit.h"
 #include "port/handlers.h"
@@ -102,12 +103,13 @@ uint32_t do_ConfigureChannelManagement(toka_node *group, toka_node *,
     toka::backend::Address a;
     if (!toka::backend::first_function_address(adapter, &a)) return 1;
     if (send_port_type(a, disable ? 1 : mc_type_of(type)) != 0) return 1;
-    uint8_t reset[4] = {};
+    toka::fw::reset_needed reset{};
     if (ioctl_get_reset_needed(a.qm_port_number, reset, a.domain, a.phba_port, get_qm_instance(adapter)) != 0)
         return fail(toka::status::ResetNeededFailed);
     // The reboot the change needs is told only once the channels show it.
     const toka::backend::Step rebuild;
     if (!rebuild_channels(adapter)) return rebuild.failed(toka::status::ProfileReadFailed);
-    if (reset[0] != 0) toka_set_status(toka::status::MultiChannelRebootNeeded);
+    if (reset.view().u8(toka::reset_needed::kChangeStatus) != 0)
+        toka_set_status(toka::status::MultiChannelRebootNeeded);
     return 0;
 }

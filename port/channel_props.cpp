@@ -13,6 +13,7 @@
 #include "port/channel_profile.h"
 #include "port/handlers.h"
 #include "port/mc_type_state.h"
+#include "port/vnic_records.h"
 
 using toka::backend::Address;
 using toka::backend::address_of;
@@ -153,13 +154,14 @@ uint32_t handle_channel_vnic_name(toka_node *property, char buffer[TOKA_VALUE_LE
         return 1;
     if (function == nullptr) return copy_stored(property, buffer);
     const Address a = address_of(function);
-    uint8_t record[92] = {};
+    toka::fw::vnic_name record{};
     if (ioctl_get_vnic_function_name(a.qm_port_number, record, a.domain, a.phba_port, nic ? 2 : 1) != 0)
         return 1;
-    toka::codec::View r(record, sizeof record);
-    char name[89] = {};
+    toka::codec::View r = record.view();
+    char name[toka::port::vnic::kNameWidth + 1] = {};
     // The name may fill its field without an end: nothing past the field is read.
-    if (r.u32(0) == 1) r.get_text(4, 88, name, sizeof name);
+    if (r.u32(toka::port::vnic::kEnabled) == 1)
+        r.get_text(toka::port::vnic::kName, toka::port::vnic::kNameWidth, name, sizeof name);
     set_prop_val(c.channel, property->name, "%s", name);
     return copy_stored(property, buffer);
 }

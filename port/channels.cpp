@@ -120,7 +120,7 @@ extern "C" uint32_t TOKA_get_multi_channels_info(uint32_t port, toka_node *port_
     bool enabled = false;
     int32_t last_link = 0;
     uint32_t result = 0;
-    const uint16_t count = View(reply.data(), profile::kReadSize).u16(0);
+    const uint16_t count = View(reply.data(), profile::kReadSize).u16(profile::kReplyCount);
     const size_t walked =
         profile::walk_profile(reply.data(), profile::kReadSize, [&](profile::Descriptor &d) {
             if (d.type == profile::kPcie) {

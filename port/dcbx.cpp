@@ -9,6 +9,7 @@
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
+#include "firmware/fw_config.h"
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
 #include "port/dcbx_features.h"
@@ -28,6 +29,9 @@ using toka::codec::View;
 using namespace toka::port;
 
 namespace {
+
+// dcbx_mode_params: the mode in byte 0 of a reply and in byte 1 of a write.
+constexpr size_t kModeRead = 0, kModeWrite = 1;
 
 // How a handler refreshes its group and what it does on a virtual function.
 enum class Vf { Refuse, Preset };
@@ -102,17 +106,18 @@ extern "C" uint32_t get_port_vars(uint32_t qm_port_number, uint32_t phba_port, u
     const uint32_t qm_type = get_qm_type(adapter);
     if (qm_type == toka::pci::kQmTypeUnknown) return 1;
     const bool vondrel = qm_type == toka::pci::kQmTypeVondrel;
-    uint8_t record[108] = {};
+    toka::fw::dcbx_mib_params record{};
+    toka::fw::vondrel_dcbx_mib_params vondrel_record{};
     const uint32_t transport = get_port_bitmap(get_qm_instance(port_group), static_cast<int32_t>(phba_port));
     const uint8_t domain = static_cast<uint8_t>(domainid), port = static_cast<uint8_t>(phba_port);
     const uint32_t status =
-        vondrel ? ioctl_vondrel_get_dcbx_mib_params(qm_port_number, record, domain, port, transport)
+        vondrel ? ioctl_vondrel_get_dcbx_mib_params(qm_port_number, vondrel_record, domain, port, transport)
                 : ioctl_get_dcbx_mib_params(qm_port_number, record, domain, port, transport);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "ioctl_get_dcbx_mib_params failed.\n");
         return fail(toka::status::DcbxMibReadFailed, status);
     }
-    View r(record, vondrel ? 60 : 108);
+    View r = vondrel ? vondrel_record.view() : record.view();
     uint32_t result = 0;
     for (const Mib &m : kMib) {
         const size_t at = vondrel ? m.vondrel_offset : m.offset;
@@ -167,12 +172,13 @@ uint32_t handle_DCBXState(toka_node *property, char buffer[TOKA_VALUE_LEN], uint
     if (vm_flag) return refuse_on_virtual_function(buffer);
     if (generation_of(property) != toka::pci::kQmTypeVondrel) {
         const Address a = address_of(property);
-        uint8_t config[156] = {};
+        toka::fw::fw_config config{};
         // A failed read leaves the zeroed record, which has no capability bit set.
         ioctl_get_fw_config(a.qm_port_number, config, a.domain, a.phba_port, a.transport);
-        const uint32_t caps = View(config, sizeof config).u32(120);
-        pdebug(LOG_BACKEND, 6, "%s:function_caps = %d\n", __func__, (caps & 0x40) != 0 ? 1 : 0);
-        if ((caps & 0x40) != 0) {
+        const bool not_applicable = (config.view().u32(toka::fw_config::kFunctionCaps) &
+                                     toka::fw_config::kCapsStateNotApplicable) != 0;
+        pdebug(LOG_BACKEND, 6, "%s:function_caps = %d\n", __func__, not_applicable ? 1 : 0);
+        if (not_applicable) {
             SET_CACHE_PROP_VAL(property, "N/A");
             return copy_stored(property, buffer);
         }
@@ -184,13 +190,14 @@ uint32_t handle_DCBXMode(toka_node *property, char buffer[TOKA_VALUE_LEN], uint3
     const Address a = address_of(property);
     if (op == TOKA_OP_GET) {
         if (vm_flag) return refuse_on_virtual_function(buffer);
-        uint8_t record[4] = {};
+        toka::fw::dcbx_mode_params record{};
         const uint32_t status =
             ioctl_get_dcbx_mode(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
         if (status != 0) {
             return fail(toka::status::DcbxModeReadFailed, status);
         }
-        if (record[0] < 4) SET_CACHE_PROP_VAL(property, "%s", kModes[record[0]]);
+        const uint8_t mode = record.view().u8(kModeRead);
+        if (mode < 4) SET_CACHE_PROP_VAL(property, "%s", kModes[mode]);
         return copy_stored(property, buffer);
     }
     if (op != TOKA_OP_SET) return 0;
@@ -200,7 +207,8 @@ uint32_t handle_DCBXMode(toka_node *property, char buffer[TOKA_VALUE_LEN], uint3
     uint8_t mode = 0;
     for (uint8_t m = 0; m < 4; ++m)
         if (same_text(buffer, kModes[m])) mode = m;
-    uint8_t record[4] = {0, mode, 0, 0};
+    toka::fw::dcbx_mode_params record{};
+    record.view().put_u8(kModeWrite, mode);
     const uint32_t status = ioctl_set_dcbx_mode(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status != 0) {
         return fail(toka::status::DcbxModeWriteFailed, status);

@@ -35,7 +35,9 @@ using namespace toka::port::dcbx;
 
 namespace {
 
+// opg_params: the request's 1 and physical port; the reply's u16 descriptor count and the descriptors.
 constexpr size_t kOpgSize = 2080;
+constexpr size_t kOpgRequest = 0, kOpgPort = 4, kOpgCount = 0;
 constexpr size_t kOpgDescriptors = 16;
 
 const char *yes_no(uint32_t word, uint32_t bit) {
@@ -67,7 +69,7 @@ uint8_t pfc_bitmap(View r) {
 uint8_t pg_members(View r, uint32_t group) {
     uint8_t bits = 0;
     for (size_t i = 0; i < 8; ++i)
-        if (r.u8(kPriorityPg + 4 * i) == group) bits = static_cast<uint8_t>(bits | (1u << i));
+        if (r.u8(kPriorityPg + kPriorityPgStride * i) == group) bits = static_cast<uint8_t>(bits | (1u << i));
     return bits;
 }
 
@@ -176,13 +178,13 @@ extern "C" uint32_t TOKA_get_feature_vars(uint32_t qm_port_number, uint32_t phba
                                           toka_node *group, int32_t adapter) {
     if (group == nullptr) return 1;
     const Address a = address_from(qm_port_number, phba_port, domainid, adapter);
-    uint8_t record[kV0Size];
-    const uint32_t status = dcbx::read(a, kind_of(group), 0, record);
+    V0 record;
+    const uint32_t status = dcbx::read(a, kind_of(group), record);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Get DCBX CFG params failed.\n", __func__);
         return fail(toka::status::DcbxReadFailed, status);
     }
-    return decode(group, View(record, sizeof record), a);
+    return decode(group, record.view(), a);
 }
 
 extern "C" uint32_t TOKA_set_feature_vars(uint32_t qm_port_number, uint32_t phba_port, uint32_t domainid,
@@ -195,14 +197,13 @@ extern "C" uint32_t TOKA_set_feature_vars(uint32_t qm_port_number, uint32_t phba
     uint32_t number = 0;
     // A malformed number is refused before anything is read or written.
     if (numeric && !read_number(value, &number)) return fail(toka::status::ValueNotValid);
-    uint8_t reply[kV0Size], record[kV0Size];
-    const uint32_t status = dcbx::read(a, kAdministrator, 0, reply);
+    Edit<V0> edit;
+    const uint32_t status = begin_edit(a, 0, edit);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Get DCBX CFG params failed.\n", __func__);
         return fail(toka::status::DcbxReadFailed, status);
     }
-    build_write(reply, 0, 0, record);
-    View w(record, sizeof record);
+    View w = edit.write.view();
     const uint8_t bits = static_cast<uint8_t>(number);
     if (same_text(name, "DCBXState")) {
         w.put_u8(kState, same_text(value, "Enabled") ? static_cast<uint8_t>(w.u8(kState) | 1) : 0);
@@ -223,9 +224,9 @@ extern "C" uint32_t TOKA_set_feature_vars(uint32_t qm_port_number, uint32_t phba
         for (size_t i = 0; i < 8; ++i) w.put_u8(kTlvs + entry * kTlvSize + kPriority + i, (bits >> i) & 1);
     } else if (same_text(name, "PG15PriorityMemberShip")) {
         for (size_t i = 0; i < 8; ++i)
-            if ((bits >> i) & 1) w.put_u8(kPriorityPg + 4 * i, 15);
+            if ((bits >> i) & 1) w.put_u8(kPriorityPg + kPriorityPgStride * i, 15);
     }
-    const uint32_t written = dcbx::write(a, 0, record);
+    const uint32_t written = dcbx::write(a, edit.write);
     if (written != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Set DCBX CFG params failed.\n", __func__);
         return fail(toka::status::DcbxWriteFailed, written);
@@ -241,8 +242,8 @@ extern "C" uint32_t TOKA_get_operating_value(uint32_t qm_port_number, uint32_t d
         return 1;
     }
     View r(buffer.data(), kOpgSize);
-    r.put_u8(0, 1);
-    r.put_u8(4, phba_port & 0x3F);
+    r.put_u8(kOpgRequest, 1);
+    r.put_u8(kOpgPort, phba_port & 0x3F);
     const uint32_t status =
         ioctl_get_opg_params(qm_port_number, buffer.data(), kOpgSize, static_cast<uint8_t>(domainid),
                              static_cast<uint8_t>(phba_port), 2);
@@ -250,7 +251,7 @@ extern "C" uint32_t TOKA_get_operating_value(uint32_t qm_port_number, uint32_t d
         pdebug(LOG_BACKEND, 3, "%s:Get Operating Params IOCTL failed with status = %u\n", __func__, status);
         return 1;
     }
-    const uint16_t count = r.u16(0);
+    const uint16_t count = r.u16(kOpgCount);
     size_t offset = kOpgDescriptors;
     for (uint16_t k = 0; k < count; ++k) {
         // A descriptor must hold its own fields and lie inside the reply; anything else ends the walk.
@@ -275,19 +276,18 @@ extern "C" uint32_t TOKA_get_dcbx_cfg_v0(toka_node *group, toka_node *action,
     if (group == nullptr || action == nullptr) return 1;
     Address a = address_of(action);
     a.transport = transport;
-    uint8_t reply[kV0Size], record[kV0Size];
-    const uint32_t status = dcbx::read(a, kAdministrator, 0, reply);
+    const bool add = operation == 1;
+    Edit<V0> edit;
+    const uint32_t status = begin_edit(a, add ? 1 : -1, edit);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Get DCBX CFG params failed.\n", __func__);
         return status;
     }
-    const bool add = operation == 1;
-    build_write(reply, 0, add ? 1 : -1, record);
-    View w(record, sizeof record);
+    View w = edit.write.view();
     size_t entry = kTlvCount;
     if (add) {
         for (size_t k = 0; k < kTlvCount && entry == kTlvCount; ++k)
-            if (!tlv_valid(reply, k)) entry = k;
+            if (!tlv_valid(edit.reply.data(), k)) entry = k;
         if (entry == kTlvCount || tlv_instance_count(group) >= kTlvCount)
             return fail(toka::status::TlvLimitReached);
         if (!put_tlv(w, entry, params, oui, priority_bitmap)) return 1;
@@ -296,7 +296,7 @@ extern "C" uint32_t TOKA_get_dcbx_cfg_v0(toka_node *group, toka_node *action,
         if (entry >= kTlvCount) return 1;
         w.put_u8(kTlvs + entry * kTlvSize + kValid, 0);
     }
-    const uint32_t written = dcbx::write(a, 0, record);
+    const uint32_t written = dcbx::write(a, edit.write);
     if (written != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Set DCBX CFG params failed.\n", __func__);
         return fail(toka::status::DcbxWriteFailed, written);

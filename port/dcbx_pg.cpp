@@ -33,13 +33,12 @@ uint32_t do_ConfigurePGSettings(toka_node *group, toka_node *action,
     toka_node *setting = group ? group->parent : nullptr;
     Address a = address_of(action);
     a.transport = get_port_bitmap(get_qm_instance(group), a.phba_port);
-    uint8_t reply[kV0Size], record[kV0Size];
-    const uint32_t status = dcbx::read(a, kAdministrator, 0, reply);
+    Edit<V0> edit;
+    const uint32_t status = begin_edit(a, 0, edit);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Get DCBX CFG params failed.\n", __func__);
         return fail(toka::status::DcbxReadFailed, status);
     }
-    build_write(reply, 0, 0, record);
     const int32_t self = toka::backend::instance_number(group);
     int32_t sum = 0;
     bool missing = false;
@@ -70,8 +69,8 @@ uint32_t do_ConfigurePGSettings(toka_node *group, toka_node *action,
         set_prop_val(o.pg, "PriorityMembership", "0x%02x", o.membership & 0xFF & ~(membership & 0xFF));
         if (o.bandwidth != 255) sum += o.bandwidth;
     }
-    View w(record, sizeof record);
-    for (size_t i = 0; i < 8; ++i) w.put_u8(kPriorityPg + 4 * i, 15);
+    View w = edit.write.view();
+    for (size_t i = 0; i < 8; ++i) w.put_u8(kPriorityPg + kPriorityPgStride * i, 15);
     toka::backend::for_each_instance(setting, "PG", [&](toka_node *pg) {
         std::string stored;
         if (!toka::backend::stored_value(pg, "PriorityMembership", stored)) {
@@ -81,14 +80,15 @@ uint32_t do_ConfigurePGSettings(toka_node *group, toka_node *action,
         const uint32_t bits = static_cast<uint32_t>(strtoul(stored.c_str(), nullptr, 16));
         for (size_t i = 0; i < 8; ++i)
             if ((bits >> i) & 1)
-                w.put_u8(kPriorityPg + 4 * i, static_cast<uint8_t>(toka::backend::instance_number(pg)));
+                w.put_u8(kPriorityPg + kPriorityPgStride * i,
+                         static_cast<uint8_t>(toka::backend::instance_number(pg)));
         return true;
     });
     if (missing) return 1;
     if (bandwidth != 255 && sum > 100) return fail(toka::status::BandwidthAbove100);
     if (self >= 0 && self < 8)
         w.put_u8(kPgBandwidth + static_cast<size_t>(self), static_cast<uint8_t>(bandwidth));
-    const uint32_t written = dcbx::write(a, 0, record);
+    const uint32_t written = dcbx::write(a, edit.write);
     if (written != 0) {
         pdebug(LOG_BACKEND, 3, "In %s, ioctl_set_dcbx_cfg_params failed.\n", __func__);
         return fail(toka::status::DcbxWriteFailed, written);

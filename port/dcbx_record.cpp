@@ -35,33 +35,51 @@ Kind kind_of(toka_node *group) {
     return kOperational;
 }
 
-uint32_t read(const Address &a, Kind kind, int version, uint8_t *record) {
-    codec::View r(record, version == 1 ? kV1Size : kV0Size);
-    r.fill(0, 0, r.size());
-    r.put_u8(kState, kind);
-    if (version == 1)
-        return ioctl_get_dcbx_cfg_params_v1(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
+namespace {
+
+template <typename Record>
+void build(const Record &reply, int count_delta, bool version1, Record &write) {
+    Record &in = const_cast<Record &>(reply);
+    codec::View r = in.view(), w = write.view();
+    write = {};
+    w.put_u8(kState, r.u8(kState));
+    w.put_u8(kWriteCount, static_cast<uint8_t>(r.u8(kReplyCount) + count_delta));
+    w.put_u32(kPgState, r.u32(kPgState));
+    w.put_u32(kPfcState, r.u32(kPfcState));
+    if (version1) w.put_u32(kQcnState, r.u32(kQcnState));
+    w.put_u32(kAppState, r.u32(kAppState));
+    w.put_bytes(kPgBandwidth, reply.data() + kPgBandwidth, V0::kSize - kPgBandwidth);
+    if (version1) w.put_u8(kQcnCnpv, r.u8(kQcnCnpv));
+}
+
+}  // namespace
+
+uint32_t read(const Address &a, Kind kind, V0 &record) {
+    record = {};
+    record.view().put_u8(kState, kind);
     return ioctl_get_dcbx_cfg_params(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
 }
 
-void build_write(const uint8_t *reply, int version, int count_delta, uint8_t *write) {
-    const size_t size = version == 1 ? kV1Size : kV0Size;
-    codec::View in(const_cast<uint8_t *>(reply), size), out(write, size);
-    out.fill(0, 0, size);
-    out.put_u8(kState, in.u8(kState));
-    out.put_u8(kWriteCount, static_cast<uint8_t>(in.u8(kReplyCount) + count_delta));
-    out.put_u32(kPgState, in.u32(kPgState));
-    out.put_u32(kPfcState, in.u32(kPfcState));
-    if (version == 1) out.put_u32(kQcnState, in.u32(kQcnState));
-    out.put_u32(kAppState, in.u32(kAppState));
-    out.put_bytes(kPgBandwidth, reply + kPgBandwidth, kV0Size - kPgBandwidth);
-    if (version == 1) out.put_u8(kQcnCnpv, in.u8(kQcnCnpv));
+uint32_t read(const Address &a, Kind kind, V1 &record) {
+    record = {};
+    record.view().put_u8(kState, kind);
+    return ioctl_get_dcbx_cfg_params_v1(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
 }
 
-uint32_t write(const Address &a, int version, uint8_t *record) {
-    if (version == 1)
-        return ioctl_set_dcbx_cfg_params_v1(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
+void build_write(const V0 &reply, int count_delta, V0 &write) {
+    build(reply, count_delta, false, write);
+}
+
+void build_write(const V1 &reply, int count_delta, V1 &write) {
+    build(reply, count_delta, true, write);
+}
+
+uint32_t write(const Address &a, V0 &record) {
     return ioctl_set_dcbx_cfg_params(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
+}
+
+uint32_t write(const Address &a, V1 &record) {
+    return ioctl_set_dcbx_cfg_params_v1(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
 }
 
 uint8_t tlv_priorities(const uint8_t *record, size_t entry) {

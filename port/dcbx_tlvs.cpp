@@ -10,6 +10,7 @@
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
+#include "firmware/results.h"
 #include "port/dcbx_features.h"
 #include "port/dcbx_record.h"
 #include "port/handlers.h"
@@ -59,14 +60,14 @@ toka_node *instance_of_entry(toka_node *setting, size_t entry) {
 uint32_t refresh(toka_node *group, Kind kind) {
     if (group == nullptr) return 1;
     if (vm_flag && kind != kAdministrator) return 0;
-    uint8_t record[kV0Size];
-    const uint32_t status = dcbx::read(address_of(group), kind, 0, record);
+    V0 record;
+    const uint32_t status = dcbx::read(address_of(group), kind, record);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to get DCBX CFG params.\n", __func__);
         toka_set_status(toka::status::DcbxReadFailed);
         return kind == kOperational ? status : 1;
     }
-    return rebuild_tlv_instances(group, record);
+    return rebuild_tlv_instances(group, record.data());
 }
 
 struct AddRequest {
@@ -161,7 +162,7 @@ uint32_t rebuild_tlv_instances(toka_node *setting, const uint8_t *record) {
     Constructor make = constructor_of(setting);
     if (make == nullptr) return 1;
     purge_nodes_within(setting, "ApplicationTLV");
-    View r(const_cast<uint8_t *>(record), kV0Size);
+    View r(const_cast<uint8_t *>(record), V0::kSize);
     for (size_t k = 0; k < kTlvCount; ++k) {
         if (!tlv_valid(record, k)) continue;
         toka_node *instance = make(setting, nullptr, nullptr, nullptr);
@@ -192,15 +193,15 @@ uint32_t do_AddApplicationTLV(toka_node *group, toka_node *action,
     if (!parse_add(params, &req)) return 1;
     Address a = address_of(action);
     a.transport = get_port_bitmap(get_qm_instance(group), a.phba_port);
-    uint8_t reply[kV1Size], record[kV1Size];
-    const uint32_t status = dcbx::read(a, kAdministrator, 1, reply);
+    Edit<V1> edit;
+    const uint32_t status = begin_edit(a, 1, edit);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Get DCBX CFG params V1 ioctl Failed.\n", __func__);
-        if (status == 213) {
-            uint8_t v0[kV0Size];
+        if (status == toka::fw::result::kCommandUnsupported) {
+            V0 v0;
             // The firmware knows only version 0: the same add through that record.
-            if (dcbx::read(a, kAdministrator, 0, v0) == 0) {
-                const size_t held = identical_entry(v0, req);
+            if (dcbx::read(a, kAdministrator, v0) == 0) {
+                const size_t held = identical_entry(v0.data(), req);
                 if (held != kTlvCount) {
                     if (instance_of_entry(group, held) != nullptr) return 0;
                     return add_tlv_instance(group, action, params, held, req.oui, req.bitmap);
@@ -213,22 +214,21 @@ uint32_t do_AddApplicationTLV(toka_node *group, toka_node *action,
         return fail(toka::status::DcbxReadFailed);
     }
     // A restore replays the adds of TLVs the firmware already holds: they are not written twice.
-    const size_t held = identical_entry(reply, req);
+    const size_t held = identical_entry(edit.reply.data(), req);
     if (held != kTlvCount) {
         if (instance_of_entry(group, held) != nullptr) return 0;
         return add_tlv_instance(group, action, params, held, req.oui, req.bitmap);
     }
-    build_write(reply, 1, 1, record);
-    View w(record, sizeof record);
+    View w = edit.write.view();
     w.put_u8(kQcnCnpv, static_cast<uint8_t>(req.bitmap));
     size_t entry = kTlvCount;
     for (size_t k = 0; k < kTlvCount && entry == kTlvCount; ++k)
-        if (!tlv_valid(reply, k)) entry = k;
+        if (!tlv_valid(edit.reply.data(), k)) entry = k;
     pdebug(LOG_BACKEND, 6, "%s:prior_bit = 0x%x\n", __func__, req.bitmap);
     if (entry == kTlvCount || tlv_instance_count(group) >= kTlvCount)
         return fail(toka::status::TlvLimitReached);
     if (!put_tlv(w, entry, params, req.oui, req.bitmap)) return 1;
-    const uint32_t written = dcbx::write(a, 1, record);
+    const uint32_t written = dcbx::write(a, edit.write);
     if (written != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Set DCBX CFG params failed.\n", __func__);
         return fail(toka::status::DcbxWriteFailed, written);
@@ -245,23 +245,23 @@ uint32_t do_DeleteApplicationTLV(toka_node *group, toka_node *action,
     pdebug(LOG_BACKEND, 6, "%s:NODE_INSTANCE(app_tlv) = %d\n", __func__, toka::backend::instance_number(tlv));
     Address a = address_of(action);
     a.transport = get_port_bitmap(get_qm_instance(group), a.phba_port);
-    uint8_t reply[kV1Size], record[kV1Size];
-    const uint32_t status = dcbx::read(a, kAdministrator, 1, reply);
+    Edit<V1> edit;
+    const uint32_t status = begin_edit(a, -1, edit);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Get DCBX CFG params V1 ioctl failed.\n", __func__);
-        if (status == 213) {
+        if (status == toka::fw::result::kCommandUnsupported) {
             const uint32_t v0 = TOKA_get_dcbx_cfg_v0(group, action, params, tlv, 0, 0, a.transport, 0);
             if (v0 == 0) return 0;
             return fail(toka::status::DcbxReadFailed, v0);
         }
         return fail(toka::status::DcbxReadFailed, status);
     }
-    pdebug(LOG_BACKEND, 6, "%s:Get qcn_cnpv_bv = 0x%x\n", __func__, reply[kQcnCnpv]);
-    build_write(reply, 1, -1, record);
+    View w = edit.write.view();
+    pdebug(LOG_BACKEND, 6, "%s:Get qcn_cnpv_bv = 0x%x\n", __func__, edit.reply.view().u8(kQcnCnpv));
     if (entry >= kTlvCount) return 1;
-    record[kTlvs + entry * kTlvSize + kValid] = 0;
-    pdebug(LOG_BACKEND, 6, "%s:Set qcn_cnpv_bv = 0x%x\n", __func__, record[kQcnCnpv]);
-    const uint32_t written = dcbx::write(a, 1, record);
+    w.put_u8(kTlvs + entry * kTlvSize + kValid, 0);
+    pdebug(LOG_BACKEND, 6, "%s:Set qcn_cnpv_bv = 0x%x\n", __func__, w.u8(kQcnCnpv));
+    const uint32_t written = dcbx::write(a, edit.write);
     if (written != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Set DCBX CFG params failed.\n", __func__);
         return fail(toka::status::DcbxWriteFailed, written);

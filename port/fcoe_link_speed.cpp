@@ -9,11 +9,11 @@
 #include "backend/tree_helpers.h"
 #include "engine/status.h"
 #include "engine/tree.h"
+#include "firmware/link_status.h"
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
 #include "port/handlers.h"
 #include "port/mc_type_state.h"
-#include "port/phy_details.h"
 #include "port/port_support.h"
 
 using toka::backend::Address;
@@ -29,12 +29,13 @@ namespace profile = toka::profile;
 
 namespace {
 
+namespace link = toka::link_status;
+
 constexpr const char *kLinkDown = "0 (Link Down)";
-constexpr const char *kSpeeds[] = {"10Mb", "100Mb", "1Gb", "10Gb", "20Gb", "25Gb", "40Gb", "100Gb"};
-constexpr uint8_t kTopCode = 8;
 
 const char *unscaled(uint8_t code) {
-    return code >= 1 && code <= kTopCode ? kSpeeds[code - 1] : kLinkDown;
+    const link::Speed *speed = link::speed_of(code);
+    return speed ? speed->text : kLinkDown;
 }
 
 // The FCoE function's bw_max on the port, 0 without one; the walk never leaves the reply.
@@ -53,7 +54,6 @@ uint64_t fcoe_bandwidth(const uint8_t *reply, uint32_t port) {
 // The share bw (percent) of a link of code 1 to 8 as text, with integer arithmetic as the firmware's
 // tools show it.
 void scaled(uint8_t code, uint64_t bw, char out[TOKA_VALUE_LEN]) {
-    static constexpr uint64_t kGb[] = {0, 0, 0, 0, 10, 20, 25, 40};
     switch (code) {
         case 1: {
             const uint64_t x = bw * 10;
@@ -78,7 +78,7 @@ void scaled(uint8_t code, uint64_t bw, char out[TOKA_VALUE_LEN]) {
             snprintf(out, TOKA_VALUE_LEN, "%" PRIu64 "Gb", bw);
             return;
         default: {
-            const uint64_t x = bw * kGb[code];
+            const uint64_t x = bw * (link::megabits_of(code) / 1000);
             if (x % 100 == 0) {
                 snprintf(out, TOKA_VALUE_LEN, "%" PRIu64 "Gb", x / 100);
             } else if (x > 100) {
@@ -105,20 +105,20 @@ uint32_t handle_FCoELinkSpeed(toka_node *property, char buffer[TOKA_VALUE_LEN], 
         return result;
     }
     const Address a = address_of(property);
-    uint8_t record[kLinkStatusSize] = {};
+    toka::fw::link_status record{};
     const uint32_t status =
         ioctl_get_link_status_v1(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status != 0) {
         return fail(toka::status::NicParamsNotRead, status);
     }
-    const uint8_t code = record[kLinkSpeedCode];
+    const uint8_t code = record.view().u8(link::kPhysicalPortSpeed);
     const uint32_t qm_type = get_qm_type(adapter);
     auto store = [&](const char *text) {
         const uint32_t result = set_prop_val(port, "FCoELinkSpeed", "%s", text);
         copy_stored(property, buffer);
         return result;
     };
-    if (code == 0) return store(kLinkDown);
+    if (code == link::kLinkDown) return store(kLinkDown);
     if (qm_type == toka::pci::kQmTypeQM2 || qm_type == toka::pci::kQmTypeVondrel)
         return store(unscaled(code));
 
@@ -138,7 +138,7 @@ uint32_t handle_FCoELinkSpeed(toka_node *property, char buffer[TOKA_VALUE_LEN], 
         return 1;
     }
     const uint64_t bw = fcoe_bandwidth(reply.data(), port_number);
-    if (code > kTopCode) return store(kLinkDown);
+    if (code > link::kTopSpeedCode) return store(kLinkDown);
     if (bw == 0) return store(unscaled(code));
     char text[TOKA_VALUE_LEN];
     scaled(code, bw, text);

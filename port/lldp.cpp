@@ -41,11 +41,10 @@ constexpr Switch kSwitches[] = {
 
 // Reads the local (0) or peer (1) configuration; a port without physical function reads the all-zero
 // record. The command's status.
-uint32_t read_config(const Address &a, uint32_t which, uint8_t record[kLldpConfigSize]) {
-    View r(record, kLldpConfigSize);
-    r.fill(0, 0, kLldpConfigSize);
+uint32_t read_config(const Address &a, uint32_t which, toka::fw::LLDP_GET_LLDP_CFG_PARAMS &record) {
+    record = {};
     if (a.transport != 1 && a.transport != 2) return 0;
-    r.put_u32(0, which);
+    record.view().put_u32(lldp::kRequest, which);
     return ioctl_get_lldp_params(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
 }
 
@@ -63,14 +62,14 @@ extern "C" uint32_t get_lldp_props(uint32_t qm_port_number, uint32_t phba_port, 
     if (port == nullptr || port->parent == nullptr) return 1;
     const bool local = toka::backend::is_group_named(group, "LocalConfiguration");
     const Address a = address_from(qm_port_number, phba_port, domainid, get_qm_instance(port));
-    uint8_t record[kLldpConfigSize];
+    toka::fw::LLDP_GET_LLDP_CFG_PARAMS record;
     const uint32_t status = read_config(a, local ? 0 : 1, record);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:ioctl_get_lldp_params failed with status %u.\n", __func__, status);
         return fail(toka::status::LldpReadFailed, status);
     }
     LldpRecord rec;
-    decode_lldp(record, sizeof record, &rec);
+    decode_lldp(record.data(), record.kSize, &rec);
     uint32_t result = 0;
     if (local)
         for (const Switch &s : kSwitches)
@@ -106,19 +105,21 @@ uint32_t handle_LLDP_properties(toka_node *property, char buffer[TOKA_VALUE_LEN]
     if (handle_LLDP_properties(property, current, 0) != 0) return 1;
     if (same_text(current, buffer)) return 0;
 
-    uint8_t record[kLldpConfigSize];
+    toka::fw::LLDP_GET_LLDP_CFG_PARAMS record;
     uint32_t status = read_config(a, 0, record);
     if (status != 0) {
         return fail(toka::status::LldpReadFailed, status);
     }
-    uint8_t set[kLldpSetSize] = {};
-    for (size_t i = 0; i < 5; ++i) set[i] = record[i];
+    toka::fw::LLDP_SET_LLDP_CFG_PARAMS set{};
+    View w = set.view();
+    w.put_bytes(lldp::kSetSwitches, record.data() + lldp::kSwitches, lldp::kSwitchCount);
     for (const Switch &s : kSwitches) {
         if (!same_text(property->name, s.name)) continue;
+        const size_t at = lldp::kSetSwitches + s.byte;
         if (same_text(buffer, "Enabled")) {
-            set[s.byte] = static_cast<uint8_t>(set[s.byte] | s.bit);
+            w.put_u8(at, static_cast<uint8_t>(w.u8(at) | s.bit));
         } else {
-            set[s.byte] = static_cast<uint8_t>(set[s.byte] & ~s.bit);
+            w.put_u8(at, static_cast<uint8_t>(w.u8(at) & ~s.bit));
         }
     }
     status = a.transport == 1 || a.transport == 2
@@ -135,20 +136,21 @@ uint32_t handle_lldp_stats_props(toka_node *property, char buffer[TOKA_VALUE_LEN
     if (vm_flag) return refuse_on_virtual_function(buffer);
     toka_node *group = property ? property->parent : nullptr;
     const Address a = address_of(property);
-    uint8_t record[kLldpStatsSize] = {};
+    toka::fw::lldp_stats record{};
     const uint32_t status =
         ioctl_get_lldp_stats(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:ioctl_get_lldp_stats failed with status %u.\n", __func__, status);
         return fail(toka::status::LldpStatsReadFailed, status);
     }
-    View r(record, sizeof record);
+    View r = record.view();
     const uint32_t result =
-        set_prop_val(group, "TxPacketCount", "%d", static_cast<int32_t>(r.u32(0))) |
-        set_prop_val(group, "RxPacketCount", "%d", static_cast<int32_t>(r.u32(4))) |
-        set_prop_val(group, "UnrecognizedTLVs", "%d", static_cast<int32_t>(r.u32(16))) |
-        set_prop_val(group, "NumPacketsDropped", "%d", static_cast<int32_t>(r.u32(12))) |
-        set_prop_val(group, "OrganizationalTLVCount", "%d", static_cast<int32_t>(r.u32(24)));
+        set_prop_val(group, "TxPacketCount", "%d", static_cast<int32_t>(r.u32(lldp::kTxFrames))) |
+        set_prop_val(group, "RxPacketCount", "%d", static_cast<int32_t>(r.u32(lldp::kRxFrames))) |
+        set_prop_val(group, "UnrecognizedTLVs", "%d", static_cast<int32_t>(r.u32(lldp::kUnrecognizedTlvs))) |
+        set_prop_val(group, "NumPacketsDropped", "%d", static_cast<int32_t>(r.u32(lldp::kFramesDropped))) |
+        set_prop_val(group, "OrganizationalTLVCount", "%d",
+                     static_cast<int32_t>(r.u32(lldp::kOrganizationalTlvs)));
     if (result != 0) return result;
     return copy_stored(property, buffer);
 }

@@ -18,19 +18,22 @@ constexpr const char *kCapabilities[] = {"Other",  "Repeater",  "Bridge", "WLAN"
 }  // namespace
 
 bool decode_lldp(const uint8_t *data, size_t size, LldpRecord *out) {
-    if (data == nullptr || out == nullptr || size < kLldpConfigSize) return false;
-    codec::View r(const_cast<uint8_t *>(data), kLldpConfigSize);
+    constexpr size_t kSize = fw::LLDP_GET_LLDP_CFG_PARAMS::kSize;
+    if (data == nullptr || out == nullptr || size < kSize) return false;
+    codec::View r(const_cast<uint8_t *>(data), kSize);
     *out = LldpRecord{};
-    r.get_bytes(0, out->switches, sizeof out->switches);
-    r.get_text(8, 256, out->chassis_id, sizeof out->chassis_id);
-    out->chassis_subtype = r.u32(264);
-    r.get_text(268, 256, out->port_id, sizeof out->port_id);
-    out->port_subtype = r.u32(524);
-    out->ttl = r.u32(528);
-    r.get_text(532, 256, out->system_name, sizeof out->system_name);
-    r.get_text(788, 512, out->system_description, sizeof out->system_description);
-    r.get_text(1300, 256, out->port_description, sizeof out->port_description);
-    out->capabilities = r.u32(1556);
+    r.get_bytes(lldp::kSwitches, out->switches, sizeof out->switches);
+    r.get_text(lldp::kChassisId, lldp::kChassisIdWidth, out->chassis_id, sizeof out->chassis_id);
+    out->chassis_subtype = r.u32(lldp::kChassisSubtype);
+    r.get_text(lldp::kPortId, lldp::kPortIdWidth, out->port_id, sizeof out->port_id);
+    out->port_subtype = r.u32(lldp::kPortSubtype);
+    out->ttl = r.u32(lldp::kTtl);
+    r.get_text(lldp::kSystemName, lldp::kSystemNameWidth, out->system_name, sizeof out->system_name);
+    r.get_text(lldp::kSystemDescription, lldp::kSystemDescriptionWidth, out->system_description,
+               sizeof out->system_description);
+    r.get_text(lldp::kPortDescription, lldp::kPortDescriptionWidth, out->port_description,
+               sizeof out->port_description);
+    out->capabilities = r.u32(lldp::kCapabilities);
     return r.ok();
 }
 

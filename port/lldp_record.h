@@ -5,11 +5,31 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "firmware/records.h"
+
 namespace toka::port {
 
-constexpr size_t kLldpConfigSize = 1576;
-constexpr size_t kLldpSetSize = 8;
-constexpr size_t kLldpStatsSize = 48;
+namespace lldp {
+// LLDP_GET_LLDP_CFG_PARAMS: the u32 request (0 local, 1 peer), then the reply's fields. Texts are of
+// their field's width.
+constexpr size_t kRequest = 0;
+constexpr size_t kSwitches = 0;  // five bytes
+constexpr size_t kSwitchCount = 5;
+constexpr size_t kChassisId = 8, kChassisIdWidth = 256;
+constexpr size_t kChassisSubtype = 264;  // u32
+constexpr size_t kPortId = 268, kPortIdWidth = 256;
+constexpr size_t kPortSubtype = 524;  // u32
+constexpr size_t kTtl = 528;          // u32
+constexpr size_t kSystemName = 532, kSystemNameWidth = 256;
+constexpr size_t kSystemDescription = 788, kSystemDescriptionWidth = 512;
+constexpr size_t kPortDescription = 1300, kPortDescriptionWidth = 256;
+constexpr size_t kCapabilities = 1556;  // u32
+// LLDP_SET_LLDP_CFG_PARAMS: the five switch bytes of a reply.
+constexpr size_t kSetSwitches = 0;
+// lldp_stats: u32 counters.
+constexpr size_t kTxFrames = 0, kRxFrames = 4, kFramesDropped = 12, kUnrecognizedTlvs = 16,
+                 kOrganizationalTlvs = 24;
+}  // namespace lldp
 
 struct LldpRecord {
     uint8_t switches[5] = {};  // admin flags (bit 0 transmit, bit 1 receive) and the four TLV enables

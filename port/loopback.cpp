@@ -13,7 +13,9 @@
 #include "engine/log.h"
 #include "engine/status.h"
 #include "engine/tree.h"
+#include "firmware/cntr_attribs.h"
 #include "firmware/codec.h"
+#include "firmware/loopback_records.h"
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
@@ -34,7 +36,14 @@ namespace {
 
 constexpr const char *kTypes[] = {"MacLoopBack", "PhyLoopBack", "OnePortLoopBack", "TwoPortLoopBack"};
 constexpr uint32_t kMac = 0, kPhy = 1, kTwoPort = 3;
-constexpr uint8_t kNoMode = 255;
+namespace mode_params = toka::getloopbackmodeparams;
+using mode_params::kNoMode;
+namespace result = toka::fw::result;
+// loop_back_params: the request's type, loop count, pattern (low and high word), ports and byte count;
+// the reply's test status, packets sent and received and total test time.
+constexpr size_t kTestType = 0, kTestLoops = 4, kTestPatternLow = 8, kTestPatternHigh = 12, kTestSource = 16,
+                 kTestDestination = 20, kTestBytes = 24;
+constexpr size_t kTestStatus = 0, kTestSent = 4, kTestReceived = 8, kTestTime = 16;
 
 // The last status for the failing test statuses 1 to 5 of the reply.
 constexpr const toka::status::Entry *kTestStatuses[] = {
@@ -75,9 +84,9 @@ bool port_rules(uint32_t type, uint32_t source, uint32_t destination) {
     return true;
 }
 
-// The PHY-loopback capability bit of the source port's controller attributes (byte 417, bit 0).
+// The PHY-loopback capability bit of the source port's controller attributes.
 bool phy_loopback_capable(const Preamble &p, uint32_t *result) {
-    uint8_t attributes[540] = {};
+    toka::fw::cntr_attribs attributes{};
     const Address &a = p.address;
     const uint32_t status =
         ioctl_fetch_controller_attribs(a.qm_port_number, attributes, a.domain, a.phba_port, a.transport);
@@ -86,7 +95,7 @@ bool phy_loopback_capable(const Preamble &p, uint32_t *result) {
         *result = status;
         return false;
     }
-    if ((attributes[417] & 1) == 0) {
+    if ((attributes.view().u8(toka::cntr_attribs::kPhyLoopback) & 1) == 0) {
         *result = fail(toka::status::PhyLoopbackUnsupported);
         return false;
     }
@@ -160,7 +169,8 @@ bool preamble(toka_node *diagnostics, char params[TOKA_PARAM_COUNT][TOKA_VALUE_L
 
 // The source port's loopback mode; false with the status set when it cannot be read.
 bool current_mode(const Preamble &p, uint8_t *mode, uint32_t *result) {
-    uint8_t record[4] = {static_cast<uint8_t>(p.source), 0, 0, 0};
+    toka::fw::getloopbackmodeparams record{};
+    record.view().put_u8(mode_params::kPortNum, static_cast<uint8_t>(p.source));
     pdebug(LOG_BACKEND, 6, "%s: getloopbackmodeparams.request.port_num = %u\n", __func__, p.source);
     const Address &a = p.address;
     const uint32_t status =
@@ -168,15 +178,20 @@ bool current_mode(const Preamble &p, uint8_t *mode, uint32_t *result) {
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s: ioctl_get_loopbackmode failed with status = %u\n", __func__, status);
         *result = 1;
-        if (status != 153) toka_set_status(toka::status::LoopbackModeReadFailed);
+        if (status != result::kLoopbackTypeUnsupported) toka_set_status(toka::status::LoopbackModeReadFailed);
         return false;
     }
-    *mode = record[0];
+    *mode = record.view().u8(mode_params::kLoopbackMode);
     return true;
 }
 
 uint32_t set_mode(const Preamble &p, uint8_t mode, uint8_t state, const toka::status::Entry &failure) {
-    uint8_t record[4] = {static_cast<uint8_t>(p.source), static_cast<uint8_t>(p.destination), mode, state};
+    toka::fw::getloopbackmodeparams record{};
+    View r = record.view();
+    r.put_u8(mode_params::kSrcPort, static_cast<uint8_t>(p.source));
+    r.put_u8(mode_params::kDestPort, static_cast<uint8_t>(p.destination));
+    r.put_u8(mode_params::kSetMode, mode);
+    r.put_u8(mode_params::kSetState, state);
     pdebug(LOG_BACKEND, 6, "%s:src_port = %u dest_port = %u\n", __func__, p.source, p.destination);
     pdebug(LOG_BACKEND, 6, "%s:loopback_mode = %u loopback_state = %u\n", __func__, mode, state);
     const Address &a = p.address;
@@ -184,7 +199,8 @@ uint32_t set_mode(const Preamble &p, uint8_t mode, uint8_t state, const toka::st
         ioctl_set_loopbackmode(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status == 0) return 0;
     pdebug(LOG_BACKEND, 3, "%s: ioctl_set_loopbackmode failed with status = %u\n", __func__, status);
-    const bool mapped = status == 153 || (state == 1 && status == 154);
+    const bool mapped =
+        status == result::kLoopbackTypeUnsupported || (state == 1 && status == result::kLoopbackActive);
     if (!mapped) toka_set_status(failure);
     return 1;
 }
@@ -274,30 +290,31 @@ uint32_t do_NetworkLoopBackTest(toka_node *group, toka_node *,
         !toka::backend::read_number_in_place(params[2], 1, 4096, &loops))
         return fail(toka::status::InvalidValue);
     if (type == kMac && bytes > 4056) return fail(toka::status::MacLoopbackByteCount);
-    uint8_t record[28] = {};
-    View r(record, sizeof record);
-    r.put_u32(0, type);
-    r.put_u32(4, loops);
-    r.put_u32(8, static_cast<uint32_t>(pattern));
-    r.put_u32(12, static_cast<uint32_t>(pattern >> 32));
-    r.put_u32(16, p.source);
-    r.put_u32(20, p.destination);
-    r.put_u32(24, bytes);
+    toka::fw::loop_back_params record{};
+    View r = record.view();
+    r.put_u32(kTestType, type);
+    r.put_u32(kTestLoops, loops);
+    r.put_u32(kTestPatternLow, static_cast<uint32_t>(pattern));
+    r.put_u32(kTestPatternHigh, static_cast<uint32_t>(pattern >> 32));
+    r.put_u32(kTestSource, p.source);
+    r.put_u32(kTestDestination, p.destination);
+    r.put_u32(kTestBytes, bytes);
     const Address &a = p.address;
     toka_node *diag = toka::backend::child_group(p.adapter, "Diagnostics");
     const uint32_t status =
         ioctl_loop_back_test(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status != 0) {
-        if (status == 153) return 1;
-        toka_set_status(status == 155   ? toka::status::LoopbackModeNotSet
-                        : status == 198 ? toka::status::LoopbackNoModule
-                                        : toka::status::LoopbackTestFailed);
+        if (status == result::kLoopbackTypeUnsupported) return 1;
+        toka_set_status(status == result::kLoopbackModeNotSet ? toka::status::LoopbackModeNotSet
+                        : status == result::kLoopbackNoModule ? toka::status::LoopbackNoModule
+                                                              : toka::status::LoopbackTestFailed);
         zero_results(diag);
         return 1;
     }
-    pdebug(LOG_BACKEND, 6, "%s:loop_back_params.response.status = %u\n", __func__, r.u32(0));
-    if (TOKA_check_loop_back_status(r.u32(0)) != 0) return 1;
-    const LoopbackResults res = loopback_results(loops, r.u32(4), r.u32(8), r.u32(16));
+    pdebug(LOG_BACKEND, 6, "%s:loop_back_params.response.status = %u\n", __func__, r.u32(kTestStatus));
+    if (TOKA_check_loop_back_status(r.u32(kTestStatus)) != 0) return 1;
+    const LoopbackResults res =
+        loopback_results(loops, r.u32(kTestSent), r.u32(kTestReceived), r.u32(kTestTime));
     return set_prop_val(diag, "TotalTestCycles", "%d", res.total_test_cycles) |
            set_prop_val(diag, "SendErrorCount", "%d", res.send_errors) |
            set_prop_val(diag, "ReceiveErrorCount", "%d", res.receive_errors) |

@@ -10,6 +10,7 @@
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
+#include "firmware/fw_config.h"
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
@@ -50,16 +51,20 @@ const char *shown_type(uint8_t code) {
     }
 }
 
-// Bit 6 of the firmware configuration's function capabilities: no multi-channel information is shown.
+// capabilities: the u32 multi-channel capability bits.
+constexpr size_t kMultiChannelCaps = 0;
+
+// The firmware configuration's function capabilities say whether multi-channel information is shown.
 bool channels_hidden(toka_node *function) {
     const Address a = address_of(function);
-    uint8_t config[156] = {};
+    toka::fw::fw_config config{};
     // A failed read leaves the zeroed record, which hides nothing, and the status as it was.
     const toka::backend::SavedStatus status;
     if (ioctl_get_fw_config(a.qm_port_number, config, a.domain, a.phba_port,
                             get_the_protocol(get_qm_instance(function))) != 0)
         status.restore();
-    return (View(config, sizeof config).u32(120) & 0x40) != 0;
+    return (config.view().u32(toka::fw_config::kFunctionCaps) & toka::fw_config::kCapsStateNotApplicable) !=
+           0;
 }
 
 uint32_t store_both(toka_node *group, const char *text) {
@@ -86,11 +91,11 @@ uint32_t handle_SupportedMCTypes(toka_node *property, char buffer[TOKA_VALUE_LEN
     }
     if (vm_flag) return refuse_on_virtual_function(buffer);
     const Address a = address_of(function);
-    uint8_t record[12] = {};
+    toka::fw::capabilities record{};
     if (ioctl_get_capabilities(a.qm_port_number, record, a.domain, a.phba_port, get_qm_instance(adapter)) !=
         0)
         return fail(toka::status::CapabilitiesReadFailed);
-    const uint32_t caps = View(record, sizeof record).u32(0);
+    const uint32_t caps = record.view().u32(kMultiChannelCaps);
     std::string list;
     auto add = [&](uint32_t bit, const char *name) {
         if ((caps & (1u << bit)) == 0) return;
@@ -136,7 +141,7 @@ uint32_t handle_ChannelManagement_details(toka_node *property, char buffer[TOKA_
     if (read_profile_view(adapter, function, current ? profile::kCurrent : profile::kConfigured, reply) != 0)
         return 1;
     const char *shown = nullptr;
-    const uint16_t count = View(reply.data(), profile::kReadSize).u16(0);
+    const uint16_t count = View(reply.data(), profile::kReadSize).u16(profile::kReplyCount);
     const size_t walked =
         profile::walk_profile(reply.data(), profile::kReadSize, [&](profile::Descriptor &d) {
             if (d.type == profile::kPort)

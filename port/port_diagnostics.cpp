@@ -11,6 +11,7 @@
 #include "engine/status.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
+#include "firmware/erase_request.h"
 #include "firmware/wrappers.h"
 #include "port/handlers.h"
 #include "port/port_support.h"
@@ -26,22 +27,36 @@ using toka::backend::same_text;
 using toka::codec::View;
 using namespace toka::port;
 
+namespace {
+
+// beacon_state: the physical port in the request, 1 in the reply while the port beacons. beacon_settings:
+// the port, 1 to enable, and the beacon and status durations in seconds.
+constexpr size_t kBeaconPort = 0, kBeaconState = 0, kBeaconEnable = 1, kBeaconDuration = 2,
+                 kStatusDuration = 3;
+// trans_recv_params: the u32 page, the physical port, and the reply's 64 u32 words.
+constexpr size_t kTransceiverPage = 0, kTransceiverPort = 4, kTransceiverData = 8, kTransceiverWords = 64;
+
+}  // namespace
+
 uint32_t handle_BeaconState(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     if (vm_flag) return refuse_on_virtual_function(buffer);
     toka_node *port = port_group_of(property);
     const Address a = address_of(property);
-    uint8_t record[4] = {a.phba_port, 0, 0, 0};
+    toka::fw::beacon_state record{};
+    View r = record.view();
+    r.put_u8(kBeaconPort, a.phba_port);
     const uint32_t status =
         ioctl_get_beacon_state(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     uint32_t result;
-    if (status == 149) {
+    if (status == toka::fw::result::kNotSupported) {
         result = set_prop_val(port, "BeaconState", "Not Supported");
     } else if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s: ioctl_get_beacon_state failed with status = %u.\n", __func__, status);
         return fail(toka::status::BeaconReadFailed);
     } else {
-        pdebug(LOG_BACKEND, 6, "%s: beacon_state = %d\n", __func__, record[0]);
-        result = set_prop_val(port, "BeaconState", "%s", record[0] == 1 ? "Enabled" : "Disabled");
+        const uint8_t state = r.u8(kBeaconState);
+        pdebug(LOG_BACKEND, 6, "%s: beacon_state = %d\n", __func__, state);
+        result = set_prop_val(port, "BeaconState", "%s", state == 1 ? "Enabled" : "Disabled");
     }
     copy_stored(property, buffer);
     return result;
@@ -63,34 +78,38 @@ uint32_t do_Beacon(toka_node *group, toka_node *action, char params[TOKA_PARAM_C
         (params[1][0] != '\0' && !toka::backend::read_number_in_place(params[1], 0, 255, &status_duration)))
         return fail(toka::status::InvalidValue);
     const Address a = address_of(action ? action : group);
-    uint8_t record[4] = {a.phba_port, static_cast<uint8_t>(enable ? 1 : 0), static_cast<uint8_t>(beacon),
-                         static_cast<uint8_t>(status_duration)};
+    toka::fw::beacon_settings record{};
+    View r = record.view();
+    r.put_u8(kBeaconPort, a.phba_port);
+    r.put_u8(kBeaconEnable, enable ? 1 : 0);
+    r.put_u8(kBeaconDuration, static_cast<uint8_t>(beacon));
+    r.put_u8(kStatusDuration, static_cast<uint8_t>(status_duration));
     const uint32_t status =
         ioctl_set_beacon_state(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status == 0) return 0;
-    toka_set_status(status == 236   ? toka::status::BeaconAlreadyActive
-                    : status == 149 ? toka::status::FwNotSupported
-                                    : toka::status::BeaconSetFailed);
+    toka_set_status(status == toka::fw::result::kBeaconActive   ? toka::status::BeaconAlreadyActive
+                    : status == toka::fw::result::kNotSupported ? toka::status::FwNotSupported
+                                                                : toka::status::BeaconSetFailed);
     return 1;
 }
 
 uint32_t do_DumpTransceiverData(toka_node *group, toka_node *action,
                                 char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     const Address a = address_of(action ? action : group);
-    uint8_t record[264] = {};
-    View r(record, sizeof record);
-    r.put_u32(0, same_text(params[0], "A2") ? 0xA2 : 0xA0);
-    r.put_u8(4, a.phba_port & 0x3F);
+    toka::fw::trans_recv_params record{};
+    View r = record.view();
+    r.put_u32(kTransceiverPage, same_text(params[0], "A2") ? 0xA2 : 0xA0);
+    r.put_u8(kTransceiverPort, a.phba_port & 0x3F);
     const uint32_t status =
         ioctl_vondrel_read_trans_recv(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
-    if (status == 149) return fail(toka::status::TransceiverDumpUnsupported);
+    if (status == toka::fw::result::kNotSupported) return fail(toka::status::TransceiverDumpUnsupported);
     if (status != 0) return fail(toka::status::TransceiverDumpFailed);
     std::string dump;
-    for (size_t w = 0; w < 64; ++w) {
+    for (size_t w = 0; w < kTransceiverWords; ++w) {
         char word[16];
-        snprintf(word, sizeof word, "%08x ", r.u32(8 + 4 * w));
+        snprintf(word, sizeof word, "%08x ", r.u32(kTransceiverData + 4 * w));
         dump += word;
-        if (w % 16 == 15 && w != 63) dump += "\n";
+        if (w % 16 == 15 && w != kTransceiverWords - 1) dump += "\n";
     }
     // Four lines of sixteen words, the last without a line feed: 579 characters.
     toka_set_status_fmt(toka::status::TransceiverDump, dump.c_str());
@@ -103,10 +122,10 @@ uint32_t do_ErasePortandDiscoveryConfiguration(toka_node *group, toka_node *,
     const Address a = address_of(group);
     pdebug(LOG_BACKEND, 6, "%s:qm_port_number = %u domainid = %u phba_port = %u\n", __func__,
            a.qm_port_number, a.domain, a.phba_port);
-    uint8_t record[20] = {};
-    View r(record, sizeof record);
-    r.put_u32(0, 3);
-    r.put_u32(4, 15);
+    toka::fw::erase_request record{};
+    View r = record.view();
+    r.put_u32(toka::erase_request::kOperation, toka::erase_request::kErase);
+    r.put_u32(toka::erase_request::kArea, toka::erase_request::kAreaPort);
     const uint32_t status = ioctl_erase_ROM(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status != 0) {
         return fail(toka::status::PortEraseFailed, status);

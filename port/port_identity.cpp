@@ -9,8 +9,11 @@
 #include "engine/log.h"
 #include "engine/status.h"
 #include "engine/tree.h"
+#include "firmware/cntr_additional_attribs.h"
 #include "firmware/codec.h"
+#include "firmware/link_status.h"
 #include "firmware/pci_ids.h"
+#include "firmware/phy_details.h"
 #include "firmware/wrappers.h"
 #include "port/handlers.h"
 #include "port/phy_details.h"
@@ -41,13 +44,15 @@ constexpr const char *kInterfaceTypeNames[] = {
 constexpr uint16_t kInterfaceDisabled = 13;
 static_assert(sizeof kInterfaceTypeNames / sizeof kInterfaceTypeNames[0] == kInterfaceDisabled + 1);
 
-// The Vondrel port-state record: byte 0 bit 0 the state, byte 2 the physical port.
-constexpr size_t kVondrelState = 0, kVondrelPort = 2;
+// port_state: a u32, 1 enabled; on Vondrel byte 0 bit 0 the state and byte 2 the physical port.
+constexpr size_t kState = 0, kVondrelState = 0, kVondrelPort = 2;
+// tx_throttle: a u32.
+constexpr size_t kThrottle = 0;
 
 bool port_state_enabled(toka_node *property, uint32_t qm_type, uint32_t *result) {
     const Address a = address_of(property);
-    uint8_t record[4] = {};
-    View r(record, sizeof record);
+    toka::fw::port_state record{};
+    View r = record.view();
     uint32_t status;
     if (qm_type == toka::pci::kQmTypeVondrel) {
         r.put_u8(kVondrelPort, a.phba_port & 0x3F);
@@ -57,7 +62,7 @@ bool port_state_enabled(toka_node *property, uint32_t qm_type, uint32_t *result)
     }
     *result = status;
     if (status != 0) return false;
-    return qm_type == toka::pci::kQmTypeVondrel ? (r.u8(kVondrelState) & 1) != 0 : r.u32(0) == 1;
+    return qm_type == toka::pci::kQmTypeVondrel ? (r.u8(kVondrelState) & 1) != 0 : r.u32(kState) == 1;
 }
 
 // The current personality of the property's adapter; false when it cannot be read.
@@ -73,16 +78,16 @@ bool current_personality(toka_node *property, char personality[TOKA_VALUE_LEN]) 
 namespace toka::port {
 
 uint32_t read_phy_details(const Address &a, PhyDetails *out) {
-    uint8_t record[kPhyDetailsSize] = {};
+    toka::fw::phy_details record{};
     const uint32_t status =
         ioctl_get_phy_details(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status != 0) return status;
-    View r(record, sizeof record);
-    out->phy_type = r.u16(0);
-    out->interface_type = r.u16(2);
-    out->speed_signature = r.u16(8);
-    out->auto_speeds = r.u16(12);
-    out->fixed_speeds = r.u16(14);
+    View r = record.view();
+    out->phy_type = r.u16(toka::phy_details::kPhyType);
+    out->interface_type = r.u16(toka::phy_details::kInterfaceType);
+    out->speed_signature = r.u16(toka::phy_details::kSpeedSignature);
+    out->auto_speeds = r.u16(toka::phy_details::kAutoSpeeds);
+    out->fixed_speeds = r.u16(toka::phy_details::kFixedSpeeds);
     return 0;
 }
 
@@ -94,7 +99,7 @@ extern "C" uint32_t TOKA_update_portname(uint32_t qm_port_number, toka_node *por
     if (qm_type == toka::pci::kQmTypeOther || qm_type == toka::pci::kQmTypeUnknown) return 1;
     if (vm_flag) set_prop_val(port_group, "PortName", "N/A");
     const Address a = address_with_index(port_group, qm_port_number);
-    uint8_t record[4] = {};
+    toka::fw::port_name record{};
     uint32_t status;
     if (qm_type == toka::pci::kQmTypeQM2) {
         if (a.phba_port > 1) return 0;
@@ -104,7 +109,8 @@ extern "C" uint32_t TOKA_update_portname(uint32_t qm_port_number, toka_node *por
         status = ioctl_get_port_name_v1(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     }
     if (status != 0) return fail(toka::status::PortNameReadFailed);
-    return set_prop_val(port_group, "PortName", "%c", static_cast<char>(record[a.phba_port]));
+    // Byte p of the reply names port p.
+    return set_prop_val(port_group, "PortName", "%c", static_cast<char>(record.view().u8(a.phba_port)));
 }
 
 extern "C" uint32_t TOKA_update_interfacetype(uint32_t qm_port_number, toka_node *port_group) {
@@ -146,15 +152,15 @@ uint32_t handle_PortState(toka_node *property, char buffer[TOKA_VALUE_LEN], uint
     if (same_text(current, buffer)) return 0;
     const bool enable = same_text(buffer, "Enabled");
     const Address a = address_of(property);
-    uint8_t record[4] = {};
-    View r(record, sizeof record);
+    toka::fw::port_state record{};
+    View r = record.view();
     uint32_t status;
     if (qm_type == toka::pci::kQmTypeVondrel) {
         r.put_u8(kVondrelState, enable ? 1 : 0);
         r.put_u8(kVondrelPort, a.phba_port & 0x3F);
         status = ioctl_vondrel_set_port_state(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     } else {
-        r.put_u32(0, enable ? 1 : 0);
+        r.put_u32(kState, enable ? 1 : 0);
         status = ioctl_set_port_state(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     }
     if (status != 0) return fail(toka::status::PortStateWriteFailed);
@@ -179,10 +185,10 @@ uint32_t handle_TXThrottle(toka_node *property, char buffer[TOKA_VALUE_LEN], uin
             set_prop_val(port, "TXThrottle", "N/A");
             return copy_stored(property, buffer);
         }
-        uint8_t record[4] = {};
+        toka::fw::tx_throttle record{};
         if (ioctl_get_tx_throttel(a.qm_port_number, record, a.domain, a.phba_port, a.transport) != 0)
             return fail(toka::status::TxThrottleReadFailed);
-        if (set_prop_val(port, "TXThrottle", "%d", static_cast<int32_t>(View(record, 4).u32(0))) != 0)
+        if (set_prop_val(port, "TXThrottle", "%d", static_cast<int32_t>(record.view().u32(kThrottle))) != 0)
             return 1;
         return copy_stored(property, buffer);
     }
@@ -195,8 +201,8 @@ uint32_t handle_TXThrottle(toka_node *property, char buffer[TOKA_VALUE_LEN], uin
     uint32_t value = 0;
     if (!read_number(buffer, 10, &value) || (value != 1 && value != 2))
         return fail(toka::status::TxThrottleInvalid);
-    uint8_t record[4] = {};
-    View(record, 4).put_u32(0, value);
+    toka::fw::tx_throttle record{};
+    record.view().put_u32(kThrottle, value);
     if (ioctl_set_tx_throttel(a.qm_port_number, record, a.domain, a.phba_port, a.transport) != 0)
         return fail(toka::status::TxThrottleWriteFailed);
     return 0;
@@ -220,14 +226,14 @@ uint32_t handle_PHYType(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32
 uint32_t handle_PhysicalLinkStatus(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     toka_node *port = port_group_of(property);
     const Address a = address_of(property);
-    uint8_t record[kLinkStatusSize] = {};
+    toka::fw::link_status record{};
     const uint32_t status =
         ioctl_get_link_status_v1(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status != 0) {
         return fail(toka::status::NicParamsNotRead, status);
     }
-    const uint32_t result =
-        set_prop_val(port, "PhysicalLinkStatus", "%s", record[kLinkSpeedCode] != 0 ? "Up" : "Down");
+    const bool up = record.view().u8(toka::link_status::kPhysicalPortSpeed) != toka::link_status::kLinkDown;
+    const uint32_t result = set_prop_val(port, "PhysicalLinkStatus", "%s", up ? "Up" : "Down");
     copy_stored(property, buffer);
     return result;
 }
@@ -235,7 +241,7 @@ uint32_t handle_PhysicalLinkStatus(toka_node *property, char buffer[TOKA_VALUE_L
 uint32_t handle_FCoEWWPN(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     toka_node *port = port_group_of(property);
     const Address a = address_of(property);
-    uint8_t record[612] = {};
+    toka::fw::cntr_additional_attribs record{};
     if (a.transport == 1 || a.transport == 2) {
         const uint32_t status =
             ioctl_get_cnt_additional_attribs(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
@@ -243,8 +249,8 @@ uint32_t handle_FCoEWWPN(toka_node *property, char buffer[TOKA_VALUE_LEN], uint3
             return fail(toka::status::AdditionalAttributesFailed, status);
         }
     }
-    constexpr size_t kWwpn = 348;
-    const uint8_t *w = record + kWwpn;
+    uint8_t w[8];
+    record.view().get_bytes(toka::cntr_additional_attribs::kFcoeWwpn, w, sizeof w);
     if (set_prop_val(port, "FCoEWWPN", "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x", w[0], w[1], w[2], w[3],
                      w[4], w[5], w[6], w[7]) != 0)
         return 1;

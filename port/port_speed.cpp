@@ -12,6 +12,7 @@
 #include "engine/tree.h"
 #include "firmware/codec.h"
 #include "firmware/pci_ids.h"
+#include "firmware/phy_details.h"
 #include "firmware/wrappers.h"
 #include "port/handlers.h"
 #include "port/phy_details.h"
@@ -34,6 +35,11 @@ using toka::codec::View;
 using namespace toka::port;
 
 namespace {
+
+// link_speed: request byte 0 the port; reply u16 the port speed code and u16 the DAC cable length.
+constexpr size_t kLinkSpeedPort = 0, kLinkSpeedCode = 0, kLinkSpeedDac = 2;
+// port_speed: the physical and virtual port, the u16 speed code and the u16 DAC cable length.
+constexpr size_t kSpeedPhyPort = 0, kSpeedVirtualPort = 1, kSpeedCode = 2, kSpeedDac = 4;
 
 constexpr const char *kMaskNames[] = {"10Mb", "100Mb", "1Gb", "10Gb", "20Gb", "40Gb"};
 
@@ -105,7 +111,7 @@ extern "C" uint32_t TOKA_update_speed_props(uint32_t qm_port_number, toka_node *
     PhyDetails phy;
     if (read_phy_details(address_with_index(port_group, qm_port_number), &phy) != 0)
         return fail(toka::status::PhyDetailsReadFailed);
-    if (phy.speed_signature != kSpeedSignature)
+    if (phy.speed_signature != toka::phy_details::kSpeedSignatureValid)
         return set_prop_val(port_group, "ANSpeedsSupported", "N/A") |
                set_prop_val(port_group, "ForceSpeedsSupported", "N/A");
     return set_prop_val(port_group, "ANSpeedsSupported", "%s", mask_text(phy.auto_speeds).c_str()) |
@@ -128,19 +134,19 @@ uint32_t handle_get_link_speed_properties(toka_node *property, char buffer[TOKA_
         return result;
     }
     const Address a = address_of(property);
-    uint8_t record[4] = {};
-    View r(record, sizeof record);
-    r.put_u8(0, a.phba_port & 0x3F);
+    toka::fw::link_speed record{};
+    View r = record.view();
+    r.put_u8(kLinkSpeedPort, a.phba_port & 0x3F);
     const uint32_t status =
         ioctl_get_link_speed(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
-    if (status == 213) {
+    if (status == toka::fw::result::kCommandUnsupported) {
         const uint32_t result = all_na() != 0 ? 1 : 0;
         if (result == 0) copy_stored(property, buffer);
         return result;
     }
     if (status != 0) return fail(toka::status::LinkSpeedReadFailed);
-    const uint16_t code = r.u16(0);
-    uint32_t result = set_prop_val(port, "DACCableLength", "%d", r.u16(2));
+    const uint16_t code = r.u16(kLinkSpeedCode);
+    uint32_t result = set_prop_val(port, "DACCableLength", "%d", r.u16(kLinkSpeedDac));
     if (code == 0) {
         result |= set_prop_val(port, "ConfiguredSpeed", "All Supported Speeds");
         result |= set_prop_val(port, "Mode", "Default");
@@ -223,15 +229,15 @@ uint32_t do_SetPortSpeed(toka_node *group, toka_node *, char params[TOKA_PARAM_C
         if (dac[0] != '\0' && !read_number(dac, &dac_length)) return fail(toka::status::DacLengthInvalid);
     }
     const Address a = address_of(group);
-    uint8_t record[8] = {};
-    View r(record, sizeof record);
-    r.put_u8(0, a.phba_port);
-    r.put_u8(1, a.phba_port);
-    r.put_u16(2, row ? row->code : 0);
-    r.put_u16(4, static_cast<uint16_t>(dac_length));
+    toka::fw::port_speed record{};
+    View r = record.view();
+    r.put_u8(kSpeedPhyPort, a.phba_port);
+    r.put_u8(kSpeedVirtualPort, a.phba_port);
+    r.put_u16(kSpeedCode, row ? row->code : 0);
+    r.put_u16(kSpeedDac, static_cast<uint16_t>(dac_length));
     const uint32_t status =
         ioctl_set_port_speed(a.qm_port_number, record, a.domain, a.phba_port, a.transport);
     if (status == 0) return 0;
-    if (status == 229) return fail(toka::status::PortSpeedUnsupported);
+    if (status == toka::fw::result::kPortSpeedRefused) return fail(toka::status::PortSpeedUnsupported);
     return fail(toka::status::PortSpeedFailed);
 }

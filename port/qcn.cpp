@@ -44,13 +44,13 @@ extern "C" uint32_t TOKA_get_QCN_props(uint32_t qm_port_number, uint32_t phba_po
     const Kind kind = is_group_named(group, "AdministratorQCNSetting") ? kAdministrator
                       : is_group_named(group, "PeerQCNSetting")        ? kPeer
                                                                        : kOperational;
-    uint8_t record[kV1Size];
-    const uint32_t status = dcbx::read(a, kind, 1, record);
+    V1 record;
+    const uint32_t status = dcbx::read(a, kind, record);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Get DCBX CFG command failed with status 0x%x.\n", __func__, status);
         return fail(toka::status::DcbxReadFailed, status);
     }
-    View r(record, sizeof record);
+    View r = record.view();
     const uint32_t qcn = r.u32(kQcnState);
     const uint8_t cnpv = r.u8(kQcnCnpv), ready = r.u8(kQcnReady);
     pdebug(LOG_BACKEND, 6, "%s:get_dcbx_cfg_params.response.qcn_state = 0x%x\n", __func__, qcn);
@@ -87,14 +87,13 @@ extern "C" uint32_t TOKA_set_QCN_props(uint32_t qm_port_number, uint32_t phba_po
     const char *name = property->name;
     uint32_t cnpv = 0;
     if (same_text(name, "CNPVBitMap") && !read_number(value, &cnpv)) return fail(toka::status::ValueNotValid);
-    uint8_t reply[kV1Size], record[kV1Size];
-    const uint32_t status = dcbx::read(a, kAdministrator, 1, reply);
+    Edit<V1> edit;
+    const uint32_t status = begin_edit(a, 0, edit);
     if (status != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to get DCBX CFG params.\n", __func__);
         return fail(toka::status::DcbxReadFailed, status);
     }
-    build_write(reply, 1, 0, record);
-    View w(record, sizeof record);
+    View w = edit.write.view();
     uint32_t qcn = w.u32(kQcnState);
     const uint32_t bit = same_text(name, "Willing")     ? kWilling
                          : same_text(name, "Advertise") ? kAdvertise
@@ -107,7 +106,7 @@ extern "C" uint32_t TOKA_set_QCN_props(uint32_t qm_port_number, uint32_t phba_po
         w.put_u8(kQcnCnpv, static_cast<uint8_t>(cnpv));
     }
     pdebug(LOG_BACKEND, 6, "%s:qcn_cnpv_bv = 0x%x\n", __func__, w.u8(kQcnCnpv));
-    const uint32_t written = dcbx::write(a, 1, record);
+    const uint32_t written = dcbx::write(a, edit.write);
     if (written != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Failed to Set DCBX CFG params.\n", __func__);
         return fail(toka::status::DcbxWriteFailed, written);

@@ -11,6 +11,7 @@
 #include "firmware/pci_ids.h"
 #include "firmware/wrappers.h"
 #include "port/handlers.h"
+#include "port/vnic_records.h"
 
 using toka::backend::Address;
 using toka::backend::address_of;
@@ -24,26 +25,26 @@ using toka::backend::refuse_on_vondrel;
 using toka::backend::same_text;
 using toka::codec::View;
 
-constexpr size_t kNameSize = 92, kNameField = 88, kStatsSize = 24;
+namespace vnic_record = toka::port::vnic;
 
 // The vNIC name reply of the function the address names: vNICEnabled and vNICName of the group ("False"
 // and empty for a function without vNIC, which the firmware answers with 213). 0, or 1 with status 186.
 extern "C" uint32_t get_vnic_name(uint32_t qm_port_number, uint32_t domainid, uint32_t phba_port,
                                   toka_node *vnic, uint32_t transport) {
-    uint8_t record[kNameSize] = {};
+    toka::fw::vnic_name record{};
     const uint32_t status = ioctl_get_vnic_function_name(
         qm_port_number, record, static_cast<uint8_t>(domainid), static_cast<uint8_t>(phba_port), transport);
-    if (status == 213) {
+    if (status == toka::fw::result::kCommandUnsupported) {
         set_prop_val(vnic, "vNICEnabled", "False");
         set_prop_val(vnic, "vNICName", "%s", "");
         return 0;
     }
     if (status != 0) return fail(toka::status::VnicNameReadFailed);
-    View r(record, sizeof record);
-    if (r.u32(0) == 1) {
-        char name[kNameField + 1] = {};
+    View r = record.view();
+    if (r.u32(vnic_record::kEnabled) == 1) {
+        char name[vnic_record::kNameWidth + 1] = {};
         // The name may fill its field without an end: nothing past the field is read.
-        r.get_text(4, kNameField, name, sizeof name);
+        r.get_text(vnic_record::kName, vnic_record::kNameWidth, name, sizeof name);
         set_prop_val(vnic, "vNICEnabled", "true");
         set_prop_val(vnic, "vNICName", "%s", name);
     } else {
@@ -56,14 +57,14 @@ extern "C" uint32_t get_vnic_name(uint32_t qm_port_number, uint32_t domainid, ui
 // The vNIC statistics reply: OuterVLANID, MinBandwidth and MaxBandwidth of the group. 0, or 1 with 185.
 extern "C" uint32_t get_vnic_stats(uint32_t qm_port_number, uint32_t domainid, uint32_t phba_port,
                                    toka_node *vnic, uint32_t transport) {
-    uint8_t record[kStatsSize] = {};
+    toka::fw::vnic_stats record{};
     if (ioctl_get_vnic_function_stats(qm_port_number, record, static_cast<uint8_t>(domainid),
                                       static_cast<uint8_t>(phba_port), transport) != 0)
         return fail(toka::status::VnicStatsReadFailed);
-    View r(record, sizeof record);
-    set_prop_val(vnic, "OuterVLANID", "%d", static_cast<int32_t>(r.u32(4)));
-    set_prop_val(vnic, "MinBandwidth", "%d", static_cast<int32_t>(r.u32(12)));
-    set_prop_val(vnic, "MaxBandwidth", "%d", static_cast<int32_t>(r.u32(16)));
+    View r = record.view();
+    set_prop_val(vnic, "OuterVLANID", "%d", static_cast<int32_t>(r.u32(vnic_record::kOuterVlan)));
+    set_prop_val(vnic, "MinBandwidth", "%d", static_cast<int32_t>(r.u32(vnic_record::kMinBandwidth)));
+    set_prop_val(vnic, "MaxBandwidth", "%d", static_cast<int32_t>(r.u32(vnic_record::kMaxBandwidth)));
     return 0;
 }
 

@@ -193,17 +193,17 @@ uint32_t TOKA_backend_client_bdf(uint32_t transport) {
         for_each_instance(adapter, kind, [&](toka_node *function) {
             toka_node *pci = child_group(function, "PCI");
             const int32_t index = get_port_number(function);
-            uint8_t attributes[toka::cntr_attribs::kSize] = {};
+            toka::fw::cntr_attribs attributes{};
             if (pci == nullptr || index < 0 ||
                 TOKA_get_cntr_attribs(static_cast<uint32_t>(index),
                                       static_cast<uint32_t>(get_phba_port_number(function)), 0, transport,
-                                      attributes) != 0) {
+                                      &attributes) != 0) {
                 stop = true;
                 return false;
             }
             char bus_in_tree[TOKA_VALUE_LEN] = {};
             read_property(pci, "BusNumber", bus_in_tree);
-            toka::codec::View a(attributes, sizeof attributes);
+            toka::codec::View a = attributes.view();
             char bus[16], serial[toka::cntr_attribs::kTextField + 1];
             snprintf(bus, sizeof bus, "0x%x", a.u8(toka::cntr_attribs::kPciBus));
             a.get_text(toka::cntr_attribs::kSerialNumber, toka::cntr_attribs::kTextField, serial,

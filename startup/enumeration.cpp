@@ -13,7 +13,10 @@
 #include "engine/tree.h"
 #include "firmware/cntr_attribs.h"
 #include "firmware/devices.h"
+#include "firmware/oem_params.h"
+#include "firmware/pci_config.h"
 #include "firmware/pci_ids.h"
+#include "firmware/results.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
 #include "maintenance/startup.h"
@@ -28,9 +31,6 @@ using toka::backend::read_property;
 using toka::backend::same_text;
 
 namespace {
-
-constexpr uint32_t kStatusNotPrivileged = 195;
-constexpr uint32_t kStatusNotForVf = 196;
 
 // Adapters whose identity is settled: published from a function's controller attributes (or its serial
 // found invalid). The SerialNumber of any other adapter is its template default and identifies nothing,
@@ -138,8 +138,8 @@ toka_node *adapter_for(uint32_t index, uint32_t protocol, const uint8_t *attribu
     }
     pdebug(LOG_BACKEND, 6, "%s:initialized controller %d\n", __func__, instance_number(adapter));
     set_protocol(instance_number(adapter), protocol);
-    uint8_t no_payload[16] = {};
-    ioctl_start_management_service(index, no_payload, 0, 0, protocol);
+    toka::fw::no_payload none;
+    ioctl_start_management_service(index, none, 0, 0, protocol);
     if (failed == 0) publish_identity(adapter, attributes);
     return adapter;
 }
@@ -170,10 +170,14 @@ void check_vondrel_serial(toka_node *adapter) {
     toka_node *first = toka::backend::first_function(adapter);
     const int32_t index = get_port_number(first);
     if (first == nullptr || index < 0) return;
-    uint8_t oem[44] = {};
+    toka::fw::oem_params oem{};
     if (ioctl_get_oem_params(static_cast<uint32_t>(index), oem, 0, 0, instance_number(adapter)) != 0) return;
-    pdebug(LOG_BACKEND, 6, "%s: %d %d %d %d \n", __func__, oem[0], oem[0], oem[12], oem[13]);
-    if (oem[0] == 0 || oem[0] == 0xFF || oem[12] == 0xFF || oem[13] == 0) {
+    toka::codec::View r = oem.view();
+    const uint8_t maker = r.u8(toka::oem_params::kMakerSerial);
+    const uint8_t serial = r.u8(toka::oem_params::kOemSerial),
+                  second = r.u8(toka::oem_params::kOemSerial + 1);
+    pdebug(LOG_BACKEND, 6, "%s: %d %d %d %d \n", __func__, maker, maker, serial, second);
+    if (maker == 0 || maker == 0xFF || serial == 0xFF || second == 0) {
         set_prop_val(adapter, "SerialNumber", "N/A");
         // Decided: no later function's attributes bring the serial back.
         const int32_t n = instance_number(adapter);
@@ -222,11 +226,12 @@ uint32_t TOKA_get_nic_node_info(uint32_t index, char instance[TOKA_VALUE_LEN], c
 uint32_t TOKA_enumerate_iscsi_functions(void) {
     for (int32_t i = 1; i <= toka_glob.iscsi_valid_hba; ++i) {
         const uint32_t index = static_cast<uint32_t>(i);
-        uint8_t attributes[toka::cntr_attribs::kSize] = {};
-        if (TOKA_get_cntr_attribs(index, 0, 0, TRANSPORT_ISCSI, attributes) != 0) {
+        toka::fw::cntr_attribs record{};
+        if (TOKA_get_cntr_attribs(index, 0, 0, TRANSPORT_ISCSI, &record) != 0) {
             pdebug(LOG_BACKEND, 3, "%s:TOKA_get_cntr_attribs failed for i = %d.\n", __func__, i - 1);
             continue;
         }
+        const uint8_t *attributes = record.data();
         toka_node *adapter = adapter_for(index, TRANSPORT_ISCSI, attributes, 0);
         if (adapter == nullptr) continue;
         toka_node *function = add_function(__func__, adapter, index, true);
@@ -242,8 +247,9 @@ uint32_t TOKA_enumerate_nic_functions(void) {
     for (int32_t i = 1; i <= toka_glob.nic_valid_hba; ++i) {
         const uint32_t index = static_cast<uint32_t>(i);
         TOKA_enumerate_nic_domain();
-        uint8_t attributes[toka::cntr_attribs::kSize] = {};
-        const uint32_t failed = TOKA_get_cntr_attribs(index, 0, 0, TRANSPORT_NIC, attributes) != 0 ? 1 : 0;
+        toka::fw::cntr_attribs record{};
+        const uint32_t failed = TOKA_get_cntr_attribs(index, 0, 0, TRANSPORT_NIC, &record) != 0 ? 1 : 0;
+        const uint8_t *attributes = record.data();
         toka_node *adapter = adapter_for(index, TRANSPORT_NIC, attributes, failed);
         if (adapter == nullptr) continue;
         toka_node *function = add_function(__func__, adapter, index, false);
@@ -308,21 +314,21 @@ uint32_t TOKA_check_for_vm(uint32_t index, toka_node *function, toka_node *adapt
     const uint32_t type = get_qm_type(adapter);
     uint32_t status = 0;
     if (type == toka::pci::kQmTypeQM3) {
-        uint8_t request[264] = {};
-        request[4] = 64;
+        toka::fw::pci_config request{};
+        request.view().put_u32(toka::pci_config::kCount, 64);
         status = ioctl_read_pci_conf(index, request, 0, 0, TRANSPORT_NIC);
     } else if (type == toka::pci::kQmTypeFerrox) {
-        uint8_t properties[20] = {};
+        toka::fw::coredump_props properties{};
         status = ioctl_get_coredump_props(index, properties, domain, port, TRANSPORT_NIC);
     } else if (type == toka::pci::kQmTypeVondrel) {
         // The PCI function mapping belongs to the physical function; a virtual function is refused it.
-        uint8_t mapping[68] = {};
+        toka::fw::pci_func_mapping mapping{};
         status = ioctl_get_pci_func_mapping(index, mapping, domain, port, TRANSPORT_NIC);
     } else {
         return 0;
     }
     if (status == 0) return 0;
-    if (status == kStatusNotPrivileged || status == kStatusNotForVf) {
+    if (status == toka::fw::result::kPrivilege || status == toka::fw::result::kVirtualFunctionUnsupported) {
         pdebug(LOG_BACKEND, 3, "%s:TOKA is running on VM\n", __func__);
         vm_flag = 1;
     }

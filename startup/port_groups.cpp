@@ -9,6 +9,7 @@
 #include "engine/log.h"
 #include "engine/tree.h"
 #include "firmware/codec.h"
+#include "firmware/dcbx_cfg.h"
 #include "firmware/pci_ids.h"
 #include "firmware/state.h"
 #include "firmware/wrappers.h"
@@ -57,7 +58,7 @@ Tlv tlv_at(View record, size_t k) {
     Tlv t{record.u8(at + dcbx::kSelector), record.u16(at + dcbx::kProtocolId), record.u32(at + dcbx::kOui),
           0};
     for (uint32_t i = 0; i < 8; ++i)
-        if (record.u8(at + dcbx::kPriorityFlags + i) == 1) t.priorities |= 1u << i;
+        if (record.u8(at + dcbx::kPriority + i) == 1) t.priorities |= 1u << i;
     return t;
 }
 
@@ -79,9 +80,9 @@ bool add_application_tlvs(toka_node *settings_group, size_t view, const toka_nod
     toka_node *setting = child_group(settings_group, s.name);
     if (setting == nullptr) return true;
 
-    uint8_t record[dcbx::kSize] = {};
-    View r(record, sizeof record);
-    r.put_u8(dcbx::kSetting, static_cast<uint8_t>(view));
+    toka::fw::get_dcbx_cfg_params record{};
+    View r = record.view();
+    r.put_u8(dcbx::kState, static_cast<uint8_t>(view));
     const uint32_t transport = get_port_bitmap(get_qm_instance(const_cast<toka_node *>(adapter)), port);
     if (ioctl_get_dcbx_cfg_params(index, record, 0, static_cast<uint8_t>(port), transport) != 0) {
         pdebug(LOG_BACKEND, 3, "%s:Get DCBX CFG params failed for %s TLV.\n", __func__, s.view);

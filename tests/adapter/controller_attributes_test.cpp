@@ -110,7 +110,7 @@ TEST_F(OpenIscsiStack, TimeoutsReadNotAvailableAndTheCdbLimitIs16) {
 class Publishers : public Attributes {};
 
 TEST_F(Publishers, FailedAttributesPublishNothingOnTheAdapter) {
-    uint8_t attributes[540] = {};
+    uint8_t attributes[fw::cntr_attribs::kSize] = {};
     toka_node *adapter = find_node("Quilmar0");
     EXPECT_EQ(TOKA_update_cntr_attribs(adapter, attributes, 1), 1u);
     EXPECT_EQ(TOKA_update_cntr_attribs(nullptr, attributes, 0), 1u);

@@ -50,10 +50,8 @@ TEST_F(NicSettingsTest, BandwidthFromTheProfileAndTheLinkSpeed) {
         const char *min, *max;
     };
     const Case cases[] = {
-        {4, 10, 25, "10", "25"},
-        {3, 25, 100, "2.5", "10"},
-        {8, 0, 0xFFFFFFFF, "0", "42949672950"},
-        {0, 10, 25, "0", "0"},
+        {4, 10, 25, "10", "25"},  {3, 25, 100, "2.5", "10"}, {8, 0, 0xFFFFFFFF, "0", "42949672950"},
+        {7, 10, 25, "40", "100"}, {2, 10, 25, "0", "0"},     {0, 10, 25, "0", "0"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.speed) + " " + c.max);
@@ -66,8 +64,8 @@ TEST_F(NicSettingsTest, BandwidthFromTheProfileAndTheLinkSpeed) {
         });
         EXPECT_EQ(get(kNic + "MinBitsPerSecond").value, c.min);
         EXPECT_EQ(get(kNic + "MaxBitsPerSecond").value, c.max);
-        if (c.speed == 0) {
-            EXPECT_TRUE(sent(kCommon, kGetProfile).empty()) << "no profile read on a link down";
+        if (c.speed <= 2) {
+            EXPECT_TRUE(sent(kCommon, kGetProfile).empty()) << "no profile read below 1 Gb/s";
         }
         TOKA_exit();
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "firmware/cntr_attribs.h"
+#include "firmware/records.h"
 #include "support/startup_support.h"
 
 namespace toka::test {
@@ -113,7 +114,7 @@ TEST_F(NicServices, MtuAndLinkDownReasonComeFromTheDriverAndARefusalIsAFailure) 
 }
 
 TEST_F(NicServices, PciLocationComesFromAttributesOrForNicFunctionsFromTheHost) {
-    uint8_t attributes[cntr_attribs::kSize] = {};
+    uint8_t attributes[fw::cntr_attribs::kSize] = {};
     attributes[cntr_attribs::kPciBus] = 0x1a;
     attributes[cntr_attribs::kPciDevice] = 2;
     attributes[cntr_attribs::kPciFunction] = 7;

@@ -55,7 +55,7 @@ class ChannelTest : public SimTest {
 };
 
 TEST_F(ChannelTest, RequestHeaderCarriesEveryFieldOnTheIscsiDevice) {
-    uint8_t record[4] = {1, 0, 0, 0};
+    fw::beacon_state record{{1, 0, 0, 0}};
     EXPECT_EQ(ioctl_get_beacon_state(2, record, 3, 1, TRANSPORT_ISCSI), 0u);
     const sim::JournalEntry &e = only_command();
     EXPECT_EQ(e.device, DeviceKind::Iscsi);
@@ -64,7 +64,7 @@ TEST_F(ChannelTest, RequestHeaderCarriesEveryFieldOnTheIscsiDevice) {
     const std::vector<uint8_t> header = {0x46, 1, 1, 3, 120, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(e.raw_header, header);
     EXPECT_EQ(e.payload, (std::vector<uint8_t>{1, 0, 0, 0}));
-    EXPECT_EQ(record[0], 0xA5) << "the reply replaces the payload";
+    EXPECT_EQ(record.bytes[0], 0xA5) << "the reply replaces the payload";
 }
 
 TEST_F(ChannelTest, TimeoutFollowsTransportAndTheTwoOpcode0x12Commands) {
@@ -91,7 +91,7 @@ TEST_F(ChannelTest, TimeoutFollowsTransportAndTheTwoOpcode0x12Commands) {
 }
 
 TEST_F(ChannelTest, NicCommandTravelsInsideTheSignatureWrapperAndClosesTheDevice) {
-    uint8_t record[4] = {};
+    fw::beacon_state record{};
     const int open_before = sim.open_descriptors();
     EXPECT_EQ(ioctl_get_beacon_state(2, record, 0, 1, TRANSPORT_NIC), 0u);
     const sim::JournalEntry &e = only_command();
@@ -104,7 +104,7 @@ TEST_F(ChannelTest, NicCommandTravelsInsideTheSignatureWrapperAndClosesTheDevice
               (std::vector<uint8_t>{5, 0, 1}));
     EXPECT_EQ(e.length, 4u + 16 + 21);
     EXPECT_EQ(e.header.timeout, 30u);
-    EXPECT_EQ(record[0], 0xA5);
+    EXPECT_EQ(record.bytes[0], 0xA5);
     // The NIC functions were listed again just before the command, and the device is closed after it.
     ASSERT_GE(sim.journal().size(), 2u);
     EXPECT_EQ(sim.journal().front().request, 6u);
@@ -113,7 +113,7 @@ TEST_F(ChannelTest, NicCommandTravelsInsideTheSignatureWrapperAndClosesTheDevice
 }
 
 TEST_F(ChannelTest, PciFunctionNumberTravelsOnlyWhileItsWrapperRuns) {
-    uint8_t list[532] = {9, 1};
+    fw::mac_list list{{9, 1}};
     ASSERT_EQ(ioctl_get_macaddress_list(1, list, 0, 0, TRANSPORT_ISCSI, 4), 0u);
     ASSERT_EQ(ioctl_get_mac_list(1, list, 0, 0, TRANSPORT_ISCSI), 0u);
     // Function numbers past a signed byte reach the header too.
@@ -128,7 +128,7 @@ TEST_F(ChannelTest, PciFunctionNumberTravelsOnlyWhileItsWrapperRuns) {
     EXPECT_EQ(toka_glob.pf_number, 0);
     // The answer is the list of the function named in the header.
     const sim::Adapter &adapter = sim.host().adapters[0];
-    EXPECT_EQ(0, std::memcmp(list + 2, sim::function_mac(adapter, 44).data(), 6));
+    EXPECT_EQ(0, std::memcmp(list.bytes + 2, sim::function_mac(adapter, 44).data(), 6));
 
     sim.clear_journal();
     EXPECT_EQ(ioctl_get_macaddress_list(1, list, 0, 0, TRANSPORT_ISCSI, TOKA_MAX_PF_NUMBER), 1u)
@@ -141,9 +141,9 @@ TEST_F(ChannelTest, FailedReadStillCopiesTheReplyAreaBack) {
         c.payload[1] = 0x77;
         return Answer{1, 0, std::nullopt};
     });
-    uint8_t record[4] = {1, 2, 3, 4};
+    fw::port_state record{{1, 2, 3, 4}};
     EXPECT_EQ(ioctl_get_port_state(1, record, 0, 0, TRANSPORT_ISCSI), 116u);
-    EXPECT_EQ((std::vector<uint8_t>(record, record + 4)), (std::vector<uint8_t>{1, 0x77, 3, 4}))
+    EXPECT_EQ((std::vector<uint8_t>(record.bytes, record.bytes + 4)), (std::vector<uint8_t>{1, 0x77, 3, 4}))
         << "the firmware's bytes where it wrote any, the request's own elsewhere";
 }
 
@@ -152,13 +152,14 @@ TEST_F(ChannelTest, WriteCommandLeavesTheFirmwareReplyInTheRecord) {
         c.payload[3] = 0x3C;
         return Answer{};
     });
-    uint8_t record[4] = {0, 1, 0, 0};
+    fw::beacon_state record{{0, 1, 0, 0}};
     EXPECT_EQ(ioctl_set_beacon_state(1, record, 0, 0, TRANSPORT_ISCSI), 0u);
-    EXPECT_EQ(record[3], 0x3C);
+    EXPECT_EQ(record.bytes[3], 0x3C);
 }
 
 TEST_F(ChannelTest, ZeroLengthPayloadIsABareHeader) {
-    EXPECT_EQ(ioctl_start_management_service(1, nullptr, 0, 0, TRANSPORT_ISCSI), 0u);
+    fw::no_payload none;
+    EXPECT_EQ(ioctl_start_management_service(1, none, 0, 0, TRANSPORT_ISCSI), 0u);
     const sim::JournalEntry &e = only_command();
     EXPECT_EQ(e.length, 16u);
     EXPECT_EQ(e.header.request_length, 0u);
@@ -179,20 +180,20 @@ TEST_F(ChannelTest, SizeQueryReportsTheFullLengthOnStatusZeroOrFour) {
             cmd.payload[0] = 0x11;
             return Answer{c.status, 0, c.length};
         });
-        uint8_t probe[72] = {};
+        fw::event_log_probe probe{};
         uint16_t length = 0;
         EXPECT_EQ(ioctl_get_eventlogbuffersize(1, probe, &length, 0, 0, 0), c.result)
             << "length " << c.length;
         EXPECT_EQ(length, c.reported) << "length " << c.length;
         if (c.result == 0) {
-            EXPECT_EQ(probe[0], 0x11) << "the probe receives the reply";
+            EXPECT_EQ(probe.bytes[0], 0x11) << "the probe receives the reply";
         }
     }
 }
 
 TEST_F(ChannelTest, QuietAdditionalStatusIsStillMapped) {
     sim.fail_commands(1, 0x46, 1, 1, 23);
-    uint8_t record[4] = {};
+    fw::beacon_state record{};
     EXPECT_EQ(ioctl_get_beacon_state(1, record, 0, 0, TRANSPORT_ISCSI), 1u);
     EXPECT_EQ(last_status().code, 52u);
     EXPECT_EQ(last_status().text, "The Link Status is Down. Please check the cable.");
@@ -221,9 +222,9 @@ TEST_F(ChannelTest, DriverFailuresAreFailuresAndEioKeepsItsCode) {
         EXPECT_EQ(buffer[16], 0x42);
 
         sim.fail_driver(c.device, c.transport == TRANSPORT_NIC ? 5 : 0x4580, 1, c.error);
-        uint8_t record[4] = {7, 7, 7, 7};
+        fw::beacon_state record{{7, 7, 7, 7}};
         EXPECT_EQ(ioctl_get_beacon_state(1, record, 0, 0, c.transport), 1u);
-        EXPECT_EQ(record[0], 7) << "nothing is copied back from a command the driver refused";
+        EXPECT_EQ(record.bytes[0], 7) << "nothing is copied back from a command the driver refused";
     }
 }
 
@@ -237,10 +238,10 @@ TEST_F(ChannelTest, CommandsWithoutADeviceAreRefusedBeforeAnythingIsSent) {
         {0, TRANSPORT_NIC},   {3, TRANSPORT_NIC},
     };
     for (const Case &c : cases) {
-        uint8_t record[4] = {9, 9, 9, 9};
+        fw::beacon_state record{{9, 9, 9, 9}};
         EXPECT_EQ(ioctl_get_beacon_state(c.qm_port_number, record, 0, 0, c.transport), 1u)
             << "device " << c.qm_port_number << " transport " << c.transport;
-        EXPECT_EQ(record[0], 9);
+        EXPECT_EQ(record.bytes[0], 9);
         uint8_t buffer[20] = {};
         EXPECT_EQ(TOKA_IssueIOCTL(toka_glob.iscsi_oshandle[0], 0x46, 1, 4, buffer, 0, 0, c.transport,
                                   c.qm_port_number),
@@ -305,18 +306,20 @@ TEST_F(ChannelTest, FailedSizeQueryLeavesAPayloadBufferUntouched) {
         cmd.payload[0] = 0x11;
         return Answer{2, 0, 100};
     });
-    uint8_t *probe = channel::payload_buffer(72);
-    ASSERT_NE(probe, nullptr);
-    std::memset(probe, 0x33, 72);
+    uint8_t *bytes = channel::payload_buffer(fw::event_log_probe::kSize);
+    ASSERT_NE(bytes, nullptr);
+    std::memset(bytes, 0x33, fw::event_log_probe::kSize);
     uint16_t length = 0;
-    EXPECT_EQ(ioctl_get_eventlogbuffersize(1, probe, &length, 0, 0, 0), 116u);
-    EXPECT_EQ(probe[0], 0x33);
+    EXPECT_EQ(
+        ioctl_get_eventlogbuffersize(1, *reinterpret_cast<fw::event_log_probe *>(bytes), &length, 0, 0, 0),
+        116u);
+    EXPECT_EQ(bytes[0], 0x33);
     EXPECT_EQ(length, 0u);
-    channel::release_payload_buffer(probe);
+    channel::release_payload_buffer(bytes);
 }
 
 TEST_F(ChannelTest, AllocationFailureSendsNothing) {
-    uint8_t record[4] = {};
+    fw::beacon_state record{};
     toka_fail_allocation(1);
     EXPECT_EQ(ioctl_get_beacon_state(1, record, 0, 0, TRANSPORT_ISCSI), 1u);
     toka_fail_allocation(1);  // the command buffer, with the NIC wrapper's room in front
@@ -353,7 +356,7 @@ TEST_F(ChannelTest, ChangedNicFunctionsFailTheCommandAndMarkTheTreeForARebuild) 
         sim.clear_journal();
         c.change(sim);
 
-        uint8_t record[4] = {};
+        fw::beacon_state record{};
         EXPECT_EQ(ioctl_get_beacon_state(1, record, 0, 0, TRANSPORT_NIC), 1u);
         EXPECT_TRUE(sim.commands().empty()) << "the command is not sent";
         EXPECT_EQ(toka_glob.nic_change_pending, 1);

@@ -112,13 +112,13 @@ class StatusThroughChannelTest : public SimTest {
 TEST_F(StatusThroughChannelTest, FailingCommandLeavesItsMessageAsTheLastStatus) {
     open_devices();
     sim.fail_commands(6, 0x17, 1, 1, 46);
-    uint8_t target[1420] = {};
+    fw::target_params target{};
     EXPECT_EQ(ioctl_login_target(1, target, 0, 0), 144u);
     EXPECT_EQ(last_status().code, 144u);
     EXPECT_EQ(last_status().text, "The requested target does not exist at this address.");
 
     sim.fail_commands(2, 0x1C, 1, 31, 0);
-    uint8_t params[888] = {};
+    fw::discovery_params params{};
     EXPECT_EQ(ioctl_get_discoveryparams(1, params, 0, 0), 28u) << "an unfilled record is no success";
 }
 

@@ -27,30 +27,31 @@ using sim::DeviceKind;
 
 constexpr uint32_t kCallerLength = 40;
 
-// One generated entry point called with a record, the caller length where it takes one, domain 2,
-// port 1 and, where it decides, the iSCSI transport or adapter 0.
+// One generated entry point called with a record (as the row's record type where it has one), the caller
+// length where it takes one, domain 2, port 1 and, where it decides, the iSCSI transport or adapter 0.
 struct Call {
     ioctl::Id id;
     std::function<uint32_t(uint8_t *record, uint16_t *response_length)> run;
 };
 
 // clang-format off
-#define CALL_FIXED_CALLER(name) [](uint8_t *r, uint16_t *) { return name(1, r, 2, 1, TRANSPORT_ISCSI); }
-#define CALL_FIXED_ADAPTER(name) [](uint8_t *r, uint16_t *) { return name(1, r, 2, 1, 0); }
-#define CALL_FIXED_ISCSI(name) [](uint8_t *r, uint16_t *) { return name(1, r, 2, 1); }
-#define CALL_FIXED_NIC(name) [](uint8_t *r, uint16_t *) { return name(1, r, 2, 1); }
-#define CALL_SIZED_CALLER(name) [](uint8_t *r, uint16_t *) { return name(1, r, kCallerLength, 2, 1, TRANSPORT_ISCSI); }
-#define CALL_SIZED_ADAPTER(name) [](uint8_t *r, uint16_t *) { return name(1, r, kCallerLength, 2, 1, 0); }
-#define CALL_SIZED_ISCSI(name) [](uint8_t *r, uint16_t *) { return name(1, r, kCallerLength, 2, 1); }
-#define CALL_SIZED_NIC(name) [](uint8_t *r, uint16_t *) { return name(1, r, kCallerLength, 2, 1); }
-#define CALL_SIZEQ_ISCSI(name) [](uint8_t *r, uint16_t *n) { return name(1, r, n, 2, 1); }
-#define CALL_SIZEQ_ADAPTER(name) [](uint8_t *r, uint16_t *n) { return name(1, r, n, 2, 1, 0); }
-#define CALL_ROW_FIXED(name, route) Call{ioctl::Id::name, CALL_FIXED_##route(name)},
-#define CALL_ROW_SIZED(name, route) Call{ioctl::Id::name, CALL_SIZED_##route(name)},
-#define CALL_ROW_SIZEQ(name, route) Call{ioctl::Id::name, CALL_SIZEQ_##route(name)},
-#define CALL_ROW_SPECIAL(name, route)
-#define CALL_ROW_DIRECT(name, route)
-#define CALL_ROW(name, opcode, subsystem, shape, length, copy_back, route, version) CALL_ROW_##shape(name, route)
+#define AS(record) (*reinterpret_cast<fw::record *>(r))
+#define CALL_FIXED_CALLER(name, record) [](uint8_t *r, uint16_t *) { return name(1, AS(record), 2, 1, TRANSPORT_ISCSI); }
+#define CALL_FIXED_ADAPTER(name, record) [](uint8_t *r, uint16_t *) { return name(1, AS(record), 2, 1, 0); }
+#define CALL_FIXED_ISCSI(name, record) [](uint8_t *r, uint16_t *) { return name(1, AS(record), 2, 1); }
+#define CALL_FIXED_NIC(name, record) [](uint8_t *r, uint16_t *) { return name(1, AS(record), 2, 1); }
+#define CALL_SIZED_CALLER(name, record) [](uint8_t *r, uint16_t *) { return name(1, r, kCallerLength, 2, 1, TRANSPORT_ISCSI); }
+#define CALL_SIZED_ADAPTER(name, record) [](uint8_t *r, uint16_t *) { return name(1, r, kCallerLength, 2, 1, 0); }
+#define CALL_SIZED_ISCSI(name, record) [](uint8_t *r, uint16_t *) { return name(1, r, kCallerLength, 2, 1); }
+#define CALL_SIZED_NIC(name, record) [](uint8_t *r, uint16_t *) { return name(1, r, kCallerLength, 2, 1); }
+#define CALL_SIZEQ_ISCSI(name, record) [](uint8_t *r, uint16_t *n) { return name(1, AS(record), n, 2, 1); }
+#define CALL_SIZEQ_ADAPTER(name, record) [](uint8_t *r, uint16_t *n) { return name(1, AS(record), n, 2, 1, 0); }
+#define CALL_ROW_FIXED(name, record, route) Call{ioctl::Id::name, CALL_FIXED_##route(name, record)},
+#define CALL_ROW_SIZED(name, record, route) Call{ioctl::Id::name, CALL_SIZED_##route(name, record)},
+#define CALL_ROW_SIZEQ(name, record, route) Call{ioctl::Id::name, CALL_SIZEQ_##route(name, record)},
+#define CALL_ROW_SPECIAL(name, record, route)
+#define CALL_ROW_DIRECT(name, record, route)
+#define CALL_ROW(name, opcode, subsystem, shape, length, record, copy_back, route, version) CALL_ROW_##shape(name, record, route)
 // clang-format on
 
 const std::vector<Call> &generated_calls() {
@@ -126,7 +127,7 @@ TEST_F(WrapperTest, EveryGeneratedWrapperSendsItsRow) {
 }
 
 TEST_F(WrapperTest, VersionFlagIsClearedOnEveryPath) {
-    uint8_t status_record[12] = {};
+    fw::link_status status_record{};
     EXPECT_EQ(ioctl_get_link_status_v1(1, status_record, 0, 0, TRANSPORT_NO_PHBA), 1u);
     EXPECT_EQ(toka_glob.cmd_version, 0);
     sim.fail_driver(DeviceKind::Iscsi, 0x4580, 1, EIO);
@@ -141,22 +142,22 @@ TEST_F(WrapperTest, VersionFlagIsClearedOnEveryPath) {
 }
 
 TEST_F(WrapperTest, ConfigurationSignatureFollowsTheAdapterProtocol) {
-    uint8_t signature[132] = {3};
+    fw::config_signature signature{{3}};
     // iSCSI adapter: written and read back through the iSCSI device.
     EXPECT_EQ(ioctl_set_config_sign(1, signature, 0, 0, 0), 0u);
-    uint8_t read_back[132] = {};
+    fw::config_signature read_back{};
     EXPECT_EQ(ioctl_get_config_sign(1, read_back, 0, 0, 0), 0u);
-    EXPECT_EQ(read_back[0], 3);
+    EXPECT_EQ(read_back.bytes[0], 3);
     EXPECT_EQ(sim.host().adapters[0].config_signature[0], 3);
     for (const auto &e : sim.commands()) EXPECT_EQ(e.device, DeviceKind::Iscsi);
 
     // NIC-only adapter: nothing is sent and the record stays as the caller filled it.
     sim.clear_journal();
     mark_protocol(1, TRANSPORT_NIC);
-    uint8_t untouched[132] = {0x5A};
+    fw::config_signature untouched{{0x5A}};
     EXPECT_EQ(ioctl_get_config_sign(1, untouched, 0, 0, 1), 0u);
     EXPECT_EQ(ioctl_set_config_sign(1, untouched, 0, 0, 1), 0u);
-    EXPECT_EQ(untouched[0], 0x5A);
+    EXPECT_EQ(untouched.bytes[0], 0x5A);
     // An adapter of the third protocol, or none: the set is refused.
     mark_protocol(2, TRANSPORT_THIRD);
     EXPECT_EQ(ioctl_set_config_sign(1, untouched, 0, 0, 2), 1u);
@@ -186,22 +187,22 @@ TEST_F(WrapperTest, FlowControlPayloadSitsBehindRoomForAHeader) {
         c.payload[7] = 0x82;
         return Answer{};
     });
-    uint8_t common[20] = {};
-    std::memset(common, 0xC1, 16);
-    common[16] = 1;
-    common[19] = 4;
+    fw::common_flow_control common{};
+    std::memset(common.bytes, 0xC1, fw::kPayloadOffset);
+    common.bytes[16] = 1;
+    common.bytes[19] = 4;
     EXPECT_EQ(ioctl_common_get_flow_control(1, common, 0, 0, TRANSPORT_ISCSI), 0u);
-    uint8_t mgmt[24] = {};
-    mgmt[16] = 9;
+    fw::mgmt_flow_control mgmt{};
+    mgmt.bytes[16] = 9;
     EXPECT_EQ(ioctl_mgmt_flow_control(1, mgmt, 0, 0), 0u);
     auto sent = sim.commands();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].payload, (std::vector<uint8_t>{1, 0, 0, 4}));
     EXPECT_EQ(sent[1].payload, (std::vector<uint8_t>{9, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(sent[1].device, DeviceKind::Nic);
-    EXPECT_EQ(common[16], 0x81);
-    EXPECT_EQ(common[0], 0xC1) << "the header room is the caller's";
-    EXPECT_EQ(mgmt[23], 0x82);
+    EXPECT_EQ(common.bytes[16], 0x81);
+    EXPECT_EQ(common.bytes[0], 0xC1) << "the header room is the caller's";
+    EXPECT_EQ(mgmt.bytes[23], 0x82);
 }
 
 TEST_F(WrapperTest, FatRetrieveLengthComesFromTheRequestAndMustFitTheRecord) {
@@ -236,10 +237,10 @@ TEST_F(WrapperTest, PersonalityQueriesRunOnTheCallersBuffer) {
         std::memcpy(c.payload.data(), "NIC,iSCSI", 10);
         return Answer{0, 0, 10};
     });
-    uint8_t buffer[16 + 512] = {};
+    fw::personality_list buffer{};
     EXPECT_EQ(ioctl_get_available_personalities(1, buffer, 0, 0, TRANSPORT_ISCSI), 0u);
-    EXPECT_STREQ(reinterpret_cast<char *>(buffer + 16), "NIC,iSCSI");
-    EXPECT_EQ(buffer[12], 10) << "the reply length stays in the response header";
+    EXPECT_STREQ(reinterpret_cast<char *>(buffer.bytes + 16), "NIC,iSCSI");
+    EXPECT_EQ(buffer.bytes[12], 10) << "the reply length stays in the response header";
 
     sim.fail_commands(1, 0x72, 1, 1, 23);
     uint8_t configured[16 + 8] = {};
@@ -253,16 +254,22 @@ TEST_F(WrapperTest, FlashComponentReportReturnsTheRawStatus) {
     std::vector<uint8_t> image(64, 0);
     image[8] = 0xCE;
     sim.host().adapters[0].flash[5] = image;
-    uint32_t record[6] = {4, 5, 4, 8, 0, 0};
+    auto words = [](std::initializer_list<uint32_t> w) {
+        fw::flash_component record{};
+        size_t at = 0;
+        for (uint32_t v : w) record.view().put_u32(4 * at++, v);
+        return record;
+    };
+    fw::flash_component record = words({4, 5, 4, 8, 0, 0});
     EXPECT_EQ(ioctl_get_flash_component_details(1, record, 0, 0, TRANSPORT_ISCSI), 0u);
-    EXPECT_EQ(record[4], 0xCEu);
+    EXPECT_EQ(record.view().u32(16), 0xCEu);
 
-    uint32_t kept[6] = {4, 5, 4, 8, 77, 0};
+    fw::flash_component kept = words({4, 5, 4, 8, 77, 0});
     sim.fail_commands(1, 0x06, 1, 9, 0);
     EXPECT_EQ(ioctl_get_flash_component_details(1, kept, 0, 0, TRANSPORT_ISCSI), 9u);
-    EXPECT_EQ(kept[4], 77u);
+    EXPECT_EQ(kept.view().u32(16), 77u);
     EXPECT_EQ(ioctl_get_flash_component_details(1, kept, 0, 0, TRANSPORT_THIRD), 1u);
-    EXPECT_EQ(kept[4], 77u);
+    EXPECT_EQ(kept.view().u32(16), 77u);
 }
 
 // The flash write request: u32 operation, operation type, total length, start offset, then the data.

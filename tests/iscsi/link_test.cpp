@@ -79,16 +79,18 @@ TEST_P(PortSpeed, IscsiAndNicFunctionsShowTheSpeedOfTheirSource) {
     EXPECT_EQ(queries[2].header.version, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Speeds, PortSpeed,
-                         ::testing::Values(SpeedCase{"qm3", 4, 250, "0", false, "2.5Gb"},
-                                           SpeedCase{"qm3", 4, 1000, "0", false, "10Gb"},
-                                           SpeedCase{"qm3", 4, 50, "0", false, "500Mb"},
-                                           SpeedCase{"qm3", 6, 0, "0", false, "25Gb"},
-                                           SpeedCase{"qm3", 9, 0, "0", false, "0 (Link Down)"},
-                                           SpeedCase{"ferrox", 4, 0, "25", false, "2.5Gb"},
-                                           SpeedCase{"ferrox", 4, 0, "100 Mbps", false, "10Gb"},
-                                           SpeedCase{"ferrox", 4, 1000, "0", false, "0 (Link Down)"},
-                                           SpeedCase{"ferrox", 4, 30, "25", true, "300Mb"}));
+INSTANTIATE_TEST_SUITE_P(
+    Speeds, PortSpeed,
+    ::testing::Values(
+        SpeedCase{"qm3", 4, 250, "0", false, "2.5Gb"}, SpeedCase{"qm3", 4, 1000, "0", false, "10Gb"},
+        SpeedCase{"qm3", 4, 50, "0", false, "500Mb"}, SpeedCase{"qm3", 6, 0, "0", false, "25Gb"},
+        SpeedCase{"qm3", 1, 0, "0", false, "10Mb"}, SpeedCase{"qm3", 2, 0, "0", false, "100Mb"},
+        SpeedCase{"qm3", 3, 0, "0", false, "1Gb"}, SpeedCase{"qm3", 5, 0, "0", false, "20Gb"},
+        SpeedCase{"qm3", 7, 0, "0", false, "40Gb"}, SpeedCase{"qm3", 8, 0, "0", false, "100Gb"},
+        SpeedCase{"qm3", 9, 0, "0", false, "0 (Link Down)"}, SpeedCase{"ferrox", 4, 0, "25", false, "2.5Gb"},
+        SpeedCase{"ferrox", 4, 0, "100 Mbps", false, "10Gb"},
+        SpeedCase{"ferrox", 4, 1000, "0", false, "0 (Link Down)"},
+        SpeedCase{"ferrox", 4, 30, "25", true, "300Mb"}));
 
 using Link = IscsiNetTest;
 

@@ -125,5 +125,31 @@ done < <(find $product -name '*.cpp' -o -name '*.h' | grep -v '^backend/toolkit\
         }
     }')
 
+# Firmware results are compared by their names (firmware/results.h). In every product file that handles
+# a command's result (it includes the wrappers or the result names) no comparison or case label takes a
+# bare number the status mapping or the command layer hands back. 0 and 1 (done, failed) and 5 (a failure
+# the mapping names no further) stand for every command alike and are not matched.
+results='25|28|31|32|35|55|116|144|149|151|153|154|155|195|196|198|213|229|236|243|245|253|262|295|327|336|337'
+while IFS= read -r file; do
+    case "$file" in firmware/results.h) continue ;; esac
+    while IFS= read -r hit; do
+        echo "a firmware result is compared by its name (firmware/results.h): $file:$hit"
+        status=1
+    done < <(grep -nE "(==|!=)[[:space:]]*($results)\b|\b($results)[[:space:]]*(==|!=)|case[[:space:]]+($results)[[:space:]]*:" "$file")
+done < <(grep -rlE '^#include "firmware/(wrappers|results)\.h"' $product --include='*.cpp' --include='*.h' 2>/dev/null)
+
+# A fixed-size wrapper takes only its command's record type, so a record of another size does not compile.
+# What would get around that is refused: a record spelled by its size (Record<N>) anywhere but the record
+# declarations, and a cast to a firmware record type in product code.
+while IFS= read -r hit; do
+    echo "a firmware record is named, not spelled by its size: $hit"
+    status=1
+done < <(grep -rnE 'Record<[[:space:]]*[0-9]' $product --include='*.cpp' --include='*.h' 2>/dev/null |
+         grep -v '^firmware/records\.h:')
+while IFS= read -r hit; do
+    echo "a firmware record is declared as its type, not cast to it: $hit"
+    status=1
+done < <(grep -rnE '(reinterpret|static)_cast<[^>]*fw::' $product --include='*.cpp' --include='*.h' 2>/dev/null)
+
 [ $status -eq 0 ] && echo "include rules hold"
 exit $status
