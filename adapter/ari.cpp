@@ -30,12 +30,12 @@ toka_node *adapter_of_configured(toka_node *configured) {
 uint32_t ari_property(toka_node *property, char buffer[TOKA_VALUE_LEN], size_t field) {
     if (vm_flag != 0) return backend::refuse_on_virtual_function(buffer);
     toka_node *adapter = adapter_of_configured(property != nullptr ? property->parent : nullptr);
-    if (adapter == nullptr) return 1;
+    if (adapter == nullptr) return fail(status::AriReadFailed);
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
     if (!adapter::has_profiles(type)) return backend::store_and_answer(property, buffer, "N/A");
     backend::Address a;
-    if (!backend::adapter_address(adapter, property, &a)) return 1;
+    if (!backend::adapter_address(adapter, property, &a)) return fail(status::AriReadFailed);
     fw::ari_settings reply{};
     const uint32_t status =
         ioctl_get_ari_settings(a.qm_port_number, reply, a.domain, a.phba_port, a.transport);
@@ -67,21 +67,23 @@ uint32_t handle_MaxFunctionNumber(toka_node *property, char buffer[TOKA_VALUE_LE
 
 uint32_t do_SetMaxFunctionNumber(toka_node *group, toka_node *action,
                                  char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
-    if (group == nullptr || action == nullptr) return 1;
+    if (group == nullptr || action == nullptr) return fail(status::AriReadFailed);
     if (vm_flag != 0) return backend::refuse_on_virtual_function();
     toka_node *adapter = adapter_of_configured(group);
-    if (adapter == nullptr) return 1;
-    if (!adapter::has_profiles(get_qm_type(adapter))) return 1;
+    if (adapter == nullptr) return fail(status::AriReadFailed);
+    if (const uint32_t refused = adapter::refuse_without_profiles(get_qm_type(adapter)); refused != 0)
+        return refused;
     // Asked of the adapter: a stored "No" from before any read would refuse a changeable adapter.
     char settable[TOKA_VALUE_LEN];
-    if (!backend::read_property(group, "SettableMaxFunctionNumber", settable)) return 1;
+    if (!backend::read_property(group, "SettableMaxFunctionNumber", settable))
+        return backend::name_failure(1, status::AriReadFailed);
     if (backend::same_text(settable, "No")) return fail(status::AriUnchangeable);
     const bool by_default = params[0][0] == '\0';
     uint32_t number = 0;
     if (!by_default && (!backend::read_number(params[0], &number) || (number != 7 && number != 15)))
         return fail(status::ValueNotValid);
     backend::Address a;
-    if (!backend::adapter_address(adapter, action, &a)) return 1;
+    if (!backend::adapter_address(adapter, action, &a)) return fail(status::AriReadFailed);
     fw::ari_settings request{};
     codec::View q = request.view();
     q.put_u8(ari::kSetMaxPf, static_cast<uint8_t>(number));

@@ -10,6 +10,10 @@ namespace toka::adapter {
 
 // Whether the adapter generation has profiles (Ferrox and later): false for QM2, QM3 and Vondrel.
 bool has_profiles(uint32_t qm_type);
+// The refusal of a profile action on the adapter's generation as get_qm_type read it: 0 where profiles
+// exist; 1 for an unknown generation (the read set its status), and 1 with status 259 for QM2, QM3 and
+// Vondrel.
+uint32_t refuse_without_profiles(uint32_t qm_type);
 
 // A property of a physical function's own group: the function, its adapter and the adapter's generation.
 struct FunctionProperty {

@@ -43,7 +43,7 @@ uint32_t handle_qm_controller_properties(toka_node *property, char buffer[TOKA_V
         return backend::copy_stored(property, buffer);
 
     backend::Address a;
-    if (!address_through_first_function(property, &a)) return 1;
+    if (!address_through_first_function(property, &a)) return fail(status::ControllerAttributesFailed);
     fw::cntr_attribs attributes;
     if (TOKA_get_cntr_attribs(a.qm_port_number, a.phba_port, a.domain, a.transport, &attributes) != 0)
         return 1;
@@ -53,7 +53,7 @@ uint32_t handle_qm_controller_properties(toka_node *property, char buffer[TOKA_V
 
 uint32_t handle_qm_temperature(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     backend::Address a;
-    if (!address_through_first_function(property, &a)) return 1;
+    if (!address_through_first_function(property, &a)) return fail(status::AdditionalAttributesFailed);
     fw::cntr_additional_attribs attributes{};
     const uint32_t status =
         ioctl_get_cnt_additional_attribs(a.qm_port_number, attributes, a.domain, a.phba_port, a.transport);
@@ -75,13 +75,15 @@ uint32_t handle_qm_temperature(toka_node *property, char buffer[TOKA_VALUE_LEN],
 uint32_t handle_ControllerStatus(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     if (vm_flag != 0) return backend::refuse_on_virtual_function();
     toka_node *adapter = adapter_of(property);
-    // Without any function the generation cannot be known, and the read fails without a status.
-    if (backend::first_function(adapter) == nullptr) return 1;
+    // Without any function the generation cannot be known.
+    if (backend::first_function(adapter) == nullptr) return fail(status::ControllerTypeUnknown);
     const char *state = "N/A";
     if (get_qm_type(adapter) != pci::kQmTypeVondrel) {
         // The chip state is the NIC function's view of the controller, whatever else the adapter has.
-        const backend::Address a = backend::address_of(get_first_instance(adapter, "NICPhysicalHBA"));
-        if (!a.has_device) return 1;
+        toka_node *nic = get_first_instance(adapter, "NICPhysicalHBA");
+        const backend::Address a = backend::address_of(nic);
+        if (nic == nullptr) return fail(status::NoNicFunction);
+        if (!a.has_device) return fail(status::CoreDumpPropertiesFailed);
         fw::coredump_props properties{};
         const uint32_t status =
             ioctl_get_coredump_props(a.qm_port_number, properties, a.domain, a.phba_port, TRANSPORT_NIC);

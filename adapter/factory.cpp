@@ -29,11 +29,13 @@ using toka::fw::result::kRebootNeeded;
 namespace toka::adapter {
 
 uint32_t rebuild_configured_profile(toka_node *adapter) {
+    const backend::Step rebuild;
     toka_node *configured =
         backend::child_group(backend::child_group(adapter, "ProfileManagement"), "ConfiguredProfile");
-    if (configured == nullptr) return 1;
-    if (purge_nodes_within(configured, "Port") != 0) return 1;
-    return TOKA_get_configured_profiles(adapter) != 0 ? 1 : 0;
+    if (configured == nullptr || purge_nodes_within(configured, "Port") != 0 ||
+        TOKA_get_configured_profiles(adapter) != 0)
+        return rebuild.failed(status::ProfileReadFailed);
+    return 0;
 }
 
 }  // namespace toka::adapter
@@ -41,7 +43,7 @@ uint32_t rebuild_configured_profile(toka_node *adapter) {
 extern "C" uint32_t TOKA_EraseNICConfiguration(toka_node *function) {
     using namespace toka;
     const backend::Address a = backend::address_of(function);
-    if (!a.has_device) return 1;
+    if (!a.has_device) return fail(status::NicEraseFailed);
     fw::erase_request request{};
     codec::View r = request.view();
     r.put_u32(erase_request::kOperation, erase_request::kErase);
@@ -67,14 +69,14 @@ uint32_t do_EraseNICConfiguration(toka_node *group, toka_node *, char[TOKA_PARAM
 uint32_t do_ResetFactoryDefaults(toka_node *group, toka_node *action,
                                  char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     using namespace toka;
-    if (group == nullptr || action == nullptr) return 1;
+    if (group == nullptr || action == nullptr) return fail(status::FactoryResetFailed);
     const uint32_t type = get_qm_type(group);
     if (type == pci::kQmTypeUnknown) return 1;
     if (type == pci::kQmTypeQM2 || type == pci::kQmTypeQM3) return fail(status::FactoryResetUnsupported);
     backend::Address a;
     if (!backend::first_function_address(group, &a)) {
         pdebug(LOG_BACKEND, 3, "%s:TOKA failed to discover NIC/iSCSI nodes.\n", __func__);
-        return 1;
+        return fail(status::FactoryResetFailed);
     }
     fw::factory_profile request{};
     codec::View q = request.view();
@@ -107,11 +109,12 @@ uint32_t do_ResetFactoryDefaults(toka_node *group, toka_node *action,
 uint32_t do_SetFactoryDefaults(toka_node *group, toka_node *action, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     using namespace toka;
     toka_node *adapter = group != nullptr ? group->parent : nullptr;
+    if (action == nullptr || adapter == nullptr) return fail(status::ActiveProfileSetFailed);
     const uint32_t type = get_qm_type(adapter);
-    if (action == nullptr || adapter == nullptr || !adapter::has_profiles(type)) return 1;
+    if (const uint32_t refused = adapter::refuse_without_profiles(type); refused != 0) return refused;
     if (vm_flag != 0) return backend::refuse_on_virtual_function();
     backend::Address a;
-    if (!backend::adapter_address(adapter, action, &a)) return 1;
+    if (!backend::adapter_address(adapter, action, &a)) return fail(status::ActiveProfileSetFailed);
     if (type != pci::kQmTypeFerrox) return fail(status::FactoryProfileUnsupported);
     fw::active_profile request{};
     request.view().put_u8(active_profile::kSetFlags, active_profile::kFactoryProfile);
@@ -126,7 +129,8 @@ uint32_t handle_RebootRequired(toka_node *property, char buffer[TOKA_VALUE_LEN],
     if (vm_flag != 0) return backend::refuse_on_virtual_function(buffer);
     toka_node *adapter = backend::ancestor(property, 2);  // ProfileManagement, then the adapter
     backend::Address a;
-    if (adapter == nullptr || !backend::adapter_address(adapter, property, &a)) return 1;
+    if (adapter == nullptr || !backend::adapter_address(adapter, property, &a))
+        return fail(status::ResetNeededFailed);
     fw::reset_needed reply{};
     if (ioctl_get_reset_needed(a.qm_port_number, reply, a.domain, a.phba_port, get_qm_instance(adapter)) != 0)
         return fail(status::ResetNeededFailed);
@@ -138,15 +142,16 @@ uint32_t handle_IsRoCEEnabled(toka_node *property, char buffer[TOKA_VALUE_LEN], 
     using namespace toka;
     if (vm_flag != 0) backend::copy_value(buffer, "N/A");
     adapter::FunctionProperty of;
-    if (!adapter::function_property(property, &of)) return 1;
+    if (!adapter::function_property(property, &of)) return backend::name_failure(1, status::NicParamsNotRead);
     toka_node *function = of.function;
     if (!adapter::has_profiles(of.qm_type)) return backend::store_and_answer(property, buffer, "N/A");
     set_prop_val(function, property->name, "False");
     char text[TOKA_VALUE_LEN];
     uint32_t number = 0;
-    if (!backend::function_number_text(function, text) || !backend::read_number(text, 16, &number)) return 1;
     const backend::Address a = backend::address_of(function);
-    if (!a.has_device) return 1;
+    if (!backend::function_number_text(function, text) || !backend::read_number(text, 16, &number) ||
+        !a.has_device)
+        return backend::name_failure(1, status::NicParamsNotRead);
     backend::FwBuffer reply(profile::kReadSize, backend::FwBuffer::kNotZeroed);  // zeroed by prepare_read
     if (!reply) return backend::allocation_failed();
     profile::prepare_read(reply.data(), profile::kCurrent, 0, false);

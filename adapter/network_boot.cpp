@@ -53,19 +53,22 @@ bool read_oem(const backend::Address &a, fw::oem_exec_cfg &record) {
 uint32_t do_SetNetworkBoot(toka_node *group, toka_node *action,
                            char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *function = nullptr, *adapter = nullptr;
-    if (!function_of(group, &function, &adapter) || action == nullptr) return 1;
+    if (!function_of(group, &function, &adapter) || action == nullptr)
+        return fail(status::BootStatusSetFailed);
     const uint32_t type = get_qm_type(adapter);
-    if (type == pci::kQmTypeOther || type == pci::kQmTypeUnknown) return 1;
+    if (type == pci::kQmTypeUnknown) return 1;
+    if (type == pci::kQmTypeOther) return fail(status::NotOnThisController);
     const char *state = params[0], *method = params[1];
     const bool enable = backend::same_text(state, "Enabled");
     if (enable && method[0] == '\0') return fail(status::BootMethodMissing);
     if (enable && backend::same_text(method, "iBFT") && type != pci::kQmTypeVondrel)
         return fail(status::BootMethodUnsupported);
     char current[TOKA_VALUE_LEN];
-    if (!backend::read_property(group, "NetworkBootState", current)) return 1;
+    if (!backend::read_property(group, "NetworkBootState", current))
+        return backend::name_failure(1, status::BootStatusReadFailed);
     if (backend::same_text(current, "N/A")) return fail(status::NetworkBootUnsupported);
     const backend::Address a = backend::address_of(action);
-    if (!a.has_device) return 1;
+    if (!a.has_device) return fail(status::BootStatusReadFailed);
     fw::get_boot_config boot{};
     if (ioctl_get_boot_config(a.qm_port_number, boot, a.domain, a.phba_port, TRANSPORT_NIC) != 0)
         return fail(status::BootStatusReadFailed);
@@ -83,10 +86,10 @@ uint32_t do_SetNetworkBoot(toka_node *group, toka_node *action,
 
 uint32_t do_NICPhysicalHBA_NetworkBootConfiguration_ConfigureVLAN(
     toka_node *group, toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
-    if (group == nullptr || action == nullptr) return 1;
+    if (group == nullptr || action == nullptr) return fail(status::VlanPrioritySetFailed);
     if (vm_flag != 0) return backend::refuse_on_virtual_function();
     toka_node *function = nullptr, *adapter = nullptr;
-    if (!function_of(group, &function, &adapter)) return 1;
+    if (!function_of(group, &function, &adapter)) return fail(status::VlanPrioritySetFailed);
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
     if (type == pci::kQmTypeQM2) return fail(status::AdapterUnsupported);
@@ -96,11 +99,11 @@ uint32_t do_NICPhysicalHBA_NetworkBootConfiguration_ConfigureVLAN(
         if (!backend::read_number(params[1], &priority) || priority > 7) return fail(status::ValueNotValid);
     } else {
         std::string stored;
-        if (!backend::stored_value(group, "VLANPriority", stored)) return 1;
+        if (!backend::stored_value(group, "VLANPriority", stored)) return fail(status::VlanPrioritySetFailed);
         if (!backend::read_number(stored.c_str(), 10, &priority)) priority = 0;
     }
     const backend::Address a = backend::address_of(action);
-    if (!a.has_device) return 1;
+    if (!a.has_device) return fail(status::VlanPrioritySetFailed);
     fw::oem_exec_cfg record{};
     View r = record.view();
     r.put_u8(kOemValid, kVlanValid);
@@ -116,7 +119,7 @@ uint32_t do_NICPhysicalHBA_NetworkBootConfiguration_ConfigureVLAN(
 uint32_t handle_vlan_properties(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     if (vm_flag != 0) backend::copy_value(buffer, "N/A");
     toka_node *function = nullptr, *adapter = nullptr;
-    if (!function_of(property, &function, &adapter)) return 1;
+    if (!function_of(property, &function, &adapter)) return fail(status::NicParamsNotRead);
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
     toka_node *group = property->parent;
@@ -128,7 +131,7 @@ uint32_t handle_vlan_properties(toka_node *property, char buffer[TOKA_VALUE_LEN]
     }
     const backend::Address a = backend::address_of(property);
     fw::oem_exec_cfg record;
-    if (!a.has_device || !read_oem(a, record)) return 1;
+    if (!a.has_device || !read_oem(a, record)) return backend::name_failure(1, status::NicParamsNotRead);
     View r = record.view();
     uint32_t failed = set_prop_val(group, "VLANId", "%u", r.u16(kOemVlan));
     failed |= set_prop_val(group, "VLANPriority", "%u", r.u8(kOemPriority));
@@ -137,8 +140,10 @@ uint32_t handle_vlan_properties(toka_node *property, char buffer[TOKA_VALUE_LEN]
 }
 
 uint32_t handle_VolatileMACAddress(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    const status::Entry &unaddressed =
+        op == TOKA_OP_SET ? status::VolatileMacSetFailed : status::MacReadFailed;
     toka_node *function = nullptr, *adapter = nullptr;
-    if (!function_of(property, &function, &adapter)) return 1;
+    if (!function_of(property, &function, &adapter)) return fail(unaddressed);
     const uint32_t type = get_qm_type(adapter);
     if (type == pci::kQmTypeUnknown) return 1;
     if (type == pci::kQmTypeQM2) {
@@ -146,11 +151,11 @@ uint32_t handle_VolatileMACAddress(toka_node *property, char buffer[TOKA_VALUE_L
         return op == TOKA_OP_GET ? backend::store_and_answer(property, buffer, "N/A") : 0;
     }
     const backend::Address a = backend::address_of(property);
-    if (!a.has_device) return 1;
+    if (!a.has_device) return fail(unaddressed);
     if (op == TOKA_OP_GET) {
         if (vm_flag != 0) backend::copy_value(buffer, "N/A");
         fw::oem_exec_cfg record;
-        if (!read_oem(a, record)) return 1;
+        if (!read_oem(a, record)) return backend::name_failure(1, status::MacReadFailed);
         uint8_t m[6];
         record.view().get_bytes(kOemMac, m, sizeof m);
         char mac[18];
@@ -176,16 +181,21 @@ uint32_t handle_VolatileMACAddress(toka_node *property, char buffer[TOKA_VALUE_L
 }
 
 uint32_t handle_AdvancedMode(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t op) {
+    const status::Entry &unaddressed =
+        op == TOKA_OP_SET ? status::BootStatusSetFailed : status::BootStatusReadFailed;
     toka_node *adapter = backend::ancestor(property, 1);
-    if (adapter == nullptr) return 1;
+    if (adapter == nullptr) return fail(unaddressed);
     const uint32_t type = get_qm_type(adapter);
     pdebug(LOG_BACKEND, 5, "%s:qm_type = %u\n", __func__, type);
     if (type != pci::kQmTypeQM3) {
         if (op == TOKA_OP_SET) return fail(status::AdvancedModeUnsupported);
         return op == TOKA_OP_GET ? backend::store_and_answer(property, buffer, "N/A") : 0;
     }
-    const backend::Address a = backend::address_of(get_first_instance(adapter, "NICPhysicalHBA"));
-    if (!a.has_device) return 1;
+    // The boot configuration is the NIC function's: an adapter without one cannot be asked.
+    toka_node *nic = get_first_instance(adapter, "NICPhysicalHBA");
+    const backend::Address a = backend::address_of(nic);
+    if (nic == nullptr) return fail(status::NoNicFunction);
+    if (!a.has_device) return fail(unaddressed);
     if (vm_flag != 0) return backend::refuse_on_virtual_function(buffer);
     if (op != TOKA_OP_GET && op != TOKA_OP_SET) return 0;
     fw::get_boot_config boot{};

@@ -135,11 +135,15 @@ extern "C" uint32_t TOKA_list_available_profiles(toka_node *adapter) {
 
 uint32_t do_SetProfileId(toka_node *group, toka_node *action, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *adapter = backend::ancestor(group, 1);
-    if (adapter == nullptr || action == nullptr || !adapter::has_profiles(get_qm_type(adapter))) return 1;
+    if (adapter == nullptr || action == nullptr) return fail(status::ActiveProfileSetFailed);
+    if (const uint32_t refused = adapter::refuse_without_profiles(get_qm_type(adapter)); refused != 0)
+        return refused;
     backend::Address a;
     if (!backend::adapter_address(adapter, action, &a) ||
-        backend::child_group(group, "ConfiguredProfile") == nullptr)
-        return 1;
+        backend::child_group(group, "ConfiguredProfile") == nullptr) {
+        pdebug(LOG_BACKEND, 3, "%s:no function or ConfiguredProfile to set the profile through\n", __func__);
+        return fail(status::ActiveProfileSetFailed);
+    }
     uint32_t id = 0;
     if (!backend::read_number(params[0], &id)) return fail(status::ValueNotValid);
     // The request carries one byte: 256 would select profile 0.
@@ -152,8 +156,7 @@ uint32_t do_SetProfileId(toka_node *group, toka_node *action, char params[TOKA_P
     if (ioctl_set_active_profile(a.qm_port_number, request, a.domain, a.phba_port,
                                  get_qm_instance(adapter)) != 0)
         return fail(status::ActiveProfileSetFailed);
-    const backend::Step rebuild;
-    if (adapter::rebuild_configured_profile(adapter) != 0) return rebuild.failed(status::ProfileReadFailed);
+    if (adapter::rebuild_configured_profile(adapter) != 0) return 1;
     toka_set_status(status::ProfileConfigured);
     return 0;
 }
@@ -161,17 +164,17 @@ uint32_t do_SetProfileId(toka_node *group, toka_node *action, char params[TOKA_P
 uint32_t handle_AvailableProtocols(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     toka_node *function = backend::ancestor(property, 1);
     toka_node *adapter = backend::ancestor(function, 4);  // Port, the profile tree, ProfileManagement
-    if (adapter == nullptr) return 1;
+    if (adapter == nullptr) return fail(status::ProfileReadFailed);
     char text[TOKA_VALUE_LEN];
     uint32_t number = 0;
     if (!backend::read_property(function, "FunctionNumber", text) || !backend::read_number(text, &number)) {
         pdebug(LOG_BACKEND, 3, "%s:pf_num is invalid\n", __func__);
-        return 1;
+        return backend::name_failure(1, status::ProfileReadFailed);
     }
     std::string protocols;
     {
         backend::FwBuffer all(TOKA_get_profile(adapter, profile::kConfigured, 0, 1));
-        if (!all) return 1;
+        if (!all) return backend::name_failure(1, status::ProfileReadFailed);
         profile::walk_profile(all.data(), profile::kReadSize, [&](profile::Descriptor &d) {
             if (d.type != profile::kPcie || d.pf_number() != number) return true;
             const uint8_t roles = d.bytes.u8(profile::pcie::kMissionRoles);
@@ -186,7 +189,7 @@ uint32_t handle_AvailableProtocols(toka_node *property, char buffer[TOKA_VALUE_L
     }
     set_prop_val(function, property->name, "%s", protocols.c_str());
     backend::FwBuffer configured_only(TOKA_get_profile(adapter, profile::kConfigured, 0, 0));
-    if (!configured_only) return 1;
+    if (!configured_only) return backend::name_failure(1, status::ProfileReadFailed);
     profile::walk_profile(configured_only.data(), profile::kReadSize, [&](profile::Descriptor &d) {
         if (d.type != profile::kPcie || d.pf_number() != number) return true;
         if ((d.bytes.u8(profile::pcie::kChangeFlags) & profile::pcie::kPresentationChg) == 0) return true;

@@ -411,9 +411,11 @@ uint32_t do_RetrieveTrivantaCoreDump(toka_node *group, toka_node *action,
     // The property commands go through the adapter's first NIC function, addressed as the action node.
     toka_node *nic = get_first_instance(group, "NICPhysicalHBA");
     const Address a = toka::backend::address_of(nic, action);
-    if (nic == nullptr || toka::backend::instance_number(nic) < 0 || !a.has_device) return 1;
+    if (nic == nullptr) return fail(toka::status::NoNicFunction);
     char pf_text[TOKA_VALUE_LEN] = {};
-    if (find_function0(group, &d.function0, pf_text) != 0) return 1;
+    if (toka::backend::instance_number(nic) < 0 || !a.has_device ||
+        find_function0(group, &d.function0, pf_text) != 0)
+        return fail(toka::status::DumpFileFailed);
 
     Props props;
     toka::fw::coredump_props reply{};
@@ -440,7 +442,7 @@ uint32_t do_RetrieveTrivantaCoreDump(toka_node *group, toka_node *action,
         d.function0_address = toka::backend::address_of(d.function0);
         if (!d.function0_address.has_device || !parse_pf_number(pf_text, &d.pf_number)) {
             pdebug(LOG_BACKEND, 3, "%s: pf_num is invalid\n", __func__);
-            return 1;
+            return fail(toka::status::DumpFileFailed);
         }
     }
 

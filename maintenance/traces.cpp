@@ -155,11 +155,11 @@ double widest_mask(const char *limit) {
 // set_extfat_data: validates one value, patches it into the current block and writes the block.
 uint32_t set_mode_value(toka_node *mode_instance, const char *name, const char *value) {
     ModePosition p;
-    if (!position_of(mode_instance, &p)) return 1;
     char max_functions[TOKA_VALUE_LEN] = {}, max_ports[TOKA_VALUE_LEN] = {};
-    if (!toka::backend::read_property(p.ext_fat, "MaxLoggingFunctions", max_functions) ||
+    if (!position_of(mode_instance, &p) ||
+        !toka::backend::read_property(p.ext_fat, "MaxLoggingFunctions", max_functions) ||
         !toka::backend::read_property(p.ext_fat, "MaxLoggingPorts", max_ports))
-        return 1;
+        return fail(toka::status::ExtFatSetFailed);
     const bool port_mask = same_text(name, "PortMask");
     const bool function_mask = same_text(name, "PCIFunctionMask");
     uint64_t number = 0;
@@ -183,7 +183,7 @@ uint32_t set_mode_value(toka_node *mode_instance, const char *name, const char *
     }
 
     Block b;
-    if (!address_block(toka::backend::adapter_of(p.ext_fat), b)) return 1;
+    if (!address_block(toka::backend::adapter_of(p.ext_fat), b)) return fail(toka::status::ExtFatSetFailed);
     if (const uint32_t failed = read_block(kCurrent, b); failed != 0) return failed;
     View v = b.view();
     size_t at = 0;
@@ -203,9 +203,9 @@ uint32_t set_mode_value(toka_node *mode_instance, const char *name, const char *
 // get_extfat_data: the mode's three values from the current block; 0 also when the block lacks it.
 uint32_t refresh_mode(toka_node *mode_instance) {
     ModePosition p;
-    if (!position_of(mode_instance, &p)) return 1;
     Block b;
-    if (!address_block(toka::backend::adapter_of(p.ext_fat), b)) return 1;
+    if (!position_of(mode_instance, &p) || !address_block(toka::backend::adapter_of(p.ext_fat), b))
+        return fail(toka::status::ExtFatGetFailed);
     if (const uint32_t failed = read_block(kCurrent, b); failed != 0) return failed;
     View v = b.view();
     size_t at = 0;
@@ -327,7 +327,7 @@ uint32_t do_DisableLoggingOnAllModules(toka_node *group, toka_node *,
 uint32_t do_SetDefaultLoggingConfiguration(toka_node *group, toka_node *,
                                            char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     Block b;
-    if (!address_block(toka::backend::adapter_of(group), b)) return 1;
+    if (!address_block(toka::backend::adapter_of(group), b)) return fail(toka::status::ExtFatGetFailed);
     if (const uint32_t failed = read_block(kDefault, b); failed != 0) return failed;
     if (const uint32_t failed = write_block(b); failed != 0) return failed;
     View v = b.view();
@@ -347,5 +347,5 @@ uint32_t do_SetDefaultLoggingConfiguration(toka_node *group, toka_node *,
         if (mode_index == 0) complete = false;
         return complete;
     });
-    return complete ? 0 : 1;
+    return complete ? 0 : fail(toka::status::DefaultLoggingNotShown);
 }

@@ -164,7 +164,7 @@ extern "C" uint32_t TOKA_update_10GbaseT_properties(toka_node *group, const uint
 uint32_t handle_10GbaseT_properties(toka_node *property, char buffer[TOKA_VALUE_LEN], uint32_t) {
     toka_node *group = property ? property->parent : nullptr;
     toka_node *port = group ? group->parent : nullptr;
-    if (port == nullptr || port->parent == nullptr) return 1;
+    if (port == nullptr || port->parent == nullptr) return fail(toka::status::BaseTStatsFailed);
     const uint32_t qm_type = get_qm_type(port->parent);
     if (qm_type == toka::pci::kQmTypeUnknown) return 1;
     if (qm_type == toka::pci::kQmTypeQM2 || qm_type == toka::pci::kQmTypeVondrel) {
@@ -172,7 +172,8 @@ uint32_t handle_10GbaseT_properties(toka_node *property, char buffer[TOKA_VALUE_
         return copy_stored(property, buffer);
     }
     char clear_supported[TOKA_VALUE_LEN] = {};
-    if (!read_property(group, "IsClearCountersSupported", clear_supported)) return 1;
+    if (!read_property(group, "IsClearCountersSupported", clear_supported))
+        return fail(toka::status::BaseTStatsFailed);
     if (fresh(port)) return copy_stored(property, buffer);
 
     const Address a = address_of(property);
@@ -203,7 +204,8 @@ uint32_t handle_10baseT_nvpvalue(toka_node *property, char buffer[TOKA_VALUE_LEN
     toka_node *group = property ? property->parent : nullptr;
     toka_node *port = port_group_of(group);
     char port_text[TOKA_VALUE_LEN] = {};
-    if (port == nullptr || !read_property(port, "PortNumber", port_text)) return 1;
+    if (port == nullptr || !read_property(port, "PortNumber", port_text))
+        return fail(op == TOKA_OP_SET ? toka::status::NvpValueWriteFailed : toka::status::NvpValueReadFailed);
     uint32_t port_number = 0;
     if (!read_number(port_text, 10, &port_number)) return fail(toka::status::InvalidValue);
     const Address a = address_of(property);
@@ -255,7 +257,8 @@ uint32_t handle_over_temperature(toka_node *property, char buffer[TOKA_VALUE_LEN
     } else {
         const int32_t index = get_port_number(property);
         // A failed driver read keeps the stored reason, and the client learns that it is not fresh.
-        if (TOKA_get_over_temperature(group, index < 0 ? 0 : static_cast<uint32_t>(index)) != 0) return 1;
+        if (TOKA_get_over_temperature(group, index < 0 ? 0 : static_cast<uint32_t>(index)) != 0)
+            return toka::backend::name_failure(1, toka::status::LinkDownReasonFailed);
     }
     return copy_stored(property, buffer);
 }

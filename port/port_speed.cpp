@@ -68,13 +68,15 @@ std::string list_entry(const char *list, int n) {
 }
 
 // The vNIC state of the NIC function on the port: "False" on Vondrel and when no NIC function serves the
-// port (no vNIC can be enabled there), else the function's vNICEnabled ("" without a vNIC group); false
-// when the adapter has no NIC function or a state cannot be read.
-bool vnic_state(toka_node *adapter, uint32_t qm_type, const char *port_number, char state[TOKA_VALUE_LEN]) {
+// port (no vNIC can be enabled there), else the function's vNICEnabled ("" without a vNIC group). 0, or 1
+// with status 259 when the adapter has no NIC function and 222 when a state cannot be read (unless the
+// read set its own).
+uint32_t vnic_state(toka_node *adapter, uint32_t qm_type, const char *port_number,
+                    char state[TOKA_VALUE_LEN]) {
     state[0] = '\0';
     if (qm_type == toka::pci::kQmTypeVondrel) {
         copy_value(state, "False");
-        return true;
+        return 0;
     }
     toka_node *function = nullptr;
     bool failed = false, any = false;
@@ -89,14 +91,15 @@ bool vnic_state(toka_node *adapter, uint32_t qm_type, const char *port_number, c
         function = f;
         return false;
     });
-    if (!any || failed) return false;
+    if (!any) return fail(toka::status::NoNicFunction);
+    if (failed) return fail(toka::status::PortSpeedFailed);
     if (function == nullptr) {
         copy_value(state, "False");
-        return true;
+        return 0;
     }
     toka_node *vnic = toka::backend::child_group(function, "vNIC");
-    if (vnic == nullptr) return true;
-    return read_property(vnic, "vNICEnabled", state);
+    if (vnic == nullptr || read_property(vnic, "vNICEnabled", state)) return 0;
+    return toka::backend::name_failure(1, toka::status::PortSpeedFailed);
 }
 
 }  // namespace
@@ -163,7 +166,7 @@ uint32_t handle_get_link_speed_properties(toka_node *property, char buffer[TOKA_
 uint32_t do_SetPortSpeed(toka_node *group, toka_node *, char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN]) {
     toka_node *adapter = group ? group->parent : nullptr;
     const int32_t phba_port = get_phba_port_number(group);
-    if (phba_port > 3 || adapter == nullptr) return 1;
+    if (phba_port > 3 || adapter == nullptr) return fail(toka::status::PortSpeedFailed);
     const uint32_t qm_type = get_qm_type(adapter);
     if (qm_type == toka::pci::kQmTypeQM2) return fail(toka::status::PortSpeedOnQm2);
     char speed[TOKA_VALUE_LEN];
@@ -177,12 +180,12 @@ uint32_t do_SetPortSpeed(toka_node *group, toka_node *, char params[TOKA_PARAM_C
     if (!read_property(group, "ConfiguredSpeed", cur_speed) || !read_property(group, "Mode", cur_mode) ||
         !read_property(group, "DACCableLength", cur_dac) ||
         !read_property(group, "InterfaceType", interface) || !read_property(group, "PortNumber", port_number))
-        return 1;
+        return toka::backend::name_failure(1, toka::status::PortSpeedFailed);
     std::string force_list, an_list;
     if (!stored_value(group, "ForceSpeedsSupported", force_list) ||
         !stored_value(group, "ANSpeedsSupported", an_list)) {
         pdebug(LOG_BACKEND, 3, "%s:Supported speed properties missing.\n", __func__);
-        return 1;
+        return fail(toka::status::PortSpeedFailed);
     }
 
     if (same_text(speed, cur_speed) && same_text(mode, cur_mode) && same_text(dac, cur_dac)) {
@@ -194,13 +197,14 @@ uint32_t do_SetPortSpeed(toka_node *group, toka_node *, char params[TOKA_PARAM_C
         return fail(toka::status::DacLengthMissing);
 
     char vnic[TOKA_VALUE_LEN] = {};
-    if (!vnic_state(adapter, qm_type, port_number, vnic)) return 1;
+    if (const uint32_t unread = vnic_state(adapter, qm_type, port_number, vnic); unread != 0) return unread;
 
     if (force) {
         if (same_text(vnic, "False")) {
             const std::string first = list_entry(force_list.c_str(), 0);
             const std::string second = list_entry(force_list.c_str(), 1);
-            if (first.empty()) return 1;
+            // No supported speed at all refuses every speed.
+            if (first.empty()) return fail(toka::status::PortSpeedUnsupported);
             if (!same_text(speed, first.c_str()) && !same_text(speed, second.c_str()))
                 return fail(toka::status::PortSpeedUnsupported);
             static constexpr const char *kSingle[] = {"10Gb", "1Gb", "100Mb", "10Mb", "40Gb", "20Gb"};
@@ -213,7 +217,7 @@ uint32_t do_SetPortSpeed(toka_node *group, toka_node *, char params[TOKA_PARAM_C
     } else if (same_text(mode, "Auto-Negotiate")) {
         if (speed[0] == '\0') return fail(toka::status::PortSpeedMissing);
         const std::string first = list_entry(an_list.c_str(), 0);
-        if (first.empty()) return 1;
+        if (first.empty()) return fail(toka::status::PortSpeedUnsupported);
         const std::string second = list_entry(an_list.c_str(), 1);
         bool ok = same_text(speed, first.c_str()) || (!second.empty() && same_text(speed, second.c_str()));
         if (!ok && !second.empty() && !same_text(first.c_str(), second.c_str())) {

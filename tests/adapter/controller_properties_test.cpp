@@ -267,11 +267,12 @@ INSTANTIATE_TEST_SUITE_P(States, ChipState,
                          ::testing::Values(ChipCase{0, "Alive"}, ChipCase{1, "Dead"}, ChipCase{2, "N/A"}));
 
 // Adapters whose controller status needs no command: Vondrel shows none, and without a NIC function the
-// read fails. `value` is the answer of a read that succeeds.
+// read fails with the status that says so. `value` is the answer of a read that succeeds.
 struct StatusWithoutCommand {
     const char *scenario;
     uint32_t result;
     const char *value;
+    uint32_t status;
 };
 
 std::ostream &operator<<(std::ostream &os, const StatusWithoutCommand &c) {
@@ -280,19 +281,19 @@ std::ostream &operator<<(std::ostream &os, const StatusWithoutCommand &c) {
 
 using NoStatusCommand = OnScenario<ControllerRead, StatusWithoutCommand>;
 
-TEST_P(NoStatusCommand, ReadSetsNoStatusAndSendsNothing) {
+TEST_P(NoStatusCommand, ReadSendsNothing) {
     const Read r = read("ControllerStatus");
     EXPECT_EQ(r.result, GetParam().result);
     if (GetParam().value != nullptr) {
         EXPECT_EQ(r.value, GetParam().value);
     }
-    EXPECT_EQ(last_status().code, 0u);
+    EXPECT_EQ(last_status().code, GetParam().status);
     EXPECT_TRUE(sim.commands().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, NoStatusCommand,
-                         ::testing::Values(StatusWithoutCommand{"vondrel", 0, "N/A"},
-                                           StatusWithoutCommand{"iscsi-only", 1, nullptr}));
+                         ::testing::Values(StatusWithoutCommand{"vondrel", 0, "N/A", 0},
+                                           StatusWithoutCommand{"iscsi-only", 1, nullptr, 259}));
 
 class VirtualFunctionStatus : public ControllerRead {
     void prepare(sim::Host &host) override {
@@ -325,11 +326,16 @@ TEST_F(StatusFailure, FailedCoreDumpPropertiesReadTellsWhy) {
 
 using NoFunctions = ControllerRead;
 
-TEST_F(NoFunctions, OnDemandReadsFailWithoutStatusOrCommand) {
+TEST_F(NoFunctions, OnDemandReadsFailWithAStatusAndNoCommand) {
     ASSERT_NE(initialize_Quilmar(find_node(""), nullptr, nullptr, nullptr), nullptr);
-    for (const char *name : {"QuilmarOnDieTemperature", "ControllerStatus"}) {
-        EXPECT_EQ(read(name, "Quilmar1").result, 1u) << name;
-        EXPECT_EQ(last_status().code, 0u) << name;
+    const struct {
+        const char *name;
+        uint32_t status;
+    } cases[] = {
+        {"QuilmarOnDieTemperature", 192}, {"ControllerStatus", 163}, {"FirmwareVersionOnFlash", 163}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(read(c.name, "Quilmar1").result, 1u) << c.name;
+        EXPECT_EQ(last_status().code, c.status) << c.name;
     }
     EXPECT_TRUE(sim.commands().empty());
 }

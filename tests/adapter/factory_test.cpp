@@ -94,7 +94,9 @@ TEST_F(FactoryTest, AriOnOlderGenerations) {
         EXPECT_EQ(get(kConfigured + "/SettableMaxFunctionNumber").value, "N/A");
         const Outcome o = act(kConfigured, "SetMaxFunctionNumber", {"15"});
         EXPECT_EQ(o.result, 1u);
-        EXPECT_EQ(o.status, 0u);
+        EXPECT_EQ(o.status, 259u);
+        EXPECT_EQ(o.text, "This operation is not supported on this controller.");
+        EXPECT_TRUE(sent(kCommon, kAriSet).empty());
         TOKA_exit();
     }
 }
@@ -178,7 +180,9 @@ TEST_F(FactoryTest, SetFactoryDefaults) {
         start(scenario);
         const Outcome o = act(kManagement, "SetFactoryDefaults");
         EXPECT_EQ(o.result, 1u) << scenario;
-        EXPECT_EQ(o.status, 0u) << scenario;
+        EXPECT_EQ(o.status, 259u) << scenario;
+        EXPECT_EQ(o.text, "This operation is not supported on this controller.") << scenario;
+        EXPECT_TRUE(sent(kCommon, kSetActive).empty()) << scenario;
         TOKA_exit();
     }
     start("pyx");

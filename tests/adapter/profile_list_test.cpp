@@ -92,7 +92,9 @@ TEST_F(ProfileListTest, ListSizes) {
         EXPECT_EQ(profiles(), 0u) << scenario;
         const Outcome o = act(kManagement, "SetProfileId", {"3"});
         EXPECT_EQ(o.result, 1u) << scenario;
-        EXPECT_EQ(o.status, 0u) << scenario;
+        EXPECT_EQ(o.status, 259u) << scenario;
+        EXPECT_EQ(o.text, "This operation is not supported on this controller.") << scenario;
+        EXPECT_TRUE(sent(kCommon, kSetActive).empty()) << scenario;
         TOKA_exit();
     }
 }

@@ -136,7 +136,13 @@ TEST_F(Ids, AnEntryPointRefusesTypesOutsideItsMask) {
     EXPECT_EQ(IMA_VMW_GetNodeProperties(node, &np), IMA_ERROR_INCORRECT_OBJECT_TYPE);
 }
 
-TEST(ErrorCheckMapping, LibraryCodesBecomeImaStatuses) {
+// On a host root of its own: a failure's mapping writes the plug-in log.
+class ErrorCheckMapping : public toka::test::LibraryTest {
+  protected:
+    ErrorCheckMapping() { defer_init(); }
+};
+
+TEST_F(ErrorCheckMapping, LibraryCodesBecomeImaStatuses) {
     struct Case {
         uint32_t in, out;
     };

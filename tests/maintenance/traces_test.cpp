@@ -213,5 +213,18 @@ TEST_F(VondrelTraces, NotSupported) {
     EXPECT_EQ(TOKA_extfat_modules(node_at("Quilmar0")), 259u);
 }
 
+// The default is written all the same; the tree cannot show it, and the failure says so.
+TEST_F(VondrelTraces, TheDefaultIsWrittenButATreeWithoutModulesCannotShowIt) {
+    model().trace_current.assign(model().trace_current.size(), 0);
+    const ActionRun r = run(kExt, "SetDefaultLoggingConfiguration", {});
+    EXPECT_EQ(r.result, 1u);
+    EXPECT_EQ(r.status.code, 1u);
+    EXPECT_EQ(r.status.text,
+              "Failed to show the default logging configuration: it was written to the adapter, but the tree "
+              "holds no ExtFATModule with ExtFATMode instances for it.");
+    EXPECT_EQ(sim.commands(kCommon, kWriteTrace).size(), 1u);
+    EXPECT_EQ(model().trace_current, model().trace_default);
+}
+
 }  // namespace
 }  // namespace toka::test
