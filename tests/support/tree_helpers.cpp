@@ -276,6 +276,57 @@ void expect_action_cases(const std::string &base, std::span<const ActionCase> ca
     }
 }
 
+namespace {
+
+void nodes_below(toka_node *group, uint32_t kind, std::vector<int32_t> &out) {
+    if (group == nullptr || group->kind != NODE_GROUP) return;
+    for (toka_node *c = group_of(group)->first_child; c != nullptr && c != group; c = c->next) {
+        if (c->kind == kind) out.push_back(c->tag);
+        if (c->kind == NODE_GROUP) nodes_below(c, kind, out);
+    }
+}
+
+}  // namespace
+
+int expect_failures_named(toka_node *group, const ParamFill &fill) {
+    // Tags are collected first: a call may add or drop nodes, and a dropped one is passed over.
+    std::vector<int32_t> properties, actions;
+    nodes_below(group, NODE_PROPERTY, properties);
+    nodes_below(group, NODE_ACTION, actions);
+    int failed = 0;
+    const auto judge = [&](toka_node *n, const char *what, uint32_t result) {
+        if (result == 0) return;
+        ++failed;
+        char path[256];
+        get_full_path(n, path);
+        EXPECT_NE(last_status().code, 0u)
+            << what << " " << path << " failed with result " << result << " and no status";
+    };
+    for (int32_t tag : properties) {
+        toka_node *p = get_node(tag);
+        if (p == nullptr || p->kind != NODE_PROPERTY) continue;
+        const uint32_t holder = static_cast<uint32_t>(p->parent->tag);
+        char value[TOKA_VALUE_LEN] = {};
+        judge(p, "read", TOKA_get_property_val(holder, tag, value, sizeof value));
+        if ((prop_of(p)->access & ACCESS_RO) != 0) continue;
+        std::snprintf(value, sizeof value, "%s", prop_of(p)->value.c_str());
+        judge(p, "write", TOKA_set_property_val(holder, tag, value, sizeof value));
+    }
+    for (int32_t tag : actions) {
+        toka_node *a = get_node(tag);
+        if (a == nullptr || a->kind != NODE_ACTION) continue;
+        char params[TOKA_PARAM_COUNT][TOKA_VALUE_LEN];
+        std::memset(params, 0xFF, sizeof params);
+        if (fill) {
+            param_info info;
+            if (TOKA_get_param_info(tag, &info) != 0) continue;
+            fill(info, params);
+        }
+        judge(a, "action", TOKA_do_action(static_cast<uint32_t>(a->parent->tag), tag, params, nullptr));
+    }
+    return failed;
+}
+
 AllocationRun fail_each_allocation(const std::function<toka_node *()> &build,
                                    const std::function<void(int32_t n)> &after_failure, int32_t limit) {
     AllocationRun run;

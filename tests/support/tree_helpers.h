@@ -144,6 +144,15 @@ struct ActionCase {
 void expect_write_cases(const std::string &base, std::span<const WriteCase> cases);
 void expect_action_cases(const std::string &base, std::span<const ActionCase> cases);
 
+// ---- every node of a tree ----------------------------------------------------------------------------
+
+// Reads every property below a group, writes each writable one back with its stored value, and runs
+// every action, through the tag API. An action's block has every slot not given, then `fill` may set
+// slots from its parameter descriptions. Every call that fails must leave a status that names the
+// failure (a failure with status 0 fails the test, naming the node). Returns how many calls failed.
+using ParamFill = std::function<void(const param_info &, char[TOKA_PARAM_COUNT][TOKA_VALUE_LEN])>;
+int expect_failures_named(toka_node *group, const ParamFill &fill = {});
+
 // ---- rollback -----------------------------------------------------------------------------------------
 
 // Runs `build` with its n-th allocation failing, for n = 1, 2, ... until a build succeeds (at most
